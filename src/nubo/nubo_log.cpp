@@ -1,0 +1,107 @@
+// Logger and console messages.
+#include "nubo/nubo_log.h"
+
+#include <SDL3/SDL.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/plat_win.h"
+
+static bool g_priority_set;
+static FILE *g_log_file;
+static char g_log_path[4096];
+static SDL_LogOutputFunction g_prev_output;
+static void *g_prev_userdata;
+
+static const char kLevelLetter[4] = {'D', 'I', 'W', 'E'};
+static const SDL_LogPriority kLevelPriority[4] = {SDL_LOG_PRIORITY_DEBUG, SDL_LOG_PRIORITY_INFO,
+                                                  SDL_LOG_PRIORITY_WARN, SDL_LOG_PRIORITY_ERROR};
+static const char *const kPriorityName[8] = {"", "trace", "verbose", "debug", "info", "warn", "error", "critical"};
+
+extern "C" void Nubo_Log(unsigned level, const char *file, int line, const char *function, const char *format, ...) {
+    if (level > 3) return;
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(text, sizeof text, format ? format : "", ap);
+    va_end(ap);
+    if (n < 0) text[0] = '\0';
+    if (!g_priority_set) {
+        SDL_SetLogPriority(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_DEBUG);
+        g_priority_set = true;
+    }
+    SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, kLevelPriority[level], "[%c][%s:%d][%s] %s", kLevelLetter[level],
+                   file ? file : "", line, function ? function : "", text);
+}
+
+extern "C" int log_printf(const char *format, ...) {
+    char text[2048];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(text, sizeof text, format ? format : "", ap);
+    va_end(ap);
+    if (n < 0) return n;
+    int result = fputs(text, stderr);
+    if (g_log_file) {
+        size_t len = strlen(text);
+        result = (int)fwrite(text, 1, len, g_log_file);
+        fflush(g_log_file);
+    }
+    return result;
+}
+
+static void restore_previous_output(void) {
+    if (g_prev_output)
+        SDL_SetLogOutputFunction(g_prev_output, g_prev_userdata);
+    else
+        SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+}
+
+extern "C" int log_open(const char *path) {
+    if (!path || !path[0]) return 0;
+    FILE *file = nubo_fopen(path, "w");
+    if (!file) return 0;
+    if (g_log_file) {
+        restore_previous_output();
+        fclose(g_log_file);
+        g_log_file = nullptr;
+        g_log_path[0] = '\0';
+    }
+    g_log_file = file;
+    snprintf(g_log_path, sizeof g_log_path, "%s", path);
+    SDL_GetLogOutputFunction(&g_prev_output, &g_prev_userdata);
+    if (g_prev_output == log_sdl_output) {
+        // Never chain to ourselves.
+        g_prev_output = SDL_GetDefaultLogOutputFunction();
+        g_prev_userdata = nullptr;
+    }
+    SDL_SetLogOutputFunction(log_sdl_output, nullptr);
+    return 1;
+}
+
+extern "C" void log_close(void) {
+    if (!g_log_file) return;
+    restore_previous_output();
+    fclose(g_log_file);
+    g_log_file = nullptr;
+    g_log_path[0] = '\0';
+}
+
+extern "C" const char *log_path(void) { return g_log_path; }
+
+extern "C" void log_sdl_output(void *userdata, int category, SDL_LogPriority priority, const char *message) {
+    if (g_prev_output) g_prev_output(g_prev_userdata, category, priority, message);
+    if (g_log_file && message) log_write_line(priority, message);
+}
+
+extern "C" void log_write_line(int priority, const char *message) {
+    if (!g_log_file || !message) return;
+    const char *name = (priority >= 0 && priority <= 7) ? kPriorityName[priority] : "";
+    const char *sep = name[0] ? ": " : "";
+    char text[2048];
+    int n = snprintf(text, sizeof text, "%s%s%s\n", name, sep, message);
+    if (n <= 0) return;
+    size_t len = (size_t)n < sizeof text ? (size_t)n : sizeof text - 1;
+    fwrite(text, 1, len, g_log_file);
+    fflush(g_log_file);
+}
