@@ -1,0 +1,33 @@
+// Small helpers shared by the tests: temporary folders, files, and running
+// the built program with a controlled environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// A fresh empty folder under the system's temporary folder; removed with its contents on destruction.
+struct TempDir {
+    std::string path; // without trailing separator
+    explicit TempDir(const char *tag = "kv");
+    ~TempDir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+bool WriteFile(const std::string &path, const std::string &contents);
+std::string ReadFile(const std::string &path);
+bool FileExists(const std::string &path);
+
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal, or -1 when it could not run / timed out
+    bool timed_out = false;
+    std::string out, err;
+};
+
+// Runs program with args; env entries "K=V" are set and "K" alone unsets K;
+// the rest of this process's environment is inherited. The child is killed after timeout_ms.
+RunResult Run(const std::string &program, const std::vector<std::string> &args,
+              const std::vector<std::string> &env, int timeout_ms = 20000, const std::string &cwd = "");
+
+} // namespace kvtest

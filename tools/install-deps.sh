@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing Korvane PC needs on Debian 12, as root.
+# Quick and silent when everything is already there.
+set -euo pipefail
+
+log() { printf '[install-deps] %s\n' "$*" >&2; }
+
+PKGS="build-essential cmake ninja-build pkgconf git
+ googletest libgtest-dev libgmock-dev libbenchmark-dev
+ libstb-dev libwebp-dev
+ glslang-tools mesa-vulkan-drivers vulkan-tools xvfb xauth x11-apps
+ clang libclang-rt-14-dev"
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null 2>&1 || { log "run as root (or install sudo)"; exit 1; }
+    SUDO=sudo
+fi
+
+missing=""
+for p in $PKGS; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    log "installing:$missing"
+    $SUDO apt-get update -q
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
+
+# SDL3 is built once from Debian's own source package and installed in /usr/local.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -r /usr/local/share/sdl3-debian-source/version ] && [ -e /usr/local/lib/pkgconfig/sdl3.pc ]; then
+    # Already there: look for a newer source, but never fail the build for want of the archive.
+    $SUDO bash "$here/install-sdl3.sh" >/tmp/korvane-install-sdl3.log 2>&1 \
+        || log "SDL3 $(cat /usr/local/share/sdl3-debian-source/version) kept (newer source not reachable; see /tmp/korvane-install-sdl3.log)"
+else
+    $SUDO bash "$here/install-sdl3.sh"
+fi
