@@ -105,3 +105,7 @@ extern "C" void log_write_line(int priority, const char *message) {
     fwrite(text, 1, len, g_log_file);
     fflush(g_log_file);
 }
+
+extern "C" void log_flush(void) {
+    if (g_log_file) fflush(g_log_file);
+}

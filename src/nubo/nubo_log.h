@@ -26,6 +26,8 @@ void log_close(void);
 const char *log_path(void);
 void log_sdl_output(void *userdata, int category, SDL_LogPriority priority, const char *message);
 void log_write_line(int priority, const char *message);
+/* Flushes the log file, when one is open. */
+void log_flush(void);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,9 @@
 
 #include "nubo/nubo_log.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 typedef void (*ThreadEntry)(void);
 
 static int ThreadMain(void *data) {
@@ -53,4 +56,29 @@ extern "C" void Nubo_OsCondWait(NuboOsCond *signal, uint32_t microseconds) {
     }
     Sint32 ms = (Sint32)(((uint64_t)microseconds + 999u) / 1000u);
     SDL_WaitSemaphoreTimeout(sem, ms);
+}
+
+static void (*g_shutdown[32])(void);
+static int g_shutdown_count;
+static SDL_AtomicInt g_exiting;
+
+extern "C" void Nubo_OsAtShutdown(void (*stop)(void)) {
+    static SDL_SpinLock lock;
+    SDL_LockSpinlock(&lock);
+    if (stop && g_shutdown_count < 32) g_shutdown[g_shutdown_count++] = stop;
+    SDL_UnlockSpinlock(&lock);
+}
+
+extern "C" void Nubo_OsExit(int status) {
+    // Only the first caller stops things; a second thread that also wants to
+    // end the process waits for it here.
+    if (SDL_AtomicIncRef(&g_exiting) == 0) {
+        for (int i = g_shutdown_count - 1; i >= 0; --i) g_shutdown[i]();
+    } else {
+        for (;;) SDL_Delay(1000);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    log_flush();
+    _Exit(status);
 }

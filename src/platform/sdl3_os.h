@@ -31,6 +31,14 @@ void Nubo_OsCondSignal(NuboOsCond *signal);
    Other timeouts round up to whole milliseconds; 0 does not wait. */
 void Nubo_OsCondWait(NuboOsCond *signal, uint32_t microseconds);
 
+/* Registers a function that stops something the runtime started (a thread,
+   the audio device); Nubo_OsExit runs them, newest first. At most 32. */
+void Nubo_OsAtShutdown(void (*stop)(void));
+/* Ends the process: runs the shutdown functions once, flushes the standard
+   streams and the log, then exits without running static destructors beside
+   threads that may still be live. */
+[[noreturn]] void Nubo_OsExit(int status);
+
 #ifdef __cplusplus
 }
 #endif
