@@ -1,9 +1,13 @@
-// Console path mapping.
+// Console path mapping and the memory-card folders.
 #include "nubo/nubo_path.h"
 
+#include <SDL3/SDL.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include "nubo/nubo_log.h"
+#include "platform/plat_win.h"
 
 static NuboPathHook g_path_hook;
 
@@ -57,4 +61,113 @@ extern "C" char *Nubo_JoinPath(char *path, const char *component, int size) {
     size_t room = (size_t)size - 1 - len;
     strncat(path, component, room);
     return path;
+}
+
+// ---- Memory-card folders ----
+
+static char g_card_base[4096]; // with its trailing separator; empty when none
+
+extern "C" const char *memcard_base_folder(void) { return g_card_base; }
+
+static bool MakeFolder(const char *path) {
+    char *host = nubo_wpath(path);
+    if (!host) return false;
+    bool ok = SDL_CreateDirectory(host);
+    SDL_free(host);
+    return ok;
+}
+
+extern "C" int memcard_map_path(char *destination, const char *path, int size) {
+    if (!g_card_base[0] || !path || !IsCardDevice(path)) return -1;
+    char folder[4096 + 8];
+    snprintf(folder, sizeof folder, "%s%.4s\\", g_card_base, path);
+    MakeFolder(folder);
+    const char *name = path[5] == '*' ? "" : path + 5;
+    int n = snprintf(destination, (size_t)size, "%s%s", folder, name);
+    return n < 0 ? -1 : n;
+}
+
+extern "C" char *memcard_folder_path(const char *card, char *destination, int size) {
+    if (!card || !destination || size <= 0) return nullptr;
+    snprintf(destination, (size_t)size, "%s%.4s\\", g_card_base, card);
+    return destination;
+}
+
+extern "C" void memcard_folder_reset(void) {
+    g_card_base[0] = '\0';
+    Nubo_SetPathHook(nullptr);
+}
+
+extern "C" int count_files_in_folder(const char *folder) {
+    if (!folder) return 0;
+    char *host = nubo_wpath(folder);
+    if (!host) return 0;
+    int count = 0, files = 0;
+    char **names = SDL_GlobDirectory(host, nullptr, 0, &count);
+    for (int i = 0; names && i < count; ++i) {
+        char full[8192];
+        snprintf(full, sizeof full, "%s%s", host, names[i]);
+        SDL_PathInfo info;
+        if (SDL_GetPathInfo(full, &info) && info.type == SDL_PATHTYPE_FILE) ++files;
+    }
+    SDL_free(names);
+    SDL_free(host);
+    return files;
+}
+
+// Copies the files of an older card folder in the current directory into an
+// empty new card folder, once; the originals stay where they are.
+static void CopyOldCard(const char *card) {
+    char old_folder[16];
+    snprintf(old_folder, sizeof old_folder, "%s\\", card);
+    char new_folder[4096 + 8];
+    snprintf(new_folder, sizeof new_folder, "%s%s\\", g_card_base, card);
+    if (count_files_in_folder(old_folder) < 1 || count_files_in_folder(new_folder) != 0) return;
+
+    char *old_host = nubo_wpath(old_folder);
+    char *new_host = nubo_wpath(new_folder);
+    int count = 0, copied = 0;
+    bool failed = false;
+    char **names = old_host ? SDL_GlobDirectory(old_host, nullptr, 0, &count) : nullptr;
+    for (int i = 0; names && i < count; ++i) {
+        char from[8192], to[8192];
+        snprintf(from, sizeof from, "%s%s", old_host, names[i]);
+        SDL_PathInfo info;
+        if (!SDL_GetPathInfo(from, &info) || info.type != SDL_PATHTYPE_FILE) continue;
+        snprintf(to, sizeof to, "%s%s", new_host, names[i]);
+        if (SDL_CopyFile(from, to))
+            ++copied;
+        else
+            failed = true;
+    }
+    SDL_free(names);
+    char *cwd = SDL_GetCurrentDirectory();
+    log_printf("korvane-pc: memory card %s: copied %d file(s) from %s%s to %s%s\n", card, copied, cwd ? cwd : "",
+               card, new_folder, failed ? " (some could not be copied)" : "; the originals stay");
+    SDL_free(cwd);
+    SDL_free(old_host);
+    SDL_free(new_host);
+}
+
+extern "C" int memcard_folder_setup(const char *folder) {
+    memcard_folder_reset();
+    if (!folder || !folder[0] || strlen(folder) + 8 > 4095) return 0;
+    size_t len = strlen(folder);
+    const bool has_sep = folder[len - 1] == '/' || folder[len - 1] == '\\';
+    snprintf(g_card_base, sizeof g_card_base, "%s%s", folder, has_sep ? "" : "\\");
+    static const char *const kCards[2] = {"bu00", "bu10"};
+    for (const char *card : kCards) {
+        char path[4096 + 8];
+        snprintf(path, sizeof path, "%s%s", g_card_base, card);
+        if (!MakeFolder(path)) {
+            log_printf("korvane-pc: cannot create the memory card directory %s (%s); the cards stay in the "
+                       "working directory\n",
+                       folder, SDL_GetError());
+            g_card_base[0] = '\0';
+            return 0;
+        }
+    }
+    for (const char *card : kCards) CopyOldCard(card);
+    Nubo_SetPathHook(memcard_map_path);
+    return 1;
 }
