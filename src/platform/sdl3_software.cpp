@@ -1,0 +1,832 @@
+// CPU rasterizer: the console GPU's drawing rules on a CPU copy of VRAM.
+//
+// Coordinates: vertex words carry signed 11-bit x and y. Polygons and lines
+// take them as signed 11-bit values first, add the drawing offset in full
+// precision (no second wrap), and clip every pixel to the drawing area.
+// Rectangles wrap their position to signed 11 bits after the offset is
+// added, as the console places sprites. Both the CPU and GPU paths follow
+// these rules, so a vertex pushed past the 11-bit range by the offset is
+// simply clipped away instead of reappearing on the other side.
+#include "platform/sdl3_software.h"
+
+#include <string.h>
+
+#include <SDL3/SDL.h>
+
+#include "nubo/nubo_log.h"
+#include "platform/video_minimal.h"
+
+namespace {
+
+constexpr int kW = SOFTWARE_VRAM_WIDTH;
+constexpr int kH = SOFTWARE_VRAM_HEIGHT;
+
+struct SoftwareState {
+    uint16_t draw_mode;  // bits 0-3 page x, 4 page y, 5-6 semi mode, 7-8 depth
+    int32_t dither;      // E1 bit 9
+    uint8_t and_u, and_v, or_u, or_v;
+    int32_t area_left, area_top, area_right, area_bottom;
+    int32_t offset_x, offset_y;
+    int32_t scale_first, scale_second;
+    int32_t set_mask, check_mask;
+    uint16_t clut[256];
+    int32_t clut_word;   // -1 = none cached
+    int32_t clut_256;    // 1 when all 256 entries were loaded
+};
+
+alignas(64) uint16_t g_vram[kW * kH];
+SoftwareState g_sw;
+
+const int8_t kDither[4][4] = {
+    {-4, 0, -3, 1},
+    {2, -2, 3, -1},
+    {-3, 1, -4, 0},
+    {3, -1, 2, -2},
+};
+
+inline int32_t SignExtend11(uint32_t v) {
+    return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400;
+}
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void ForgetClut() {
+    g_sw.clut_word = -1;
+    g_sw.clut_256 = 0;
+}
+
+void InitialState() {
+    g_sw.draw_mode = 0;
+    g_sw.dither = 0;
+    g_sw.and_u = g_sw.and_v = 0xFF;
+    g_sw.or_u = g_sw.or_v = 0;
+    g_sw.area_left = g_sw.area_top = 0;
+    g_sw.area_right = kW - 1;
+    g_sw.area_bottom = kH - 1;
+    g_sw.offset_x = g_sw.offset_y = 0;
+    g_sw.set_mask = g_sw.check_mask = 0;
+    ForgetClut();
+}
+
+// Applies the horizontal scale pair to an x coordinate or a width.
+inline int32_t ScaleX(int32_t x) {
+    if (g_sw.scale_first == g_sw.scale_second)
+        return x;
+    return (int32_t)((int64_t)x * g_sw.scale_second / g_sw.scale_first);
+}
+
+// Brings the CLUT cache up to date for a page of depth 0 (4-bit) or 1 (8-bit).
+void UpdateClut(uint32_t clut, uint32_t page) {
+    uint32_t depth = (page >> 7) & 3;
+    if (depth >= 2)
+        return;
+    if ((int32_t)clut == g_sw.clut_word && (depth == 0 || g_sw.clut_256))
+        return;
+    int n = depth == 0 ? 16 : 256;
+    const uint16_t *row = g_vram + ((clut >> 6) & 511) * kW;
+    uint32_t x = (clut & 63) * 16;
+    for (int i = 0; i < n; i++)
+        g_sw.clut[i] = row[(x + i) & (kW - 1)];
+    g_sw.clut_word = (int32_t)clut;
+    g_sw.clut_256 = n == 256;
+}
+
+inline uint16_t FetchTexel(uint32_t u, uint32_t v, uint32_t page) {
+    u = ((u & g_sw.and_u) | g_sw.or_u) & 0xFF;
+    v = ((v & g_sw.and_v) | g_sw.or_v) & 0xFF;
+    const uint16_t *row = g_vram + (((page >> 4) & 1) * 256 + v) * kW;
+    uint32_t px = (page & 15) * 64;
+    switch ((page >> 7) & 3) {
+    case 0:
+        return g_sw.clut[(row[px + (u >> 2)] >> ((u & 3) * 4)) & 15];
+    case 1:
+        return g_sw.clut[(row[(px + (u >> 1)) & (kW - 1)] >> ((u & 1) * 8)) & 255];
+    default:
+        return row[(px + u) & (kW - 1)];
+    }
+}
+
+inline void Plot(int32_t x, int32_t row, uint16_t colour, bool semi, int mode) {
+    uint16_t *p = g_vram + row * kW + x;
+    uint16_t back = *p;
+    if (g_sw.check_mask && (back & 0x8000))
+        return;
+    uint16_t out;
+    if (semi) {
+        int32_t fr = colour & 31, fg = (colour >> 5) & 31, fb = (colour >> 10) & 31;
+        int32_t br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
+        int32_t r, g, b;
+        switch (mode) {
+        case 0: r = (br + fr) >> 1; g = (bg + fg) >> 1; b = (bb + fb) >> 1; break;
+        case 1: r = br + fr; g = bg + fg; b = bb + fb; break;
+        case 2: r = br - fr; g = bg - fg; b = bb - fb; break;
+        default: r = br + (fr >> 2); g = bg + (fg >> 2); b = bb + (fb >> 2); break;
+        }
+        out = (uint16_t)(Clamp(r, 0, 31) | Clamp(g, 0, 31) << 5 | Clamp(b, 0, 31) << 10);
+    } else {
+        out = colour & 0x7FFF;
+    }
+    *p = (uint16_t)(out | ((g_sw.set_mask || (colour & 0x8000)) ? 0x8000 : 0));
+}
+
+// How one primitive's pixels get their colour.
+struct Shade {
+    bool textured, raw, semi, dither;
+    int semi_mode;
+    uint32_t page;
+};
+
+// Untextured colour of 8-bit channels, dithered or not.
+inline uint16_t ColourPixel(int32_t r, int32_t g, int32_t b, bool dither, int32_t x, int32_t y) {
+    if (dither) {
+        int32_t d = kDither[y & 3][x & 3];
+        r += d;
+        g += d;
+        b += d;
+    }
+    r = Clamp(r, 0, 255) >> 3;
+    g = Clamp(g, 0, 255) >> 3;
+    b = Clamp(b, 0, 255) >> 3;
+    return (uint16_t)(r | g << 5 | b << 10);
+}
+
+inline int32_t Modulate(int32_t t, int32_t c, bool dither, int32_t d) {
+    int32_t p = t * c;
+    if (dither) {
+        int32_t q = p >> 4;
+        if (q > 255)
+            q = 255;
+        return Clamp(d + q, 0, 255) >> 3;
+    }
+    return p > 4095 ? 31 : p >> 7;
+}
+
+// Colour of a modulated texel; bit 15 from the texel.
+inline uint16_t ModulatedPixel(uint16_t texel, int32_t r, int32_t g, int32_t b, bool dither, int32_t x, int32_t y) {
+    int32_t d = dither ? kDither[y & 3][x & 3] : 0;
+    int32_t mr = Modulate(texel & 31, r, dither, d);
+    int32_t mg = Modulate((texel >> 5) & 31, g, dither, d);
+    int32_t mb = Modulate((texel >> 10) & 31, b, dither, d);
+    return (uint16_t)(mr | mg << 5 | mb << 10 | (texel & 0x8000));
+}
+
+// One pixel of a polygon or rectangle at screen (x, y), row = y mod 512.
+inline void ShadePixel(const Shade &s, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, uint32_t u, uint32_t v) {
+    int32_t row = y & (kH - 1);
+    if (!s.textured) {
+        Plot(x, row, ColourPixel(r, g, b, s.dither, x, y), s.semi, s.semi_mode);
+        return;
+    }
+    uint16_t texel = FetchTexel(u, v, s.page);
+    if (texel == 0)
+        return;
+    uint16_t colour = s.raw ? texel : ModulatedPixel(texel, r, g, b, s.dither, x, y);
+    Plot(x, row, colour, s.semi && (texel & 0x8000), s.semi_mode);
+}
+
+struct TriVertex {
+    int32_t x, y;
+    int32_t c[5];  // r, g, b, u, v
+};
+
+// A triangle edge in 32.32 fixed point: x on row y is
+// anchor + (y - anchor_y) * step.
+struct Edge {
+    int64_t anchor;
+    int32_t anchor_y;
+    int64_t step;
+    int64_t At(int32_t y) const { return anchor + (int64_t)(y - anchor_y) * step; }
+};
+
+Edge MakeEdge(const TriVertex &top, const TriVertex &bottom, const TriVertex &anchor) {
+    Edge e;
+    int64_t dx = bottom.x - top.x;
+    int64_t dy = bottom.y - top.y;
+    int64_t r = dx > 0 ? dy - 1 : (dx < 0 ? 1 - dy : 0);
+    e.step = dy > 0 ? (dx * ((int64_t)1 << 32) + r) / dy : 0;
+    e.anchor = (int64_t)anchor.x * ((int64_t)1 << 32) + 0xFFFFF800LL;
+    e.anchor_y = anchor.y;
+    return e;
+}
+
+// The leftmost vertex of a triangle in its given order (the reference vertex
+// of its attribute planes): the second when it is at or left of the first and
+// strictly left of the third; else the third when the second is at or left of
+// the first or the third is left of the first; else the first.
+int ReferenceVertex(const TriVertex v[3]) {
+    if (v[1].x <= v[0].x && v[1].x < v[2].x)
+        return 1;
+    if (v[1].x <= v[0].x || v[2].x < v[0].x)
+        return 2;
+    return 0;
+}
+
+void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
+    int32_t minx = v[0].x, maxx = v[0].x, miny = v[0].y, maxy = v[0].y;
+    for (int i = 1; i < 3; i++) {
+        minx = v[i].x < minx ? v[i].x : minx;
+        maxx = v[i].x > maxx ? v[i].x : maxx;
+        miny = v[i].y < miny ? v[i].y : miny;
+        maxy = v[i].y > maxy ? v[i].y : maxy;
+    }
+    if (maxx - minx > 1023 || maxy - miny > 511)
+        return;
+    int64_t area = (int64_t)(v[1].x - v[0].x) * (v[2].y - v[0].y) - (int64_t)(v[1].y - v[0].y) * (v[2].x - v[0].x);
+    if (area == 0)
+        return;
+
+    // Attribute planes in 20.12 fixed point (the 8.24 planes shifted down by
+    // 12 bits, which drops only zero bits).
+    int ref = ReferenceVertex(v);
+    int64_t gx[5] = {}, gy[5] = {}, base[5];
+    int nattr = s.textured ? 5 : 3;
+    bool planes = gouraud || s.textured;
+    for (int k = 0; k < 5; k++) {
+        base[k] = (int64_t)v[ref].c[k] * 4096 + 2048;
+        if (!planes || (k < 3 && !gouraud) || k >= nattr)
+            continue;
+        int64_t c0 = v[0].c[k], c1 = v[1].c[k], c2 = v[2].c[k];
+        int64_t nx = (int64_t)(v[2].y - v[0].y) * (c1 - c0) - (int64_t)(v[1].y - v[0].y) * (c2 - c0);
+        int64_t ny = (int64_t)(v[1].x - v[0].x) * (c2 - c0) - (int64_t)(v[2].x - v[0].x) * (c1 - c0);
+        gx[k] = nx * 4096 / area;
+        gy[k] = ny * 4096 / area;
+    }
+
+    // Sort by y, ties by x.
+    const TriVertex *t = &v[0], *m = &v[1], *b = &v[2];
+    auto above = [](const TriVertex *p, const TriVertex *q) { return p->y < q->y || (p->y == q->y && p->x < q->x); };
+    if (above(m, t)) { const TriVertex *x = t; t = m; m = x; }
+    if (above(b, m)) { const TriVertex *x = m; m = b; b = x; }
+    if (above(m, t)) { const TriVertex *x = t; t = m; m = x; }
+
+    int32_t left_y = v[ref].y;
+    Edge long_edge = MakeEdge(*t, *b, *t);
+    Edge upper = MakeEdge(*t, *m, t->y >= left_y ? *t : *m);
+    Edge lower = MakeEdge(*m, *b, m->y >= left_y ? *m : *b);
+    // The middle vertex right of the long edge puts the long edge on the left.
+    int64_t side = (int64_t)(m->x - t->x) * (b->y - t->y) - (int64_t)(m->y - t->y) * (b->x - t->x);
+    bool long_left = side > 0;
+
+    int32_t y0 = t->y > g_sw.area_top ? t->y : g_sw.area_top;
+    int32_t y1 = b->y < g_sw.area_bottom + 1 ? b->y : g_sw.area_bottom + 1;
+    int32_t xmin = g_sw.area_left;
+    int32_t xend = g_sw.area_right + 1 < kW ? g_sw.area_right + 1 : kW;
+    for (int32_t y = y0; y < y1; y++) {
+        const Edge &e = y < m->y ? upper : lower;
+        int64_t a = long_edge.At(y), c = e.At(y);
+        int32_t xl = (int32_t)((long_left ? a : c) >> 32);
+        int32_t xr = (int32_t)((long_left ? c : a) >> 32);
+        if (xl < xmin)
+            xl = xmin;
+        if (xr > xend)
+            xr = xend;
+        if (xl >= xr)
+            continue;
+        int64_t val[5];
+        for (int k = 0; k < 5; k++)
+            val[k] = base[k] + gx[k] * (xl - v[ref].x) + gy[k] * (y - v[ref].y);
+        for (int32_t x = xl; x < xr; x++) {
+            int32_t r = (int32_t)(val[0] >> 12), g = (int32_t)(val[1] >> 12), bl = (int32_t)(val[2] >> 12);
+            if (gouraud) {
+                r = Clamp(r, 0, 255);
+                g = Clamp(g, 0, 255);
+                bl = Clamp(bl, 0, 255);
+            }
+            ShadePixel(s, x, y, r, g, bl, (uint32_t)(val[3] >> 12) & 0xFF, (uint32_t)(val[4] >> 12) & 0xFF);
+            for (int k = 0; k < nattr; k++)
+                val[k] += gx[k];
+        }
+    }
+}
+
+bool DitherOn() {
+    return g_sw.dither && !Nubo_VideoGetDisableDithering();
+}
+
+int32_t PushPolygon(const uint64_t *items, int32_t count, uint32_t cmd) {
+    bool quad = cmd & 0x08, gouraud = cmd & 0x10, textured = cmd & 0x04, raw = cmd & 0x01;
+    int nv = quad ? 4 : 3;
+    int32_t need = 1 + nv * (textured ? 2 : 1) + (gouraud ? nv - 1 : 0);
+    if (count < need)
+        return count;
+
+    TriVertex vx[4];
+    uint32_t clut = 0, page = 0;
+    int idx = 0;
+    uint32_t colour = (uint32_t)items[idx++];
+    for (int i = 0; i < nv; i++) {
+        if (gouraud && i > 0)
+            colour = (uint32_t)items[idx++];
+        uint32_t pos = (uint32_t)items[idx++];
+        vx[i].x = ScaleX(SignExtend11(pos)) + g_sw.offset_x;
+        vx[i].y = SignExtend11(pos >> 16) + g_sw.offset_y;
+        vx[i].c[0] = colour & 0xFF;
+        vx[i].c[1] = (colour >> 8) & 0xFF;
+        vx[i].c[2] = (colour >> 16) & 0xFF;
+        vx[i].c[3] = vx[i].c[4] = 0;
+        if (textured) {
+            uint32_t tw = (uint32_t)items[idx++];
+            vx[i].c[3] = tw & 0xFF;
+            vx[i].c[4] = (tw >> 8) & 0xFF;
+            if (i == 0)
+                clut = tw >> 16;
+            else if (i == 1)
+                page = tw >> 16;
+        }
+    }
+
+    Shade s;
+    s.textured = textured;
+    s.raw = textured && raw;
+    s.semi = cmd & 0x02;
+    if (textured) {
+        // The polygon's page bits 0-8 become the current draw mode's.
+        g_sw.draw_mode = (uint16_t)((g_sw.draw_mode & ~0x1FFu) | (page & 0x1FF));
+        UpdateClut(clut, g_sw.draw_mode);
+    }
+    s.page = g_sw.draw_mode;
+    s.semi_mode = (g_sw.draw_mode >> 5) & 3;
+    s.dither = DitherOn() && !s.raw && (gouraud || textured);
+
+    DrawTriangle(vx, s, gouraud);
+    if (quad) {
+        TriVertex second[3] = {vx[2], vx[1], vx[3]};
+        DrawTriangle(second, s, gouraud);
+    }
+    return need;
+}
+
+int32_t PushRectangle(const uint64_t *items, int32_t count, uint32_t cmd) {
+    bool textured = cmd & 0x04, raw = cmd & 0x01;
+    uint32_t size = (cmd >> 3) & 3;
+    int32_t need = 2 + (textured ? 1 : 0) + (size == 0 ? 1 : 0);
+    if (count < need)
+        return count;
+
+    uint32_t colour = (uint32_t)items[0];
+    uint32_t pos = (uint32_t)items[1];
+    uint32_t tex = textured ? (uint32_t)items[2] : 0;
+    int32_t w, h;
+    switch (size) {
+    case 0: {
+        uint32_t sz = (uint32_t)items[textured ? 3 : 2];
+        w = sz & 0x3FF;
+        h = (sz >> 16) & 0x1FF;
+        break;
+    }
+    case 1: w = h = 1; break;
+    case 2: w = h = 8; break;
+    default: w = h = 16; break;
+    }
+    if (h == 0 || w == 0)
+        return need;
+
+    // The position wraps to signed 11 bits after the offset.
+    int32_t x0 = SignExtend11((uint32_t)(ScaleX(SignExtend11(pos)) + g_sw.offset_x));
+    int32_t y0 = SignExtend11((uint32_t)(SignExtend11(pos >> 16) + g_sw.offset_y));
+    int32_t sw = ScaleX(w);
+    if (sw <= 0)
+        return need;
+
+    Shade s;
+    s.textured = textured;
+    s.raw = textured && raw;
+    s.semi = cmd & 0x02;
+    s.dither = false;
+    s.page = g_sw.draw_mode;
+    s.semi_mode = (g_sw.draw_mode >> 5) & 3;
+    if (textured)
+        UpdateClut(tex >> 16, g_sw.draw_mode);
+    int32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    uint32_t u0 = tex & 0xFF, v0 = (tex >> 8) & 0xFF;
+
+    int32_t cx0 = x0 > g_sw.area_left ? x0 : g_sw.area_left;
+    int32_t xend = g_sw.area_right + 1 < kW ? g_sw.area_right + 1 : kW;
+    int32_t cx1 = x0 + sw < xend ? x0 + sw : xend;
+    int32_t cy0 = y0 > g_sw.area_top ? y0 : g_sw.area_top;
+    int32_t cy1 = y0 + h < g_sw.area_bottom + 1 ? y0 + h : g_sw.area_bottom + 1;
+    for (int32_t y = cy0; y < cy1; y++) {
+        uint32_t v = (v0 + (uint32_t)(y - y0)) & 0xFF;
+        for (int32_t x = cx0; x < cx1; x++) {
+            int32_t col = x - x0;
+            uint32_t u = (u0 + (uint32_t)(sw == w ? col : (int32_t)((int64_t)col * w / sw))) & 0xFF;
+            ShadePixel(s, x, y, r, g, b, u, v);
+        }
+    }
+    return need;
+}
+
+void LinePixel(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, bool dither, bool semi, int mode) {
+    if (x < g_sw.area_left || x > g_sw.area_right || x >= kW || y < g_sw.area_top || y > g_sw.area_bottom)
+        return;
+    Plot(x, y & (kH - 1), ColourPixel(r, g, b, dither, x, y), semi, mode);
+}
+
+int64_t LineStep(int64_t d, int64_t k) {
+    if (d > 0)
+        return (d * ((int64_t)1 << 32) + (k - 1)) / k;
+    if (d < 0)
+        return (d * ((int64_t)1 << 32) - (k - 1)) / k;
+    return 0;
+}
+
+void DrawSegment(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int32_t y1, uint32_t c1, bool dither, bool semi, int mode) {
+    int32_t dx = x1 - x0, dy = y1 - y0;
+    int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    if (adx > 1023 || ady > 511)
+        return;
+    int32_t k = adx > ady ? adx : ady;
+    if (k == 0) {
+        // A zero-length segment is one pixel in its first vertex's colour.
+        LinePixel(x0, y0, c0 & 0xFF, (c0 >> 8) & 0xFF, (c0 >> 16) & 0xFF, dither, semi, mode);
+        return;
+    }
+    if (x1 <= x0) {
+        int32_t t = x0; x0 = x1; x1 = t;
+        t = y0; y0 = y1; y1 = t;
+        uint32_t c = c0; c0 = c1; c1 = c;
+    }
+    int64_t xstep = LineStep(x1 - x0, k);
+    int64_t ystep = LineStep(y1 - y0, k);
+    int64_t xa = (int64_t)x0 * ((int64_t)1 << 32) + 0x7FFFFC00LL;
+    int64_t ya = (int64_t)y0 * ((int64_t)1 << 32) + 0x80000000LL - (ystep < 0 ? 1024 : 0);
+    int32_t ca[3], cs[3];
+    for (int i = 0; i < 3; i++) {
+        int32_t s = (int32_t)((c0 >> (8 * i)) & 0xFF), e = (int32_t)((c1 >> (8 * i)) & 0xFF);
+        ca[i] = s << 12 | 0x800;
+        cs[i] = (e - s) * 4096 / k;
+    }
+    for (int32_t i = 0; i <= k; i++) {
+        int32_t x = SignExtend11((uint32_t)(xa >> 32));
+        int32_t y = SignExtend11((uint32_t)(ya >> 32));
+        LinePixel(x, y, (ca[0] >> 12) & 0xFF, (ca[1] >> 12) & 0xFF, (ca[2] >> 12) & 0xFF, dither, semi, mode);
+        xa += xstep;
+        ya += ystep;
+        for (int c = 0; c < 3; c++)
+            ca[c] += cs[c];
+    }
+}
+
+inline bool IsTerminator(uint32_t w) {
+    return (w & 0xF000F000u) == 0x50005000u;
+}
+
+int32_t PushLine(const uint64_t *items, int32_t count, uint32_t cmd) {
+    bool gouraud = cmd & 0x10, poly = cmd & 0x08;
+    bool semi = cmd & 0x02;
+    int mode = (g_sw.draw_mode >> 5) & 3;
+    bool dither = DitherOn();
+    int per = gouraud ? 2 : 1;  // items per vertex after the first
+
+    if (!poly) {
+        int32_t need = gouraud ? 4 : 3;
+        if (count < need)
+            return count;
+        uint32_t c0 = (uint32_t)items[0];
+        uint32_t p0 = (uint32_t)items[1];
+        uint32_t c1 = gouraud ? (uint32_t)items[2] : c0;
+        uint32_t p1 = (uint32_t)items[gouraud ? 3 : 2];
+        DrawSegment(ScaleX(SignExtend11(p0)) + g_sw.offset_x, SignExtend11(p0 >> 16) + g_sw.offset_y, c0,
+                    ScaleX(SignExtend11(p1)) + g_sw.offset_x, SignExtend11(p1 >> 16) + g_sw.offset_y, c1,
+                    dither, semi, mode);
+        return need;
+    }
+
+    // Polyline: vertex 0 at item 1, vertex i at item 1 + i * per (its colour
+    // word first when shaded). From the third vertex on, a terminator where
+    // the vertex's first word would stand ends the list.
+    if (count < 2 + per)
+        return count;
+    uint32_t pc = (uint32_t)items[0];
+    uint32_t pp = (uint32_t)items[1];
+    int32_t px = ScaleX(SignExtend11(pp)) + g_sw.offset_x, py = SignExtend11(pp >> 16) + g_sw.offset_y;
+    int32_t idx = 2;
+    int32_t nverts = 1;
+    for (;;) {
+        if (idx >= count)
+            return count;
+        uint32_t w = (uint32_t)items[idx];
+        if (nverts >= 2 && IsTerminator(w))
+            return idx + 1;
+        if (idx + per > count)
+            return count;
+        uint32_t c = gouraud ? w : pc;
+        uint32_t p = (uint32_t)items[idx + per - 1];
+        int32_t x = ScaleX(SignExtend11(p)) + g_sw.offset_x, y = SignExtend11(p >> 16) + g_sw.offset_y;
+        DrawSegment(px, py, pc, x, y, c, dither, semi, mode);
+        px = x;
+        py = y;
+        pc = c;
+        idx += per;
+        nverts++;
+    }
+}
+
+// Writes `width` pixels into a row, columns wrapping at 1024, with the mask rules.
+void WriteRow(int32_t x, int32_t y, int32_t width, const uint16_t *src) {
+    if (width <= 0)
+        return;
+    uint16_t *row = g_vram + (y & (kH - 1)) * kW;
+    x &= kW - 1;
+    if (!g_sw.set_mask && !g_sw.check_mask && x + width <= kW) {
+        memmove(row + x, src, (size_t)width * 2);
+        return;
+    }
+    uint16_t set = g_sw.set_mask ? 0x8000 : 0;
+    for (int32_t i = 0; i < width; i++) {
+        uint16_t *p = row + ((x + i) & (kW - 1));
+        if (g_sw.check_mask && (*p & 0x8000))
+            continue;
+        *p = (uint16_t)(src[i] | set);
+    }
+}
+
+void Nop() {}
+
+} // namespace
+
+const SoftwareBackend SoftwareBackendTable = {
+    Software_Reset,
+    Software_SetTexPage,
+    Software_SetTextureWindow,
+    Software_SetDrawAreaTopLeft,
+    Software_SetDrawAreaBottomRight,
+    Software_SetDrawOffset,
+    Software_SetDisplaySize,
+    Software_SetMaskBits,
+    Software_ClearTextureCache,
+    Software_ClearImage,
+    Software_LoadImage,
+    Software_StoreImage,
+    Software_MoveImage,
+    Nop,
+    Nop,
+    Software_PushPrim,
+    Software_Query,
+};
+
+void Software_Init(void) {
+    memset(g_vram, 0, sizeof g_vram);
+    InitialState();
+    g_sw.scale_first = g_sw.scale_second = 1;
+}
+
+uint16_t *Software_GetVram(void) {
+    return g_vram;
+}
+
+void Software_SetVram(const uint16_t *pixels) {
+    if (pixels)
+        memcpy(g_vram, pixels, sizeof g_vram);
+    ForgetClut();
+}
+
+void Software_Reset(void) {
+    // The texture window and the dither flag go back too, as on the GPU path.
+    InitialState();
+}
+
+void Software_SetTexPage(uint32_t word) {
+    g_sw.draw_mode = (uint16_t)(word & 0x1FF);
+    g_sw.dither = (word >> 9) & 1;
+}
+
+void Software_SetTextureWindow(uint32_t mask_x, uint32_t mask_y, uint32_t offset_x, uint32_t offset_y) {
+    mask_x &= 31;
+    mask_y &= 31;
+    offset_x &= 31;
+    offset_y &= 31;
+    g_sw.and_u = (uint8_t)~(mask_x * 8);
+    g_sw.and_v = (uint8_t)~(mask_y * 8);
+    g_sw.or_u = (uint8_t)((mask_x & offset_x) * 8);
+    g_sw.or_v = (uint8_t)((mask_y & offset_y) * 8);
+}
+
+void Software_SetDrawAreaTopLeft(int32_t x, int32_t y) {
+    g_sw.area_left = x & 0x3FF;
+    g_sw.area_top = y & 0x3FF;
+}
+
+void Software_SetDrawAreaBottomRight(int32_t x, int32_t y) {
+    g_sw.area_right = x & 0x3FF;
+    g_sw.area_bottom = y & 0x3FF;
+}
+
+void Software_SetDrawOffset(int32_t x, int32_t y) {
+    g_sw.offset_x = SignExtend11((uint32_t)x);
+    g_sw.offset_y = SignExtend11((uint32_t)y);
+}
+
+int32_t Software_SetDisplaySize(int32_t first, int32_t second) {
+    if (first == 0 || second == 0)
+        return -1;
+    g_sw.scale_first = first;
+    g_sw.scale_second = second;
+    return 0;
+}
+
+void Software_SetMaskBits(int32_t set, int32_t check) {
+    g_sw.set_mask = set != 0;
+    g_sw.check_mask = check != 0;
+}
+
+void Software_ClearTextureCache(void) {
+    ForgetClut();
+}
+
+void Software_ClearImage(const SoftwareRect *rect, uint8_t r, uint8_t g, uint8_t b) {
+    if (!rect)
+        return;
+    int32_t x0 = Clamp(rect->x, 0, kW), x1 = Clamp((int32_t)rect->x + rect->w, 0, kW);
+    int32_t y0 = Clamp(rect->y, 0, kH), y1 = Clamp((int32_t)rect->y + rect->h, 0, kH);
+    uint16_t value = (uint16_t)((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10);
+    for (int32_t y = y0; y < y1; y++) {
+        uint16_t *row = g_vram + y * kW;
+        for (int32_t x = x0; x < x1; x++)
+            row[x] = value;
+    }
+}
+
+void Software_LoadImage(const SoftwareRect *rect, const uint16_t *pixels) {
+    if (!rect || !pixels || rect->w <= 0 || rect->h <= 0)
+        return;
+    for (int32_t row = 0; row < rect->h; row++)
+        WriteRow(rect->x, rect->y + row, rect->w, pixels + (size_t)row * rect->w);
+}
+
+void Software_StoreImage(const SoftwareRect *rect, uint16_t *pixels) {
+    if (!rect || !pixels || rect->w <= 0 || rect->h <= 0)
+        return;
+    int32_t x = rect->x, y = rect->y, w = rect->w, h = rect->h;
+    if (x >= 0 && y >= 0 && x + w <= kW && y + h <= kH) {
+        for (int32_t row = 0; row < h; row++)
+            memcpy(pixels + (size_t)row * w, g_vram + (y + row) * kW + x, (size_t)w * 2);
+        return;
+    }
+    for (int32_t row = 0; row < h; row++) {
+        for (int32_t col = 0; col < w; col++) {
+            int32_t vx = x + col, vy = y + row;
+            bool inside = vx >= 0 && vx < kW && vy >= 0 && vy < kH;
+            pixels[(size_t)row * w + col] = inside ? g_vram[vy * kW + vx] : 0;
+        }
+    }
+}
+
+void Software_MoveImage(const SoftwareRect *rect, int32_t x, int32_t y) {
+    if (!rect || rect->h <= 0)
+        return;
+    int32_t w = Clamp(rect->w, 0, kW);
+    if (w == 0)
+        return;
+    uint16_t buffer[kW];
+    for (int32_t row = 0; row < rect->h; row++) {
+        const uint16_t *src = g_vram + ((rect->y + row) & (kH - 1)) * kW;
+        for (int32_t col = 0; col < w; col++)
+            buffer[col] = src[(rect->x + col) & (kW - 1)];
+        WriteRow(x, y + row, w, buffer);
+    }
+}
+
+int32_t Software_PushPrim(const uint64_t *items, int32_t count) {
+    if (!items || count < 1)
+        return 0;
+    uint32_t cmd = (uint32_t)items[0] >> 24;
+    switch (cmd & 0xE0) {
+    case 0x20: return PushPolygon(items, count, cmd);
+    case 0x40: return PushLine(items, count, cmd);
+    case 0x60: return PushRectangle(items, count, cmd);
+    default:
+        NUBO_LOGW("unsupported GP0 primitive %02x", cmd);
+        return 1;
+    }
+}
+
+int32_t Software_Query(void) {
+    return 0;
+}
+
+void Software_PlotPixel(int32_t x, int32_t row, uint16_t colour, int32_t semi, int32_t mode) {
+    if (x < 0 || x >= kW || row < 0 || row >= kH)
+        return;
+    Plot(x, row, colour, semi != 0, mode & 3);
+}
+
+uint16_t Software_FetchTexel(uint32_t u, uint32_t v, uint32_t page) {
+    return FetchTexel(u, v, page);
+}
+
+// ---------------------------------------------------------------------------
+// Presenter over SDL's 2D renderer.
+
+namespace {
+SDL_Texture *g_present_texture;
+SDL_Renderer *g_present_renderer;
+int32_t g_present_w, g_present_h;
+uint8_t *g_present_rgb;
+size_t g_present_rgb_size;
+
+inline uint8_t Expand5(uint32_t c) {
+    return (uint8_t)((c * 255 + 15) / 31);
+}
+} // namespace
+
+bool SoftwareReadRgb888(int32_t x, int32_t y, int32_t w, int32_t h, bool rgb24, uint8_t *out) {
+    if (!out || w <= 0 || h <= 0 || x < 0 || y < 0 || x >= kW || y >= kH)
+        return false;
+    int32_t span = rgb24 ? (3 * w + 1) / 2 : w;
+    if (x + span > kW || y + h > kH)
+        return false;
+    for (int32_t row = 0; row < h; row++) {
+        const uint16_t *src = g_vram + (y + row) * kW + x;
+        uint8_t *dst = out + (size_t)row * w * 3;
+        if (rgb24) {
+            for (int32_t j = 0; j < 3 * w; j++)
+                dst[j] = (uint8_t)(src[j / 2] >> ((j & 1) * 8));
+        } else {
+            for (int32_t i = 0; i < w; i++) {
+                uint16_t p = src[i];
+                dst[i * 3 + 0] = Expand5(p & 31);
+                dst[i * 3 + 1] = Expand5((p >> 5) & 31);
+                dst[i * 3 + 2] = Expand5((p >> 10) & 31);
+            }
+        }
+    }
+    return true;
+}
+
+void SoftwareFitPicture(int32_t out_w, int32_t out_h, float aspect, float out_rect[4]) {
+    if (!(aspect > 0.0f))
+        aspect = 4.0f / 3.0f;
+    float ow = (float)out_w, oh = (float)out_h;
+    if (out_w <= 0 || out_h <= 0) {
+        out_rect[0] = out_rect[1] = out_rect[2] = out_rect[3] = 0.0f;
+        return;
+    }
+    if (aspect < ow / oh) {
+        float w = SDL_roundf(aspect * oh);
+        out_rect[0] = SDL_floorf((ow - w) / 2.0f);
+        out_rect[1] = 0.0f;
+        out_rect[2] = w;
+        out_rect[3] = oh;
+    } else {
+        float h = SDL_roundf(ow / aspect);
+        out_rect[0] = 0.0f;
+        out_rect[1] = SDL_floorf((oh - h) / 2.0f);
+        out_rect[2] = ow;
+        out_rect[3] = h;
+    }
+}
+
+void SoftwareReleasePresenter(void) {
+    if (g_present_texture)
+        SDL_DestroyTexture(g_present_texture);
+    g_present_texture = nullptr;
+    g_present_renderer = nullptr;
+    g_present_w = g_present_h = 0;
+    SDL_free(g_present_rgb);
+    g_present_rgb = nullptr;
+    g_present_rgb_size = 0;
+}
+
+bool SoftwarePresentPicture(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, bool rgb24,
+                            float aspect) {
+    if (!renderer || w <= 0 || h <= 0)
+        return false;
+    size_t size = (size_t)w * h * 3;
+    if (size > g_present_rgb_size) {
+        uint8_t *p = (uint8_t *)SDL_realloc(g_present_rgb, size);
+        if (!p)
+            return false;
+        g_present_rgb = p;
+        g_present_rgb_size = size;
+    }
+    if (!SoftwareReadRgb888(x, y, w, h, rgb24, g_present_rgb))
+        return false;
+    if (!g_present_texture || g_present_renderer != renderer || g_present_w != w || g_present_h != h) {
+        if (g_present_texture)
+            SDL_DestroyTexture(g_present_texture);
+        g_present_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!g_present_texture) {
+            NUBO_LOGE("SDL_CreateTexture: %s", SDL_GetError());
+            g_present_renderer = nullptr;
+            return false;
+        }
+        SDL_SetTextureScaleMode(g_present_texture, SDL_SCALEMODE_NEAREST);
+        g_present_renderer = renderer;
+        g_present_w = w;
+        g_present_h = h;
+    }
+    if (!SDL_UpdateTexture(g_present_texture, nullptr, g_present_rgb, w * 3))
+        return false;
+    int out_w = 0, out_h = 0;
+    if (!SDL_GetCurrentRenderOutputSize(renderer, &out_w, &out_h))
+        return false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    float r[4];
+    SoftwareFitPicture(out_w, out_h, aspect, r);
+    SDL_FRect dst = {r[0], r[1], r[2], r[3]};
+    return SDL_RenderTexture(renderer, g_present_texture, nullptr, &dst);
+}
