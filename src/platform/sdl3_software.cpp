@@ -2,11 +2,12 @@
 //
 // Coordinates: vertex words carry signed 11-bit x and y. Polygons and lines
 // take them as signed 11-bit values first, add the drawing offset in full
-// precision (no second wrap), and clip every pixel to the drawing area.
-// Rectangles wrap their position to signed 11 bits after the offset is
-// added, as the console places sprites. Both the CPU and GPU paths follow
-// these rules, so a vertex pushed past the 11-bit range by the offset is
-// simply clipped away instead of reappearing on the other side.
+// precision (no second wrap, also not while a line is stepped), and clip
+// every pixel to the drawing area, so a vertex pushed past the 11-bit range
+// by the offset is clipped away instead of reappearing on the other side.
+// Rectangles alone wrap their position to signed 11 bits after the offset
+// is added, as the console places sprites. The GPU path follows the same
+// rules.
 #include "platform/sdl3_software.h"
 
 #include <string.h>
@@ -459,8 +460,9 @@ void DrawSegment(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int32_t y1, ui
         cs[i] = (e - s) * 4096 / k;
     }
     for (int32_t i = 0; i <= k; i++) {
-        int32_t x = SignExtend11((uint32_t)(xa >> 32));
-        int32_t y = SignExtend11((uint32_t)(ya >> 32));
+        // The whole integer part: offset coordinates are not wrapped again.
+        int32_t x = (int32_t)(xa >> 32);
+        int32_t y = (int32_t)(ya >> 32);
         LinePixel(x, y, (ca[0] >> 12) & 0xFF, (ca[1] >> 12) & 0xFF, (ca[2] >> 12) & 0xFF, dither, semi, mode);
         xa += xstep;
         ya += ystep;
@@ -636,7 +638,7 @@ void Software_ClearTextureCache(void) {
     ForgetClut();
 }
 
-void Software_ClearImage(const SoftwareRect *rect, uint8_t r, uint8_t g, uint8_t b) {
+void Software_ClearImage(const RECT *rect, uint8_t r, uint8_t g, uint8_t b) {
     if (!rect)
         return;
     int32_t x0 = Clamp(rect->x, 0, kW), x1 = Clamp((int32_t)rect->x + rect->w, 0, kW);
@@ -649,14 +651,14 @@ void Software_ClearImage(const SoftwareRect *rect, uint8_t r, uint8_t g, uint8_t
     }
 }
 
-void Software_LoadImage(const SoftwareRect *rect, const uint16_t *pixels) {
+void Software_LoadImage(const RECT *rect, const uint16_t *pixels) {
     if (!rect || !pixels || rect->w <= 0 || rect->h <= 0)
         return;
     for (int32_t row = 0; row < rect->h; row++)
         WriteRow(rect->x, rect->y + row, rect->w, pixels + (size_t)row * rect->w);
 }
 
-void Software_StoreImage(const SoftwareRect *rect, uint16_t *pixels) {
+void Software_StoreImage(const RECT *rect, uint16_t *pixels) {
     if (!rect || !pixels || rect->w <= 0 || rect->h <= 0)
         return;
     int32_t x = rect->x, y = rect->y, w = rect->w, h = rect->h;
@@ -674,7 +676,7 @@ void Software_StoreImage(const SoftwareRect *rect, uint16_t *pixels) {
     }
 }
 
-void Software_MoveImage(const SoftwareRect *rect, int32_t x, int32_t y) {
+void Software_MoveImage(const RECT *rect, int32_t x, int32_t y) {
     if (!rect || rect->h <= 0)
         return;
     int32_t w = Clamp(rect->w, 0, kW);

@@ -8,14 +8,11 @@
 
 #include <stdint.h>
 
+#include "sdk/libgpu.h"
+
 struct SDL_Renderer;
 
 enum { SOFTWARE_VRAM_WIDTH = 1024, SOFTWARE_VRAM_HEIGHT = 512 };
-
-// A VRAM rectangle as the transfer entry points receive it.
-struct SoftwareRect {
-    int16_t x, y, w, h;
-};
 
 // The rasterizer's 17 entry points in slot order. Nothing reads the table;
 // the renderer calls the entries directly. Slots 13 and 14 do nothing.
@@ -29,10 +26,10 @@ struct SoftwareBackend {
     int32_t (*set_display_size)(int32_t first, int32_t second);       // 6
     void (*set_mask_bits)(int32_t set, int32_t check);                // 7
     void (*clear_texture_cache)(void);                                // 8
-    void (*clear_image)(const SoftwareRect *, uint8_t, uint8_t, uint8_t); // 9
-    void (*load_image)(const SoftwareRect *, const uint16_t *);       // 10
-    void (*store_image)(const SoftwareRect *, uint16_t *);            // 11
-    void (*move_image)(const SoftwareRect *, int32_t x, int32_t y);   // 12
+    void (*clear_image)(const RECT *, uint8_t, uint8_t, uint8_t); // 9
+    void (*load_image)(const RECT *, const uint16_t *);       // 10
+    void (*store_image)(const RECT *, uint16_t *);            // 11
+    void (*move_image)(const RECT *, int32_t x, int32_t y);   // 12
     void (*nop13)(void);                                              // 13
     void (*nop14)(void);                                              // 14
     int32_t (*push_prim)(const uint64_t *items, int32_t count);       // 15
@@ -69,15 +66,15 @@ void Software_SetMaskBits(int32_t set, int32_t check);
 void Software_ClearTextureCache(void);
 // GP0 02h: fills the rectangle (cut at the VRAM edges) with the colour's top
 // five bits per channel, mask bit clear; no drawing area, mask or blending.
-void Software_ClearImage(const SoftwareRect *rect, uint8_t r, uint8_t g, uint8_t b);
+void Software_ClearImage(const RECT *rect, uint8_t r, uint8_t g, uint8_t b);
 // CPU-to-VRAM upload of w x h packed pixels; columns wrap at 1024, rows at 512;
 // the mask flags apply.
-void Software_LoadImage(const SoftwareRect *rect, const uint16_t *pixels);
+void Software_LoadImage(const RECT *rect, const uint16_t *pixels);
 // VRAM-to-CPU download of w x h pixels; pixels outside the VRAM read as 0.
-void Software_StoreImage(const SoftwareRect *rect, uint16_t *pixels);
+void Software_StoreImage(const RECT *rect, uint16_t *pixels);
 // VRAM-to-VRAM copy, row by row from the top, wrapping at the VRAM edges;
 // the mask flags apply.
-void Software_MoveImage(const SoftwareRect *rect, int32_t x, int32_t y);
+void Software_MoveImage(const RECT *rect, int32_t x, int32_t y);
 // Draws one primitive packet of `count` queue items (low 32 bits = GP0 word);
 // returns the items it used: 0 for count < 1, count for a packet too short
 // for its command, 1 for a command that is not a primitive.

@@ -1,0 +1,1 @@
+kv_test(software_raster_test SOURCES software_raster_test.cpp MODULES sdl3_software)
