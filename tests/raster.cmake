@@ -1,1 +1,2 @@
 kv_test(software_raster_test SOURCES software_raster_test.cpp MODULES sdl3_software)
+kv_test(software_fuzz_test SOURCES software_fuzz_test.cpp MODULES sdl3_software)

@@ -55,7 +55,9 @@ void Fill(uint16_t value) {
         v[i] = value;
 }
 
-void Load(int x, int y, int w, int h, const std::vector<uint16_t> &pixels) {
+// Loads w x h pixels; a shorter list is padded with zeros.
+void Load(int x, int y, int w, int h, std::vector<uint16_t> pixels) {
+    pixels.resize((size_t)w * h);
     RECT r = {(int16_t)x, (int16_t)y, (int16_t)w, (int16_t)h};
     Software_LoadImage(&r, pixels.data());
 }
