@@ -1,0 +1,1 @@
+kv_module(gpudump SOURCES gpudump.cpp DEPS base gpu_stream)

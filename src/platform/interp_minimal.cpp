@@ -1,0 +1,43 @@
+// Stand-in for frame interpolation until its real module exists: the
+// interpolation is inactive for the whole run. The request is stored and never
+// admitted, no tags are carried and no midpoint picture is ever recorded, so
+// every operation that depends on recorded work has nothing to do. Delete
+// this module when the real one lands.
+#include "platform/frame_interp.h"
+
+#include "nubo/nubo_log.h"
+
+static int32_t g_requested;
+static int32_t g_region[5];
+static const char *const kTableNames[] = {"queue", "tags", "addresses", "pairs", "lines"};
+
+extern "C" void Nubo_GpuSetFrameInterpolation(int32_t requested) { g_requested = requested ? 1 : 0; }
+
+extern "C" void Nubo_GpuSetInterpolationRegion(int32_t x, int32_t previous_y, int32_t current_y, int32_t width,
+                                               int32_t height)
+{
+    g_region[0] = x;
+    g_region[1] = previous_y;
+    g_region[2] = current_y;
+    g_region[3] = width;
+    g_region[4] = height;
+}
+
+extern "C" void Nubo_GpuBeginInterpolationFrame(void) {}
+extern "C" void Nubo_GpuEndInterpolationFrame(void) {}
+
+void InterpCopyTag(const void *, const void *) {}
+int32_t InterpQueueFlushed(void) { return 0; }
+void InterpMidpointSync(int32_t) {}
+
+void InterpEvict(int32_t table)
+{
+    const char *name = table >= 0 && table < 5 ? kTableNames[table] : "?";
+    NUBO_LOG_ONCE(NUBO_LOG_WARN,
+                  "interpolation table %s full at frame %u: entries dropped (NUBO_INTERP_STATS counts them per frame)",
+                  name, 0u);
+}
+
+void CreateInterpolationTarget(void) {}
+int32_t InterpExposeMap(void) { return 0; }
+int32_t InterpIsActive(void) { return 0; }
