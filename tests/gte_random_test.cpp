@@ -1,0 +1,137 @@
+// Randomised property checks of the geometry coprocessor: the projection
+// fast paths against the general steps, the FLAG summary bit, and a long
+// sweep of random registers and command words (run under the sanitizers by
+// the sanitizer build).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "nubo/gte_regs.h"
+#include "nubo/libgte.h"
+
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint64_t Next()
+    {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t Below(uint32_t n) { return (uint32_t)(Next() % n); }
+};
+
+// Values that reach the interesting paths: boundaries, small numbers,
+// plausible 3D magnitudes and plain noise.
+uint32_t Value(Rng &r)
+{
+    static const uint32_t kEdges[] = {0,          1,          0xFFFFFFFF, 0x7FFF,     0x8000,     0xFFFF,
+                                      0x10000,    0x7FFFFFFF, 0x80000000, 0x7FFF8000, 0x80007FFF, 4096,
+                                      0xFFFFF000, 1023,       1024,       0xFFFFFC00, 65535,      0x1000000};
+    switch (r.Below(6)) {
+    case 0: return kEdges[r.Below(sizeof kEdges / sizeof kEdges[0])];
+    case 1: return (uint32_t)(int32_t)((int)r.Below(8193) - 4096);
+    case 2: return ((uint32_t)(int32_t)((int)r.Below(8193) - 4096) << 16) | (r.Below(8193) - 4096u) % 0x10000u;
+    case 3: return r.Below(0x10000);
+    default: return (uint32_t)r.Next();
+    }
+}
+
+void Randomize(Rng &r, int count)
+{
+    for (int i = 0; i < count; i++) {
+        uint32_t reg = r.Below(64);
+        if (reg < 32) Nubo_GteWriteData(reg, Value(r));
+        else Nubo_GteWriteControl(reg - 32, Value(r));
+    }
+}
+
+// A projection-friendly scene: rotation near the identity, moderate
+// translation, H in the usual range, depth mostly in front.
+void Scene(Rng &r)
+{
+    for (uint32_t reg = 0; reg < 5; reg++) Nubo_GteWriteControl(reg, Value(r) & 0x1FFF1FFF);
+    Nubo_GteWriteControl(5, (uint32_t)((int)r.Below(4001) - 2000));
+    Nubo_GteWriteControl(6, (uint32_t)((int)r.Below(4001) - 2000));
+    Nubo_GteWriteControl(7, (uint32_t)((int)r.Below(70000) - 2000));
+    Nubo_GteWriteControl(26, 100 + r.Below(1200));
+    for (uint32_t reg = 0; reg < 6; reg++) Nubo_GteWriteData(reg, Value(r));
+}
+
+void Snapshot(uint32_t out[64])
+{
+    for (uint32_t reg = 0; reg < 32; reg++) {
+        out[reg] = Nubo_GteReadData(reg);
+        out[32 + reg] = Nubo_GteReadControl(reg);
+    }
+}
+
+const uint8_t kCommands[] = {0x00, 0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1A, 0x1B,
+                             0x1C, 0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
+
+bool IsCommand(uint32_t op)
+{
+    for (uint8_t c : kCommands)
+        if (c == op) return true;
+    return false;
+}
+
+TEST(GteRandom, FastPathsEqualGeneralPaths)
+{
+    Rng r{12345};
+    memset(&g_gte, 0, sizeof g_gte);
+    GteRegisters saved;
+    uint32_t fast[64], general[64];
+    int divided = 0;
+    for (int i = 0; i < 1000000; i++) {
+        if (i % 4 == 0) Scene(r);
+        else Randomize(r, 3);
+        // Any word with sf = 1 and lm = 0 takes the fast path.
+        const bool rtpt = r.Below(2) != 0;
+        uint32_t word = ((uint32_t)r.Next() & ~0x3Fu & ~(1u << 10)) | (1u << 19);
+        word |= rtpt ? 0x30 : r.Below(2);
+        memcpy(&saved, &g_gte, sizeof saved);
+        Nubo_GteCommand(word);
+        Snapshot(fast);
+        memcpy(&g_gte, &saved, sizeof saved);
+        if (rtpt) GTE_RTPTGeneral(word);
+        else GTE_RTPSGeneral(word);
+        Snapshot(general);
+        if ((fast[63] & (GTE_FLAG_E | GTE_FLAG_D)) == 0) divided++;
+        ASSERT_EQ(0, memcmp(fast, general, sizeof fast)) << "case " << i << " word " << std::hex << word;
+    }
+    // The scenes reach the division often enough to mean something.
+    EXPECT_GT(divided, 100000);
+}
+
+TEST(GteRandom, FlagSummaryOverTenMillionCommands)
+{
+    Rng r{987654321};
+    memset(&g_gte, 0, sizeof g_gte);
+    uint32_t raised = 0;
+    for (int i = 0; i < 10000000; i++) {
+        if (i % 1024 == 0) Randomize(r, 64);
+        else if (i % 8 == 0) Scene(r);
+        else Randomize(r, 2);
+        uint32_t word = (uint32_t)r.Next();
+        if (r.Below(8) != 0) word = (word & ~0x3Fu) | kCommands[r.Below(sizeof kCommands)];
+        const uint32_t op = word & 0x3F;
+        const uint32_t before = Nubo_GteReadControl(31);
+        Nubo_GteCommand(word);
+        const uint32_t flag = Nubo_GteReadControl(31);
+        if (!IsCommand(op)) {
+            ASSERT_EQ(flag, before) << "no-op slot " << op;
+            continue;
+        }
+        raised |= flag;
+        ASSERT_EQ((flag >> 31) != 0, (flag & GTE_FLAG_SUMMARY_MASK) != 0)
+            << "case " << i << " word " << std::hex << word << " flag " << flag;
+        ASSERT_EQ(flag & 0xFFFu, 0u) << "bits 0-11 are never raised";
+    }
+    // Every flag bit from 12 to 31 came up somewhere in the sweep.
+    EXPECT_EQ(raised, 0xFFFFF000u);
+}
+
+} // namespace
