@@ -153,7 +153,7 @@ void GPU_Enqueue(P_TAG *chain)
         uint64_t n = packet->count;
         uint64_t next = packet->next;
         if (n > GPU_QUEUE_ITEMS) {
-            NUBO_LOG_ONCE(NUBO_LOG_ERROR, "packet 0x%X long, likely corrupted", (unsigned)n);
+            NUBO_LOG_ONCE(NUBO_LOG_ERROR, "packet 0x%llX long, likely corrupted", (unsigned long long)n);
             NUBO_LOG_ONCE(NUBO_LOG_WARN, "a packet longer than the GPU queue was skipped");
         } else if (n > 0) {
             void *body = packet + 1;
