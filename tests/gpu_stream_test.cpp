@@ -51,7 +51,7 @@ struct Arena {
     {
         P_TAG *p = Raw(16 + items.size() * 8);
         p->count = items.size();
-        memcpy(p + 1, items.data(), items.size() * 8);
+        if (!items.empty()) memcpy(p + 1, items.data(), items.size() * 8);
         Link(p);
         return p;
     }
