@@ -1,0 +1,192 @@
+// Scenes through the GPU command stream into the CPU rasterizer, compared
+// with their reference pictures, and the render harness's own pieces.
+//
+// Scene files live in tests/scenes as NAME.scene with the reference picture
+// NAME.png beside them. On a mismatch the test writes NAME.got.png,
+// NAME.got.raw and NAME.diff.png into render_out/ under the working folder
+// and names the first differing pixels. KV_UPDATE_REFERENCES=1 writes the
+// references instead.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cpu_renderer.h"
+#include "platform/sdl3_software.h"
+#include "render_harness.h"
+#include "test_util.h"
+
+using namespace kvrender;
+
+namespace {
+
+std::string SceneDir() {
+    return std::string(KV_SOURCE_DIR) + "/tests/scenes";
+}
+
+std::vector<std::string> SceneFiles() {
+    std::vector<std::string> names;
+    DIR *d = opendir(SceneDir().c_str());
+    if (!d)
+        return names;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 6 && n.compare(n.size() - 6, 6, ".scene") == 0)
+            names.push_back(n.substr(0, n.size() - 6));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uint32_t Pos(int x, int y) {
+    return (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16;
+}
+
+TEST(RenderHarness, ParsesScenesAndReportsErrors) {
+    Scene s;
+    std::string err;
+    ASSERT_TRUE(ParseScene("# a comment\n"
+                           "gp0 E1000200 \\\n   E5000000  # continued\n"
+                           "\n"
+                           "gp1 03000000\n"
+                           "load 4 5 3 2 1 7FFF\n",
+                           &s, &err))
+        << err;
+    ASSERT_EQ(s.steps.size(), 3u);
+    EXPECT_EQ(s.steps[0].words, (std::vector<uint32_t>{0xE1000200, 0xE5000000}));
+    EXPECT_EQ(s.steps[1].kind, SceneStep::GP1);
+    EXPECT_EQ(s.steps[2].pixels, (std::vector<uint16_t>{1, 0x7FFF, 1, 0x7FFF, 1, 0x7FFF}));
+    EXPECT_EQ(s.steps[2].rect.x, 4);
+
+    struct Bad {
+        const char *text;
+        const char *error;
+    } bad[] = {
+        {"gp0\n", "line 1: gp0 without words"},
+        {"\ngp0 12345678 XYZ\n", "line 2: bad word 'XYZ'"},
+        {"gp1 1 2\n", "line 1: gp1 takes one word"},
+        {"load 0 0 0 4 1\n", "line 1: load size out of range"},
+        {"load 0 0 2 2 10000\n", "line 1: bad pixel '10000'"},
+        {"load 0 0 2\n", "line 1: load takes x y w h and pixel values"},
+        {"draw 1\n", "line 1: unknown step 'draw'"},
+        {"gp0 1 \\\n", "line 1: continued line at the end"},
+    };
+    for (const Bad &b : bad) {
+        Scene t;
+        EXPECT_FALSE(ParseScene(b.text, &t, &err)) << b.text;
+        EXPECT_EQ(err, b.error);
+    }
+}
+
+TEST(RenderHarness, PicturesKeepEveryPixelValue) {
+    std::vector<uint16_t> vram(VRAM_PIXELS);
+    for (int i = 0; i < VRAM_PIXELS; i++)
+        vram[i] = (uint16_t)(i * 7919);
+    kvtest::TempDir dir("kvrender");
+    std::vector<uint16_t> back;
+    ASSERT_TRUE(WriteVramPng(dir.file("v.png"), vram.data()));
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadVramPng(dir.file("v.png"), &back, &w, &h));
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 512);
+    EXPECT_EQ(back, vram);
+    back.clear();
+    ASSERT_TRUE(WriteVramRaw(dir.file("v.raw"), vram.data()));
+    ASSERT_TRUE(ReadVramRaw(dir.file("v.raw"), &back));
+    EXPECT_EQ(back, vram);
+    EXPECT_FALSE(ReadVramRaw(dir.file("missing.raw"), &back));
+    ASSERT_TRUE(kvtest::WriteFile(dir.file("short.raw"), "abc"));
+    EXPECT_FALSE(ReadVramRaw(dir.file("short.raw"), &back));
+}
+
+TEST(RenderHarness, DiffNamesTheDifferingPixels) {
+    std::vector<uint16_t> a(VRAM_PIXELS, 0x1234), b = a;
+    b[5 * 1024 + 7] = 0x1235;
+    b[300 * 1024 + 1000] = 0x9234;  // mask bit only
+    kvtest::TempDir dir("kvrender");
+    DiffReport same = CompareVram(a.data(), a.data(), dir.file("none.png"));
+    EXPECT_EQ(same.count, 0);
+    EXPECT_FALSE(kvtest::FileExists(dir.file("none.png")));
+    DiffReport r = CompareVram(a.data(), b.data(), dir.file("diff.png"));
+    EXPECT_EQ(r.count, 2);
+    ASSERT_EQ(r.first.size(), 2u);
+    EXPECT_EQ(r.first[0].x, 7);
+    EXPECT_EQ(r.first[0].y, 5);
+    EXPECT_EQ(r.Describe(), "2 pixel(s) differ: (7,5) got 1234 want 1235; (1000,300) got 1234 want 9234");
+    std::vector<uint16_t> diff;
+    ASSERT_TRUE(ReadVramPng(dir.file("diff.png"), &diff));
+    EXPECT_EQ(diff[5 * 1024 + 7] & 0x7FFF, 31);                 // red
+    EXPECT_EQ(diff[300 * 1024 + 1000] & 0x7FFF, 31 | 31 << 5);  // yellow
+}
+
+// A scene as a C++ table: the same VRAM through the command stream and
+// straight into the rasterizer.
+TEST(RenderScene, TableSceneThroughTheCommandStream) {
+    Scene s;
+    s.Load(0, 256, 16, 1, {0, 0x001F, 0x03E0, 0x7C00})  // CLUT
+        .Load(64, 256, 4, 16, {0x3210, 0x0123})          // 4-bit texels 0..3
+        .Gp0({0x02204060, Pos(5, 3), 100 << 16 | 40})     // fill 48 x 100 at x 0
+        .Gp0({0xE1000000 | 0x11, 0xE3000000 | 2 | 2 << 10, 0xE4000000 | 90 | 90 << 10, 0xE5000000 | 4 | 4 << 11})
+        .Gp0({0x30FF0000, Pos(0, 0), 0x0000FF00, Pos(60, 10), 0x000000FF, Pos(10, 70)})
+        .Gp0({0x7D000000, Pos(50, 50), 0x40000000u | 0 << 8 | 0})  // 16x16 sprite, CLUT (0, 256)
+        .Gp0({0x50FFFFFF, Pos(0, 80), 0x00000000, Pos(80, 82)})
+        .Gp0({0x80000000, Pos(0, 0), Pos(200, 0), 40 << 16 | 40})
+        .Gp1(0x00000000)
+        .Gp0({0x68FFFFFF, Pos(300, 300)});
+    std::vector<uint16_t> direct = RunScene(s, kDirectSink);
+    std::vector<uint16_t> stream = RunScene(s, kStreamSink);
+    DiffReport r = CompareVram(stream.data(), direct.data());
+    EXPECT_EQ(r.count, 0) << r.Describe();
+    // Spot checks: the fill rounded x down to 0 and its width up to 48,
+    // the sprite's texels, the copy and the draw after the reset.
+    EXPECT_EQ(stream[3 * 1024 + 0], (0x60 >> 3) | (0x40 >> 3) << 5 | (0x20 >> 3) << 10);
+    EXPECT_EQ(stream[3 * 1024 + 47], stream[3 * 1024 + 0]);
+    EXPECT_NE(stream[3 * 1024 + 48], stream[3 * 1024 + 0]);
+    EXPECT_EQ(stream[(50 + 4) * 1024 + 54 + 1], 0x001F);
+    EXPECT_EQ(stream[(50 + 4) * 1024 + 54 + 2], 0x03E0);
+    EXPECT_EQ(stream[10 * 1024 + 210], stream[10 * 1024 + 10]);
+    EXPECT_EQ(stream[300 * 1024 + 300], 0x7FFF);
+}
+
+TEST(RenderScene, SceneFilesMatchTheirReferences) {
+    std::vector<std::string> names = SceneFiles();
+    ASSERT_GE(names.size(), 4u) << "no scenes in " << SceneDir();
+    const char *update = getenv("KV_UPDATE_REFERENCES");
+    bool updating = update && strcmp(update, "1") == 0;
+    mkdir("render_out", 0755);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        Scene scene;
+        std::string err;
+        ASSERT_TRUE(LoadSceneFile(SceneDir() + "/" + name + ".scene", &scene, &err)) << err;
+        std::vector<uint16_t> got = RunScene(scene, kStreamSink);
+        std::vector<uint16_t> direct = RunScene(scene, kDirectSink);
+        DiffReport paths = CompareVram(got.data(), direct.data());
+        EXPECT_EQ(paths.count, 0) << "command stream and direct decoding differ: " << paths.Describe();
+
+        std::string ref = SceneDir() + "/" + name + ".png";
+        if (updating) {
+            ASSERT_TRUE(WriteVramPng(ref, got.data()));
+            continue;
+        }
+        std::vector<uint16_t> want;
+        ASSERT_TRUE(ReadVramPng(ref, &want)) << "missing reference " << ref;
+        ASSERT_EQ(want.size(), got.size());
+        std::string out = "render_out/" + name;
+        DiffReport r = CompareVram(got.data(), want.data(), out + ".diff.png");
+        if (r.count) {
+            WriteVramPng(out + ".got.png", got.data());
+            WriteVramRaw(out + ".got.raw", got.data());
+        }
+        EXPECT_EQ(r.count, 0) << r.Describe() << " (pictures in render_out/)";
+    }
+}
+
+} // namespace
