@@ -1,0 +1,1 @@
+kv_module(disc_check SOURCES disc_check.cpp DEPS base cdimage game_minimal)

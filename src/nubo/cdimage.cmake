@@ -1,0 +1,1 @@
+kv_module(cdimage SOURCES cdimage.cpp DEPS base cdrom audio_minimal)

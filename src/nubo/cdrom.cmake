@@ -1,0 +1,1 @@
+kv_module(cdrom SOURCES cdrom.cpp DEPS base cdimage)
