@@ -1,0 +1,1 @@
+kv_module(link_setup SOURCES link_setup.cpp DEPS base)
