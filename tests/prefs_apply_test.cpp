@@ -14,7 +14,7 @@
 #include "frontend/link_setup.h"
 #include "frontend/prefs.h"
 #include "game/game_minimal.h"
-#include "nubo/pad_minimal.h"
+#include "nubo/pad.h"
 #include "platform/frame_interp.h"
 #include "platform/input_minimal.h"
 #include "platform/sdl3_audio.h"
