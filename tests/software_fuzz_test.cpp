@@ -5,6 +5,7 @@
 // check-mask protected every masked pixel.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include <random>
@@ -82,8 +83,10 @@ void RandomState(Rng &r) {
     Software_SetDrawAreaBottomRight(rr, b);
     Software_SetDrawOffset(r.U32() & 0x7FF, r.U32() & 0x7FF);
     Software_SetMaskBits(r.Chance(30), r.Chance(30));
-    if (r.Chance(20))
-        Software_SetDisplaySize(r.Range(0, 4), r.Range(0, 4));
+    if (r.Chance(3))
+        Software_SetDisplaySize(r.Chance(50) ? INT32_MIN : INT32_MAX, r.Chance(50) ? -1 : INT32_MAX);
+    else if (r.Chance(20))
+        Software_SetDisplaySize(r.Range(-2, 4), r.Range(-2, 4));
     else
         Software_SetDisplaySize(1, 1);
     Nubo_VideoSetDisableDithering(r.Chance(20) ? 1 : 0);

@@ -71,11 +71,14 @@ void InitialState() {
     ForgetClut();
 }
 
-// Applies the horizontal scale pair to an x coordinate or a width.
+// Applies the horizontal scale pair to an x coordinate or a width. The result
+// is kept within +-65536 (far outside VRAM) so that any pair, however large,
+// leaves room for the offset and the primitive's own arithmetic.
 inline int32_t ScaleX(int32_t x) {
     if (g_sw.scale_first == g_sw.scale_second)
         return x;
-    return (int32_t)((int64_t)x * g_sw.scale_second / g_sw.scale_first);
+    int64_t v = (int64_t)x * g_sw.scale_second / g_sw.scale_first;
+    return (int32_t)(v < -65536 ? -65536 : (v > 65536 ? 65536 : v));
 }
 
 // Brings the CLUT cache up to date for a page of depth 0 (4-bit) or 1 (8-bit).
