@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
+
+#include <SDL3/SDL_log.h>
 
 #include "platform/sdl3_software.h"
 #include "platform/video_minimal.h"
@@ -165,6 +168,59 @@ TEST_F(SoftwareRaster, GouraudPlanesMatchVertexColours) {
         EXPECT_EQ(Px(x, 10) & 31, expect) << x;
         EXPECT_EQ((Px(x, 10) >> 5) & 1023, 0);
     }
+}
+
+// The attribute planes start from the triangle's leftmost vertex in its
+// given order: the second when it is at or left of the first and strictly
+// left of the third, else the third when the second is at or left of the
+// first or the third is left of the first, else the first. Vertices that
+// share the smallest x pick a different reference in each order, and the
+// truncated gradients make the choice visible in the pixels.
+TEST_F(SoftwareRaster, ReferenceVertexOfTheAttributePlanes) {
+    struct V {
+        int x, y, r;
+    };
+    auto reference = [](const V v[3]) {
+        if (v[1].x <= v[0].x && v[1].x < v[2].x)
+            return 1;
+        if (v[1].x <= v[0].x || v[2].x < v[0].x)
+            return 2;
+        return 0;
+    };
+    // Red channel of every pixel, from the planes with the given reference.
+    auto expected = [](const V v[3], int ref, int x, int y) {
+        int64_t area = (int64_t)(v[1].x - v[0].x) * (v[2].y - v[0].y) - (int64_t)(v[1].y - v[0].y) * (v[2].x - v[0].x);
+        int64_t gx = (((int64_t)(v[2].y - v[0].y) * (v[1].r - v[0].r) - (int64_t)(v[1].y - v[0].y) * (v[2].r - v[0].r)) *
+                      4096) / area;
+        int64_t gy = (((int64_t)(v[1].x - v[0].x) * (v[2].r - v[0].r) - (int64_t)(v[2].x - v[0].x) * (v[1].r - v[0].r)) *
+                      4096) / area;
+        int64_t c = ((int64_t)v[ref].r * 4096 + 2048 + gx * (x - v[ref].x) + gy * (y - v[ref].y)) >> 12;
+        return (int)(c < 0 ? 0 : c > 255 ? 255 : c) >> 3;
+    };
+    const V orders[][3] = {
+        {{0, 0, 0}, {0, 97, 251}, {89, 31, 17}},   // first and second share x: the second
+        {{0, 97, 251}, {0, 0, 0}, {89, 31, 17}},   // the same two swapped
+        {{0, 0, 0}, {89, 31, 17}, {0, 97, 251}},   // first and third share x: the first
+        {{89, 31, 17}, {0, 0, 0}, {0, 97, 251}},   // second and third share x: the second
+        {{89, 31, 17}, {7, 3, 199}, {0, 97, 251}}, // the third alone
+    };
+    bool choice_matters = false;
+    for (const auto &v : orders) {
+        Fill(0);
+        Push({Cmd(0x30, Rgb(v[0].r, 0, 0)), Pos(v[0].x, v[0].y), Rgb(v[1].r, 0, 0), Pos(v[1].x, v[1].y),
+              Rgb(v[2].r, 0, 0), Pos(v[2].x, v[2].y)});
+        int ref = reference(v);
+        int other = ref == 0 ? (v[1].x == v[0].x ? 1 : 2) : (v[ref].x == v[0].x ? 0 : (ref == 1 ? 2 : 1));
+        int checked = 0;
+        for (auto p : Drawn()) {
+            ASSERT_EQ(Px(p.first, p.second) & 31, expected(v, ref, p.first, p.second)) << p.first << "," << p.second;
+            if (v[other].x == v[ref].x && expected(v, other, p.first, p.second) != expected(v, ref, p.first, p.second))
+                choice_matters = true;
+            checked++;
+        }
+        EXPECT_GT(checked, 2000);
+    }
+    EXPECT_TRUE(choice_matters);
 }
 
 TEST_F(SoftwareRaster, TexturedFourBitSpriteWithClutAndTransparency) {
@@ -556,8 +612,15 @@ TEST_F(SoftwareRaster, PacketLengthsAndShortPackets) {
     EXPECT_EQ(Software_PushPrim(tri.data(), 0), 0);
     EXPECT_EQ(Software_PushPrim(nullptr, 5), 0);
     // Not a primitive: one item, with the warning.
+    static std::vector<std::string> lines;
+    lines.clear();
+    SDL_SetLogOutputFunction([](void *, int, SDL_LogPriority, const char *m) { lines.push_back(m); }, nullptr);
     std::vector<uint64_t> bad = {0x10000000, 0, 0};
     EXPECT_EQ(Software_PushPrim(bad.data(), 3), 1);
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[W]"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("[Software_PushPrim] unsupported GP0 primitive 10"), std::string::npos) << lines[0];
     // A rectangle of height 0 draws nothing.
     EXPECT_EQ(Push({Cmd(0x60, 0xFFFFFF), Pos(0, 0), 0 << 16 | 10}), 3);
     EXPECT_TRUE(Drawn().empty());
