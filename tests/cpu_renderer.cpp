@@ -45,9 +45,10 @@ int32_t Draw_SetDisplaySize(int32_t numerator, int32_t denominator)
     return Software_SetDisplaySize(numerator, denominator);
 }
 
-extern "C" uint64_t Nubo_KernelNowUs(void) { return 0; }
-extern "C" void Nubo_AudioRetimeField(int32_t, int32_t, int32_t, int32_t) {}
-extern "C" void Nubo_AudioSetPal(int32_t) {}
+// Weak, so that a test which links the real kernel or audio output gets theirs.
+extern "C" __attribute__((weak)) uint64_t Nubo_KernelNowUs(void) { return 0; }
+extern "C" __attribute__((weak)) void Nubo_AudioRetimeField(int32_t, int32_t, int32_t, int32_t) {}
+extern "C" __attribute__((weak)) void Nubo_AudioSetPal(int32_t) {}
 
 namespace {
 
