@@ -7,9 +7,10 @@
 #     test builds only what it needs.
 #
 #   kv_test(NAME SOURCES t.cpp MODULES m1 m2 | ALL  [ENV K=V ...] [XVFB] [NO_MAIN]
-#           [TIMEOUT s] [LABELS l ...])
+#           [TIMEOUT s] [LABELS l ...] [PROGRAM])
 #     a GoogleTest executable and one CTest entry. ALL links `korvane`.
-#     The built program's path is in the KV_PROGRAM_PATH macro.
+#     The built program's path is in the KV_PROGRAM_PATH macro; PROGRAM makes
+#     the test build the program first (for tests that run it).
 
 set(KV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -63,7 +64,7 @@ set(KV_TEST_ENV
   "KV_SOURCE_DIR=${KV_ROOT}")
 
 function(kv_test name)
-  cmake_parse_arguments(T "XVFB;NO_MAIN" "TIMEOUT" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;NO_MAIN;PROGRAM" "TIMEOUT" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
   kv_existing_sources(srcs ${T_SOURCES})
   if(NOT srcs)
     return()
@@ -85,7 +86,9 @@ function(kv_test name)
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
   target_compile_definitions(${name} PRIVATE
     KV_PROGRAM_PATH="$<TARGET_FILE:korvane-pc>" KV_SOURCE_DIR="${KV_ROOT}")
-  add_dependencies(${name} korvane-pc)
+  if(T_PROGRAM)
+    add_dependencies(${name} korvane-pc)
+  endif()
   if(T_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
     set(env ${KV_TEST_ENV})
