@@ -121,6 +121,41 @@ TEST_F(SoftwareRaster, SharedEdgesAreDrawnOnce) {
     }
 }
 
+TEST_F(SoftwareRaster, MeshCoversEveryPixelExactlyOnce) {
+    // A jittered grid of quads, each split along a random diagonal and given
+    // in a random vertex order: inside the mesh every pixel is drawn once.
+    std::mt19937 rng(3);
+    Software_SetTexPage(Page(0, 0, 1, 0));
+    const int N = 10, M = 8, S = 30;
+    for (int trial = 0; trial < 20; trial++) {
+        Fill(0);
+        int gx[N + 1][M + 1], gy[N + 1][M + 1];
+        for (int i = 0; i <= N; i++)
+            for (int j = 0; j <= M; j++) {
+                gx[i][j] = 20 + i * S + (i && i < N ? (int)(rng() % 11) - 5 : 0);
+                gy[i][j] = 20 + j * S + (j && j < M ? (int)(rng() % 11) - 5 : 0);
+            }
+        for (int i = 0; i < N; i++)
+            for (int j = 0; j < M; j++) {
+                uint32_t a = Pos(gx[i][j], gy[i][j]), b = Pos(gx[i + 1][j], gy[i + 1][j]);
+                uint32_t c = Pos(gx[i][j + 1], gy[i][j + 1]), d = Pos(gx[i + 1][j + 1], gy[i + 1][j + 1]);
+                uint32_t cmd = Cmd(0x22, Rgb(8, 0, 0));
+                if (rng() & 1) {
+                    Push({cmd, a, b, c});
+                    Push({cmd, d, c, b});
+                } else {
+                    Push({cmd, b, d, a});
+                    Push({cmd, c, a, d});
+                }
+            }
+        for (int y = 20; y < 20 + M * S; y++)
+            for (int x = 20; x < 20 + N * S; x++)
+                ASSERT_EQ(Px(x, y) & 31, 1) << "trial " << trial << " pixel " << x << "," << y;
+        EXPECT_EQ(Px(20 + N * S, 30) & 31, 0);  // right and bottom borders stay clear
+        EXPECT_EQ(Px(30, 20 + M * S) & 31, 0);
+    }
+}
+
 TEST_F(SoftwareRaster, QuadIsTwoTrianglesFirstSecondThirdAndThirdSecondFourth) {
     const int xs[4] = {3, 60, 10, 55}, ys[4] = {5, 8, 70, 66};
     Push({Cmd(0x38, Rgb(255, 0, 0)), Pos(xs[0], ys[0]), Rgb(0, 255, 0), Pos(xs[1], ys[1]), Rgb(0, 0, 255),
