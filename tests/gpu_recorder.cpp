@@ -34,8 +34,8 @@ std::string RecText()
     return out;
 }
 
-static void Add(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void Add(const char *format, ...)
+void RecAdd(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void RecAdd(const char *format, ...)
 {
     char line[256];
     va_list ap;
@@ -80,11 +80,11 @@ static void Model(int32_t x, int32_t y, uint16_t v) { Rec().vram[(size_t)y * 102
 
 void Draw_TrimPendingLists(void)
 {
-    if (Rec().record_flushes) Add("trim");
+    if (Rec().record_flushes) RecAdd("trim");
 }
 void Draw_FlushBuffer(void)
 {
-    if (Rec().record_flushes) Add("flush");
+    if (Rec().record_flushes) RecAdd("flush");
 }
 
 int32_t Draw_PushPrim(uint64_t *items, int32_t left)
@@ -102,21 +102,21 @@ int32_t Draw_PushPrim(uint64_t *items, int32_t left)
     return r.prim_result_override >= 0 ? r.prim_result_override : n;
 }
 
-void Draw_ClearTextureCache(void) { Add("clear_cache"); }
-void Draw_SetTexPage(const uint16_t *word) { Add("tex_page %04X", *word); }
+void Draw_ClearTextureCache(void) { RecAdd("clear_cache"); }
+void Draw_SetTexPage(const uint16_t *word) { RecAdd("tex_page %04X", *word); }
 uint32_t Draw_SetTextureWindow(uint32_t mx, uint32_t my, uint32_t ox, uint32_t oy)
 {
-    Add("tex_window %u %u %u %u", mx, my, ox, oy);
+    RecAdd("tex_window %u %u %u %u", mx, my, ox, oy);
     return 0;
 }
-void Draw_SetDrawAreaTopLeft(int32_t x, int32_t y) { Add("area_tl %d %d", x, y); }
-void Draw_SetDrawAreaBottomRight(int32_t x, int32_t y) { Add("area_br %d %d", x, y); }
-void Draw_SetDrawOffset(int32_t x, int32_t y) { Add("offset %d %d", x, y); }
-void Draw_SetMaskBits(int32_t set, int32_t check) { Add("mask %d %d", set, check); }
+void Draw_SetDrawAreaTopLeft(int32_t x, int32_t y) { RecAdd("area_tl %d %d", x, y); }
+void Draw_SetDrawAreaBottomRight(int32_t x, int32_t y) { RecAdd("area_br %d %d", x, y); }
+void Draw_SetDrawOffset(int32_t x, int32_t y) { RecAdd("offset %d %d", x, y); }
+void Draw_SetMaskBits(int32_t set, int32_t check) { RecAdd("mask %d %d", set, check); }
 
 void Draw_ClearImage(const RECT *rect, uint8_t red, uint8_t green, uint8_t blue)
 {
-    Add("fill %d %d %d %d %u %u %u", rect->x, rect->y, rect->w, rect->h, red, green, blue);
+    RecAdd("fill %d %d %d %d %u %u %u", rect->x, rect->y, rect->w, rect->h, red, green, blue);
     uint16_t v = (uint16_t)(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
     for (int32_t r = 0; r < rect->h; ++r)
         for (int32_t c = 0; c < rect->w; ++c) Model(rect->x + c, rect->y + r, v);
@@ -124,7 +124,7 @@ void Draw_ClearImage(const RECT *rect, uint8_t red, uint8_t green, uint8_t blue)
 
 void Draw_MoveImage(const RECT *source, int32_t dx, int32_t dy)
 {
-    Add("move %d %d %d %d -> %d %d", source->x, source->y, source->w, source->h, dx, dy);
+    RecAdd("move %d %d %d %d -> %d %d", source->x, source->y, source->w, source->h, dx, dy);
     std::vector<uint16_t> tmp((size_t)source->w * (size_t)source->h);
     for (int32_t r = 0; r < source->h; ++r)
         for (int32_t c = 0; c < source->w; ++c)
@@ -136,43 +136,28 @@ void Draw_MoveImage(const RECT *source, int32_t dx, int32_t dy)
 
 void Draw_LoadImage(const RECT *rect, const uint16_t *pixels)
 {
-    Add("load %d %d %d %d first %04X", rect->x, rect->y, rect->w, rect->h, pixels[0]);
+    RecAdd("load %d %d %d %d first %04X", rect->x, rect->y, rect->w, rect->h, pixels[0]);
     for (int32_t r = 0; r < rect->h; ++r)
         for (int32_t c = 0; c < rect->w; ++c) Model(rect->x + c, rect->y + r, pixels[(size_t)r * (size_t)rect->w + (size_t)c]);
 }
 
 void Draw_StoreImage(const RECT *rect, uint16_t *out)
 {
-    if (!(rect->w == 1024 && rect->h == 512)) Add("store %d %d %d %d", rect->x, rect->y, rect->w, rect->h);
+    if (!(rect->w == 1024 && rect->h == 512)) RecAdd("store %d %d %d %d", rect->x, rect->y, rect->w, rect->h);
     for (int32_t r = 0; r < rect->h; ++r)
         for (int32_t c = 0; c < rect->w; ++c)
             out[(size_t)r * (size_t)rect->w + (size_t)c] = Rec().vram[(size_t)(rect->y + r) * 1024 + (size_t)(rect->x + c)];
 }
 
-void Draw_ResetGpu(void) { Add("reset_gpu"); }
-void Draw_SetDisplayEnable(int32_t on) { Add("display_enable %d", on); }
-void Draw_SetDisplayStart(int32_t x, int32_t y) { Add("display_start %d %d", x, y); }
-void Draw_SetHorizontalRange(int32_t x1, int32_t x2) { Add("hrange %d %d", x1, x2); }
-void Draw_SetVerticalRange(int32_t y1, int32_t y2) { Add("vrange %d %d", y1, y2); }
-void Draw_SetDisplayMode(uint32_t word) { Add("display_mode %06X", word); }
+void Draw_ResetGpu(void) { RecAdd("reset_gpu"); }
+void Draw_SetDisplayEnable(int32_t on) { RecAdd("display_enable %d", on); }
+void Draw_SetDisplayStart(int32_t x, int32_t y) { RecAdd("display_start %d %d", x, y); }
+void Draw_SetHorizontalRange(int32_t x1, int32_t x2) { RecAdd("hrange %d %d", x1, x2); }
+void Draw_SetVerticalRange(int32_t y1, int32_t y2) { RecAdd("vrange %d %d", y1, y2); }
+void Draw_SetDisplayMode(uint32_t word) { RecAdd("display_mode %06X", word); }
 int32_t Draw_SetDisplaySize(int32_t numerator, int32_t denominator)
 {
-    Add("display_size %d %d", numerator, denominator);
+    RecAdd("display_size %d %d", numerator, denominator);
     return numerator == 0 || denominator == 0 ? -1 : 0;
 }
 
-// --- neighbours -------------------------------------------------------------------
-
-extern "C" void Nubo_PgxpCopyPinned(uint32_t *src, uint32_t *dst, uint32_t value)
-{
-    Rec().pgxp_copies.push_back({src, dst, value});
-}
-
-extern "C" uint64_t Nubo_KernelNowUs(void) { return Rec().now_us; }
-
-extern "C" void Nubo_AudioRetimeField(int32_t old_first, int32_t old_last, int32_t new_first, int32_t new_last)
-{
-    Add("audio_retime %d %d %d %d", old_first, old_last, new_first, new_last);
-}
-
-extern "C" void Nubo_AudioSetPal(int32_t pal) { Add("audio_pal %d", pal); }

@@ -24,6 +24,9 @@ struct GpuRecorder {
     // entries keep (loads, fills and moves), so stores read real pixels.
     std::vector<uint16_t> vram;
     uint64_t now_us = 0;
+    // Kernel stand-in of the graphics library's tests: cycle charges and video mode.
+    std::vector<uint32_t> charges;
+    int32_t video_mode = 0;
     bool record_flushes = false; // Draw_TrimPendingLists / Draw_FlushBuffer lines
     // When >= 0, Draw_PushPrim returns this instead of the primitive's length.
     int32_t prim_result_override = -1;
@@ -34,6 +37,9 @@ GpuRecorder &Rec();
 void RecReset(bool clear_vram = false);
 // The calls as one string, lines joined by "\n".
 std::string RecText();
+
+// Appends one line to the recording.
+void RecAdd(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Number of items a GP0 primitive (codes 0x20..0x7F) occupies, with a
 // polyline's terminator; at most `left`.

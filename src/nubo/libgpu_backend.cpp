@@ -90,6 +90,12 @@ static bool MemoryReadable(const void *p, uint64_t bytes)
     return true;
 }
 
+int32_t GpuMemoryReadable(const void *p, uint64_t bytes, int32_t new_walk)
+{
+    if (new_walk) NewWalk();
+    return MemoryReadable(p, bytes) ? 1 : 0;
+}
+
 // --- queue ---------------------------------------------------------------------
 
 static void FlushQueue(void)

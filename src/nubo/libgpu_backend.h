@@ -81,6 +81,11 @@ void DispatchPackets(uint64_t *items, int32_t count);
 // marker among the first `count` words), 0 for the 64-bit form.
 int32_t GpuPacketIs32Bit(const void *body, uint64_t count);
 
+// 1 when `bytes` bytes at p (8-byte aligned) can be read as game data: the
+// checks that keep a corrupted link from crashing a walk. `new_walk` starts a
+// new cache of pages known to be readable.
+int32_t GpuMemoryReadable(const void *p, uint64_t bytes, int32_t new_walk);
+
 // A handler of a GP0 command byte that has no decoder of its own: returns the
 // number of items that it used.
 typedef int32_t (*GpuCommandHookFn)(uint64_t *items, int32_t count, void *user);
