@@ -46,3 +46,27 @@ void CreateInterpolationTarget(void);
 int32_t InterpExposeMap(void);
 // 1 while interpolation is active (60 Hz presentation in effect).
 int32_t InterpIsActive(void);
+
+// --- what the video layer reads of the interpolation ------------------------
+struct SDL_GPUTexture;
+// 1 while recorded batches wait for the next midpoint picture.
+int32_t InterpHoldsBatches(void);
+// The stored 60 Hz presentation request.
+int32_t InterpRequested(void);
+// The interpolation target and the internal scale it was made at (none, 0).
+SDL_GPUTexture *InterpTarget(void);
+int32_t InterpTargetScale(void);
+// Whether a VRAM rectangle touches a tile that the midpoint picture covers,
+// or a tile that the recorded primitives sample.
+int32_t InterpPictureTilesHit(int32_t x, int32_t y, int32_t w, int32_t h);
+int32_t InterpSampledTilesHit(int32_t x, int32_t y, int32_t w, int32_t h);
+// Clips a changed rectangle to the picture region set in the current
+// interpolation frame (when 60 Hz presentation is in effect); 0 when nothing
+// of it is left or no region applies.
+int32_t InterpClipToRegion(int32_t rect[4]);
+// The row offset from the current buffer to the previous one in the region.
+int32_t InterpRegionPreviousOffset(void);
+// Target scale to 0, pair records free, frame counters and flags cleared.
+void InterpResetFrameState(void);
+// Releases the interpolation's presentation texture (with the device).
+void InterpReleasePresentationTexture(void);

@@ -41,3 +41,14 @@ void InterpEvict(int32_t table)
 void CreateInterpolationTarget(void) {}
 int32_t InterpExposeMap(void) { return 0; }
 int32_t InterpIsActive(void) { return 0; }
+
+int32_t InterpHoldsBatches(void) { return 0; }
+int32_t InterpRequested(void) { return g_requested; }
+SDL_GPUTexture *InterpTarget(void) { return nullptr; }
+int32_t InterpTargetScale(void) { return 0; }
+int32_t InterpPictureTilesHit(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t InterpSampledTilesHit(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t InterpClipToRegion(int32_t *) { return 0; }
+int32_t InterpRegionPreviousOffset(void) { return g_region[1] - g_region[2]; }
+void InterpResetFrameState(void) {}
+void InterpReleasePresentationTexture(void) {}

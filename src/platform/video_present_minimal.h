@@ -1,0 +1,28 @@
+// Stand-ins for what the video layer calls of presentation, frame
+// statistics, the display state and the sprite atlas until their modules
+// exist; each of those modules replaces its part of this file.
+#pragma once
+
+#include <stdint.h>
+
+// Presentation: counts a committed present (clears the carried-present flag).
+void RecordPresentedCommit(void);
+// Presentation: runs a pending deferred present before VRAM changes.
+void PresentPendingFrame(void);
+// Presentation: its two-slot fence ring, and its texture and transfer buffer.
+void ReleasePresentationFences(void);
+void ReleasePresentationResources(void);
+// Presentation: start values of its clocks (application event watch).
+void VideoPresentationStart(void);
+// Field rate back to NTSC and the vertical sync configured for it.
+void VideoResetFieldRate(void);
+// Frame statistics: one more render pass in this frame.
+void FrameStatsCountRenderPass(void);
+uint32_t FrameStatsRenderPasses(void);
+// Display state: the displayed VRAM area and whether it is 24-bit colour.
+void DisplayGetArea(int32_t *x, int32_t *y, int32_t *w, int32_t *h, int32_t *rgb24);
+// Sprite atlas: forgets its table, counters and current mark.
+void SpriteAtlasForget(void);
+// Sprite atlas: loads an image file (BMP here) as a surface; none on failure.
+struct SDL_Surface;
+SDL_Surface *LoadImageFile(const char *path);

@@ -1,0 +1,50 @@
+// The video layer with a real window (X server): the swapchain is claimed at
+// start and given back at quit; headless "gpu" keeps the window hidden and
+// unclaimed.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "nubo/gpu_backend.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu.h"
+
+namespace {
+
+TEST(GpuWindow, SwapchainClaimedAndReleased) {
+    unsetenv("NUBO_HEADLESS");
+    VideoResetForTest();
+    ASSERT_TRUE(InitPlatform());
+    EXPECT_STREQ(Nubo_VideoGetRendererName(), "SDL GPU (vulkan)");
+    EXPECT_TRUE(g_video.swapchain_claimed);
+    EXPECT_EQ(g_video.present_mode, SDL_GPU_PRESENTMODE_VSYNC);
+    EXPECT_GT(g_video.window_pixel_w, 0);
+    EXPECT_GT(g_video.window_pixel_h, 0);
+    EXPECT_FALSE(g_video.window_fullscreen);
+    EXPECT_EQ(Nubo_VideoGetWindow(), g_video.window);
+    // Drawing works with a claimed window too.
+    RECT r = {0, 0, 2, 1};
+    const uint16_t px[2] = {0x1234, 0x8765};
+    uint16_t back[2] = {};
+    Draw_LoadImage(&r, px);
+    Draw_StoreImage(&r, back);
+    EXPECT_EQ(back[0], 0x1234);
+    EXPECT_EQ(back[1], 0x8765);
+    QuitPlatform();
+    EXPECT_FALSE(g_video.swapchain_claimed);
+    EXPECT_EQ(g_video.window, nullptr);
+    EXPECT_EQ(Nubo_VideoGetWindow(), nullptr);
+}
+
+TEST(GpuWindow, HeadlessGpuLeavesTheSwapchainAlone) {
+    setenv("NUBO_HEADLESS", "gpu", 1);
+    VideoResetForTest();
+    ASSERT_TRUE(InitPlatform());
+    EXPECT_FALSE(g_video.swapchain_claimed);
+    ASSERT_NE(g_video.window, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_HIDDEN);
+    QuitPlatform();
+    unsetenv("NUBO_HEADLESS");
+}
+
+} // namespace
