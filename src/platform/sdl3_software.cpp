@@ -273,6 +273,9 @@ void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
     int64_t side = (int64_t)(m->x - t->x) * (b->y - t->y) - (int64_t)(m->y - t->y) * (b->x - t->x);
     bool long_left = side > 0;
 
+    bool solid = !s.textured && !gouraud && !s.dither && !s.semi && !g_sw.check_mask;
+    uint16_t solid_colour = (uint16_t)(ColourPixel(v[0].c[0], v[0].c[1], v[0].c[2], false, 0, 0) |
+                                       (g_sw.set_mask ? 0x8000 : 0));
     int32_t y0 = t->y > g_sw.area_top ? t->y : g_sw.area_top;
     int32_t y1 = b->y < g_sw.area_bottom + 1 ? b->y : g_sw.area_bottom + 1;
     int32_t xmin = g_sw.area_left;
@@ -288,6 +291,13 @@ void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
             xr = xend;
         if (xl >= xr)
             continue;
+        if (solid) {
+            // One opaque colour without masks: the span is a plain run.
+            uint16_t *row = g_vram + (y & (kH - 1)) * kW;
+            for (int32_t x = xl; x < xr; x++)
+                row[x] = solid_colour;
+            continue;
+        }
         int64_t val[5];
         for (int k = 0; k < 5; k++)
             val[k] = base[k] + gx[k] * (xl - v[ref].x) + gy[k] * (y - v[ref].y);
