@@ -1,0 +1,26 @@
+// CD audio: CD-DA from the open track file and real-time XA-ADPCM sectors,
+// pulled by the sound processor's mixer at 44,100 Hz. Everything here runs
+// under the audio lock.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Fills up to n stereo frames (left, right); returns how many were produced. */
+int32_t nubo_cd_read_audio(int16_t *frames, int32_t n);
+/* Sectors from sector to the first real-time audio sector that passes the
+   filter, looking at most 64 sectors; 0 when none is found. */
+int32_t find_xa_sector(int32_t sector);
+/* Forgets the CD-DA chunk (the audio pull's file position starts afresh). */
+void cd_audio_reset_chunk(void);
+/* Clears the XA decoder for a new read with real-time audio. */
+void cd_xa_reset(void);
+/* The CdMix volumes: left to left, left to right, right to left, right to right (0x80 = unity). */
+void cd_audio_set_mix(uint8_t ll, uint8_t lr, uint8_t rl, uint8_t rr);
+
+#ifdef __cplusplus
+}
+#endif
