@@ -12,11 +12,10 @@
 
 #include <SDL3/SDL.h>
 
+#include "nubo/vram_shadow.h" // VRAM_WIDTH, VRAM_HEIGHT
 #include "sdk/libgpu.h"
 
 enum {
-    VRAM_WIDTH = 1024,
-    VRAM_HEIGHT = 512,
     PSX_VERTEX_SIZE = 160,
     BATCH_MAX_VERTICES = 0x20000,
     BATCH_MAX_INDICES = 0x30000,
