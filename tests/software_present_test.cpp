@@ -96,6 +96,13 @@ TEST(SoftwarePresent, DrawsTheDisplayAreaScaledAndCentred) {
     ASSERT_TRUE(SoftwarePresentPicture(renderer, 0, 256, 256, 240, false, 4.0f / 3.0f));
     EXPECT_FALSE(SoftwarePresentPicture(renderer, 900, 0, 320, 240, false, 4.0f / 3.0f));
     EXPECT_FALSE(SoftwarePresentPicture(nullptr, 0, 0, 320, 240, false, 4.0f / 3.0f));
+    // A picture read elsewhere as RGB888, letterboxed at 2:1.
+    const uint8_t green[2 * 1 * 3] = {0, 255, 0, 0, 255, 0};
+    ASSERT_TRUE(SoftwarePresentRgb(renderer, green, 2, 1, 2.0f));
+    SDL_RenderPresent(renderer);
+    EXPECT_EQ(SurfacePixel(target, 400, 30), 0x000000u);   // bar above the 800 x 400 picture
+    EXPECT_EQ(SurfacePixel(target, 400, 240), 0x00FF00u);
+    EXPECT_FALSE(SoftwarePresentRgb(renderer, nullptr, 2, 1, 2.0f));
     SoftwareReleasePresenter();
     SDL_DestroyRenderer(renderer);
     SDL_DestroySurface(target);

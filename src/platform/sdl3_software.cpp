@@ -805,19 +805,8 @@ void SoftwareReleasePresenter(void) {
     g_present_rgb_size = 0;
 }
 
-bool SoftwarePresentPicture(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, bool rgb24,
-                            float aspect) {
-    if (!renderer || w <= 0 || h <= 0)
-        return false;
-    size_t size = (size_t)w * h * 3;
-    if (size > g_present_rgb_size) {
-        uint8_t *p = (uint8_t *)SDL_realloc(g_present_rgb, size);
-        if (!p)
-            return false;
-        g_present_rgb = p;
-        g_present_rgb_size = size;
-    }
-    if (!SoftwareReadRgb888(x, y, w, h, rgb24, g_present_rgb))
+bool SoftwarePresentRgb(SDL_Renderer *renderer, const uint8_t *rgb, int32_t w, int32_t h, float aspect) {
+    if (!renderer || !rgb || w <= 0 || h <= 0)
         return false;
     if (!g_present_texture || g_present_renderer != renderer || g_present_w != w || g_present_h != h) {
         if (g_present_texture)
@@ -833,7 +822,7 @@ bool SoftwarePresentPicture(SDL_Renderer *renderer, int32_t x, int32_t y, int32_
         g_present_w = w;
         g_present_h = h;
     }
-    if (!SDL_UpdateTexture(g_present_texture, nullptr, g_present_rgb, w * 3))
+    if (!SDL_UpdateTexture(g_present_texture, nullptr, rgb, w * 3))
         return false;
     int out_w = 0, out_h = 0;
     if (!SDL_GetCurrentRenderOutputSize(renderer, &out_w, &out_h))
@@ -844,4 +833,21 @@ bool SoftwarePresentPicture(SDL_Renderer *renderer, int32_t x, int32_t y, int32_
     SoftwareFitPicture(out_w, out_h, aspect, r);
     SDL_FRect dst = {r[0], r[1], r[2], r[3]};
     return SDL_RenderTexture(renderer, g_present_texture, nullptr, &dst);
+}
+
+bool SoftwarePresentPicture(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, bool rgb24,
+                            float aspect) {
+    if (!renderer || w <= 0 || h <= 0)
+        return false;
+    size_t size = (size_t)w * h * 3;
+    if (size > g_present_rgb_size) {
+        uint8_t *p = (uint8_t *)SDL_realloc(g_present_rgb, size);
+        if (!p)
+            return false;
+        g_present_rgb = p;
+        g_present_rgb_size = size;
+    }
+    if (!SoftwareReadRgb888(x, y, w, h, rgb24, g_present_rgb))
+        return false;
+    return SoftwarePresentRgb(renderer, g_present_rgb, w, h, aspect);
 }

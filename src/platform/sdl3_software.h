@@ -95,6 +95,8 @@ uint16_t Software_FetchTexel(uint32_t u, uint32_t v, uint32_t page);
 // Returns false when the area is outside the VRAM or SDL fails.
 bool SoftwarePresentPicture(SDL_Renderer *renderer, int32_t x, int32_t y, int32_t w, int32_t h, bool rgb24,
                             float aspect);
+// The same for a picture already read as RGB888 (w x h, rows packed).
+bool SoftwarePresentRgb(SDL_Renderer *renderer, const uint8_t *rgb, int32_t w, int32_t h, float aspect);
 // Destroys the presenter's texture (before its renderer goes away).
 void SoftwareReleasePresenter(void);
 // The picture's place in an output of out_w x out_h at the given aspect:
