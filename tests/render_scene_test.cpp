@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cpu_renderer.h"
+#include "nubo/libgpu_backend.h"
 #include "platform/sdl3_software.h"
 #include "render_harness.h"
 #include "test_util.h"
@@ -153,6 +154,21 @@ TEST(RenderScene, TableSceneThroughTheCommandStream) {
     EXPECT_EQ(stream[(50 + 4) * 1024 + 54 + 2], 0x03E0);
     EXPECT_EQ(stream[10 * 1024 + 210], stream[10 * 1024 + 10]);
     EXPECT_EQ(stream[300 * 1024 + 300], 0x7FFF);
+}
+
+// Single GP0 words queued one by one draw when the queue is flushed.
+TEST(RenderScene, WordsWrittenOneByOneDrawAtTheFlush) {
+    Software_Init();
+    const uint32_t words[] = {0xE1000200, 0xE5000000 | 10 | 20 << 11, 0x3000FF00, Pos(0, 0), 0x00FF0000,
+                              Pos(30, 0),  0x000000FF, Pos(0, 30), 0x6A0000F8, Pos(100, 100)};
+    for (uint32_t w : words)
+        Nubo_GpuWriteGP0(w);
+    uint16_t *vram = Software_GetVram();
+    EXPECT_EQ(vram[20 * 1024 + 10], 0);  // nothing before the flush
+    GPU_ExeQue();
+    EXPECT_EQ(vram[20 * 1024 + 10] & 0x7FFF, 31 << 5 | 0);  // shaded triangle at the offset
+    EXPECT_EQ(vram[120 * 1024 + 110], 31 >> 1);              // 1x1 semi rectangle over black: (0 + 31) / 2
+    EXPECT_EQ(GetGpuQueue()->count, 0);
 }
 
 TEST(RenderScene, SceneFilesMatchTheirReferences) {

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <random>
 #include <set>
