@@ -113,3 +113,18 @@ static inline int32_t GteSy(uint32_t w) { return (int16_t)(uint16_t)(w >> 16); }
 static inline uint32_t GtePackXY(int32_t x, int32_t y) {
     return ((uint32_t)y << 16) | ((uint32_t)x & 0xFFFFu);
 }
+
+// Constant tables of the geometry library.
+struct GteSinCos {
+    int16_t sin, cos;
+};
+extern const GteSinCos SinCosTable[4096]; // 4096 x sin, cos of 2 pi i / 4096, nearest integers
+extern const int16_t ArcTanTable[1025];   // angle of ratio i / 1024 in 4096 units a turn
+extern const int16_t InvSqrtTable[192];   // floor(4096 sqrt(64 / (64 + i)))
+
+// The SDK's matrix stack: rotation and translation records.
+struct GteMatrixStack {
+    MATRIX entries[20];
+    int32_t depth;
+};
+extern GteMatrixStack MatrixStack;

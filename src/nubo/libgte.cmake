@@ -1,1 +1,1 @@
-kv_module(libgte SOURCES gte_regs.cpp gte_ops.cpp DEPS base pgxp_minimal)
+kv_module(libgte SOURCES gte_regs.cpp gte_ops.cpp libgte.cpp gte_sdk.cpp DEPS base pgxp libgte_sw_sqrt)

@@ -100,4 +100,6 @@ int32_t PgxpNclipSign(int32_t area);
 // out; called by the command when precision, the facility and sf = 1 are on.
 // Nothing is appended when append is 0 (an IR saturated).
 void PgxpIntplRecord(const int32_t ir[3], const int32_t fc[3], int32_t ir0, const int32_t out[3], int append);
+// The 8 ways of the cache set that holds word's entries (for diagnostics).
+const PgxpAddrEntry *PgxpAddrSetOf(const uint32_t *word);
 #endif

@@ -1,0 +1,1 @@
+kv_module(pgxp SOURCES pgxp.cpp DEPS base libgte)
