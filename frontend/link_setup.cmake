@@ -1,1 +1,1 @@
-kv_module(link_setup SOURCES link_setup.cpp DEPS base)
+kv_module(link_setup SOURCES link_setup.cpp DEPS base link_net)

@@ -1,0 +1,2 @@
+kv_test(link_setup_test SOURCES link_setup_test.cpp MODULES link_setup TIMEOUT 60)
+kv_test(link_net_test SOURCES link_net_test.cpp MODULES link_net TIMEOUT 120)
