@@ -1,0 +1,252 @@
+// Program start-up: interactive or headless run, command line, preferences,
+// log, memory-card folders, disc choice, release and timing, link, front-end
+// hooks, then the game's frame loop.
+#include "frontend/startup.h"
+
+#include <SDL3/SDL.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "frontend/disc_check.h"
+#include "frontend/link_setup.h"
+#include "frontend/prefs.h"
+#include "frontend/replay.h"
+#include "frontend/settings_menu.h"
+#include "game/game.h"
+#include "game/game_globals.h"
+#include "nubo/cdimage.h"
+#include "nubo/kernel.h"
+#include "nubo/libapi.h"
+#include "nubo/libcomb.h"
+#include "nubo/nubo_log.h"
+#include "nubo/nubo_path.h"
+#include "nubo/vram_shadow.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_os.h"
+#include "platform/video_minimal.h"
+
+static int g_interactive;          // stored when the vblank hook is installed
+static char g_disc_path[4096];     // the chosen CUE sheet
+static int32_t g_vblank_count;
+static void (*g_previous_vblank_hook)(void);
+static preferences g_live_prefs;   // the live preferences record
+
+static const char kUsage[] = "usage: %s <Korvane (Europe).cue>\n       (or set KV7_DISC to the CUE file)\n";
+
+static bool EnvSet(const char *name) {
+    const char *v = getenv(name);
+    return v && v[0];
+}
+
+static int disc_ops_ask_image(void *, char *path, size_t size) { return choose_cue_file_dialog(path, size); }
+static int disc_ops_check_image(void *, const char *path, char *message, size_t size) {
+    return disc_check_image(path, message, size);
+}
+static int disc_ops_open_image(void *, const char *path) { return Nubo_CdOpenImage(path); }
+
+extern "C" const disc_setup_ops startup_disc_ops = {
+    nullptr, disc_ops_ask_image, show_fatal_message, disc_ops_check_image, disc_ops_open_image, disc_ops_save_prefs,
+};
+
+extern "C" char **startup_utf8_arguments(int argc, char **argv) {
+    // The host hands the arguments over as UTF-8 already; they are copied so
+    // that the rest of start-up owns them for the life of the process.
+    char **args = (char **)calloc((size_t)argc + 1, sizeof(char *));
+    if (!args) return argv;
+    for (int i = 0; i < argc; ++i) {
+        args[i] = argv[i] ? strdup(argv[i]) : nullptr;
+        if (argv[i] && !args[i]) {
+            for (int j = 0; j < i; ++j) free(args[j]);
+            free(args);
+            return argv;
+        }
+    }
+    return args;
+}
+
+// Interactive front end: preferences location, log file, banner, preferences, card folders.
+static void startup_front_end(void) {
+    if (!prefs_locate()) {
+        log_printf("korvane-pc: no preferences location, settings are not saved\n");
+        return;
+    }
+    char dir[4096];
+    prefs_dir(dir, sizeof dir);
+    char log_file[4128];
+    snprintf(log_file, sizeof log_file, "%skorvane.log", dir);
+    if (!log_open(log_file)) log_printf("korvane-pc: cannot write the log %s\n", log_file);
+    log_printf("Korvane PC; preferences %s\n", prefs_path());
+    prefs_load(&g_live_prefs);
+    memcard_folder_setup(dir);
+}
+
+extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path) {
+    // The preferences' choice, unless KV7_VIDEO says otherwise ("ntsc" exactly means 60 Hz).
+    int want_60hz = video_timing == 1;
+    if (EnvSet("KV7_VIDEO")) want_60hz = strcmp(getenv("KV7_VIDEO"), "ntsc") == 0;
+    char boot_name[64];
+    int32_t region = 0;
+    if (disc_read_boot_name(disc_path, boot_name, sizeof boot_name) == 0) {
+        const int32_t *row = region_from_boot_name(boot_name);
+        if (row) region = *row;
+    }
+    const int video_60 = region_apply(region, want_60hz);
+    // A European disc shown at NTSC timing keeps its PAL picture height.
+    Nubo_GpuSetPalHeightNtsc(video_60 && region != 1 ? 1 : 0);
+    return video_60;
+}
+
+extern "C" int korvane_main(int argc, char **argv) {
+    // 1. Interactive or headless.
+    const int interactive = EnvSet("NUBO_HEADLESS") ? 0 : 1;
+    // 2. Link defaults of a headless run with a link (before the clock default below).
+    link_headless_defaults();
+    // 3. A headless run follows the audio sample clock unless told otherwise.
+    if (!interactive && !getenv("NUBO_AUDIO_CLOCK")) {
+        setenv("NUBO_AUDIO_CLOCK", "video", 1);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "NUBO_AUDIO_CLOCK", "video", true);
+    }
+    // 4. Command line.
+    char **args = startup_utf8_arguments(argc, argv);
+    const char *program = args[0] ? args[0] : "korvane-pc";
+    // 5. Disc path: the first argument, else KV7_DISC.
+    const char *given = nullptr;
+    if (argc > 1 && args[1] && args[1][0])
+        given = args[1];
+    else if (EnvSet("KV7_DISC"))
+        given = getenv("KV7_DISC");
+    // 6. Preferences record with its defaults.
+    prefs_init_defaults();
+    memcpy(&g_live_prefs, prefs_defaults(), sizeof g_live_prefs);
+    // 7. Front end.
+    if (interactive) startup_front_end();
+    // 8-9. The disc image.
+    char message[512];
+    int32_t status = 0;
+    const char *chosen =
+        choose_disc_image(&startup_disc_ops, &g_live_prefs, given, interactive, &status, message, sizeof message);
+    if (!chosen) {
+        if (status == 0)
+            log_printf(kUsage, program);
+        else if (status == 1 && !interactive)
+            log_printf("korvane-pc: cannot open disc image %s\n", given ? given : "");
+        else
+            log_printf("korvane-pc: %s\n", message);
+        return status == 0 ? 2 : 1;
+    }
+    // 10.
+    snprintf(g_disc_path, sizeof g_disc_path, "%s", chosen);
+    if (interactive) log_printf("korvane-pc: disc %s\n", g_disc_path);
+    // 11.
+    Nubo_VideoAllowCpuRasterizer(1);
+    // 12. Preferences and the settings menu.
+    if (interactive) {
+        prefs_apply(&g_live_prefs, 0);
+        settings_menu_install(&g_live_prefs, g_disc_path);
+    } else if (EnvSet("KV7_SETTINGS_SCRIPT")) {
+        settings_menu_install(&g_live_prefs, g_disc_path);
+    }
+    // 13-14. Video timing and release.
+    const int video_60 = startup_settle_timing(g_live_prefs.video_timing, g_disc_path);
+    const int region = region_id;
+    // 15. Link and replays.
+    const RegionRow *row = region_row(region);
+    const char *description = row ? row->description : "";
+    if (interactive) {
+        log_printf("korvane-pc: %s (%s)\n", description, row ? row->disc_serial : "");
+        link_setup(&g_live_prefs, video_60, description);
+        replay_install(prefs_path());
+    } else {
+        link_setup(&g_live_prefs, video_60, description);
+        replay_install("");
+    }
+    // 16-17. Per-vblank hook and the fatal-error handler.
+    g_previous_vblank_hook = Nubo_SetVBlankHook(vsync_exit_hook);
+    g_interactive = interactive;
+    Nubo_VideoSetFailureHook(fatal_error);
+    // 18. The game's frame loop; it does not return.
+    main_loop();
+    Nubo_OsExit(0);
+}
+
+extern "C" void vsync_exit_hook(void) {
+    ++g_vblank_count;
+    if (Nubo_VideoQuitRequested()) {
+        log_printf("korvane-pc: exit after %ld vsyncs\n", (long)g_vblank_count);
+        Nubo_OsExit(0);
+    }
+    if (g_previous_vblank_hook) g_previous_vblank_hook();
+}
+
+// No one can answer a message box on these drivers; an unattended run must never block on one.
+static bool UnattendedVideo(void) {
+    const char *driver = SDL_GetHint(SDL_HINT_VIDEO_DRIVER);
+    if (!driver) driver = getenv("SDL_VIDEO_DRIVER");
+    return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+}
+
+extern "C" void show_fatal_message(void *, const char *message) {
+    log_printf("korvane-pc: %s\n", message ? message : "");
+    if (UnattendedVideo()) return;
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Korvane", message ? message : "", nullptr);
+}
+
+extern "C" void fatal_error(const char *message) {
+    if (g_interactive)
+        show_fatal_message(nullptr, message);
+    else
+        log_printf("korvane-pc: %s\n", message ? message : "");
+    Nubo_OsExit(1);
+}
+
+extern "C" void disc_ops_save_prefs(void *, const struct preferences *record) {
+    const char *path = prefs_path();
+    if (!path || !path[0]) return;
+    if (!prefs_save(record)) log_printf("korvane-pc: cannot save preferences to %s\n", path);
+}
+
+extern "C" void widescreen_apply(int on) {
+    Nubo_VideoSetWidescreenSqueeze(0);
+    Nubo_VideoSetAspectMode(0);
+    if (!on) {
+        Nubo_VideoSetWidescreen(0);
+    } else if (!Nubo_VideoGetWidescreen()) {
+        if (Nubo_VideoSetWidescreen(1)) {
+            Nubo_VideoSetRoomPicture(0);
+            Nubo_VideoSetRoomPicture(256);
+        }
+    }
+    Nubo_VideoSetRuntimeAspect(Nubo_VideoGetWidescreen() ? 1 : 0);
+}
+
+// The game's standard-library forwarders.
+extern "C" void psx_bzero(void *pointer, int32_t count) { kernel_bzero(pointer, count); }
+extern "C" void *psx_memset(void *pointer, int fill, int32_t count) { return kernel_memset(pointer, fill, count); }
+extern "C" int psx_rand(void) { return kernel_rand(); }
+extern "C" void psx_srand(uint32_t seed) { kernel_srand(seed); }
+
+extern "C" int(psx_sprintf)(char *buffer, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = vsprintf(buffer, format, ap);
+    va_end(ap);
+    return n;
+}
+
+extern "C" int psx_sprintf_bounded(char *buffer, size_t size, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = size == SIZE_MAX ? vsprintf(buffer, format, ap) : vsnprintf(buffer, size, format, ap);
+    va_end(ap);
+    return n;
+}
+
+extern "C" void psx_exit(int status) { Nubo_OsExit(status); }
+
+extern "C" int32_t psx_comb_control(int32_t command, int32_t sub_command, int32_t argument) {
+    return _comb_control(command, sub_command, argument);
+}

@@ -1,0 +1,91 @@
+// Start-up's pieces that can run in this process: the release and video
+// timing, the command-line copy and the game's sprintf forwarder.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "disc_fixture.h"
+#include "frontend/prefs.h"
+#include "frontend/startup.h"
+#include "game/game_globals.h"
+#include "nubo/vram_shadow.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(StartupTiming, PreferencesEnvironmentAndReleaseSettleTheTiming) {
+    kvtest::TempDir dir{"kv-timing"};
+    const std::string europe = kvdisc::WriteGameDisc(dir.path, "TQES_022.91;1", "europe");
+    const std::string japan = kvdisc::WriteGameDisc(dir.path, "TQPS_051.84;1", "japan");
+    const std::string lower = kvdisc::WriteGameDisc(dir.path, "tqes_022.91;1", "lower");
+    const std::string unreadable = dir.file("none.cue");
+    struct Case {
+        int timing;
+        const char *video; // null: KV7_VIDEO unset
+        std::string disc;
+        int want_60, want_region, want_pal_height, want_picture;
+    } cases[] = {
+        {0, nullptr, europe, 0, 0, 0, 256},
+        {1, nullptr, europe, 1, 0, 1, 256},
+        {1, "NTSC", europe, 0, 0, 0, 256}, // case-sensitive: anything but "ntsc" is 50 Hz
+        {1, "pal", europe, 0, 0, 0, 256},
+        {0, "ntsc", europe, 1, 0, 1, 256},
+        {1, "", europe, 1, 0, 1, 256},      // empty counts as absent
+        {0, nullptr, lower, 0, 0, 0, 256},  // the boot name is compared without case
+        {1, nullptr, unreadable, 1, 0, 1, 256},
+        {0, nullptr, japan, 1, 1, 0, 240},  // the Japanese release always runs at 60 Hz
+        {0, "pal", japan, 1, 1, 0, 240},
+    };
+    for (const Case &c : cases) {
+        if (c.video)
+            setenv("KV7_VIDEO", c.video, 1);
+        else
+            unsetenv("KV7_VIDEO");
+        const int got = startup_settle_timing(c.timing, c.disc.c_str());
+        const std::string what = c.disc + " timing " + std::to_string(c.timing) + " KV7_VIDEO " + (c.video ? c.video : "-");
+        EXPECT_EQ(got, c.want_60) << what;
+        EXPECT_EQ(video_60hz, c.want_60) << what;
+        EXPECT_EQ(region_id, c.want_region) << what;
+        EXPECT_EQ(Nubo_GpuGetPalHeightNtsc(), c.want_pal_height) << what;
+        ASSERT_NE(region_record, nullptr);
+        EXPECT_EQ(region_record->picture_height, c.want_picture) << what;
+    }
+    unsetenv("KV7_VIDEO");
+    EXPECT_EQ(std::string(game_card_names[0], 12), "BITQPSP05184");
+}
+
+TEST(StartupArguments, CopiesEveryArgumentAndEndsWithNull) {
+    char a0[] = "korvane-pc", a1[] = "/discs/ü x.cue";
+    char *argv[] = {a0, a1, nullptr};
+    char **args = startup_utf8_arguments(2, argv);
+    ASSERT_NE(args, nullptr);
+    EXPECT_STREQ(args[0], a0);
+    EXPECT_STREQ(args[1], a1);
+    EXPECT_NE(args[1], a1) << "copies, not the originals";
+    EXPECT_EQ(args[2], nullptr);
+}
+
+TEST(StartupForwarders, SprintfNeverPassesAKnownBufferSize) {
+    char small[8];
+    const int n = psx_sprintf(small, "%s-%d", "abcdef", 12345);
+    EXPECT_EQ(n, 12) << "the full length, as sprintf reports it";
+    EXPECT_STREQ(small, "abcdef-");
+    char big[32];
+    psx_sprintf(big, "%02d:%02d", 3, 7);
+    EXPECT_STREQ(big, "03:07");
+    char *heap = (char *)malloc(16);
+    psx_sprintf(heap, "%d", 42); // size unknown to the forwarder: plain sprintf
+    EXPECT_STREQ(heap, "42");
+    free(heap);
+}
+
+TEST(StartupPrefs, SavingWithoutALocationDoesNothing) {
+    // No prefs_locate was run in this process: the path is empty and nothing is written.
+    EXPECT_STREQ(prefs_path(), "");
+    prefs_init_defaults();
+    disc_ops_save_prefs(nullptr, prefs_defaults());
+}
+
+} // namespace
