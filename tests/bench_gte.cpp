@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nubo/libgte.h"
+#include "nubo/pgxp.h"
 
 namespace {
 
@@ -109,5 +110,35 @@ void BM_Transform1000Vertices(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_Transform1000Vertices);
+
+// The same loop with precise vertices on: each screen word is stored with its
+// precise value and copied on into a primitive word.
+void BM_Transform1000VerticesPrecise(benchmark::State &state)
+{
+    Nubo_PgxpSetEnabled(1);
+    SetUpScene();
+    std::vector<SVECTOR> verts(999);
+    for (size_t i = 0; i < verts.size(); i++)
+        verts[i] = SVECTOR{(int16_t)((i * 37) % 1000 - 500), (int16_t)((i * 91) % 800 - 400),
+                           (int16_t)((i * 53) % 1200 - 600), 0};
+    std::vector<uint32_t> screen(999), prims(999);
+    for (auto _ : state) {
+        Nubo_PgxpBeginFrame();
+        for (size_t i = 0; i + 2 < verts.size(); i += 3) {
+            const uint32_t *w = reinterpret_cast<const uint32_t *>(&verts[i]);
+            for (uint32_t r = 0; r < 6; r++) Nubo_GteLoadData(r, &w[r]);
+            Nubo_GteCommand(0x280030);
+            for (uint32_t k = 0; k < 3; k++) {
+                Nubo_GteStoreData(12 + k, &screen[i + k]);
+                prims[i + k] = screen[i + k];
+                Nubo_PgxpCopy(&screen[i + k], &prims[i + k], prims[i + k]);
+            }
+        }
+        benchmark::DoNotOptimize(prims.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 999);
+    Nubo_PgxpSetEnabled(0);
+}
+BENCHMARK(BM_Transform1000VerticesPrecise);
 
 } // namespace

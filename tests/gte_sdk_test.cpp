@@ -532,11 +532,20 @@ TEST_F(ProjTest, RegisterMacros)
     gte_stsxy3_gt3(prim);
     EXPECT_EQ(prim[4 + 1], Nubo_GteReadData(12));
     EXPECT_EQ(prim[4 + 7], Nubo_GteReadData(14));
-    Nubo_GteWriteData(20, 0x11);
-    Nubo_GteWriteData(21, 0x22);
-    Nubo_GteWriteData(22, 0x33);
-    StoreColorFifoG3(prim);
-    EXPECT_EQ(prim[4 + 2], 0x22u);
+    Nubo_GteWriteData(20, 0x30000011);
+    Nubo_GteWriteData(21, 0x00332211);
+    Nubo_GteWriteData(22, 0xFF000033);
+    POLY_G3 g3 = {};
+    StoreColorFifoG3(&g3);
+    EXPECT_EQ(g3.code, 0x30);
+    EXPECT_EQ(g3.g1, 0x22);
+    EXPECT_EQ(g3.b1, 0x33);
+    EXPECT_EQ(g3.r2, 0x33);
+    EXPECT_EQ(g3.pad2, 0xFF);
+    POLY_GT4 gt4 = {};
+    StoreColorFifoGT4(&gt4);
+    EXPECT_EQ(gt4.r1, 0x11);
+    EXPECT_EQ(gt4.r3, 0);
     EXPECT_EQ(gte_stflg(), Nubo_GteReadControl(31));
 }
 

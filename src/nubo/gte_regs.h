@@ -61,7 +61,9 @@ enum : uint32_t {
     GTE_FLAG_SUMMARY_MASK = 0x7f87e000u,
 };
 
-typedef void (*GteHandler)(uint32_t command);
+// The command word: opcode bits 0-5, lm bit 10, MVMVA's cv 13-14, v 15-16, mx 17-18, sf bit 19.
+typedef uint32_t GteCommandWord;
+typedef void (*GteHandler)(GteCommandWord command);
 extern const GteHandler GteOpcodeTable[64];
 
 extern const uint8_t ReciprocalSeedTable[257];

@@ -457,8 +457,8 @@ extern "C" void gte_stsxy01c(uint32_t *out)
 }
 
 namespace {
-// The GP0 words of a primitive record start after its 16-byte packet header.
-inline uint32_t *PrimWords(void *p) { return reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(p) + 16); }
+// The GP0 words of a primitive record start after its packet header.
+inline uint32_t *PrimWords(void *p) { return reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(p) + sizeof(P_TAG)); }
 } // namespace
 
 extern "C" void gte_stsxy3_g3(void *prim)

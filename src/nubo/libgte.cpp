@@ -4,6 +4,7 @@
 #include "nubo/libgte.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "nubo/gte_regs.h"
 #include "nubo/libgte_sw_sqrt.h"
@@ -219,8 +220,6 @@ inline void StoreColour(CVECTOR *c, uint32_t w)
     c->b = (uint8_t)(w >> 16);
     c->cd = (uint8_t)(w >> 24);
 }
-// The GP0 words of a primitive record start after its 16-byte packet header.
-inline uint32_t *PrimWords(void *p) { return reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(p) + 16); }
 } // namespace
 
 extern "C" void SetInputColor(CVECTOR *c) { g_gte.rgbc = ColourWord(c); }
@@ -245,17 +244,19 @@ extern "C" void ReadColorFifo(CVECTOR *c0, CVECTOR *c1, CVECTOR *c2)
 }
 
 namespace {
-void StoreColours(void *p, int stride)
+// Three colour words of a primitive, each the whole word (colour and code byte).
+void StoreColours(uint8_t *c0, uint8_t *c1, uint8_t *c2)
 {
-    uint32_t *w = PrimWords(p);
-    for (int k = 0; k < 3; k++) w[k * stride] = g_gte.rgb[k];
+    memcpy(c0, &g_gte.rgb[0], 4);
+    memcpy(c1, &g_gte.rgb[1], 4);
+    memcpy(c2, &g_gte.rgb[2], 4);
 }
 } // namespace
 
-extern "C" void StoreColorFifoG3(void *p) { StoreColours(p, 2); }
-extern "C" void StoreColorFifoG4(void *p) { StoreColours(p, 2); }
-extern "C" void StoreColorFifoGT3(void *p) { StoreColours(p, 3); }
-extern "C" void StoreColorFifoGT4(void *p) { StoreColours(p, 3); }
+extern "C" void StoreColorFifoG3(POLY_G3 *p) { StoreColours(&p->r0, &p->r1, &p->r2); }
+extern "C" void StoreColorFifoG4(POLY_G4 *p) { StoreColours(&p->r0, &p->r1, &p->r2); }
+extern "C" void StoreColorFifoGT3(POLY_GT3 *p) { StoreColours(&p->r0, &p->r1, &p->r2); }
+extern "C" void StoreColorFifoGT4(POLY_GT4 *p) { StoreColours(&p->r0, &p->r1, &p->r2); }
 
 extern "C" void SetDepthFactor(int32_t p) { g_gte.ir[0] = Lo16(p); }
 

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "sdk/libgpu.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -70,11 +72,10 @@ void ReadNewestColor(CVECTOR *c);
 void SetColorFifo(CVECTOR *c0, CVECTOR *c1, CVECTOR *c2);
 void SetColorFifoArray(CVECTOR *c);
 void ReadColorFifo(CVECTOR *c0, CVECTOR *c1, CVECTOR *c2);
-// p points at a POLY_G3 / POLY_G4 / POLY_GT3 / POLY_GT4 record (packet header, then GP0 words).
-void StoreColorFifoG3(void *p);
-void StoreColorFifoG4(void *p);
-void StoreColorFifoGT3(void *p);
-void StoreColorFifoGT4(void *p);
+void StoreColorFifoG3(POLY_G3 *p);
+void StoreColorFifoG4(POLY_G4 *p);
+void StoreColorFifoGT3(POLY_GT3 *p);
+void StoreColorFifoGT4(POLY_GT4 *p);
 void SetDepthFactor(int32_t p);
 void SetDepths3(int32_t z1, int32_t z2, int32_t z3);
 void SetDepths4(int32_t z0, int32_t z1, int32_t z2, int32_t z3);
@@ -160,8 +161,10 @@ void gte_avsz4(void);
 void gte_stsxyp(uint32_t *out);
 void gte_stsxy3(uint32_t *a, uint32_t *b, uint32_t *c);
 void gte_stsxy01c(uint32_t *out); // two consecutive words
-void gte_stsxy3_g3(void *prim);   // POLY_G3 or POLY_FT3
-void gte_stsxy3_gt3(void *prim);  // POLY_GT3
+// Three-vertex primitives: POLY_G3 or POLY_FT3 (vertex words 1, 3, 5 after
+// the packet header), POLY_GT3 (words 1, 4, 7).
+void gte_stsxy3_g3(void *prim);
+void gte_stsxy3_gt3(void *prim);
 void gte_stsz(uint32_t *out);
 void gte_stsz3(uint32_t *a, uint32_t *b, uint32_t *c);
 void gte_stsz4(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d);

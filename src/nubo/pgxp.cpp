@@ -19,7 +19,7 @@ constexpr uint32_t kSets = 32768;
 constexpr uint32_t kWays = 8;
 constexpr double kOverflowFactor = 131071.0 / 65536.0; // 0x1FFFF as 16.16: 1.9999847412109375
 
-PgxpAddrEntry g_cache[kSets][kWays];
+PgxpAddrEntry PgxpAddrCache[kSets][kWays];
 PgxpStats g_stats;
 bool g_set_full_warned;
 
@@ -28,8 +28,11 @@ struct IntplRecord {
     int32_t frame;
     double x, y, z;
 };
-IntplRecord g_ring[64];
-uint32_t g_ring_count;
+struct IntplRing {
+    IntplRecord records[64];
+    uint32_t count; // the next record written is count & 63
+};
+IntplRing PgxpIntplRing;
 
 struct OverrideMatrix {
     double m[9];
@@ -40,7 +43,7 @@ OverrideMatrix g_override;
 
 inline uint32_t SetIndex(const uint32_t *word)
 {
-    const uint64_t o = (uint64_t)(uintptr_t)word - (uint64_t)(uintptr_t)&g_cache[0][0];
+    const uint64_t o = (uint64_t)(uintptr_t)word - (uint64_t)(uintptr_t)&PgxpAddrCache[0][0];
     return (uint32_t)(((o >> 2) ^ (o >> 14) ^ (o >> 24)) & (kSets - 1));
 }
 
@@ -51,7 +54,7 @@ inline bool Live(const PgxpAddrEntry &e) { return e.frame == (int32_t)PgxpFrame 
 void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked, float x, float y, float depth)
 {
     const uint64_t address = (uint64_t)(uintptr_t)word;
-    PgxpAddrEntry *set = g_cache[SetIndex(word)];
+    PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
     uint32_t victim = kWays;
     if (set[0].address != address) {
         uint32_t first_dead = kWays;
@@ -84,9 +87,8 @@ void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked, float
 
 void ClearCaches()
 {
-    memset(g_cache, 0, sizeof g_cache);
-    memset(g_ring, 0, sizeof g_ring);
-    g_ring_count = 0;
+    memset(PgxpAddrCache, 0, sizeof PgxpAddrCache);
+    PgxpIntplRing = IntplRing{};
 }
 
 void RecordSample(float px, float py, float ix, float iy, float depth, uint32_t reason)
@@ -99,7 +101,7 @@ void RecordSample(float px, float py, float ix, float iy, float depth, uint32_t 
 bool RingFind(int32_t x, int32_t y, int32_t z, double out[3])
 {
     for (uint32_t k = 1; k <= 64; k++) {
-        const IntplRecord &r = g_ring[(g_ring_count - k) & 63];
+        const IntplRecord &r = PgxpIntplRing.records[(PgxpIntplRing.count - k) & 63];
         if (r.frame != (int32_t)PgxpFrame) return false;
         if (r.ix == x && r.iy == y && r.iz == z) {
             out[0] = r.x;
@@ -211,7 +213,7 @@ int32_t PgxpLookupAddr(uint32_t *word, uint32_t value, float *x, float *y, float
 {
     if (word) {
         const uint64_t address = (uint64_t)(uintptr_t)word;
-        const PgxpAddrEntry *set = g_cache[SetIndex(word)];
+        const PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
         for (uint32_t w = 0; w < kWays; w++) {
             const PgxpAddrEntry &e = set[w];
             if (!Live(e) || e.address != address || e.word != value) continue;
@@ -235,7 +237,7 @@ void PgxpCopyAddr(uint32_t *src, uint32_t *dst, uint32_t value)
         if (g_pgxp.stats) g_stats.copy_miss++;
         if (!dst) return;
         const uint64_t address = (uint64_t)(uintptr_t)dst;
-        PgxpAddrEntry *set = g_cache[SetIndex(dst)];
+        PgxpAddrEntry *set = PgxpAddrCache[SetIndex(dst)];
         for (uint32_t w = 0; w < kWays; w++) {
             if (set[w].address == address) {
                 set[w].frame = 0;
@@ -265,7 +267,7 @@ extern "C" void Nubo_PgxpCopyPinned(uint32_t *src, uint32_t *dst, uint32_t value
     Nubo_PgxpCopy(src, dst, value);
     if (!g_pgxp.enabled || !dst) return;
     const uint64_t address = (uint64_t)(uintptr_t)dst;
-    PgxpAddrEntry *set = g_cache[SetIndex(dst)];
+    PgxpAddrEntry *set = PgxpAddrCache[SetIndex(dst)];
     for (uint32_t w = 0; w < kWays; w++) {
         if (set[w].address == address && set[w].frame == (int32_t)PgxpFrame) {
             set[w].pinned = 1;
@@ -290,7 +292,7 @@ extern "C" int32_t Nubo_PgxpGetLastVertex(float *x, float *y, float *depth)
     return 1;
 }
 
-const PgxpAddrEntry *PgxpAddrSetOf(const uint32_t *word) { return g_cache[SetIndex(word)]; }
+const PgxpAddrEntry *PgxpAddrSetOf(const uint32_t *word) { return PgxpAddrCache[SetIndex(word)]; }
 
 // ---------------------------------------------------------------------------
 // Frame and switches
@@ -357,8 +359,8 @@ void PgxpIntplRecord(const int32_t ir[3], const int32_t fc[3], int32_t ir0, cons
     RingFind(ir[0], ir[1], ir[2], in);
     RingFind(fc[0], fc[1], fc[2], far);
     if (!append) return;
-    IntplRecord &r = g_ring[g_ring_count & 63];
-    g_ring_count++;
+    IntplRecord &r = PgxpIntplRing.records[PgxpIntplRing.count & 63];
+    PgxpIntplRing.count++;
     r.ix = out[0];
     r.iy = out[1];
     r.iz = out[2];
