@@ -744,6 +744,7 @@ TEST_F(LibGpu, DumpOfAShortScene)
     P_TAG ot[8];
     ClearOTagR(ot, 8);
     POLY_F3 tri;
+    memset(&tri, 0, sizeof tri);
     SetPolyF3(&tri);
     setXY3(&tri, 0, 0, 10, 0, 0, 10);
     AddPrim(&ot[4], &tri);

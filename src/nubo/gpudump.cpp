@@ -22,7 +22,7 @@ int32_t GpuDumpIsOpen(void) { return g_dump ? 1 : 0; }
 static void WriteWords(const uint32_t *words, size_t n)
 {
     if (!g_dump || n == 0) return;
-    if (fwrite(words, sizeof(uint32_t), n, g_dump) != n) NUBO_LOGW("GPU dump write failed");
+    if (fwrite(words, sizeof(uint32_t), n, g_dump) != n) NUBO_LOG_ONCE(NUBO_LOG_WARN, "GPU dump write failed");
 }
 
 static void WriteHeader(uint32_t type, uint32_t count)

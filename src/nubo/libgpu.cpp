@@ -351,10 +351,12 @@ extern "C" uint8_t SetShadeTex(void *p, int32_t on)
 
 // Length in 32-bit words of a packet's body: its count's low byte, doubled
 // for the 64-bit form.
-static uint32_t WordLength(P_TAG *p)
+static uint32_t WordLength(const void *p)
 {
-    uint32_t n = (uint32_t)(p->count & 0xFF);
-    return GpuPacketIs32Bit(p + 1, n) ? n : n * 2;
+    uint64_t count;
+    memcpy(&count, (const uint8_t *)p + 8, sizeof(count)); // a packet may sit on any 4-byte boundary
+    uint32_t n = (uint32_t)(count & 0xFF);
+    return GpuPacketIs32Bit((const uint8_t *)p + sizeof(P_TAG), n) ? n : n * 2;
 }
 
 extern "C" int32_t MargePrim(void *p0, void *p1)
@@ -362,12 +364,14 @@ extern "C" int32_t MargePrim(void *p0, void *p1)
     if (!p0 || !p1 || (uintptr_t)p0 >= (uintptr_t)p1) return -1;
     uintptr_t distance = (uintptr_t)p1 - (uintptr_t)p0;
     if (distance % 4 != 0) return -1;
-    uint32_t len0 = WordLength((P_TAG *)p0), len1 = WordLength((P_TAG *)p1);
     uintptr_t d = distance / 4;
-    if (d < len0 + 4 || d + len1 > 255) return -1;
-    P_TAG *t0 = (P_TAG *)p0;
-    t0->count = (uint64_t)((d + len1) & 0xFF);
-    uint32_t *words = (uint32_t *)(t0 + 1);
+    uint32_t len0 = WordLength(p0);
+    if (d < len0 + 4) return -1; // p0's words and p1's header must fit before p1's body
+    uint32_t len1 = WordLength(p1);
+    if (d + len1 > 255) return -1;
+    uint64_t count = (uint64_t)((d + len1) & 0xFF);
+    memcpy((uint8_t *)p0 + 8, &count, sizeof(count));
+    uint32_t *words = (uint32_t *)((uint8_t *)p0 + sizeof(P_TAG));
     // Zero from the end of p0's words up to the end of p1's tag, then mark
     // the upper half of p1's count.
     for (uintptr_t i = len0; i < d; ++i) words[i] = 0;
