@@ -341,6 +341,11 @@ TEST_F(GteTest, DepthCueLimits)
 
 TEST_F(GteTest, RtptFifosAndFlags)
 {
+    // With the precise facility off the projections leave the precise slots alone.
+    ASSERT_EQ(g_pgxp.enabled, 0);
+    for (int k = 0; k < 3; k++) PgxpSxySlots[k] = PgxpVertex{0xABCD0000u + (uint32_t)k, 7, 1, 1.5f, 2.5f, 3.5f};
+    PgxpVertex slots_before[3];
+    memcpy(slots_before, PgxpSxySlots, sizeof slots_before);
     Camera(0, 0, 1000);
     WD(19, 777); // old SZ3
     V(0, 5000, 0, 0);  // off screen: G1
@@ -382,6 +387,7 @@ TEST_F(GteTest, RtptFifosAndFlags)
     Snapshot(b);
     b[63] = flags;
     for (int r = 0; r < 64; r++) EXPECT_EQ(a[r], b[r]) << "register " << r;
+    EXPECT_EQ(0, memcmp(slots_before, PgxpSxySlots, sizeof slots_before));
 }
 
 // ---------------------------------------------------------------------------
