@@ -5,6 +5,9 @@
 #include "platform/sdl3_software.h"
 
 static int32_t g_mask_set, g_mask_check;
+static int32_t g_offset_x, g_offset_y;
+static int32_t g_area[4] = {0, 0, 1023, 511}; // left, top, right, bottom
+static int32_t g_viewport[4] = {0, 0, 1024, 512};
 
 void Draw_FlushBuffer(void) {
     VideoStartIfNeeded();
@@ -58,14 +61,53 @@ uint32_t Draw_SetTextureWindow(uint32_t mask_x, uint32_t mask_y, uint32_t offset
 void Draw_SetDrawAreaTopLeft(int32_t x, int32_t y) {
     VideoStartIfNeeded();
     Software_SetDrawAreaTopLeft(x, y);
+    g_area[0] = x;
+    g_area[1] = y;
+    FlushAndSetViewport();
 }
 
 void Draw_SetDrawAreaBottomRight(int32_t x, int32_t y) {
     VideoStartIfNeeded();
     Software_SetDrawAreaBottomRight(x, y);
+    g_area[2] = x;
+    g_area[3] = y;
+    FlushAndSetViewport();
 }
 
 void Draw_SetDrawOffset(int32_t x, int32_t y) {
     VideoStartIfNeeded();
     Software_SetDrawOffset(x, y);
+    g_offset_x = (int32_t)((uint32_t)x << 21) >> 21;
+    g_offset_y = (int32_t)((uint32_t)y << 21) >> 21;
+}
+
+void DrawGetState(DrawStateView *out) {
+    out->offset_x = g_offset_x;
+    out->offset_y = g_offset_y;
+    for (int32_t i = 0; i < 4; i++)
+        out->viewport[i] = g_viewport[i];
+    out->mask_set = g_mask_set;
+    out->mask_check = g_mask_check;
+}
+
+void FlushAndSetViewport(void) {
+    Draw_FlushBuffer();
+    int32_t w = g_area[2] - g_area[0] + 1, h = g_area[3] - g_area[1] + 1;
+    g_viewport[0] = g_area[0];
+    g_viewport[1] = g_area[1];
+    g_viewport[2] = w > 0 ? w : 0;
+    g_viewport[3] = h > 0 ? h : 0;
+}
+
+void DrawResetState(void) {
+    g_mask_set = g_mask_check = 0;
+    g_offset_x = g_offset_y = 0;
+    g_area[0] = g_area[1] = 0;
+    g_area[2] = 1023;
+    g_area[3] = 511;
+    FlushAndSetViewport();
+}
+
+bool IsSqueezedDrawArea(void) {
+    return false;
 }

@@ -1,6 +1,7 @@
 // Hook slots, window title and the SDL event watches of the video layer.
 #include "platform/sdl3_common.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include "nubo/nubo_log.h"
@@ -27,6 +28,11 @@ static SDL_AtomicInt g_timing_reset;
 static SDL_AtomicInt g_resume_audio;
 static SDL_AtomicInt g_pixel_size_changed;
 static bool g_lifecycle_watch_added;
+
+// Fullscreen state.
+static bool g_field_rate_switch;
+static int32_t g_windowed_w = 1280, g_windowed_h = 960;
+static SDL_DisplayMode g_fullscreen_mode;
 
 extern "C" VideoEventHook Nubo_VideoSetEventHook(VideoEventHook hook) {
     VideoEventHook previous = g_hooks.event;
@@ -174,7 +180,13 @@ void Sdl3Common_InstallAppEventWatch(void) {
         else
             NUBO_LOGW("failed to install SDL lifecycle event watch: %s", SDL_GetError());
     }
-    VideoResetFieldRate();
+    const double previous = g_display.field_rate;
+    g_display.field_rate = 59.81733341206013;
+    g_display.field_period = 16717.56233450527;
+    g_display.rate_start_ns = SDL_GetTicksNS();
+    if (previous != g_display.field_rate && g_video.window && g_video.window_fullscreen && g_field_rate_switch)
+        ApplyFullscreenMode();
+    ConfigureVSync(g_display.field_rate);
 }
 
 void Sdl3Common_RemoveAppEventWatch(void) {
@@ -209,4 +221,166 @@ bool Sdl3Common_TakeTimingReset(void) {
 
 bool Sdl3Common_InBackground(void) {
     return SDL_GetAtomicInt(&g_background) != 0;
+}
+
+// --- window and fullscreen ------------------------------------------------------------
+
+extern "C" void Nubo_VideoSetWindowTitle(const char *title) {
+    snprintf(g_window_title, sizeof g_window_title, "%s", title ? title : "");
+    if (g_video.window)
+        SDL_SetWindowTitle(g_video.window, g_window_title);
+}
+
+extern "C" uint64_t Nubo_VideoGetWindowSize(void) {
+    if (!g_video.window)
+        return 0;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_video.window, &w, &h);
+    return (uint64_t)(uint32_t)w | ((uint64_t)(uint32_t)h << 32);
+}
+
+extern "C" void Nubo_VideoNothing(void) {}
+
+void VideoSetWindowedSize(int32_t w, int32_t h) {
+    g_windowed_w = w;
+    g_windowed_h = h;
+}
+
+void VideoGetWindowedSize(int32_t *w, int32_t *h) {
+    *w = g_windowed_w;
+    *h = g_windowed_h;
+}
+
+static bool WithinOnePercent(double refresh, double rate) {
+    return fabs(refresh - rate) < 0.01 * rate;
+}
+
+int32_t PickFieldRateMode(const SDL_DisplayMode *desktop, const SDL_DisplayMode *const *modes, int32_t count,
+                          double rate) {
+    if (WithinOnePercent(desktop->refresh_rate, rate))
+        return -1;
+    int32_t best = -1;
+    double best_distance = 0.0;
+    for (int32_t i = 0; i < count; i++) {
+        const SDL_DisplayMode *m = modes[i];
+        if (m->w != desktop->w || m->h != desktop->h || m->pixel_density != desktop->pixel_density ||
+            !WithinOnePercent(m->refresh_rate, rate))
+            continue;
+        double distance = fabs(m->refresh_rate - rate);
+        if (best < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// The exclusive mode at the field rate, or none.
+static const SDL_DisplayMode *FindFieldRateMode(void) {
+    SDL_DisplayID display = g_video.window ? SDL_GetDisplayForWindow(g_video.window) : 0;
+    if (!display)
+        display = SDL_GetPrimaryDisplay();
+    const SDL_DisplayMode *desktop = SDL_GetDesktopDisplayMode(display);
+    if (!desktop)
+        return nullptr;
+    int count = 0;
+    SDL_DisplayMode **modes = SDL_GetFullscreenDisplayModes(display, &count);
+    const SDL_DisplayMode *found = nullptr;
+    if (modes) {
+        int32_t i = PickFieldRateMode(desktop, modes, count, g_display.field_rate);
+        if (i >= 0) {
+            g_fullscreen_mode = *modes[i];
+            found = &g_fullscreen_mode;
+        }
+        SDL_free(modes);
+    }
+    return found;
+}
+
+// Selects the fullscreen mode: the field-rate mode when the switch is on
+// (desktop fullscreen when there is none or it is refused). false when no
+// mode could be selected.
+static bool SelectFullscreenMode(void) {
+    if (g_field_rate_switch) {
+        const SDL_DisplayMode *m = FindFieldRateMode();
+        if (SDL_SetWindowFullscreenMode(g_video.window, m)) {
+            if (m)
+                NUBO_LOGI("fullscreen at %dx%d %.3f Hz", m->w, m->h, m->refresh_rate);
+            return true;
+        }
+        NUBO_LOGW("failed to select the fullscreen mode: %s", SDL_GetError());
+        if (!m)
+            return false;
+    }
+    if (SDL_SetWindowFullscreenMode(g_video.window, nullptr))
+        return true;
+    if (!g_field_rate_switch)
+        NUBO_LOGW("failed to select the fullscreen mode: %s", SDL_GetError());
+    return false;
+}
+
+void ApplyFullscreenMode(void) {
+    if (!g_video.window || !SelectFullscreenMode())
+        return;
+    SDL_SyncWindow(g_video.window);
+    SDL_SetAtomicInt(&g_timing_reset, 1);
+}
+
+static void SetFullScreen(bool on) {
+    if (!g_video.window || on == g_video.window_fullscreen)
+        return;
+    g_video.window_fullscreen = on;
+    if (on) {
+        if (!SelectFullscreenMode()) {
+            NUBO_LOGW("failed to select desktop fullscreen: %s", SDL_GetError());
+            return;
+        }
+        if (!SDL_SetWindowFullscreen(g_video.window, true)) {
+            NUBO_LOGW("failed to enter fullscreen: %s", SDL_GetError());
+            return;
+        }
+        NUBO_LOGI("entered fullscreen");
+    } else {
+        SDL_SetWindowFullscreen(g_video.window, false);
+        NUBO_LOGI("returned to windowed mode");
+    }
+    SDL_SetAtomicInt(&g_timing_reset, 1);
+    SDL_SyncWindow(g_video.window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_video.window, &w, &h);
+    g_windowed_w = w;
+    g_windowed_h = h;
+}
+
+extern "C" int32_t Nubo_VideoSetFullscreen(int32_t on) {
+    if (!g_video.window)
+        return on ? 0 : 1;
+    g_video.window_fullscreen = (SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SetFullScreen(on != 0);
+    bool now = (SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return now == (on != 0) ? 1 : 0;
+}
+
+extern "C" void Nubo_VideoSetFullscreenFieldRate(int32_t on) {
+    bool value = on != 0;
+    bool changed = value != g_field_rate_switch;
+    g_field_rate_switch = value;
+    if (changed && g_video.window && g_video.window_fullscreen)
+        ApplyFullscreenMode();
+}
+
+extern "C" int32_t Nubo_VideoGetFullscreenFieldRate(void) {
+    return g_field_rate_switch ? 1 : 0;
+}
+
+extern "C" int32_t Nubo_VideoCanMatchFieldRate(void) {
+    if (!g_video.window)
+        return 0;
+    if (FindFieldRateMode())
+        return 1;
+    SDL_DisplayID display = SDL_GetDisplayForWindow(g_video.window);
+    if (!display)
+        display = SDL_GetPrimaryDisplay();
+    const SDL_DisplayMode *desktop = SDL_GetDesktopDisplayMode(display);
+    return desktop && WithinOnePercent(desktop->refresh_rate, g_display.field_rate) ? 1 : 0;
 }

@@ -53,3 +53,8 @@ VideoPresentHook VideoHooksGetPresent(void);
 VideoOverlayHook VideoHooksGetOverlay(void);
 void VideoHooksCallDevice(SDL_Window *window, SDL_GPUDevice *device);
 void VideoHooksCallRelease(void);
+
+// The window's size outside fullscreen (recorded at the first showing and
+// after each fullscreen change).
+void VideoSetWindowedSize(int32_t w, int32_t h);
+void VideoGetWindowedSize(int32_t *w, int32_t *h);

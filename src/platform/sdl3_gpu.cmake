@@ -15,10 +15,11 @@ foreach(shader primitive.vert primitive.frag clear.vert clear.frag)
   list(APPEND KV_SHADER_HEADERS ${out})
 endforeach()
 kv_module(sdl3_gpu
-  SOURCES sdl3_gpu_device.cpp sdl3_gpu_ring.cpp sdl3_gpu_vram.cpp sdl3_gpu_hd.cpp sdl3_common.cpp
+  SOURCES sdl3_gpu_device.cpp sdl3_gpu_ring.cpp sdl3_gpu_vram.cpp sdl3_gpu_hd.cpp sdl3_gpu_config.cpp
+          sdl3_gpu_display.cpp sdl3_common.cpp
   DEPS base sdl3_software video_minimal video_present_minimal draw_batch_minimal interp_minimal)
 # Neighbours that may still be stand-ins: linked when they exist.
-foreach(neighbour audio_minimal sdl3_audio presentation_minimal pgxp kernel)
+foreach(neighbour audio_minimal sdl3_audio presentation_minimal pgxp kernel gpu_stream)
   target_link_libraries(kvs_sdl3_gpu PUBLIC $<$<TARGET_EXISTS:kvs_${neighbour}>:kvs_${neighbour}>)
 endforeach()
 target_sources(kvm_sdl3_gpu PRIVATE ${KV_SHADER_HEADERS})

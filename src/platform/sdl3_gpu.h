@@ -13,6 +13,7 @@
 #include <SDL3/SDL.h>
 
 #include "nubo/vram_shadow.h" // VRAM_WIDTH, VRAM_HEIGHT
+#include "platform/video_config.h"
 #include "sdk/libgpu.h"
 
 enum {
@@ -298,11 +299,35 @@ int32_t CompareFloats(const float *a, const float *b);
 // by the draw-state code).
 void DrawGetMaskBits(int32_t *set, int32_t *check);
 
-extern "C" {
-// The settings menu's and start-up's reads of the layer.
-const char *Nubo_VideoGetRendererName(void);
-int32_t Nubo_VideoAllowCpuRasterizer(int32_t on);
-int32_t Nubo_VideoGpuFailed(void);
-const char *Nubo_VideoGetFirstError(void);
-int32_t Nubo_VideoRetirementUncertain(void);
-}
+// --- display state and render configuration ------------------------------------
+
+struct DisplayState {
+    int32_t width, height;       // console pixels and lines of the picture
+    int32_t horizontal_range;    // (x2 - x1) / 10 of GP1 06h
+    int32_t display_lines;       // y2 - y1 of GP1 07h
+    uint8_t pal, rgb24, lines480;
+    double field_rate, field_period;
+    uint64_t rate_start_ns;
+    int32_t basis_w, basis_h;
+    bool window_shown;
+    int32_t applied_range, applied_lines;
+    int32_t ratio_num, ratio_den;
+    int32_t runtime_aspect;
+    int32_t aspect_mode;
+    char aspect_phase[32];
+};
+extern DisplayState g_display;
+
+void ApplyPendingInternalRes(void);
+void UpdateDisplayGeometry(void);
+uint32_t BuildPassWidescreenParams(PassRunParams *record, int32_t pass, int32_t interp_store, uint32_t scale);
+// The aspect that a 4:3 television shows for the current ranges.
+float DisplayRangeAspect(void);
+// Fullscreen: the exclusive mode at the field rate (when the switch is on)
+// or desktop fullscreen.
+void ApplyFullscreenMode(void);
+// The fullscreen mode of the display at the field rate: among `modes`, those
+// of the desktop's size and density within 1 % of `rate`, the closest first.
+// -1 when the desktop already lies within 1 % or no mode fits.
+int32_t PickFieldRateMode(const SDL_DisplayMode *desktop, const SDL_DisplayMode *const *modes, int32_t count,
+                          double rate);

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/video_config.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,27 +15,14 @@ uint32_t Nubo_VideoGetDisableDithering(void);
 // Values above 1 are refused with -1; else stores the switch and returns 0.
 int32_t Nubo_VideoSetDisableDithering(uint32_t value);
 
-// Stand-ins for the render configuration, widescreen, aspect and window
-// switches that the preferences push; each keeps the value it is given.
-// Internal resolution 1..8 (else -1).
-int32_t Nubo_VideoSetInternalResolution(int32_t scale);
-int32_t Nubo_VideoGetInternalResolution(void);
-int32_t Nubo_VideoSetAntialiasing(int32_t on);
-int32_t Nubo_VideoSetTextureFiltering(int32_t on);
-int32_t Nubo_VideoSetGeometryCorrection(int32_t on);
+// Stand-ins for the widescreen switches that the preferences push; each
+// keeps the value it is given. The render configuration, aspect and window
+// settings are the video layer's own (video_config.h).
 // 0 (automatic) or 0.5 .. 0.95 (else -1).
 int32_t Nubo_VideoSetWidescreenSqueeze(float factor);
-// -1, 0 or 1 (else -1).
-int32_t Nubo_VideoSetAspectMode(int32_t mode);
 int32_t Nubo_VideoSetWidescreen(int32_t on);
 int32_t Nubo_VideoGetWidescreen(void);
 int32_t Nubo_VideoSetRoomPicture(int32_t row);
-// 0 or 1 (else -1).
-int32_t Nubo_VideoSetRuntimeAspect(int32_t on);
-void Nubo_VideoSetFullscreenFieldRate(int32_t on);
-int32_t Nubo_VideoGetFullscreenFieldRate(void);
-// Without a window: 1 for off, 0 for on.
-int32_t Nubo_VideoSetFullscreen(int32_t on);
 
 #ifdef __cplusplus
 }

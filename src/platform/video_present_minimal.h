@@ -14,12 +14,21 @@ void ReleasePresentationFences(void);
 void ReleasePresentationResources(void);
 // Presentation: start values of its clocks (application event watch).
 void VideoPresentationStart(void);
-// Field rate back to NTSC and the vertical sync configured for it.
-void VideoResetFieldRate(void);
+// Presentation: configures the vertical sync for the field rate; counted.
+void ConfigureVSync(double rate);
+uint32_t ConfigureVSyncCalls(void);
+// Presentation: releases the supersampling resolve texture.
+void ReleaseSupersamplingResolve(void);
+// Widescreen: the squeeze centre, the squeeze of the room holding a row, and
+// whether the shown buffer is a room picture.
+float WidescreenSqueezeCentre(void);
+float WidescreenSqueezeForRow(int32_t row, int32_t display_height);
+bool DisplayShowsRoomPicture(void);
 // Frame statistics: one more render pass in this frame.
 void FrameStatsCountRenderPass(void);
 uint32_t FrameStatsRenderPasses(void);
-// Display state: the displayed VRAM area and whether it is 24-bit colour.
+// The displayed VRAM area (presentation's display start, the display
+// state's size) and whether it is 24-bit colour.
 void DisplayGetArea(int32_t *x, int32_t *y, int32_t *w, int32_t *h, int32_t *rgb24);
 // Sprite atlas: forgets its table, counters and current mark.
 void SpriteAtlasForget(void);
