@@ -52,9 +52,14 @@ static uint64_t g_page_cache[PAGE_CACHE_SIZE];
 static uint32_t g_page_cache_gen[PAGE_CACHE_SIZE];
 static uint32_t g_walk_gen = 1;
 static int32_t g_can_probe = 1;
+static pid_t g_pid;
+// The two pages seen last: a walk alternates between an ordering table and
+// the primitive area.
+static uint64_t g_recent[2] = {~0ull, ~0ull};
 
 static void NewWalk(void)
 {
+    g_recent[0] = g_recent[1] = ~0ull;
     if (++g_walk_gen == 0) {
         memset(g_page_cache_gen, 0, sizeof(g_page_cache_gen));
         g_walk_gen = 1;
@@ -63,19 +68,29 @@ static void NewWalk(void)
 
 static bool PageReadable(uint64_t page)
 {
-    uint32_t slot = (uint32_t)(page ^ (page >> 10)) & (PAGE_CACHE_SIZE - 1);
-    if (g_page_cache_gen[slot] == g_walk_gen && g_page_cache[slot] == page) return true;
-    if (g_can_probe) {
-        char byte;
-        struct iovec local = {&byte, 1};
-        struct iovec remote = {(void *)(uintptr_t)(page << 12), 1};
-        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != 1) {
-            if (errno == EFAULT) return false;
-            g_can_probe = 0; // the probe is not available here: rely on the range checks
-        }
+    if (page == g_recent[0]) return true;
+    if (page == g_recent[1]) {
+        g_recent[1] = g_recent[0];
+        g_recent[0] = page;
+        return true;
     }
-    g_page_cache[slot] = page;
-    g_page_cache_gen[slot] = g_walk_gen;
+    uint32_t slot = (uint32_t)(page ^ (page >> 10)) & (PAGE_CACHE_SIZE - 1);
+    if (g_page_cache_gen[slot] != g_walk_gen || g_page_cache[slot] != page) {
+        if (g_can_probe) {
+            if (!g_pid) g_pid = getpid();
+            char byte;
+            struct iovec local = {&byte, 1};
+            struct iovec remote = {(void *)(uintptr_t)(page << 12), 1};
+            if (process_vm_readv(g_pid, &local, 1, &remote, 1, 0) != 1) {
+                if (errno == EFAULT) return false;
+                g_can_probe = 0; // the probe is not available here: rely on the range checks
+            }
+        }
+        g_page_cache[slot] = page;
+        g_page_cache_gen[slot] = g_walk_gen;
+    }
+    g_recent[1] = g_recent[0];
+    g_recent[0] = page;
     return true;
 }
 
