@@ -385,6 +385,8 @@ std::atomic<int> g_counter_fires{0};
 void CounterFire() { g_counter_fires++; }
 
 TEST(KernelRealTime, InterruptThreadRunsTimersLoosely) {
+    g_timed_at = 0;
+    g_counter_fires = 0;
     const uint64_t deadline = Nubo_KernelNowUs() + 20000;
     Nubo_KernelPostAt(deadline, TimedRecord);
     for (int i = 0; i < 400 && g_timed_at.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -403,6 +405,23 @@ TEST(KernelRealTime, InterruptThreadRunsTimersLoosely) {
     SetRCnt(2, 0, 0);
     EXPECT_GE(g_counter_fires.load(), 10);
     EXPECT_LE(g_counter_fires.load(), 45);
+}
+
+std::atomic<int> g_rt_ticks{0};
+void RealTimeHook() { g_rt_ticks++; }
+
+TEST(KernelRealTime, VSyncWaitsForTheNextFieldLoosely) {
+    NuboCallback old = Nubo_SetVBlankHook(RealTimeHook);
+    VSync(0);
+    const int32_t before = VSync(-1);
+    g_rt_ticks = 0;
+    VSync(0);
+    const int32_t after = VSync(-1);
+    Nubo_SetVBlankHook(old);
+    EXPECT_GE(after - before, 1);
+    EXPECT_LE(after - before, 3) << "real time, loosely";
+    EXPECT_GE(g_rt_ticks.load(), 1) << "the fields the counter made were ticked";
+    EXPECT_LE(g_rt_ticks.load(), 4);
 }
 
 template <int N>

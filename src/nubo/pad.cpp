@@ -235,6 +235,7 @@ extern "C" int32_t Nubo_PadBuildReply(int32_t port, int32_t kind, const PadHostI
         return 0;
     }
     default:
+        memset(out + 2, 0, NUBO_PAD_REPLY_BYTES - 2);  // only the kind byte is kept
         return -1;
     }
 }
