@@ -527,7 +527,7 @@ bool Wait(WaitFor what, int32_t direction, int32_t level, int32_t want) {
             return false;
         }
         Nubo_ChargeNanoseconds(944);
-        if (!callback) sched_yield();
+        sched_yield(); // let the link thread and the interrupt thread run
         Nubo_KernelLock();
     }
 }
