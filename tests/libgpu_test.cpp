@@ -854,6 +854,11 @@ TEST_F(LibGpu, DumpStartFailuresAndRecordLimits)
     // A display mode with PAL set makes the next dump say "PAL".
     Nubo_GpuDisplayCommand(0x08000008);
     WriteTextRecord(0x10, "0123456789012345678901234567890123456789012345678901234567890123456789");
+    // An upload wider than VRAM reaches neither VRAM nor the dump: only the
+    // texture-cache word is recorded and the caller's 4 pixels are not over-read.
+    uint16_t four[4] = {1, 2, 3, 4};
+    RECT wide = {0, 0, 2000, 1};
+    GPU_LoadImage(&wide, four);
     ASSERT_EQ(Nubo_GpuDumpStop(nullptr), 0);
     std::string sig;
     std::vector<DumpRecord> recs = ParseDump(path, &sig);
@@ -865,6 +870,9 @@ TEST_F(LibGpu, DumpStartFailuresAndRecordLimits)
     EXPECT_EQ(recs[i + 3].type, 0x01u);
     EXPECT_EQ(recs[i + 4].type, 0x10u);
     EXPECT_EQ(recs[i + 4].words.size(), 16u); // 63 bytes kept, then a zero byte
+    ASSERT_LT(i + 6, recs.size());
+    EXPECT_EQ(recs[i + 5].words, std::vector<uint32_t>{0x01000000});
+    EXPECT_EQ(recs[i + 6].type, 0x02u);
     ASSERT_EQ(Nubo_GpuDumpStart(path.c_str()), 0);
     ASSERT_EQ(Nubo_GpuDumpStop(nullptr), 0);
     recs = ParseDump(path, &sig);

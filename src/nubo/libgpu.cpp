@@ -488,6 +488,13 @@ uint32_t GpuWordTexWindow(const RECT *tw) { return WordTexWindow(tw); }
 uint32_t GpuWordAreaTopLeft(const RECT *r) { return WordAreaTopLeft(r); }
 uint32_t GpuWordAreaBottomRight(const RECT *r) { return WordAreaBottomRight(r); }
 uint32_t GpuWordOffset(int32_t x, int32_t y) { return WordOffset(x, y); }
+// The display-start x of PutDispEnv by GPU type.
+int32_t GpuDisplayStartX(const DISPENV *env)
+{
+    if (g_state.type == 1) return g_state.reverse ? 1024 - env->disp.x - env->disp.w : env->disp.x;
+    if (g_state.type == 2) return g_state.reverse ? 1024 - env->disp.x - env->disp.w / 2 : env->disp.x / 2;
+    return env->disp.x;
+}
 // The wait time-out of the console back end: the vertical-blank count plus 240.
 int32_t GpuWaitTimeout(void) { return VSync(-1) + 240; }
 // The GPU probe: this system always answers type 0.
@@ -661,15 +668,11 @@ extern "C" DISPENV *PutDispEnv(DISPENV *env)
     Nubo_ChargeCycles(4941);
     GpuFunctionTable *t = Table();
     // Display start.
-    if (g_state.type == 1) {
-        int32_t x = g_state.reverse ? 1024 - env->disp.x - env->disp.w : env->disp.x;
-        t->ctl(0x05000000u | ((uint32_t)env->disp.y & 0xFFF) << 12 | ((uint32_t)x & 0xFFF));
-    } else if (g_state.type == 2) {
-        int32_t x = g_state.reverse ? 1024 - env->disp.x - env->disp.w / 2 : env->disp.x / 2;
-        t->ctl(0x05000000u | ((uint32_t)env->disp.y & 0x3FF) << 10 | ((uint32_t)x & 0x3FF));
-    } else {
-        t->ctl(0x05000000u | ((uint32_t)env->disp.y & 0x3FF) << 10 | ((uint32_t)env->disp.x & 0x3FF));
-    }
+    uint32_t start_x = (uint32_t)GpuDisplayStartX(env);
+    if (g_state.type == 1)
+        t->ctl(0x05000000u | ((uint32_t)env->disp.y & 0xFFF) << 12 | (start_x & 0xFFF));
+    else
+        t->ctl(0x05000000u | ((uint32_t)env->disp.y & 0x3FF) << 10 | (start_x & 0x3FF));
     // Display ranges.
     if (!SameRect(env->screen, g_state.disp.screen)) {
         int32_t pal = GetVideoMode() == 1;

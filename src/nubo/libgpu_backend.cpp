@@ -350,7 +350,10 @@ static void TransferStart(void)
 int32_t GPU_LoadImage(const RECT *rect, const uint16_t *source)
 {
     TransferStart();
-    if (rect && source && GpuDumpIsOpen()) DumpLoadImage(rect, source);
+    // Only what can reach VRAM is recorded, so the record never reads past
+    // the pixels that the rectangle can hold.
+    if (rect && source && rect->w <= VRAM_WIDTH && rect->h <= VRAM_HEIGHT && GpuDumpIsOpen())
+        DumpLoadImage(rect, source);
     TransferVramRect(rect, (uint16_t *)source, 0);
     return 0;
 }
