@@ -47,4 +47,38 @@ TEST(GpuWindow, HeadlessGpuLeavesTheSwapchainAlone) {
     unsetenv("NUBO_HEADLESS");
 }
 
+TEST(GpuWindow, FullscreenStateReadBack) {
+    unsetenv("NUBO_HEADLESS");
+    VideoResetForTest();
+    EXPECT_EQ(Nubo_VideoSetFullscreen(1), 0); // no window yet
+    EXPECT_EQ(Nubo_VideoSetFullscreen(0), 1);
+    ASSERT_TRUE(InitPlatform());
+    Draw_SetDisplayMode(0x01); // shows the window
+    // The result is the window's state read back from SDL. Without a window
+    // manager on the X server the request is not carried out; the answer
+    // must say so.
+    const int32_t entered = Nubo_VideoSetFullscreen(1);
+    const bool is_fullscreen = (SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    EXPECT_EQ(entered, is_fullscreen ? 1 : 0);
+    if (is_fullscreen) {
+        EXPECT_TRUE(g_video.window_fullscreen);
+        EXPECT_EQ(Nubo_VideoSetFullscreen(1), 1); // nothing to do the second time
+    }
+    EXPECT_EQ(Nubo_VideoSetFullscreen(0), 1);
+    EXPECT_FALSE(SDL_GetWindowFlags(g_video.window) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_FALSE(g_video.window_fullscreen);
+    Nubo_VideoSetFullscreenFieldRate(1);
+    EXPECT_EQ(Nubo_VideoGetFullscreenFieldRate(), 1);
+    EXPECT_EQ(Nubo_VideoSetFullscreen(1), is_fullscreen ? 1 : 0);
+    EXPECT_EQ(Nubo_VideoSetFullscreen(0), 1);
+    Nubo_VideoSetFullscreenFieldRate(0);
+    Nubo_VideoSetWindowTitle("Korvane test");
+    EXPECT_STREQ(SDL_GetWindowTitle(g_video.window), "Korvane test");
+    uint64_t size = Nubo_VideoGetWindowSize();
+    EXPECT_GT(size & 0xFFFFFFFFu, 0u);
+    EXPECT_GT(size >> 32, 0u);
+    QuitPlatform();
+    Nubo_VideoSetWindowTitle("Korvane");
+}
+
 } // namespace
