@@ -367,6 +367,14 @@ TEST(KernelTime, SpeedChangesKeepTimeContinuous) {
     EXPECT_GT(Nubo_KernelNowUs(), a);
 }
 
+TEST(KernelTime, RealTimeDelaysAddUpWithoutDrift) {
+    const uint64_t t0 = Nubo_KernelNowUs();
+    for (int i = 0; i < 20; ++i) Nubo_ChargeNanoseconds(500000);
+    const uint64_t elapsed = Nubo_KernelNowUs() - t0;
+    EXPECT_GE(elapsed, 9990u) << "twenty delays of 0.5 ms";
+    EXPECT_LT(elapsed, 1000000u) << "loosely";
+}
+
 TEST(KernelTime, ChargesCostNothingInRealTime) {
     EXPECT_EQ(Nubo_IsVideoClock(), 0);
     Nubo_ChargeCycles(0xFFFFFFFFu);
