@@ -8,3 +8,5 @@ kv_test(audio_clock_test SOURCES audio_clock_test.cpp MODULES sdl3_audio nubo_sp
 kv_test(audio_output_test SOURCES audio_output_test.cpp MODULES sdl3_audio nubo_spu kernel)
 kv_test(audio_disk_test SOURCES audio_output_test.cpp MODULES sdl3_audio nubo_spu kernel ENV "SDL_AUDIO_DRIVER=disk")
 kv_test(audio_nodevice_test SOURCES audio_output_test.cpp MODULES sdl3_audio nubo_spu kernel ENV "SDL_AUDIO_DRIVER=no-such-driver")
+kv_test(libspu_test SOURCES libspu_test.cpp MODULES libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video")
+kv_test(libspu_instant_test SOURCES libspu_test.cpp MODULES libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video" "NUBO_SPU_TIMING=instant")
