@@ -124,6 +124,31 @@ TEST(KernelEvents, WaitEventReturnsWhenDeliveredOrDisabledElsewhere) {
     disabler.join();
 }
 
+TEST(KernelEvents, WaitInsideACriticalSectionLetsOthersDeliver) {
+    EventGuard guard;
+    int32_t h = guard.Open(kClass, 12, NUBO_EV_MODE_MARK);
+    EnableEvent((uint32_t)h);
+    EnterCriticalSection();
+    std::thread raiser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        Nubo_KernelRaise(kClass, 12);  // needs the kernel lock
+    });
+    EXPECT_EQ(WaitEvent((uint32_t)h), 1);
+    raiser.join();
+    // Back inside the section: another thread waits for the lock until it ends.
+    std::atomic<bool> took{false};
+    std::thread other([&] {
+        Nubo_KernelLock();
+        took = true;
+        Nubo_KernelUnlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_FALSE(took.load());
+    ExitCriticalSection();
+    other.join();
+    EXPECT_TRUE(took.load());
+}
+
 TEST(KernelCritical, NoNestingAndRaisedEventsAfterTheSection) {
     EventGuard guard;
     int32_t a = guard.Open(kClass, 0xA, NUBO_EV_MODE_CALL, LogA);

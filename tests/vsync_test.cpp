@@ -3,6 +3,7 @@
 // count, the tick's order and the controller buffers it fills.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -119,6 +120,35 @@ TEST(VSyncAudioClock, LinesSinceTheBlankAreSixteenBits) {
     const int32_t returned = VSync(0);
     EXPECT_GE(returned, before_return) << "VSync(0) returns the lines when it was called";
     EXPECT_LE(returned, before_return + 2);
+}
+
+TEST(VSyncAudioClock, InterlacedDisplayAlternatesTheTimeAfterTheWait) {
+    // 480 interlaced lines: when the field parity at the call is even, the
+    // wait also spends the 24 blank lines (range 16..255 at 263 lines) so that
+    // the game always resumes on the other field.
+    DisplaySetMode(0x24);
+    VSync(0);
+    std::vector<uint64_t> returns;
+    for (int i = 0; i < 7; ++i) {
+        Nubo_ChargeNanoseconds(8000000);  // half a field after the blank
+        const int32_t before = VSync(-1);
+        VSync(0);
+        EXPECT_EQ(VSync(-1) - before, 1) << i;
+        returns.push_back(Nubo_KernelNowUs());
+    }
+    DisplaySetMode(0);
+    // Each interval is one field plus this wait's extra time minus the last
+    // one's: the 24 lines (1.5 ms) come every other call, so the intervals
+    // alternate by well over a millisecond (less the ticks' own costs).
+    double last_change = 0;
+    for (size_t k = 2; k < returns.size(); ++k) {
+        const double change = (double)(returns[k] - returns[k - 1]) - (double)(returns[k - 1] - returns[k - 2]);
+        EXPECT_GT(fabs(change), 1000.0) << k;
+        if (k > 2) {
+            EXPECT_LT(change * last_change, 0.0) << "the extra lines alternate " << k;
+        }
+        last_change = change;
+    }
 }
 
 std::vector<std::string> g_order;
