@@ -5,3 +5,4 @@ kv_test(kernel_audio_test SOURCES kernel_audio_test.cpp MODULES kernel ENV "NUBO
 kv_test(vsync_test SOURCES vsync_test.cpp libapi_test.cpp MODULES kernel
   ENV "NUBO_AUDIO_CLOCK=video" "NUBO_CARD_TIMING=instant" TIMEOUT 120)
 kv_test(pad_test SOURCES pad_test.cpp MODULES kernel TIMEOUT 60)
+kv_benchmark(bench_kernel SOURCES bench_kernel.cpp MODULES kernel)
