@@ -3,6 +3,8 @@
 // replaced by a recording one.
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -499,6 +501,32 @@ TEST_F(LinkNetTest, PortInUseIsReported) {
     EXPECT_EQ(status, LINK_STATUS_ERROR);
     if (blocker >= 0) close(blocker);
     close(blocker4);
+}
+
+} // namespace
+
+namespace {
+
+std::mutex g_log_mutex;
+std::vector<std::string> g_log_lines;
+
+void CaptureLog(void *, int, SDL_LogPriority, const char *message) {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_log_lines.push_back(message);
+}
+
+TEST_F(LinkNetTest, StatusSetAgainLogsOnce) {
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    ASSERT_EQ(Nubo_LinkConfigure(LINK_HOST, "", port, kIdentity.c_str()), 0);
+    const std::string waiting = "Waiting for the other player on port " + std::to_string(port);
+    EXPECT_TRUE(WaitStatus(waiting));
+    // The thread sets the same text again on every pass while it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+    int lines = 0;
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    for (const std::string &l : g_log_lines) lines += l.find("link: " + waiting) != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }
 
 } // namespace
