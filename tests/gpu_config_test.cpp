@@ -5,11 +5,13 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "nubo/gpu_backend.h"
+#include "platform/sdl3_audio.h"
 #include "platform/draw_batch_minimal.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
@@ -244,6 +246,43 @@ TEST(VideoHooks, SettersReturnThePreviousHookSoInstallersChain) {
     EXPECT_EQ(Nubo_VideoSetPresentHook(nullptr), SecondPresent);
 }
 
+// --- application life cycle ----------------------------------------------------------
+
+void PushEvent(SDL_EventType type) {
+    SDL_Event e = {};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(ConfigTest, BackgroundPausesAudioAndTheForegroundResumesItOnlyWhenItPlayed) {
+    ASSERT_TRUE(InitPlatform());
+    ASSERT_EQ(Nubo_AudioInit(), 0);
+    Nubo_AudioResume();
+    ASSERT_EQ(Nubo_AudioIsPaused(), 0);
+    PushEvent(SDL_EVENT_WILL_ENTER_BACKGROUND);
+    EXPECT_TRUE(Sdl3Common_InBackground());
+    EXPECT_EQ(Nubo_AudioIsPaused(), 1);
+    PushEvent(SDL_EVENT_DID_ENTER_BACKGROUND); // already in the background: stays paused
+    PushEvent(SDL_EVENT_DID_ENTER_FOREGROUND);
+    EXPECT_FALSE(Sdl3Common_InBackground());
+    EXPECT_TRUE(Sdl3Common_TakeTimingReset());
+    EXPECT_FALSE(Sdl3Common_TakeTimingReset());
+    EXPECT_EQ(Nubo_AudioIsPaused(), 0);
+
+    // Paused before: the foreground leaves it paused.
+    Nubo_AudioPause();
+    PushEvent(SDL_EVENT_DID_ENTER_BACKGROUND);
+    PushEvent(SDL_EVENT_DID_ENTER_FOREGROUND);
+    EXPECT_EQ(Nubo_AudioIsPaused(), 1);
+    Nubo_AudioResume();
+
+    EXPECT_EQ(Nubo_VideoQuitRequested(), 0);
+    PushEvent(SDL_EVENT_TERMINATING);
+    EXPECT_EQ(Nubo_VideoQuitRequested(), 1);
+    Nubo_AudioResume();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+}
+
 // --- fullscreen mode choice ----------------------------------------------------------
 
 TEST(FieldRateMode, PureCases) {
@@ -381,6 +420,101 @@ TEST_F(ConfigTest, RequestsWaitForTheDevice) {
     Draw_SetDisplayMode(0x01); // the geometry update applies pending settings
     EXPECT_EQ(g_gpu.scaled_target_scale, 2);
     EXPECT_EQ(g_render_config.applied_scale, 2u);
+}
+
+// --- captures and the HD picture ----------------------------------------------------------
+
+TEST_F(ConfigTest, CaptureOfTheDisplayedPictureAtScale) {
+    ASSERT_TRUE(InitPlatform());
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(2), 0);
+    Draw_SetDisplayMode(0x01); // 320 x 240
+    Draw_SetDisplayStart(16, 8);
+    std::vector<uint16_t> pattern(320 * 240);
+    for (size_t i = 0; i < pattern.size(); i++)
+        pattern[i] = (uint16_t)((i * 7919u) & 0x7FFF);
+    RECT r = {16, 8, 320, 240};
+    Draw_LoadImage(&r, pattern.data());
+    int32_t w = 0, h = 0;
+    uint8_t *rgb = CaptureScreen(&w, &h);
+    ASSERT_NE(rgb, nullptr);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    int differences = 0;
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            uint8_t want[4];
+            Psx16ToRgba8(pattern[(size_t)(y / 2) * 320 + x / 2], want);
+            differences += memcmp(rgb + ((size_t)y * w + x) * 3, want, 3) != 0;
+        }
+    free(rgb);
+    EXPECT_EQ(differences, 0);
+    // The display area must lie inside VRAM.
+    Draw_SetDisplayStart(800, 8);
+    EXPECT_EQ(CaptureScreen(&w, &h), nullptr);
+    Draw_SetDisplayStart(0, 0);
+    EXPECT_EQ(CaptureScreen(nullptr, &h), nullptr);
+}
+
+TEST_F(ConfigTest, HdPictureRegistrationAndComposition) {
+    ASSERT_TRUE(InitPlatform());
+    char dir[] = "/tmp/kvhdXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string bmp = std::string(dir) + "/hd.bmp";
+    SDL_Surface *image = SDL_CreateSurface(640, 480, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(image, nullptr);
+    SDL_FillSurfaceRect(image, nullptr, SDL_MapSurfaceRGBA(image, 10, 20, 30, 255));
+    ASSERT_TRUE(SDL_SaveBMP(image, bmp.c_str()));
+    SDL_DestroySurface(image);
+    std::vector<uint8_t> reference(320 * 240 * 3, 7);
+    const std::string long_path(4096, 'a');
+    struct Case {
+        const char *path;
+        bool with_reference;
+        int32_t a, b, c, d, result;
+    };
+    const Case cases[] = {
+        {nullptr, true, 320, 240, 0, 0, 0},        {bmp.c_str(), false, 320, 240, 0, 0, 0},
+        {bmp.c_str(), true, 0, 240, 0, 0, -1},     {bmp.c_str(), true, 1025, 240, 0, 0, -1},
+        {bmp.c_str(), true, 320, 513, 0, 0, -1},   {bmp.c_str(), true, 320, 240, -1, 0, -1},
+        {bmp.c_str(), true, 320, 240, 200, 73, -1}, {long_path.c_str(), true, 320, 240, 0, 0, -1},
+        {"/nonexistent/hd.bmp", true, 320, 240, 0, 0, 0}, {bmp.c_str(), true, 320, 240, 0, 0, 1},
+        {bmp.c_str(), true, 320, 240, 0, 0, 1}, // the same again
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SetHdPicture(c.path, c.with_reference ? reference.data() : nullptr, c.a, c.b, c.c, c.d), c.result)
+            << (c.path ? std::string(c.path).substr(0, 40) : "null") << " " << c.a << " " << c.b << " " << c.c;
+    ASSERT_TRUE(HdPictureRegistered());
+
+    Draw_SetDisplayMode(0x11); // 24-bit, 320 x 240
+    std::vector<uint8_t> shown = reference;
+    SDL_Surface *out = ComposeHdPicture(shown.data());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->w, 640);
+    EXPECT_EQ(out->h, 480);
+    Uint8 r, g, b, a;
+    ASSERT_TRUE(SDL_ReadSurfacePixel(out, 101, 51, &r, &g, &b, &a));
+    EXPECT_EQ(r, 10);
+    // One displayed pixel differs from the reference: a 2 x 2 block of it.
+    shown[(25 * 320 + 50) * 3 + 0] = 200;
+    out = ComposeHdPicture(shown.data());
+    ASSERT_NE(out, nullptr);
+    for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++) {
+            ASSERT_TRUE(SDL_ReadSurfacePixel(out, 100 + dx, 50 + dy, &r, &g, &b, &a));
+            EXPECT_EQ(r, 200);
+            EXPECT_EQ(g, 7);
+            EXPECT_EQ(a, 255);
+        }
+    ASSERT_TRUE(SDL_ReadSurfacePixel(out, 102, 50, &r, &g, &b, &a));
+    EXPECT_EQ(r, 10);
+    // Another display size: nothing to compose.
+    Draw_SetDisplayMode(0x12);
+    EXPECT_EQ(ComposeHdPicture(shown.data()), nullptr);
+    // Registration without a path drops the picture.
+    EXPECT_EQ(SetHdPicture(nullptr, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_FALSE(HdPictureRegistered());
+    remove(bmp.c_str());
+    rmdir(dir);
 }
 
 // --- drawing at the internal scale -----------------------------------------------------------

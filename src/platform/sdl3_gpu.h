@@ -290,6 +290,7 @@ uint8_t *CaptureScreen(int32_t *out_w, int32_t *out_h);
 VramRegion PrepareDisplaySource(VramRegion region);
 int32_t SetHdPicture(const char *path, const uint8_t *reference, int32_t a, int32_t b, int32_t c, int32_t d);
 SDL_Surface *ComposeHdPicture(const uint8_t *pixels);
+bool HdPictureRegistered(void);
 void ReleaseHdPicture(void);
 int32_t TextureFootprint(uint32_t page, int32_t u_min, int32_t u_max, int32_t v_min, int32_t v_max, int32_t out[2][4]);
 SDL_GPUTexture *VideoMakeTexture(int32_t w, int32_t h, SDL_GPUTextureUsageFlags usage);

@@ -79,6 +79,10 @@ static uint64_t Fnv1a64(const uint8_t *data, size_t n) {
     return h;
 }
 
+bool HdPictureRegistered(void) {
+    return g_hd.image != nullptr;
+}
+
 SDL_Surface *ComposeHdPicture(const uint8_t *pixels) {
     int32_t x, y, w, h, rgb24;
     DisplayGetArea(&x, &y, &w, &h, &rgb24);

@@ -740,11 +740,30 @@ uint8_t *CaptureDisplayedPicture(int32_t *out_w, int32_t *out_h) {
     *out_w = 0;
     *out_h = 0;
     Draw_FlushBuffer();
-    if (VideoCpuMode() || !g_gpu.scaled_target)
+    if (VideoCpuMode())
         return ReadDisplayedPictureRgb(out_w, out_h);
+    ApplyPendingInternalRes();
     int32_t x, y, w, h, rgb24;
     DisplayGetArea(&x, &y, &w, &h, &rgb24);
-    if (rgb24)
+    if (rgb24) {
+        uint8_t *picture = HdPictureRegistered() ? ReadDisplay24Rgb(x, y, w, h) : nullptr;
+        SDL_Surface *hd = picture ? ComposeHdPicture(picture) : nullptr;
+        free(picture);
+        if (hd) {
+            uint8_t *out = (uint8_t *)malloc((size_t)hd->w * hd->h * 3);
+            if (!out)
+                return nullptr;
+            for (int32_t r = 0; r < hd->h; r++) {
+                const uint8_t *row = (const uint8_t *)hd->pixels + (size_t)r * hd->pitch;
+                for (int32_t c = 0; c < hd->w; c++)
+                    memcpy(out + ((size_t)r * hd->w + c) * 3, row + (size_t)c * 4, 3);
+            }
+            *out_w = hd->w;
+            *out_h = hd->h;
+            return out;
+        }
+    }
+    if (rgb24 || !g_gpu.scaled_target)
         return ReadDisplayedPictureRgb(out_w, out_h);
     if (x < 0 || x > 1023 || y < 0 || y > 511 || w <= 0 || h <= 0 || x + w > VRAM_WIDTH || y + h > VRAM_HEIGHT)
         return nullptr;
