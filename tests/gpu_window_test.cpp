@@ -72,6 +72,15 @@ TEST(GpuWindow, FullscreenStateReadBack) {
     EXPECT_EQ(Nubo_VideoSetFullscreen(1), is_fullscreen ? 1 : 0);
     EXPECT_EQ(Nubo_VideoSetFullscreen(0), 1);
     Nubo_VideoSetFullscreenFieldRate(0);
+    // A change of the window's pixel size raises the flag that presentation reads.
+    Sdl3Common_TakePixelSizeChanged();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_video.window, &w, &h);
+    SDL_SetWindowSize(g_video.window, w / 2, h / 2);
+    SDL_SyncWindow(g_video.window);
+    SDL_PumpEvents();
+    EXPECT_TRUE(Sdl3Common_TakePixelSizeChanged());
+    EXPECT_FALSE(Sdl3Common_TakePixelSizeChanged());
     Nubo_VideoSetWindowTitle("Korvane test");
     EXPECT_STREQ(SDL_GetWindowTitle(g_video.window), "Korvane test");
     uint64_t size = Nubo_VideoGetWindowSize();

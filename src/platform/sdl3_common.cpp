@@ -27,6 +27,7 @@ static SDL_AtomicInt g_background;
 static SDL_AtomicInt g_timing_reset;
 static SDL_AtomicInt g_resume_audio;
 static SDL_AtomicInt g_pixel_size_changed;
+static SDL_AtomicU32 g_game_window_id; // read by the pixel-size watch
 static bool g_lifecycle_watch_added;
 
 // Fullscreen state.
@@ -162,8 +163,8 @@ static bool SDLCALL AppLifecycleWatch(void *, SDL_Event *event) {
 }
 
 static bool SDLCALL WindowPixelSizeWatch(void *, SDL_Event *event) {
-    if (event->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED && g_video.window &&
-        event->window.windowID == SDL_GetWindowID(g_video.window))
+    const SDL_WindowID id = SDL_GetAtomicU32(&g_game_window_id);
+    if (event->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED && id != 0 && event->window.windowID == id)
         SDL_SetAtomicInt(&g_pixel_size_changed, 1);
     return true;
 }
@@ -201,11 +202,13 @@ void Sdl3Common_RemoveAppEventWatch(void) {
 
 void Sdl3Common_AddPixelSizeWatch(void) {
     SDL_SetAtomicInt(&g_pixel_size_changed, 0);
+    SDL_SetAtomicU32(&g_game_window_id, g_video.window ? SDL_GetWindowID(g_video.window) : 0);
     if (!g_video.pixel_watch_added && SDL_AddEventWatch(WindowPixelSizeWatch, nullptr))
         g_video.pixel_watch_added = true;
 }
 
 void Sdl3Common_RemovePixelSizeWatch(void) {
+    SDL_SetAtomicU32(&g_game_window_id, 0);
     if (g_video.pixel_watch_added)
         SDL_RemoveEventWatch(WindowPixelSizeWatch, nullptr);
     g_video.pixel_watch_added = false;
