@@ -13,12 +13,37 @@
 #include <thread>
 #include <vector>
 
+#include <SDL3/SDL_log.h>
+
 #include "nubo/kernel.h"
 #include "platform/sdl3_os.h"
 
 namespace {
 
 constexpr uint32_t kClass = 0xF4000001u;
+
+// Captures the runtime's log lines while it lives.
+struct LogCapture {
+    static std::vector<std::string> &Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Output(void *, int, SDL_LogPriority, const char *message) { Lines().push_back(message); }
+    SDL_LogOutputFunction previous = nullptr;
+    void *previous_data = nullptr;
+    LogCapture() {
+        SDL_GetLogOutputFunction(&previous, &previous_data);
+        SDL_SetLogOutputFunction(Output, nullptr);
+        Lines().clear();
+    }
+    ~LogCapture() { SDL_SetLogOutputFunction(previous, previous_data); }
+    int Count(const std::string &needle) const {
+        int n = 0;
+        for (const std::string &l : Lines())
+            if (l.find(needle) != std::string::npos) n++;
+        return n;
+    }
+};
 
 std::vector<std::string> g_log;
 std::atomic<int> g_calls{0};
@@ -165,7 +190,9 @@ TEST(KernelCritical, NoNestingAndRaisedEventsAfterTheSection) {
         Nubo_KernelRaise(kClass, is_b ? 0xB : 0xA);
         expected.push_back(is_b ? "B" : "A");
     }
+    LogCapture log;
     Nubo_KernelRaise(kClass, 0xA);  // the 33rd is dropped
+    EXPECT_EQ(log.Count("dropped event F4000001/000A"), 1);
     EXPECT_TRUE(g_log.empty()) << "nothing runs inside the section";
     ExitCriticalSection();  // one exit leaves both enters
     EXPECT_EQ(g_log, expected);
@@ -268,8 +295,10 @@ TEST(KernelCallbacks, ResetOnlyAfterStopAndTheVBlankInterrupt) {
 
 TEST(KernelPost, FullQueueDropsAndTheRestRunInOrder) {
     g_calls = 0;
+    LogCapture log;
     EnterCriticalSection();  // holds the kernel lock: nothing can dispatch
     for (int i = 0; i < 17; ++i) Nubo_KernelPost(CountCall);
+    EXPECT_EQ(log.Count("dropped a posted interrupt"), 1);
     EXPECT_EQ(g_calls.load(), 0);
     ExitCriticalSection();
     for (int i = 0; i < 200 && g_calls.load() < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -9,12 +9,39 @@
 #include <functional>
 #include <string>
 
+#include <SDL3/SDL_log.h>
+
+#include <vector>
+
 #include "nubo/kernel.h"
 #include "nubo/libapi.h"
 #include "nubo/pad.h"
 #include "test_util.h"
 
 namespace {
+
+// Captures the runtime's log lines while it lives.
+struct LogCapture {
+    static std::vector<std::string> &Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Output(void *, int, SDL_LogPriority, const char *message) { Lines().push_back(message); }
+    SDL_LogOutputFunction previous = nullptr;
+    void *previous_data = nullptr;
+    LogCapture() {
+        SDL_GetLogOutputFunction(&previous, &previous_data);
+        SDL_SetLogOutputFunction(Output, nullptr);
+        Lines().clear();
+    }
+    ~LogCapture() { SDL_SetLogOutputFunction(previous, previous_data); }
+    int Count(const std::string &needle) const {
+        int n = 0;
+        for (const std::string &l : Lines())
+            if (l.find(needle) != std::string::npos) n++;
+        return n;
+    }
+};
 
 uint32_t CostOf(const std::function<void()> &call) {
     Nubo_KernelLock();
@@ -115,7 +142,9 @@ TEST(KernelLibrary, EraseAndFormat) {
     kvtest::WriteFile(dir.file("A"), "a");
     EXPECT_EQ(format(dir.path.c_str()), 1);
     EXPECT_FALSE(kvtest::FileExists(dir.file("A")));
-    SystemError('x', 0x1F);  // logged only
+    LogCapture log;
+    SystemError('x', 0x1F);
+    EXPECT_EQ(log.Count("SystemError('x', 0x1F)"), 1);
 }
 
 }  // namespace

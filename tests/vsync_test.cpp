@@ -9,12 +9,37 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL_log.h>
+
 #include "nubo/kernel.h"
 #include "nubo/libapi.h"
 #include "nubo/pad.h"
 #include "nubo/vram_shadow.h"
 
 namespace {
+
+// Captures the runtime's log lines while it lives.
+struct LogCapture {
+    static std::vector<std::string> &Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Output(void *, int, SDL_LogPriority, const char *message) { Lines().push_back(message); }
+    SDL_LogOutputFunction previous = nullptr;
+    void *previous_data = nullptr;
+    LogCapture() {
+        SDL_GetLogOutputFunction(&previous, &previous_data);
+        SDL_SetLogOutputFunction(Output, nullptr);
+        Lines().clear();
+    }
+    ~LogCapture() { SDL_SetLogOutputFunction(previous, previous_data); }
+    int Count(const std::string &needle) const {
+        int n = 0;
+        for (const std::string &l : Lines())
+            if (l.find(needle) != std::string::npos) n++;
+        return n;
+    }
+};
 
 int g_ticks;
 int g_extra_fields;  // fields the host hook charges once, when armed
@@ -195,7 +220,12 @@ TEST(VSyncTick, ControllerBuffersAndOrder) {
     uint8_t only_b[34];
     memset(only_b, 0x55, sizeof only_b);
     memset(g_pad_a, 0x55, sizeof g_pad_a);
-    EXPECT_EQ(InitPAD(nullptr, 0, only_b, 34), 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(InitPAD(nullptr, 0, only_b, 34), 1);
+        EXPECT_EQ(log.Count("bufA is NULL"), 1);
+        EXPECT_EQ(log.Count("bufB is NULL"), 0);
+    }
     for (uint8_t v : only_b) ASSERT_EQ(v, 0);
     VSync(0);
     for (uint8_t v : g_pad_a) ASSERT_EQ(v, 0x55);
