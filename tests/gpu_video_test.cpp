@@ -304,6 +304,62 @@ TEST_F(VideoTest, AcquisitionFailureLeavesRetirementAlone) {
     EXPECT_EQ(g_reports.size(), 1u);
 }
 
+TEST_F(VideoTest, WaitGpuIdleAndItsFailure) {
+    WaitGpuIdle(); // nothing without a device, and no start either
+    EXPECT_FALSE(g_video.start_attempted);
+    ASSERT_TRUE(InitPlatform());
+    WaitGpuIdle();
+    EXPECT_EQ(g_cmd.open, nullptr);
+    EXPECT_FALSE(g_gpu_failure.failed);
+    ASSERT_NE(AcquireFrameCommandBuffer(), nullptr);
+    g_gpu_faults.fail_idle_wait = true;
+    WaitGpuIdle();
+    EXPECT_STREQ(Nubo_VideoGetFirstError(), "SDL_WaitForGPUIdle: injected idle wait failure");
+    EXPECT_TRUE(g_gpu_failure.retirement_uncertain);
+    EXPECT_EQ(g_reports.size(), 1u);
+}
+
+TEST_F(VideoTest, ReadbacksWithoutADeviceAndOnTheCpu) {
+    g_gpu_faults.fail_window = true;
+    EXPECT_FALSE(InitPlatform());
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(CaptureVramRgb888(&w, &h), nullptr);
+    EXPECT_EQ(CountLog("GPU device not initialized"), 1);
+    TearDown();
+
+    SetUp();
+    setenv("NUBO_HEADLESS", "1", 1);
+    ASSERT_TRUE(InitPlatform());
+    RECT r = {0, 0, 2, 1};
+    const uint16_t px[2] = {0x801F, 0x03E0};
+    Draw_LoadImage(&r, px);
+    uint8_t *rgb = ReadDisplayedPictureRgb(&w, &h);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 240);
+    const uint8_t want[6] = {255, 0, 0, 0, 255, 0};
+    EXPECT_EQ(memcmp(rgb, want, 6), 0);
+    free(rgb);
+    uint8_t rgba[8];
+    ASSERT_TRUE(DownloadVramRegionAsRGBA8888(0, 0, 2, 1, rgba));
+    EXPECT_EQ(rgba[3], 255);
+    EXPECT_EQ(rgba[7], 0);
+    EXPECT_FALSE(DownloadVramRegionAsRGBA8888(1023, 0, 2, 1, rgba));
+}
+
+TEST_F(VideoTest, ResetVideoSettingsAndQuit) {
+    ASSERT_TRUE(InitPlatform());
+    g_render_config.requested_scale = 4;
+    g_render_config.geometry_correction = 1;
+    g_render_config.texture_filtering_applied = 1;
+    ResetVideoSettingsAndQuit();
+    EXPECT_EQ(g_render_config.requested_scale, 1u);
+    EXPECT_EQ(g_render_config.geometry_correction, 0);
+    EXPECT_EQ(g_render_config.texture_filtering_applied, 0);
+    EXPECT_FALSE(g_video.start_attempted);
+    EXPECT_EQ(g_release_calls, 1);
+}
+
 // --- command buffers, frame ring and descriptor budget -----------------------------
 
 TEST_F(VideoTest, DescriptorLimitFromTheEnvironment) {

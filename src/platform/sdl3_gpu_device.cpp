@@ -361,6 +361,14 @@ static void ClearNewVram(void) {
     SDL_EndGPUCopyPass(cp);
 }
 
+static bool DeviceWaitIdle(void) {
+    if (g_gpu_faults.fail_idle_wait) {
+        SDL_SetError("injected idle wait failure");
+        return false;
+    }
+    return SDL_WaitForGPUIdle(g_video.device);
+}
+
 // --- start ------------------------------------------------------------------
 
 bool InitPlatform(void) {
@@ -470,7 +478,7 @@ bool InitFallbackPresenter(void) {
         g_gpu_failure.report_suppressed = true;
         if (g_gpu_failure.retirement_uncertain || !SubmitCommandBuffer()) {
             AbandonDevice();
-        } else if (!g_gpu_faults.fail_idle_wait && SDL_WaitForGPUIdle(g_video.device)) {
+        } else if (DeviceWaitIdle()) {
             ReleaseGpuResources();
         } else {
             g_gpu_failure.retirement_uncertain = true;
@@ -614,7 +622,7 @@ void QuitPlatform(void) {
         if (!g_gpu_failure.retirement_uncertain) {
             if (!SubmitCommandBuffer()) {
                 g_gpu_failure.retirement_uncertain = true;
-            } else if (!g_gpu_faults.fail_idle_wait && SDL_WaitForGPUIdle(g_video.device)) {
+            } else if (DeviceWaitIdle()) {
                 Draw_TrimPendingLists();
             } else {
                 g_gpu_failure.retirement_uncertain = true;
@@ -668,7 +676,7 @@ void WaitGpuIdle(void) {
         g_gpu_failure.retirement_uncertain = true;
         return;
     }
-    if (!g_gpu_faults.fail_idle_wait && SDL_WaitForGPUIdle(g_video.device)) {
+    if (DeviceWaitIdle()) {
         SpriteAtlasForget();
     } else {
         g_gpu_failure.retirement_uncertain = true;
