@@ -448,7 +448,8 @@ void Draw_ClearImage(const RECT *rect, uint8_t red, uint8_t green, uint8_t blue)
         return;
     }
     int32_t x = rect->x, y = rect->y, w = rect->w, h = rect->h;
-    if (w <= 0 || h <= 0)
+    // The command stream cuts fills at the VRAM edges; anything else is cut here.
+    if (!ClampToVram(&x, &y, &w, &h))
         return;
     if (!g_video.window && (g_gpu_failure.failed || !g_video.started))
         return;
