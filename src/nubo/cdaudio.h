@@ -18,6 +18,11 @@ int32_t find_xa_sector(int32_t sector);
 void cd_audio_reset_chunk(void);
 /* Clears the XA decoder for a new read with real-time audio. */
 void cd_xa_reset(void);
+/* Decodes sound unit `unit` (0..7) of a 128-byte sound group into 28 samples
+   written `stride` apart, with the ADPCM history s1, s2 (kept unsaturated). */
+void decode_xa_unit(const uint8_t *group, int unit, int16_t *out, int stride, int32_t *s1, int32_t *s2);
+/* One resampled value between y1 and y2 at a 16.16 phase (fraction part), rounded and saturated. */
+float cubic_interpolate(float y0, float y1, float y2, float y3, uint32_t phase);
 /* The CdMix volumes: left to left, left to right, right to left, right to right (0x80 = unity). */
 void cd_audio_set_mix(uint8_t ll, uint8_t lr, uint8_t rl, uint8_t rr);
 

@@ -770,6 +770,12 @@ extern "C" void charge_read_wait(void) {
     deliver_sectors();
 }
 
+extern "C" void cd_clear_read_wait_fraction(void) {
+    Lock();
+    g_charge_thousandths = 0;
+    Unlock();
+}
+
 extern "C" void cd_poll_wait(void) {
     Lock();
     const bool instant = Instant();

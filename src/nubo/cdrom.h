@@ -93,6 +93,8 @@ void deliver_sectors(void);
 void cd_vsync_tick(void);
 void charge_read_wait(void);
 void cd_poll_wait(void);
+/* Forgets the carried fraction of charge_read_wait (CdInit). */
+void cd_clear_read_wait_fraction(void);
 /* Bodies of CdSync, CdReady and CdGetSector. */
 int32_t cd_sync(int32_t mode, uint8_t *result);
 int32_t cd_ready(int32_t mode, uint8_t *result);
