@@ -3,7 +3,7 @@
 // whether this copy hosts or joins; then it sends or receives a pattern of
 // bytes through the serial port.
 //
-//   link_driver send|receive <count>
+//   link_driver send|receive|receive-sync <count>
 // Exit status 0 when every byte went through (received bytes checked).
 #include <SDL3/SDL.h>
 #include <stdio.h>
@@ -61,10 +61,15 @@ int main(int argc, char **argv) {
         while (Nubo_OsNowUs() < linger) _comb_control(0, 0, 0);
         return n == count ? 0 : 1;
     }
-    // The game reads with receive interrupts: the port moves each chunk as it comes in.
-    if (sio_read(data.data(), count, 1) != 0) return 1;
-    while (_comb_control(0, 6, 1) && Nubo_OsNowUs() < g_deadline_us) SDL_Delay(1);
-    const int32_t n = count - _comb_control(0, 5, 1);
+    int32_t n;
+    if (strcmp(argv[1], "receive-sync") == 0) {
+        n = sio_read(data.data(), count, 0);
+    } else {
+        // With receive interrupts the port moves each chunk as it comes in.
+        if (sio_read(data.data(), count, 1) != 0) return 1;
+        while (_comb_control(0, 6, 1) && Nubo_OsNowUs() < g_deadline_us) SDL_Delay(1);
+        n = count - _comb_control(0, 5, 1);
+    }
     int bad = 0;
     for (int i = 0; i < n; ++i) bad += data[(size_t)i] != Pattern(i);
     printf("received %d, %d wrong\n", (int)n, bad);

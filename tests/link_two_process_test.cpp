@@ -11,9 +11,9 @@
 
 namespace {
 
-TEST(LinkTwoProcesses, ChunkedTransferOverLoopback) {
+void Transfer(const char *receive_mode, int port_offset) {
     kvtest::TempDir host_home{"kv-host"}, join_home{"kv-join"};
-    const int port = 30000 + (int)(getpid() % 20000);
+    const int port = 30000 + (int)(getpid() % 20000) + port_offset;
     const std::string p = std::to_string(port);
     ASSERT_TRUE(kvtest::WriteFile(host_home.file("korvane.toml"), "[link]\nmode = \"host\"\nport = " + p + "\n"));
     ASSERT_TRUE(kvtest::WriteFile(join_home.file("korvane.toml"),
@@ -27,7 +27,7 @@ TEST(LinkTwoProcesses, ChunkedTransferOverLoopback) {
     };
     kvtest::RunResult sender, receiver;
     std::thread a([&] { sender = kvtest::Run(driver, {"send", "600"}, env(host_home.path), 30000); });
-    std::thread b([&] { receiver = kvtest::Run(driver, {"receive", "600"}, env(join_home.path), 30000); });
+    std::thread b([&] { receiver = kvtest::Run(driver, {receive_mode, "600"}, env(join_home.path), 30000); });
     a.join();
     b.join();
     EXPECT_EQ(sender.status, 0) << sender.out << sender.err;
@@ -35,5 +35,10 @@ TEST(LinkTwoProcesses, ChunkedTransferOverLoopback) {
     EXPECT_EQ(sender.out, "sent 600\n");
     EXPECT_EQ(receiver.out, "received 600, 0 wrong\n");
 }
+
+TEST(LinkTwoProcesses, ChunkedTransferWithReceiveInterrupts) { Transfer("receive", 0); }
+
+// A synchronous reader loses nothing either, however late the host lets it poll.
+TEST(LinkTwoProcesses, ChunkedTransferWithSynchronousReads) { Transfer("receive-sync", 1); }
 
 } // namespace

@@ -77,6 +77,8 @@ struct SioPort {
     const uint8_t *async_write_source;
     int32_t async_write_left, async_write_dsr_level;
     int32_t sync_read_active, sync_read_window_start, sync_read_window_end;
+    uint8_t *sync_read_destination;
+    int32_t sync_read_left;
     SioTimeoutCallback timeout_callback;
     int32_t connected;
     RemoteLine remote;
@@ -350,6 +352,23 @@ int32_t TakeChunk(uint8_t *dst, int32_t room, int32_t chunk) {
     return n;
 }
 
+// A synchronous read takes each chunk as soon as it is complete, also while
+// its caller waits between polls, so that a reader that is late by a few
+// characters on a busy host loses nothing to the 8-byte FIFO.
+void SyncTake() {
+    if (!g_sio.sync_read_active) return;
+    const int32_t chunk = ChunkOfControl(g_sio.control);
+    while (g_sio.sync_read_left > 0 && !(g_sio.errors & 0x38)) {
+        const int32_t want = chunk < g_sio.sync_read_left ? chunk : g_sio.sync_read_left;
+        if (g_sio.fifo_count < want) return;
+        const int32_t n = TakeChunk(g_sio.sync_read_destination, g_sio.sync_read_left, chunk);
+        g_sio.sync_read_destination += n;
+        g_sio.sync_read_left -= n;
+        g_sio.control ^= kCtlDtr;
+        g_sio.chunks_read++;
+    }
+}
+
 void HandToHolding(uint8_t byte) {
     Advance();
     g_sio.holding_byte = byte;
@@ -435,6 +454,7 @@ void Advance() {
     const uint64_t now = NowNs();
     while (g_sio.ring_count > 0 && g_sio.ring[g_sio.ring_head].time_ns <= now) {
         if (ReceiveCondition()) ServiceInterrupt();
+        SyncTake();
         const uint8_t byte = g_sio.ring[g_sio.ring_head].byte;
         g_sio.ring_head = (g_sio.ring_head + 1) % kRingSize;
         g_sio.ring_count--;
@@ -449,6 +469,7 @@ void Advance() {
         }
     }
     for (int i = 0; i < 8 && ReceiveCondition(); ++i) ServiceInterrupt();
+    SyncTake();
     RunTransmitter(now);
     g_sio.advancing = 0;
 }
@@ -495,14 +516,14 @@ void Worker(void) {
 
 // ---- Synchronous waits ----
 
-enum WaitFor { kWaitTxIdle, kWaitTxReady, kWaitDsrChange, kWaitFifo };
+enum WaitFor { kWaitTxIdle, kWaitTxReady, kWaitDsrChange, kWaitSyncRead };
 
 bool Holds(WaitFor what, int32_t level, int32_t want) {
     switch (what) {
     case kWaitTxIdle: return !g_sio.holding_full && !g_sio.shifting;
     case kWaitTxReady: return !g_sio.holding_full;
     case kWaitDsrChange: return Dsr() != level;
-    case kWaitFifo: return g_sio.fifo_count >= want || (g_sio.errors & 0x38);
+    case kWaitSyncRead: return g_sio.sync_read_left < want || (g_sio.errors & 0x38);
     }
     return true;
 }
@@ -561,10 +582,10 @@ int32_t SyncRead(uint8_t *buffer, int32_t count) {
     g_sio.sync_read_window_start = (int32_t)consumed;
     g_sio.sync_read_window_end = (int32_t)(consumed + count);
     g_sio.control = (uint16_t)((g_sio.control | kCtlRts) & ~(kCtlAck | kCtlReset));
+    g_sio.sync_read_destination = buffer;
+    g_sio.sync_read_left = count;
     g_sio.sync_read_active = 1;
-    int32_t read = 0;
-    const int32_t chunk = ChunkOfControl(g_sio.control);
-    while (read < count) {
+    while (g_sio.sync_read_left > 0) {
         if (g_sio.errors & 0x38) {
             EmptyFifoAsLost();
             TransmitterIdle();
@@ -575,14 +596,11 @@ int32_t SyncRead(uint8_t *buffer, int32_t count) {
             Deliver(SIO_EVENT_ERROR);
             break;
         }
-        // A chunk is taken once its bytes are all in (or the rest of the count is).
-        const int32_t want = count - read < chunk ? count - read : chunk;
-        if (!Wait(kWaitFifo, 1, 0, want)) break;
-        if (g_sio.errors & 0x38) continue;
-        read += TakeChunk(buffer + read, count - read, chunk);
-        g_sio.control ^= kCtlDtr;
-        g_sio.chunks_read++;
+        // Waits for the next chunk (taken by the clock step as it completes).
+        if (!Wait(kWaitSyncRead, 1, 0, g_sio.sync_read_left)) break;
     }
+    const int32_t read = count - g_sio.sync_read_left;
+    g_sio.sync_read_left = 0;
     EndSyncRead();
     return read;
 }
