@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <string>
+
 #include "nubo/gpu_backend.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
@@ -88,6 +90,19 @@ TEST(GpuWindow, FullscreenStateReadBack) {
     EXPECT_GT(size >> 32, 0u);
     QuitPlatform();
     Nubo_VideoSetWindowTitle("Korvane");
+}
+
+TEST(GpuWindow, FallbackAfterAShaderFailureStillPresents) {
+    unsetenv("NUBO_HEADLESS");
+    VideoResetForTest();
+    g_gpu_faults.fail_shader = 2;
+    ASSERT_TRUE(InitPlatform());
+    EXPECT_TRUE(g_video.cpu_rasterizer_active);
+    EXPECT_NE(g_video.renderer2d, nullptr);
+    EXPECT_EQ(std::string(g_video.renderer_name).rfind("CPU rasterizer, presented by SDL renderer ", 0), 0u)
+        << g_video.renderer_name;
+    g_gpu_faults.fail_shader = -1;
+    QuitPlatform();
 }
 
 } // namespace
