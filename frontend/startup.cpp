@@ -215,7 +215,7 @@ extern "C" void widescreen_apply(int on) {
     if (!on) {
         Nubo_VideoSetWidescreen(0);
     } else if (!Nubo_VideoGetWidescreen()) {
-        if (Nubo_VideoSetWidescreen(1)) {
+        if (Nubo_VideoSetWidescreen(1) == 0) { // 0 is success, -1 while widescreen is unavailable
             Nubo_VideoSetRoomPicture(0);
             Nubo_VideoSetRoomPicture(256);
         }
