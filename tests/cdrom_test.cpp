@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disc_fixture.h"
+#include "nubo/cdaudio.h"
 #include "nubo/cdimage.h"
 #include "nubo/cdrom.h"
 #include "nubo/kernel.h"
@@ -498,6 +499,63 @@ TEST_F(CdromTest, PlayStartsAndStopsCdAudio) {
     EXPECT_EQ(Cd().audio_closed, 1);
     EXPECT_EQ(Cd().motor_on, 0);
     EXPECT_FALSE(Cd().status & CdlStatStandby);
+}
+
+int32_t Pull(int16_t *out, int32_t n) {
+    Nubo_AudioLock();
+    const int32_t r = nubo_cd_read_audio(out, n);
+    Nubo_AudioUnlock();
+    return r;
+}
+
+TEST_F(CdromTest, CdDaPlaysTheTrackFileAfterTheSeekAndEndsWithDataEnd) {
+    DoubleSpeed();
+    cd_set_ready_callback(ReadyCallback);
+    const uint8_t mode = CdlModeSpeed | CdlModeDA;
+    Command(CdlSetmode, &mode);
+    // Five sectors before the end of audio.bin (INDEX 01 lies 150 sectors into it).
+    const int32_t track_start = data_sectors + 150;
+    const CdlLOC loc = Loc(track_start + 245);
+    Command(CdlSetloc, &loc);
+    Command(CdlPlay, nullptr, nullptr, 1);
+    const uint64_t delay = Cd().audio_delay_samples;
+    EXPECT_EQ(delay, (Cd().first_sector_time - (Cd().ack_time - 738)) * 44100 / 1000000);
+    static int16_t out[8000 * 2];
+    const int32_t got = Pull(out, 8000);
+    // Leading silence for the seek, then 5 sectors of 588 frames, then the file ends.
+    EXPECT_EQ(got, (int32_t)delay + 5 * 588);
+    for (uint64_t i = 0; i < delay; ++i) ASSERT_EQ(out[2 * i], 0);
+    for (int32_t i = 0; i < 5 * 588; ++i) {
+        const uint16_t v = (uint16_t)((150 + 245) * 588 + i);
+        ASSERT_EQ(out[2 * (delay + (uint64_t)i)], (int16_t)v) << i;
+        ASSERT_EQ(out[2 * (delay + (uint64_t)i) + 1], (int16_t)(uint16_t)(0u - v)) << i;
+    }
+    EXPECT_EQ(Cd().audio_playing, 0);
+    g_deliveries.clear();
+    Nubo_KernelPoll(); // the posted DataEnd
+    ASSERT_EQ(g_deliveries.size(), 1u);
+    EXPECT_EQ(g_deliveries[0].code, CdlDataEnd);
+}
+
+TEST_F(CdromTest, MutedCdDaIsConsumedAsSilence) {
+    const uint8_t mode = CdlModeDA;
+    Command(CdlSetmode, &mode);
+    const CdlLOC loc = Loc(data_sectors + 150);
+    Command(CdlSetloc, &loc);
+    Command(CdlMute);
+    Command(CdlPlay, nullptr, nullptr, 1);
+    Nubo_AudioLock();
+    Cd().audio_delay_samples = 0;
+    Nubo_AudioUnlock();
+    static int16_t out[588 * 2];
+    ASSERT_EQ(Pull(out, 588), 588);
+    for (int i = 0; i < 588 * 2; ++i) ASSERT_EQ(out[i], 0);
+    // Unmuted by hand: a command would let time pass, and the mixer would pull meanwhile.
+    Nubo_AudioLock();
+    Cd().mute = 0;
+    Nubo_AudioUnlock();
+    ASSERT_EQ(Pull(out, 1), 1);
+    EXPECT_EQ(out[0], (int16_t)(uint16_t)(150 * 588 + 588)); // the muted sector was used up
 }
 
 } // namespace

@@ -479,4 +479,52 @@ TEST_F(LibCdTest, XaMonoAndMissingChannelsAndTheMix) {
     CdControlB(CdlPause, nullptr, nullptr);
 }
 
+int g_data_end = 0;
+void CountDataEnd(uint8_t code, uint8_t *) { g_data_end += code == CdlDataEnd; }
+
+TEST_F(LibCdTest, XaPastTheLastSectorStopsAndReportsDataEnd) {
+    const uint8_t mode = CdlModeSpeed | CdlModeRT | CdlModeSF;
+    const uint8_t filter[2] = {1, 2};
+    CdControlB(CdlSetfilter, filter, nullptr);
+    CdControlB(CdlSetmode, &mode, nullptr);
+    cd_set_instant(1);
+    for (int32_t s = g_at.xa_mono + 2; s < g_volume.sectors; ++s) g_fail_always.insert(s);
+    CdlLOC pos;
+    CdIntToPos(g_at.xa_mono, &pos);
+    CdControl(CdlReadN, (const uint8_t *)&pos, nullptr);
+    g_data_end = 0;
+    CdReadyCallback(CountDataEnd);
+    static int16_t out[20000 * 2];
+    // Two mono sectors: 8,064 frames at 37,800 Hz, about 9,400 at 44,100 Hz.
+    const int32_t got = Pull(out, 20000);
+    EXPECT_GT(got, 9300);
+    EXPECT_LT(got, 9500);
+    EXPECT_EQ(cd_drive_state()->audio_playing, 0);
+    EXPECT_EQ(cd_drive_state()->xa_streaming, 0);
+    EXPECT_EQ(Pull(out, 100), 0);
+    // DataEnd is posted, not called on the pulling thread.
+    Nubo_KernelPoll();
+    EXPECT_EQ(g_data_end, 1);
+    EXPECT_EQ(CdPosToInt(CdLastPos()), g_at.xa_mono + 1); // the last audio sector read
+    CdReadyCallback(nullptr);
+    cd_set_instant(0);
+    CdControlB(CdlPause, nullptr, nullptr);
+}
+
+TEST_F(LibCdTest, AFailedVolumeReadIsTriedAgain) {
+    // A fresh process state is not available here: force the next search to read the volume.
+    CdlFILE f;
+    ASSERT_NE(CdSearchFile(&f, "\\Q9.BIN;1"), nullptr);
+    cd_drive_state()->media_counter++;
+    g_fail_always.insert(16);
+    EXPECT_EQ(CdSearchFile(&f, "\\Q9.BIN;1"), nullptr);
+    g_fail_always.clear();
+    g_reads.clear();
+    EXPECT_NE(CdSearchFile(&f, "\\Q9.BIN;1"), nullptr);
+    EXPECT_EQ(g_reads[16], 1); // read again: the failure was not remembered
+    g_reads.clear();
+    EXPECT_NE(CdSearchFile(&f, "\\Q9.BIN;1"), nullptr);
+    EXPECT_EQ(g_reads[16], 0);
+}
+
 } // namespace
