@@ -100,6 +100,8 @@ function(kv_test name)
     set(env ${KV_TEST_ENV})
     list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
     list(APPEND env "SDL_VIDEO_DRIVER=x11")
+    # xvfb-run -a picks a free display number racily: one X test at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
   else()
     add_test(NAME ${name} COMMAND ${name})
     set(env ${KV_TEST_ENV})
