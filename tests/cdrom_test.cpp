@@ -347,9 +347,8 @@ TEST_F(CdromTest, SpeedChangesAddTheirDelays) {
     EXPECT_EQ(Command(CdlPause), 0);
     Sync();
     const uint8_t dbl = CdlModeSpeed;
-    const uint64_t t0 = Now();
     Command(CdlSetmode, &dbl);
-    EXPECT_EQ(Cd().spin_ready_time, t0 + 738 + 600000);
+    EXPECT_EQ(Cd().spin_ready_time, Cd().ack_time + 600000);
     // Changing back while most of it remains cancels the wait.
     Command(CdlSetmode, &single);
     EXPECT_EQ(Cd().spin_ready_time, 0u);

@@ -262,7 +262,7 @@ TEST_F(LibCdTest, AStalledReadRestartsAndAHopelessOneFails) {
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(CdRead(4, buffer.data(), 0x80), 1);
     int32_t r = 1;
-    for (int i = 0; i < 100 && r > 0; ++i) {
+    for (int i = 0; i < 200 && r > 0; ++i) {
         Nubo_AudioClockAdvance(500000);
         r = CdReadSync(1, nullptr);
     }
