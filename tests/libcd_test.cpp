@@ -75,7 +75,7 @@ RawSpec XaSector(uint8_t file, uint8_t channel, uint8_t coding, uint8_t paramete
 }
 
 struct Layout {
-    int32_t q9, movie, xa_stereo, xa_mono, xa_other, deep;
+    int32_t q9, movie, xa_stereo, xa_mono, xa_other, xa_odd;
 };
 Layout g_at;
 
@@ -103,7 +103,9 @@ void BuildDisc() {
     }
     for (int i = 0; i < 2; ++i) mono.raw.push_back(XaSector(1, 2, 0x00, 0x0C, 7));
     for (int i = 0; i < 140; ++i) other.raw.push_back(XaSector(5, 5, 0x01, 0x0C, 3));
-    xa.files = {stereo, mono, other};
+    IsoFile odd{"ODD.XA;1", {}};
+    for (int i = 0; i < 2; ++i) odd.raw.push_back(XaSector(1, 3, 0x05, 0x0C, 3)); // stereo at 18,900 Hz
+    xa.files = {stereo, mono, other, odd};
     IsoDir big{"BIG", {}, {}};
     for (int i = 0; i < 70; ++i) {
         char name[16];
@@ -120,6 +122,7 @@ void BuildDisc() {
     g_at.xa_stereo = g_volume.lba.at("\\XA\\STEREO.XA;1");
     g_at.xa_mono = g_volume.lba.at("\\XA\\MONO.XA;1");
     g_at.xa_other = g_volume.lba.at("\\XA\\OTHER.XA;1");
+    g_at.xa_odd = g_volume.lba.at("\\XA\\ODD.XA;1");
 }
 
 class LibCdTest : public ::testing::Test {
@@ -466,6 +469,13 @@ TEST_F(LibCdTest, XaMonoAndMissingChannelsAndTheMix) {
     ASSERT_EQ(Pull(out, 100), 100);
     EXPECT_EQ(out[50 * 2 + 1], 7);
     CdMix(&unity);
+    // A coding that is not decoded (18,900 Hz) plays as silence.
+    filter[1] = 3;
+    CdControlB(CdlSetfilter, filter, nullptr);
+    CdIntToPos(g_at.xa_odd, &pos);
+    CdControl(CdlReadN, (const uint8_t *)&pos, nullptr);
+    ASSERT_EQ(Pull(out, 2000), 2000);
+    for (int i = 0; i < 2000 * 2; ++i) ASSERT_EQ(out[i], 0) << i;
     // A channel that never occurs: silence after the 64-sector search, and the position moves on.
     filter[1] = 9;
     CdControlB(CdlSetfilter, filter, nullptr);

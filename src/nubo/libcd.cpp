@@ -303,9 +303,15 @@ extern "C" CdlCB CdSyncCallback(CdlCB fn) { return cd_set_sync_callback(fn); }
 extern "C" CdlCB CdReadyCallback(CdlCB fn) { return cd_set_ready_callback(fn); }
 extern "C" void (*CdDataCallback(void (*fn)(int32_t)))(int32_t) { return DMACallback(3, fn); }
 extern "C" int32_t CdGetSector(void *dst, int32_t words) { return get_sector_words(dst, words) == 0 ? 1 : 0; }
-extern "C" int32_t CdStatus(void) { return cd_drive_state()->status; }
-extern "C" int32_t CdMode(void) { return cd_drive_state()->mode; }
-extern "C" int32_t CdLastCom(void) { return cd_drive_state()->last_command; }
+static int32_t DriveByte(const uint8_t CdDriveState::*field) {
+    Nubo_KernelLock();
+    const int32_t v = cd_drive_state()->*field;
+    Nubo_KernelUnlock();
+    return v;
+}
+extern "C" int32_t CdStatus(void) { return DriveByte(&CdDriveState::status); }
+extern "C" int32_t CdMode(void) { return DriveByte(&CdDriveState::mode); }
+extern "C" int32_t CdLastCom(void) { return DriveByte(&CdDriveState::last_command); }
 extern "C" CdlLOC *CdLastPos(void) { return &cd_drive_state()->set_position; }
 
 extern "C" int32_t CdMix(const CdlATV *vol) {
@@ -495,7 +501,9 @@ extern "C" int32_t CD_cachefile(int32_t dir) {
 
 extern "C" CdlFILE *CdSearchFile(CdlFILE *file, const char *path) {
     if (!path) return nullptr;
+    Nubo_KernelLock();
     const int32_t media = cd_drive_state()->media_counter;
+    Nubo_KernelUnlock();
     if (media != g_iso.media_seen) {
         if (!CD_newmedia()) return nullptr;
         // Remembered only after the volume was read, so a failure is tried again.
