@@ -190,6 +190,15 @@ TEST_F(HostTest, FormatEmptiesFilesButKeepsFolders) {
     EXPECT_FALSE(kvtest::FileExists(dir.file("two")));
     EXPECT_TRUE(kvtest::FileExists(dir.file("keep")));
     EXPECT_EQ(my_format(dir.path.c_str()), 1) << "an empty folder formats too";
+
+    // Only regular files directly inside: no recursion, links are neither followed nor removed.
+    kvtest::TempDir outside;
+    kvtest::WriteFile(outside.file("target"), "t");
+    kvtest::WriteFile(dir.file("keep/inner"), "i");
+    ASSERT_EQ(symlink(outside.file("target").c_str(), dir.file("link").c_str()), 0);
+    EXPECT_EQ(my_format(dir.path.c_str()), 1);
+    EXPECT_EQ(kvtest::ReadFile(outside.file("target")), "t");
+    EXPECT_EQ(kvtest::ReadFile(dir.file("keep/inner")), "i");
     EXPECT_EQ(my_format(dir.file("nothing").c_str()), 0);
     EXPECT_TRUE(Logged("failed to open directory"));
 }

@@ -149,6 +149,28 @@ TEST_F(CardTest, FileTransfersQueueFramesAndPostTheirCompletion) {
     EXPECT_EQ(ev.Take(), "S0004 ");
 }
 
+int g_done_events;
+void CountDone() { ++g_done_events; }
+
+TEST(CardClockTest, EveryAsynchronousTransferGetsItsOwnCompletion) {
+    if (kInstant) GTEST_SKIP();
+    Nubo_AudioInit();
+    StopCARD();
+    const int32_t ev = OpenEvent(SwCARD, CARD_EV_DONE, NUBO_EV_MODE_CALL, CountDone);
+    ASSERT_NE(ev, -1);
+    EnableEvent((uint32_t)ev);
+    g_done_events = 0;
+    // Two transfers while the card system is stopped: timed by the clock, the
+    // second one posted before the first one is due.
+    card_file_transfer(0x00, 128, 1); // 2 frames: 7,863 us + 4 fields
+    card_file_transfer(0x00, 1024, 1); // 9 frames: 7,863 us + 18 fields
+    Nubo_ChargeNanoseconds((7863 + 5 * FieldUs()) * 1000);
+    EXPECT_EQ(g_done_events, 1);
+    Nubo_ChargeNanoseconds(14 * FieldUs() * 1000);
+    EXPECT_EQ(g_done_events, 2);
+    CloseEvent((uint32_t)ev);
+}
+
 TEST(CardClockTest, StoppedCardsFallBackToClockTiming) {
     if (kInstant) GTEST_SKIP();
     Nubo_AudioInit();

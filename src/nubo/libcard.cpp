@@ -137,7 +137,61 @@ void PostedCompletion0(void) { PostedCompletion(0); }
 void PostedCompletion1(void) { PostedCompletion(1); }
 void (*const kPosted[2])(void) = {PostedCompletion0, PostedCompletion1};
 
-void ClockTimedDone(void) { Nubo_KernelRaise(SwCARD, CARD_EV_DONE); }
+// Completions of file transfers timed by the clock alone. Each transfer gets
+// its own entry, so a second transfer never moves the first one's completion:
+// the one posted callback raises every completion that is due and is posted
+// again for the earliest one left.
+struct ClockTimed {
+    uint64_t deadline;
+    int count; // completions due at this deadline
+};
+constexpr int kClockTimedMax = 32;
+ClockTimed g_clock_timed[kClockTimedMax];
+int g_clock_timed_count;
+
+void ClockTimedDone(void);
+
+void PostEarliestClockTimed() {
+    if (g_clock_timed_count == 0) return;
+    uint64_t earliest = g_clock_timed[0].deadline;
+    for (int i = 1; i < g_clock_timed_count; ++i)
+        if (g_clock_timed[i].deadline < earliest) earliest = g_clock_timed[i].deadline;
+    Nubo_KernelPostAt(earliest, ClockTimedDone);
+}
+
+void ClockTimedDone(void) {
+    Nubo_KernelLock();
+    const uint64_t now = Nubo_KernelNowUs();
+    int due = 0;
+    for (int i = 0; i < g_clock_timed_count;) {
+        if (g_clock_timed[i].deadline <= now) {
+            due += g_clock_timed[i].count;
+            g_clock_timed[i] = g_clock_timed[--g_clock_timed_count];
+        } else {
+            ++i;
+        }
+    }
+    PostEarliestClockTimed();
+    Nubo_KernelUnlock();
+    for (int i = 0; i < due; ++i) Nubo_KernelRaise(SwCARD, CARD_EV_DONE);
+}
+
+void AddClockTimed(uint64_t deadline) {
+    Nubo_KernelLock();
+    if (g_clock_timed_count < kClockTimedMax) {
+        g_clock_timed[g_clock_timed_count++] = {deadline, 1};
+    } else {
+        // Full: the latest entry takes this completion too, at the later of the two times.
+        NUBO_LOG_ONCE(NUBO_LOG_WARN, "too many card transfers in flight: some completions come late");
+        ClockTimed *latest = &g_clock_timed[0];
+        for (int i = 1; i < g_clock_timed_count; ++i)
+            if (g_clock_timed[i].deadline > latest->deadline) latest = &g_clock_timed[i];
+        if (deadline > latest->deadline) latest->deadline = deadline;
+        ++latest->count;
+    }
+    PostEarliestClockTimed();
+    Nubo_KernelUnlock();
+}
 
 bool Queue(int port, int32_t chan, int32_t transfers, int32_t event_mode, int32_t new_card_report,
            int32_t next_field, int32_t posted) {
@@ -414,7 +468,7 @@ void card_file_transfer(int32_t chan, int32_t bytes, int32_t async) {
         return;
     }
     if (async) {
-        Nubo_KernelPostAt(Nubo_KernelNowUs() + kPostedDelayUs + 2 * frames * FieldUs(), ClockTimedDone);
+        AddClockTimed(Nubo_KernelNowUs() + kPostedDelayUs + 2 * frames * FieldUs());
     } else {
         Nubo_ChargeNanoseconds(kPostedDelayUs * 1000u);
         SpendFields(2 * frames);

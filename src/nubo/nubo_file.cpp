@@ -1,9 +1,22 @@
 // The game's file API: 16 handles over host files, card files and the serial port.
+//
+// Card files that are opened for writing are written into a temporary file
+// beside the card file and put in its place when the handle is closed, after
+// a flush to the disk; a failed write or close leaves the old file as it
+// was. A crash or a full disk therefore never leaves a truncated save.
 #include "nubo/nubo_file.h"
 
+#include <SDL3/SDL.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "nubo/libcomb.h"
+#include "nubo/nubo_log.h"
+#include "nubo/nubo_path.h"
 #include "platform/plat_win.h"
 #include "sdk/libcard.h"
 
@@ -17,6 +30,11 @@ struct file_slot {
     int32_t card_file;
     int32_t card_channel;
     int32_t asynchronous;
+    // A card file being saved: the temporary file and the card file it replaces on close.
+    int32_t saving;
+    int32_t write_failed;
+    char temp_path[4096 + 16];
+    char final_path[4096];
 };
 
 file_slot g_slots[16];
@@ -35,6 +53,89 @@ file_slot *Slot(int32_t handle) {
     return &g_slots[handle];
 }
 
+bool CopyContents(int from, int to) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(to, buf + done, (size_t)(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+    }
+}
+
+// Opens a card file for writing through a temporary file beside it; -1 on failure.
+int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) {
+    char mapped[4096];
+    Nubo_MapPath(mapped, console_path, sizeof mapped);
+    char *host = nubo_wpath(mapped);
+    if (!host) return -1;
+    snprintf(slot->final_path, sizeof slot->final_path, "%s", host);
+    SDL_free(host);
+    const char *slash = strrchr(slot->final_path, '/');
+    const char *name = slash ? slash + 1 : slot->final_path;
+    if (!name[0]) return -1;
+
+    struct stat st;
+    const bool exists = stat(slot->final_path, &st) == 0 && S_ISREG(st.st_mode);
+    if (!exists && !(flags & NUBO_O_CREATE)) {
+        NUBO_LOGW("path '%s' mapped from '%s' is not a file", mapped, console_path);
+        return -1;
+    }
+    // A dot name: the console's listings never show it.
+    snprintf(slot->temp_path, sizeof slot->temp_path, "%.*s.%s.tmp", (int)(name - slot->final_path),
+             slot->final_path, name);
+    const int fd = open(slot->temp_path, O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    bool ok = true;
+    if (exists && !(flags & NUBO_O_TRUNC)) {
+        const int old = open(slot->final_path, O_RDONLY | O_CLOEXEC);
+        ok = old >= 0 && CopyContents(old, fd);
+        if (old >= 0) close(old);
+    }
+    if (ok && lseek(fd, 0, SEEK_SET) != 0) ok = false;
+    if (ok && (flags & NUBO_O_APPEND)) ok = fcntl(fd, F_SETFL, O_APPEND) == 0;
+    if (!ok) {
+        close(fd);
+        unlink(slot->temp_path);
+        return -1;
+    }
+    slot->saving = 1;
+    return fd;
+}
+
+// Puts a saved card file in place: flush, close, rename. 0, or -1 with the old file kept.
+int FinishSaving(file_slot *slot) {
+    bool ok = !slot->write_failed && fsync(slot->descriptor) == 0;
+    if (close(slot->descriptor) != 0) ok = false;
+    if (ok && rename(slot->temp_path, slot->final_path) != 0) ok = false;
+    if (!ok) {
+        NUBO_LOGW("card file '%s' was not saved: the previous contents stay", slot->final_path);
+        unlink(slot->temp_path);
+    }
+    return ok ? 0 : -1;
+}
+
+// Writes everything or reports failure: a short write is no success.
+int WriteAll(int fd, const void *data, int32_t count) {
+    const char *p = (const char *)data;
+    int32_t done = 0;
+    while (done < count) {
+        const int n = nubo_write(fd, p + done, (unsigned)(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += n;
+    }
+    return done;
+}
+
 } // namespace
 
 extern "C" int32_t file_open(const char *path, int32_t flags) {
@@ -46,24 +147,28 @@ extern "C" int32_t file_open(const char *path, int32_t flags) {
             break;
         }
     if (handle < 0) return -1;
-    file_slot slot = {};
+    file_slot &slot = g_slots[handle];
+    slot = file_slot{};
     if (strncmp(path, "sio:", 4) == 0) {
         slot.kind = kSerial;
         slot.descriptor = -1;
     } else {
-        const int fd = nubo_open(path, flags);
-        if (fd < 0) return -1;
+        int32_t channel = 0;
+        const bool card = CardChannel(path, &channel);
+        const int fd = (card && (flags & NUBO_O_WRITE)) ? OpenCardForSaving(path, flags, &slot) : nubo_open(path, flags);
+        if (fd < 0) {
+            slot = file_slot{};
+            return -1;
+        }
         slot.kind = kHostFile;
         slot.descriptor = fd;
-        int32_t channel = 0;
-        if (CardChannel(path, &channel)) {
+        if (card) {
             slot.card_file = 1;
             slot.card_channel = channel;
             if (flags & NUBO_O_CREATE) card_file_delay();
         }
     }
     slot.asynchronous = (flags & NUBO_O_ASYNC) ? 1 : 0;
-    g_slots[handle] = slot;
     return handle;
 }
 
@@ -71,7 +176,13 @@ extern "C" int32_t file_close(int32_t handle) {
     file_slot *slot = Slot(handle);
     if (!slot) return -1;
     int32_t result = handle;
-    if (slot->kind == kHostFile && nubo_close(slot->descriptor) != 0) result = -1;
+    if (slot->kind == kHostFile) {
+        if (slot->saving) {
+            if (FinishSaving(slot) != 0) result = -1;
+        } else if (nubo_close(slot->descriptor) != 0) {
+            result = -1;
+        }
+    }
     *slot = file_slot{};
     return result;
 }
@@ -90,8 +201,12 @@ extern "C" int32_t file_write(int32_t handle, const void *data, int32_t count) {
     file_slot *slot = Slot(handle);
     if (!slot || !data || count < 0) return -1;
     if (slot->kind == kSerial) return sio_write(data, count, slot->asynchronous);
-    const int n = nubo_write(slot->descriptor, data, (unsigned)count);
-    if (n <= 0) return -1;
+    if (count == 0) return -1; // nothing written is reported as a failure, but spoils no save
+    const int n = WriteAll(slot->descriptor, data, count);
+    if (n <= 0) {
+        slot->write_failed = 1;
+        return -1;
+    }
     if (slot->card_file) card_file_transfer(slot->card_channel, n, slot->asynchronous);
     return n;
 }

@@ -17,10 +17,22 @@ static bool IsCardDevice(const char *path) {
     return strlen(path) > 4 && path[0] == 'b' && path[1] == 'u' && path[4] == ':';
 }
 
+// A card holds one flat folder of files: a name with a separator, or "." or
+// "..", would reach outside the card's folder on the host.
+static bool IsPlainCardName(const char *name) {
+    if (strchr(name, '/') || strchr(name, '\\')) return false;
+    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
 extern "C" int Nubo_MapPath(char *destination, const char *path, int size) {
     if (!destination || size <= 0) return 0;
     destination[0] = '\0';
     if (!path) return 0;
+    if (IsCardDevice(path) && !IsPlainCardName(path + 5)) {
+        // Mapped to nothing, so that no open, listing or erase can use it.
+        NUBO_LOG_ONCE(NUBO_LOG_WARN, "card file name '%s' is not a plain name: refused", path);
+        return 0;
+    }
     bool mapped = false;
     if (g_path_hook && g_path_hook(destination, path, size) >= 0) mapped = true;
     if (!mapped) {
@@ -103,7 +115,7 @@ extern "C" int count_files_in_folder(const char *folder) {
     char *host = nubo_wpath(folder);
     if (!host) return 0;
     int count = 0, files = 0;
-    char **names = SDL_GlobDirectory(host, nullptr, 0, &count);
+    char **names = nubo_folder_names(host, &count);
     for (int i = 0; names && i < count; ++i) {
         char full[8192];
         snprintf(full, sizeof full, "%s%s", host, names[i]);
@@ -128,7 +140,7 @@ static void CopyOldCard(const char *card) {
     char *new_host = nubo_wpath(new_folder);
     int count = 0, copied = 0;
     bool failed = false;
-    char **names = old_host ? SDL_GlobDirectory(old_host, nullptr, 0, &count) : nullptr;
+    char **names = old_host ? nubo_folder_names(old_host, &count) : nullptr;
     for (int i = 0; names && i < count; ++i) {
         char from[8192], to[8192];
         snprintf(from, sizeof from, "%s%s", old_host, names[i]);

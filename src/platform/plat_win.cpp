@@ -122,9 +122,17 @@ struct ListContext {
     bool failed;
 };
 
+// A name the console could not use safely: a backslash (a separator in
+// console paths) or a control character.
+static bool UnsafeName(const char *name) {
+    for (const unsigned char *p = (const unsigned char *)name; *p; ++p)
+        if (*p == '\\' || *p < 0x20 || *p == 0x7F) return true;
+    return false;
+}
+
 static SDL_EnumerationResult CollectName(void *userdata, const char *dirname, const char *fname) {
     ListContext *ctx = (ListContext *)userdata;
-    if (fname[0] == '.') return SDL_ENUM_CONTINUE;
+    if (fname[0] == '.' || UnsafeName(fname)) return SDL_ENUM_CONTINUE;
     char full[8192];
     if (snprintf(full, sizeof full, "%s%s", dirname, fname) >= (int)sizeof full) return SDL_ENUM_CONTINUE;
     SDL_PathInfo info;
@@ -146,6 +154,60 @@ static SDL_EnumerationResult CollectName(void *userdata, const char *dirname, co
     }
     g_list_names[g_list_count++] = copy;
     return SDL_ENUM_CONTINUE;
+}
+
+struct NameList {
+    char **names = nullptr;
+    size_t count = 0, capacity = 0, bytes = 0;
+    bool failed = false;
+};
+
+static SDL_EnumerationResult CollectAnyName(void *userdata, const char *, const char *fname) {
+    NameList *list = (NameList *)userdata;
+    if (list->count == list->capacity) {
+        size_t cap = list->capacity ? list->capacity * 2 : 16;
+        char **grown = (char **)realloc(list->names, sizeof(char *) * cap);
+        if (!grown) {
+            list->failed = true;
+            return SDL_ENUM_FAILURE;
+        }
+        list->names = grown;
+        list->capacity = cap;
+    }
+    char *copy = strdup(fname);
+    if (!copy) {
+        list->failed = true;
+        return SDL_ENUM_FAILURE;
+    }
+    list->names[list->count++] = copy;
+    list->bytes += strlen(fname) + 1;
+    return SDL_ENUM_CONTINUE;
+}
+
+extern "C" char **nubo_folder_names(const char *host_folder, int *count) {
+    if (count) *count = 0;
+    if (!host_folder) return nullptr;
+    NameList list;
+    const bool ok = SDL_EnumerateDirectory(host_folder, CollectAnyName, &list) && !list.failed;
+    char **packed = nullptr;
+    if (ok) {
+        // One block: the pointer array, its null end, then the strings.
+        packed = (char **)SDL_malloc(sizeof(char *) * (list.count + 1) + list.bytes);
+        if (packed) {
+            char *text = (char *)(packed + list.count + 1);
+            for (size_t i = 0; i < list.count; ++i) {
+                const size_t n = strlen(list.names[i]) + 1;
+                memcpy(text, list.names[i], n);
+                packed[i] = text;
+                text += n;
+            }
+            packed[list.count] = nullptr;
+            if (count) *count = (int)list.count;
+        }
+    }
+    for (size_t i = 0; i < list.count; ++i) free(list.names[i]);
+    free(list.names);
+    return packed;
 }
 
 extern "C" void populate_entry(ConsoleDirEntry *entry, const char *name) {
@@ -216,6 +278,7 @@ extern "C" int nubo_erase(const char *console_path) {
     if (!console_path) return 0;
     char mapped[4096];
     Nubo_MapPath(mapped, console_path, sizeof mapped);
+    if (!mapped[0]) return 0; // a refused path maps to nothing
     char *host = nubo_wpath(mapped);
     if (!host) return 0;
     bool ok = SDL_RemovePath(host);
@@ -236,7 +299,7 @@ extern "C" int my_format(const char *console_path) {
         return 0;
     }
     int count = 0;
-    char **names = SDL_GlobDirectory(host, nullptr, 0, &count);
+    char **names = nubo_folder_names(host, &count);
     if (!names) {
         NUBO_LOGE("failed to list directory '%s'", mapped);
         SDL_free(host);
@@ -251,8 +314,9 @@ extern "C" int my_format(const char *console_path) {
             break;
         }
         char *path = nubo_wpath(joined);
-        SDL_PathInfo fi;
-        bool is_file = path && SDL_GetPathInfo(path, &fi) && fi.type == SDL_PATHTYPE_FILE;
+        // Only regular files directly inside: links and folders stay, nothing is followed.
+        struct stat st;
+        bool is_file = path && lstat(path, &st) == 0 && S_ISREG(st.st_mode);
         bool removed = !is_file || SDL_RemovePath(path);
         SDL_free(path);
         if (!removed) {

@@ -45,6 +45,10 @@ int32_t nubo_lseek(int fd, int32_t offset, int origin);
 int nubo_read(int fd, void *buffer, unsigned count);
 int nubo_write(int fd, const void *data, unsigned count);
 
+/* The names directly inside a host folder (no recursion), in one SDL allocation
+   that the caller frees with SDL_free, or null. */
+char **nubo_folder_names(const char *host_folder, int *count);
+
 ConsoleDirEntry *nubo_firstfile(const char *console_path, ConsoleDirEntry *entry);
 ConsoleDirEntry *nubo_nextfile(ConsoleDirEntry *entry);
 void populate_entry(ConsoleDirEntry *entry, const char *name);
