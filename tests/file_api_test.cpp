@@ -137,7 +137,7 @@ TEST_F(FileApiTest, CardSavesAreAllOrNothing) {
 
 TEST_F(FileApiTest, CardNamesStayInTheirFolder) {
     kvtest::WriteFile(dir.file("outside"), "keep");
-    for (const char *p : {"bu00:../outside", "bu00:..", "bu00:a/b", "bu00:a\\b", "bu10:../../etc"}) {
+    for (const char *p : {"bu00:../outside", "bu00:..", "bu00:a/b", "bu00:a\\b", "bu10:../../etc", "bu00:x..y", "bu00:ctl\x01", "bu00:del\x7f"}) {
         EXPECT_EQ(file_open(p, NUBO_O_CREATE | NUBO_O_WRITE), -1) << p;
         EXPECT_EQ(file_open(p, NUBO_O_READ), -1) << p;
         EXPECT_EQ(nubo_erase(p), 0) << p;

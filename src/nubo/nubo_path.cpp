@@ -17,11 +17,15 @@ static bool IsCardDevice(const char *path) {
     return strlen(path) > 4 && path[0] == 'b' && path[1] == 'u' && path[4] == ':';
 }
 
-// A card holds one flat folder of files: a name with a separator, or "." or
-// "..", would reach outside the card's folder on the host.
+// A card holds one flat folder of files: a name with a separator, "..", or a
+// control character could reach outside the card's folder on the host, or
+// name something the console never could.
 static bool IsPlainCardName(const char *name) {
-    if (strchr(name, '/') || strchr(name, '\\')) return false;
-    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    if (strchr(name, '/') || strchr(name, '\\') || strstr(name, "..")) return false;
+    if (strcmp(name, ".") == 0) return false;
+    for (const unsigned char *p = (const unsigned char *)name; *p; ++p)
+        if (*p < 0x20 || *p == 0x7F) return false;
+    return true;
 }
 
 extern "C" int Nubo_MapPath(char *destination, const char *path, int size) {
