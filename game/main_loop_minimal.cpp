@@ -1,10 +1,13 @@
 // Stand-in for the game's frame loop until the game's core lands: the loop's
-// skeleton with no jobs. It runs the start-up calls and, every frame, the
-// SDK calls of the real loop in the same order: clear the ordering tables,
-// wait for drawing, pace on VSync, put the environments and draw the tables.
+// skeleton with no jobs. It says once what start-up settled, runs the
+// start-up calls and, every frame, the SDK calls of the real loop in the same
+// order: clear the ordering tables, wait for drawing, pace on VSync, put the
+// environments and draw the tables.
 #include <string.h>
 
 #include "game/game.h"
+#include "nubo/nubo_log.h"
+#include "nubo/vram_shadow.h"
 #include "game/game_globals.h"
 #include "nubo/kernel.h"
 #include "nubo/pgxp.h"
@@ -43,6 +46,9 @@ extern "C" void total_init(void) {
 }
 
 extern "C" void main_loop(void) {
+    log_printf("korvane-pc: frame loop stand-in: region %d, %d Hz, picture height %d, PAL height at NTSC %d\n",
+               (int)region_id, video_60hz ? 60 : 50, region_record ? (int)region_record->picture_height : 0,
+               (int)Nubo_GpuGetPalHeightNtsc());
     if (region_id != 1) SetVideoMode(video_60hz ? 0 : 1);
     ResetCallback();
     total_init();

@@ -2,6 +2,8 @@
 // and a time bound; its standard error and exit status are checked.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -94,17 +96,67 @@ TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
     }
 }
 
-TEST_F(StartupTest, ASupportedImageEntersTheFrameLoop) {
-    // The frame loop never returns: the run is still going when the time bound ends it.
-    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"NUBO_HEADLESS=1", "KV7_DISC=" + europe}), 3000, dir.path);
-    EXPECT_TRUE(r.timed_out) << r.status << "\n" << r.err;
-    EXPECT_EQ(r.err.find("korvane-pc:"), std::string::npos) << r.err;
+std::string StandInLine(int region, int hz, int height, int pal_height) {
+    return "korvane-pc: frame loop stand-in: region " + std::to_string(region) + ", " + std::to_string(hz) +
+           " Hz, picture height " + std::to_string(height) + ", PAL height at NTSC " + std::to_string(pal_height) + "\n";
+}
 
-    const std::string cfg = dir.file("cfg2");
-    r = kvtest::Run(kProgram, {europe}, Env({"KV7_CONFIG_HOME=" + cfg, "KV7_DISC=" + missing}), 3000, dir.path);
+TEST_F(StartupTest, ASupportedImageEntersTheFrameLoopWithTheSettledTiming) {
+    const std::string japan = kvdisc::WriteGameDisc(dir.path, "TQPS_051.84;1", "japan");
+    struct Case {
+        std::string disc;
+        const char *video; // KV7_VIDEO, null when unset
+        std::string line;
+    } cases[] = {
+        {europe, nullptr, StandInLine(0, 50, 256, 0)},
+        {europe, "ntsc", StandInLine(0, 60, 256, 1)},
+        {europe, "NTSC", StandInLine(0, 50, 256, 0)},
+        {europe, "pal", StandInLine(0, 50, 256, 0)},
+        {japan, nullptr, StandInLine(1, 60, 240, 0)},
+        {japan, "pal", StandInLine(1, 60, 240, 0)},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> env = {"NUBO_HEADLESS=1", "KV7_DISC=" + c.disc};
+        if (c.video) env.push_back(std::string("KV7_VIDEO=") + c.video);
+        // The frame loop never returns: the run is still going when the time bound ends it.
+        kvtest::RunResult r = kvtest::Run(kProgram, {}, Env(env), 1500, dir.path);
+        EXPECT_TRUE(r.timed_out) << r.status << "\n" << r.err;
+        // Start-up's only line in a headless run is the stand-in's (the runtime's own log lines follow).
+        EXPECT_EQ(r.err.substr(0, c.line.size()), c.line) << c.disc << " " << (c.video ? c.video : "-");
+        EXPECT_EQ(r.err.find("korvane-pc:", 1), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(StartupTest, InteractiveRunsNameTheDiscAndReleaseAndCopyOldCardsOnce) {
+    const std::string cfg = dir.file("cfg");
+    ASSERT_EQ(mkdir(dir.file("bu00").c_str(), 0777), 0);
+    kvtest::WriteFile(dir.file("bu00/OLDSAVE"), "card");
+    const std::vector<std::string> env = Env({"KV7_CONFIG_HOME=" + cfg, "KV7_DISC=" + missing});
+    const std::string copied = "korvane-pc: memory card bu00: copied 1 file(s) from ";
+
+    kvtest::RunResult r = kvtest::Run(kProgram, {europe}, env, 3000, dir.path);
     EXPECT_TRUE(r.timed_out) << r.status << "\n" << r.err;
-    EXPECT_NE(r.err.find("korvane-pc: disc " + europe + "\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("korvane-pc: European PAL release (TQES-02291)\n"), std::string::npos) << r.err;
+    const std::string lines[] = {
+        "Korvane PC; preferences " + cfg + "/korvane.toml\n",
+        "korvane-pc: disc " + europe + "\n",
+        "korvane-pc: European PAL release (TQES-02291)\n",
+        StandInLine(0, 50, 256, 0),
+    };
+    const std::string log = kvtest::ReadFile(cfg + "/korvane.log");
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << log;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_NE(r.err.find(copied), std::string::npos) << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/bu00/OLDSAVE"), "card");
+    EXPECT_TRUE(kvtest::FileExists(cfg + "/bu10"));
+
+    // The second start finds the new card folder in use and copies nothing.
+    r = kvtest::Run(kProgram, {europe}, env, 3000, dir.path);
+    EXPECT_EQ(r.err.find(copied), std::string::npos) << r.err;
 }
 
 } // namespace
