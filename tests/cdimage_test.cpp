@@ -303,7 +303,7 @@ TEST(IsoRecords, TheWalkerRefusesDamagedRecords) {
     uint8_t sector[2048] = {};
     auto put = [&](int at, int len, int name_len) {
         sector[at] = (uint8_t)len;
-        sector[at + 32] = (uint8_t)name_len;
+        if (at + 32 < 2048) sector[at + 32] = (uint8_t)name_len;
     };
     put(0, 34, 1);
     put(34, 40, 7);

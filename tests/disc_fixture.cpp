@@ -22,7 +22,7 @@ std::vector<uint8_t> MakeSector(int32_t lba, uint8_t mode, const RawSpec &spec) 
     s[15] = mode;
     if (mode == 1) {
         const size_t n = spec.payload.size() < 2048 ? spec.payload.size() : 2048;
-        memcpy(&s[16], spec.payload.data(), n);
+        if (n) memcpy(&s[16], spec.payload.data(), n);
         return s;
     }
     s[16] = s[20] = spec.file;
@@ -30,7 +30,7 @@ std::vector<uint8_t> MakeSector(int32_t lba, uint8_t mode, const RawSpec &spec) 
     s[18] = s[22] = spec.submode;
     s[19] = s[23] = spec.coding;
     const size_t n = spec.payload.size() < 2328 ? spec.payload.size() : 2328;
-    memcpy(&s[24], spec.payload.data(), n);
+    if (n) memcpy(&s[24], spec.payload.data(), n);
     return s;
 }
 

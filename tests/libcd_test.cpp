@@ -108,7 +108,7 @@ void BuildDisc() {
     xa.files = {stereo, mono, other, odd};
     IsoDir big{"BIG", {}, {}};
     for (int i = 0; i < 70; ++i) {
-        char name[16];
+        char name[24];
         snprintf(name, sizeof name, "F%02d.DAT;1", i);
         big.files.push_back({name, Pattern(1, (uint8_t)i)});
     }
