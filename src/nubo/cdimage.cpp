@@ -380,7 +380,6 @@ static int ParseCue(CueImage *image, const char *path) {
     return 0;
 }
 
-extern "C" int parse_cue_file(const char *path) { return ParseCue(&g_image, path); }
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -485,10 +484,43 @@ extern "C" int Nubo_CdOpenImage(const char *path) {
     memset(g_image.tracks, 0, sizeof g_image.tracks);
     Nubo_AudioUnlock();
     if (!path) return 0;
-    if (ParseCue(&g_image, path) != 0) return -1;
+    // Parsed aside and put in place under the audio lock, so that the audio
+    // thread never sees a half-filled table.
+    CueImage *parsed = (CueImage *)calloc(1, sizeof(CueImage));
+    if (!parsed) return -1;
+    parsed->file_entry = -1;
+    if (ParseCue(parsed, path) != 0) {
+        free(parsed);
+        return -1;
+    }
+    Nubo_AudioLock();
+    memcpy(g_image.tracks, parsed->tracks, sizeof g_image.tracks);
+    memcpy(g_image.dir_prefix, parsed->dir_prefix, sizeof g_image.dir_prefix);
+    g_image.track_count = parsed->track_count;
     g_image.image_open = 1;
+    Nubo_AudioUnlock();
+    free(parsed);
     SkipBootExecutable();
     return 0;
+}
+
+extern "C" int parse_cue_file(const char *path) {
+    CueImage *parsed = (CueImage *)calloc(1, sizeof(CueImage));
+    if (!parsed) return -1;
+    const int r = ParseCue(parsed, path);
+    Nubo_AudioLock();
+    // The sheet's tracks are added to the table (its callers clear it first).
+    for (int i = 0; i < CD_MAX_TRACKS; ++i)
+        if (parsed->tracks[i].valid) g_image.tracks[i] = parsed->tracks[i];
+    if (r == 0) {
+        memcpy(g_image.dir_prefix, parsed->dir_prefix, sizeof g_image.dir_prefix);
+        g_image.track_count = parsed->track_count;
+    } else {
+        g_image.track_count = 0;
+    }
+    Nubo_AudioUnlock();
+    free(parsed);
+    return r;
 }
 
 extern "C" void Nubo_CdSetSectorSource(CdSectorSource source) { g_source = source; }
