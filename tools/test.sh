@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds and runs every test: once in an
 # optimised build with debug information, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then runs every fuzz target for 30 seconds.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
@@ -18,5 +18,6 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF
 ctest --test-dir "$root/build/asan" -j "$jobs" --output-on-failure -LE no_sanitize || status=1
+bash "$root/tools/fuzz.sh" 30 || status=1
 
 exit $status

@@ -1,0 +1,84 @@
+// Inputs that the fuzz targets (tests/fuzz) found to do harm, each the
+// smallest form that showed it, in a table per reader.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "nubo/nubo_file.h"
+#include "nubo/nubo_path.h"
+#include "platform/plat_win.h"
+#include "test_util.h"
+
+namespace {
+
+// Card file names that would lead out of the card's folder: a card holds a
+// flat folder of files, so these map to nothing and every call refuses them.
+const char *const kEscapingCardNames[] = {
+    "bu00:..\\x",         // up into the card base folder
+    "bu00:../x",
+    "bu10:..\\..\\x",      // up beside the card base folder
+    "bu00:\\..\\..\\x",
+    "bu00:..",            // the card base folder itself
+    "bu00:.",             // the card's own folder
+    "bu00:sub\\x",        // a folder inside the card
+    "bu00:..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\tmp\\x",
+};
+
+struct EscapingCardNames : ::testing::Test {
+    kvtest::TempDir root{"kv-bad-cards"};
+    std::string base;
+    char old_cwd[4096];
+    void SetUp() override {
+        base = root.file("prefs");
+        ASSERT_EQ(mkdir(base.c_str(), 0777), 0);
+        ASSERT_TRUE(kvtest::WriteFile(root.file("keep"), "keep"));
+        ASSERT_TRUE(kvtest::WriteFile(base + "/x", "keep"));
+        ASSERT_TRUE(kvtest::WriteFile(base + "/bu00.txt", "keep"));
+        ASSERT_EQ(memcard_folder_setup(base.c_str()), 1);
+        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    }
+    void TearDown() override {
+        memcard_folder_reset();
+        ASSERT_EQ(chdir(old_cwd), 0);
+    }
+};
+
+TEST_F(EscapingCardNames, MapToNothingAndEveryCallRefusesThem) {
+    for (const char *name : kEscapingCardNames) {
+        SCOPED_TRACE(name);
+        char mapped[4096] = "x";
+        EXPECT_EQ(Nubo_MapPath(mapped, name, sizeof mapped), 0);
+        EXPECT_STREQ(mapped, "");
+        EXPECT_EQ(file_open(name, NUBO_O_CREATE | NUBO_O_WRITE), -1);
+        EXPECT_EQ(file_open(name, NUBO_O_READ), -1);
+        EXPECT_EQ(nubo_erase(name), 0);
+        EXPECT_EQ(my_format(name), 0);
+        ConsoleDirEntry entry;
+        EXPECT_EQ(nubo_firstfile(name, &entry), nullptr);
+    }
+    // Everything outside the card folders is as it was.
+    EXPECT_EQ(kvtest::ReadFile(root.file("keep")), "keep");
+    EXPECT_EQ(kvtest::ReadFile(base + "/x"), "keep");
+    EXPECT_EQ(kvtest::ReadFile(base + "/bu00.txt"), "keep");
+    EXPECT_FALSE(kvtest::FileExists(root.file("x")));
+}
+
+TEST_F(EscapingCardNames, RefusedWithoutACardFolderToo) {
+    // Without a card folder the cards live in the working directory.
+    memcard_folder_reset();
+    ASSERT_EQ(chdir(base.c_str()), 0);
+    for (const char *name : kEscapingCardNames) {
+        SCOPED_TRACE(name);
+        char mapped[4096] = "x";
+        EXPECT_EQ(Nubo_MapPath(mapped, name, sizeof mapped), 0);
+        EXPECT_STREQ(mapped, "");
+        EXPECT_EQ(file_open(name, NUBO_O_CREATE | NUBO_O_WRITE), -1);
+    }
+    EXPECT_FALSE(kvtest::FileExists(root.file("x")));
+    EXPECT_EQ(kvtest::ReadFile(base + "/x"), "keep");
+}
+
+} // namespace

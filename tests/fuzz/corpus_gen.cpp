@@ -1,0 +1,349 @@
+// Writes the fuzz targets' seed corpora: small valid inputs made with the
+// project's own generators (the disc fixture, the preferences writer) in each
+// target's input layout. Usage: fuzz_corpus_gen <folder>; makes
+// <folder>/<target>/seed-NN for every target.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "disc_fixture.h"
+#include "frontend/prefs.h"
+#include "fuzz_util.h"
+
+namespace {
+
+std::string g_out;
+
+struct Target {
+    std::string dir;
+    int count = 0;
+    explicit Target(const char *name) : dir(g_out + "/" + name) { mkdir(dir.c_str(), 0777); }
+    void Add(const std::vector<uint8_t> &bytes) {
+        char name[32];
+        snprintf(name, sizeof name, "/seed-%02d", ++count);
+        if (!kvfuzz::WriteFile(dir + name, bytes.data(), bytes.size())) {
+            fprintf(stderr, "cannot write %s%s\n", dir.c_str(), name);
+            exit(1);
+        }
+    }
+    void Add(const kvfuzz::Writer &w) { Add(w.out); }
+};
+
+// ---- CUE sheets ----
+
+struct TrackFile {
+    uint32_t sectors;
+    uint8_t kind;
+    uint32_t word;
+};
+
+void Cue() {
+    Target t("cue");
+    auto add = [&](std::vector<TrackFile> files, std::vector<int32_t> picks, const std::string &sheet) {
+        kvfuzz::Writer w;
+        w.u8((uint32_t)files.size());
+        for (const TrackFile &f : files) {
+            w.u16(f.sectors);
+            w.u8(f.kind);
+            w.u32(f.word);
+        }
+        for (int32_t p : picks) w.u32((uint32_t)p);
+        w.text(sheet);
+        t.Add(w);
+    };
+    add({{30, 3, 6144}}, {16, 0, 29, 30}, "FILE \"t0.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
+    add({{20, 3, 2048}, {12, 0, 0x12345678}}, {0, 19, 20, 31},
+        "FILE \"t0.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+        "FILE \"t1.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:02\n");
+    add({{36, 2, 0}}, {0, 10, 25, 35},
+        "FILE t0.bin BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+        "    INDEX 00 00:00:10\n    INDEX 01 00:00:12\n  TRACK 03 AUDIO\n    INDEX 01 00:00:30\n");
+    add({{8, 4, 1000}, {8, 0, 0}, {8, 1, 4096}}, {0, 8, 16, 23},
+        "\xEF\xBB\xBFREM a comment\nCATALOG 0000000000000\nfile \"t0.bin\" binary\n TRACK 1 MODE2/2352\n"
+        "  INDEX 1 0:0:0\nFILE \"T1.BIN\" BINARY\n TRACK 02 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:00:00\n"
+        "FILE \"t2.bin\" BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n");
+}
+
+// ---- ISO 9660 volumes ----
+
+std::vector<uint8_t> VolumeAreas(const kvdisc::Volume &v) {
+    std::vector<uint8_t> out;
+    int32_t last = v.sectors - 1;
+    auto blank = [&](int32_t lba) {
+        const uint8_t *d = kvdisc::SectorData(v, lba);
+        for (int i = 0; i < 2048; ++i)
+            if (d[i]) return false;
+        return true;
+    };
+    while (last > 16 && blank(last)) --last;
+    for (int32_t lba = 16; lba <= last; ++lba) {
+        const uint8_t *d = kvdisc::SectorData(v, lba);
+        out.insert(out.end(), d, d + 2048);
+    }
+    return out;
+}
+
+void Iso() {
+    Target t("iso");
+    auto add = [&](uint8_t flags, const kvdisc::GameOptions &o) {
+        kvfuzz::Writer w;
+        w.u8(flags);
+        w.bytes(VolumeAreas(kvdisc::BuildVolume(kvdisc::GameRoot(o))));
+        t.Add(w);
+    };
+    kvdisc::GameOptions o;
+    o.exe_text_size = 2048;
+    add(4 << 1, o);
+    kvdisc::GameOptions japanese = o;
+    japanese.boot_file = "TQPS_051.84;1";
+    japanese.system_cnf_text = kvdisc::SystemCnf(japanese.boot_file);
+    japanese.dirs.push_back({"DATA", {{"TRACK.DAT;1", kvdisc::Bytes("track")}}, {}});
+    add(1 | 5 << 1, japanese);
+    kvdisc::GameOptions none = o;
+    none.system_cnf = false;
+    add(3 << 1, none);
+    kvdisc::GameOptions plain = o;
+    plain.system_cnf_name = "system.cnf";
+    plain.system_cnf_text = "boot=cdrom:TQUS_933.18;1\n";
+    add(2 << 1, plain);
+}
+
+void BootLine() {
+    Target t("boot_line");
+    auto add = [&](uint8_t size, const std::string &text) {
+        kvfuzz::Writer w;
+        w.u8(size);
+        w.text(text);
+        t.Add(w);
+    };
+    add(64, kvdisc::SystemCnf("TQES_022.91;1"));
+    add(12, "TCB=4\n\tboot\t=\tcdrom0:\\slus_000.00;1 \r\n");
+    add(4, "BOOT = cdrom:/A/B/C:NAME");
+    add(32, "REM nothing\r\nBOOT=\r\nBOOT = x");
+}
+
+// ---- Preferences ----
+
+void Prefs() {
+    Target t("prefs");
+    const std::string dir = kvfuzz::TempFolder("corpus");
+    auto add = [&](const preferences &record, const std::string &extra) {
+        const std::string path = dir + "/korvane.toml";
+        if (prefs_write(&record, path.c_str()) != 1) exit(1);
+        FILE *f = fopen(path.c_str(), "rb");
+        std::vector<uint8_t> bytes;
+        int c;
+        while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+        fclose(f);
+        bytes.insert(bytes.end(), extra.begin(), extra.end());
+        t.Add(bytes);
+        unlink(path.c_str());
+    };
+    prefs_init_defaults();
+    preferences record = *prefs_defaults();
+    add(record, "");
+    record.internal_resolution = 4;
+    record.fullscreen = 1;
+    record.volume = 35;
+    record.steering.deadzone = 0.25f;
+    record.mode = 2;
+    record.port = 5000;
+    snprintf(record.address, sizeof record.address, "host \"one\"\\two\t");
+    snprintf(record.image, sizeof record.image, "/discs/Korvane (Europe)/disc \xC3\xA9.cue");
+    record.keyboard[3] = 40;
+    add(record, "");
+    add(*prefs_defaults(), "\n# the user's own lines\n[unknown]\nkey = \"value\"\n[video]\nvolume = 300\n");
+    rmdir(dir.c_str());
+}
+
+// ---- GPU command stream ----
+
+void Gpu() {
+    Target t("gpu");
+    // Op 0 with bit 4: a GP0 block of 32-bit words.
+    auto block32 = [](kvfuzz::Writer &w, std::vector<uint32_t> words) {
+        w.u8(0x10);
+        w.u8((uint32_t)words.size() - 1);
+        for (uint32_t x : words) w.u32(x);
+    };
+    auto block64 = [](kvfuzz::Writer &w, std::vector<uint32_t> words) {
+        w.u8(0x00);
+        w.u8((uint32_t)words.size() - 1);
+        for (uint32_t x : words) w.u32(x);
+    };
+    auto state = [&](kvfuzz::Writer &w) {
+        block64(w, {0xE1000200u | 8, 0xE2000000u, 0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u,
+                    0xE6000000u});
+    };
+    {
+        kvfuzz::Writer w;
+        state(w);
+        block32(w, {0x20FF0000u, 0x00100010u, 0x00100080u, 0x00800040u});                           // flat triangle
+        block32(w, {0x380000FFu, 0x00000000u, 0x0000FF00u, 0x00000040u, 0x00FF0000u, 0x00400000u,
+                    0x00FFFFFFu, 0x00400040u});                                                        // shaded quad
+        block32(w, {0x64808080u, 0x00200020u, 0x7FC01020u, 0x00100010u});                             // textured sprite
+        block32(w, {0x4800FF00u, 0x00000000u, 0x00200020u, 0x00400000u, 0x55555555u});               // polyline
+        block64(w, {0x02102030u, 0x00000000u, 0x00100010u});                                         // fill
+        block64(w, {0x80000000u, 0x00000000u, 0x00000100u, 0x00100010u});                           // copy
+        w.u8(6);
+        t.Add(w);
+    }
+    {
+        kvfuzz::Writer w;
+        w.u8(1); w.u32(0x08000001u);               // GP1 display mode
+        w.u8(1); w.u32(0x05000000u | 256u << 10);  // display start
+        w.u8(2); w.u8(3);                          // four GP0 words one by one
+        for (uint32_t x : {0x2800FFFFu, 0x00000000u, 0x00000010u, 0x00100000u}) w.u32(x);
+        w.u8(4); w.u16(640); w.u16(0); w.u16(16); w.u16(4);          // upload
+        for (int i = 0; i < 64; ++i) w.u16(0x7C00u + (uint32_t)i);
+        w.u8(0x14); w.u16(640); w.u16(0); w.u16(4); w.u16(4);        // download
+        w.u8(5); w.u16(0); w.u16(0); w.u16(320); w.u16(240); w.u32(0x404040u); // clear
+        t.Add(w);
+    }
+    {
+        // A chain of three packets: draw state, a triangle, a sprite.
+        kvfuzz::Writer w;
+        w.u8(3);
+        w.u8(2);                                     // three packets
+        w.u8(2); w.u8(0x60 + 1);                     // 0: two 64-bit items, next packet 1
+        w.u32(0xE1000000u); w.u32(0xE6000000u);
+        w.u8(0x80 | 4); w.u8(0x60 + 2);              // 1: four 32-bit words, next packet 2
+        for (uint32_t x : {0x2000FF00u, 0x00000000u, 0x00000030u, 0x00300000u}) w.u32(x);
+        w.u8(0x80 | 3); w.u8(0x00);                  // 2: three 32-bit words, the end
+        for (uint32_t x : {0x7C808080u, 0x00500050u, 0x7FC00000u}) w.u32(x);
+        w.u8(0);                                     // walk from packet 0
+        w.u8(7); w.u8(15);                           // a cleared table of 16
+        t.Add(w);
+    }
+}
+
+// ---- Card files ----
+
+void CardFiles() {
+    Target t("card_files");
+    auto name = [](kvfuzz::Writer &w, int device, const std::string &n) {
+        w.u8((uint32_t)device);
+        w.u8((uint32_t)n.size());
+        w.text(n);
+    };
+    {
+        kvfuzz::Writer w;
+        w.u8(0x00); name(w, 0, "BESLES-00000KVSAVE00"); w.u16(0x0200 | 3); // create
+        w.u8(0x02); w.u16(128); for (int i = 0; i < 128; ++i) w.u8((uint32_t)i);
+        w.u8(0x04); w.u32(0); w.u8(0);                                        // seek to 0
+        w.u8(0x03); w.u16(256);                                               // read
+        w.u8(0x05);
+        w.u8(0x06); name(w, 0, "*");                                          // list
+        w.u8(0x08); w.u8(20); name(w, 1, "BESLES-00000KVSAVE01");             // map
+        w.u8(0x07); name(w, 0, "BESLES-00000KVSAVE00");                       // erase
+        t.Add(w);
+    }
+    {
+        kvfuzz::Writer w;
+        w.u8(0x10); name(w, 1, "GHOST"); w.u16(0x0200 | 2);
+        w.u8(0x12); w.u16(8); w.text("ghost!!!");
+        w.u8(0x00); name(w, 1, "GHOST"); w.u16(1);
+        w.u8(0x03); w.u16(8);
+        w.u8(0x09); name(w, 1, "");                                           // format
+        w.u8(0x0A); name(w, 2, "NOTHING"); w.u16(1);
+        t.Add(w);
+    }
+}
+
+// ---- Serial port ----
+
+void Serial() {
+    Target t("serial");
+    std::vector<uint8_t> line(16, 0);
+    line[0] = 0x07;
+    line[1] = 1;
+    {
+        kvfuzz::Writer w;
+        w.u8(6); w.u8(3); w.u8(0);          // 518,400 baud, one-byte chunks
+        w.u8(0);                            // connected
+        w.u8(3); w.u8(16); w.bytes(line);   // the remote's line state
+        w.u8(2); w.u16(8); w.text("ABCDEFGH");
+        w.u8(7); w.u16(8); w.u8(16);        // synchronous read of 8
+        w.u8(0x18); w.u16(4); w.u8(8); w.text("wxyz"); // asynchronous write
+        w.u8(10); w.u16(5000);              // five milliseconds later
+        w.u8(5); w.u8(0); w.u8(0); w.u32(0); // status
+        t.Add(w);
+    }
+    {
+        kvfuzz::Writer w;
+        w.u8(0);
+        w.u8(0x17); w.u16(4); w.u8(4);      // asynchronous read of 4
+        w.u8(2); w.u16(3); w.text("xyz");
+        w.u8(4); w.u8(3); w.text("abc"); w.u8(9); // an unknown event
+        w.u8(1);                            // disconnected
+        w.u8(10); w.u16(2000);
+        t.Add(w);
+    }
+}
+
+// ---- Link frames ----
+
+void LinkFrames() {
+    Target t("link_frames");
+    const std::string identity = "Korvane PC fuzz peer";
+    auto frame = [](kvfuzz::Writer &w, int type, const std::string &payload) {
+        w.u8((uint32_t)type);
+        w.u8((uint32_t)payload.size());
+        w.text(payload);
+    };
+    std::string line(16, '\0');
+    line[0] = 3;
+    {
+        kvfuzz::Writer w;
+        w.u8(1);
+        frame(w, 2, line);
+        frame(w, 3, "raw bytes");
+        frame(w, 5, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+        t.Add(w);
+    }
+    {
+        kvfuzz::Writer w;
+        w.u8(2);
+        frame(w, 1, std::string("KVLK\x01", 5) + identity);
+        frame(w, 4, "12345678");
+        frame(w, 3, std::string(255, 'r'));
+        t.Add(w);
+    }
+    {
+        kvfuzz::Writer w;
+        w.u8(1);
+        frame(w, 6, "no thanks\n");
+        t.Add(w);
+    }
+    {
+        kvfuzz::Writer w;
+        w.u8(0);
+        frame(w, 1, std::string("KVLK\x02", 5) + "other");
+        t.Add(w);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    g_out = argv[1];
+    mkdir(g_out.c_str(), 0777);
+    Cue();
+    Iso();
+    BootLine();
+    Prefs();
+    Gpu();
+    CardFiles();
+    Serial();
+    LinkFrames();
+    return 0;
+}

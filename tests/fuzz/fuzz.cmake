@@ -1,0 +1,41 @@
+# Coverage-guided fuzz targets (libFuzzer) for every reader of outside input,
+# and the program that writes their seed corpora. Only with clang; the whole
+# build is instrumented for coverage and runs under AddressSanitizer and
+# UndefinedBehaviorSanitizer. tools/fuzz.sh builds and runs them.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "KV_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+endif()
+
+target_compile_options(kv_common INTERFACE
+  -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+target_link_options(kv_common INTERFACE -fsanitize=address,undefined)
+
+set(KV_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+add_custom_target(kv_fuzz_all)
+
+# kv_fuzz(NAME SOURCES a.cpp ... MODULES m ...): the target fuzz_NAME, sources
+# relative to tests/fuzz.
+function(kv_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;MODULES" ${ARGN})
+  set(srcs)
+  foreach(s IN LISTS F_SOURCES)
+    list(APPEND srcs ${KV_FUZZ_DIR}/${s})
+  endforeach()
+  add_executable(fuzz_${name} ${srcs})
+  kv_link_modules(fuzz_${name} ${F_MODULES})
+  target_include_directories(fuzz_${name} PRIVATE ${KV_ROOT}/tests ${KV_FUZZ_DIR})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE kv_common)
+  add_dependencies(kv_fuzz_all fuzz_${name})
+endfunction()
+
+include(${KV_FUZZ_DIR}/targets.cmake)
+
+# Writes the seed corpora: fuzz_corpus_gen <folder> makes <folder>/<target>/.
+add_executable(fuzz_corpus_gen ${KV_FUZZ_DIR}/corpus_gen.cpp ${KV_FUZZ_DIR}/fuzz_util.cpp
+  ${KV_ROOT}/tests/disc_fixture.cpp)
+target_include_directories(fuzz_corpus_gen PRIVATE ${KV_ROOT}/tests ${KV_FUZZ_DIR})
+kv_link_modules(fuzz_corpus_gen prefs)
+target_link_libraries(fuzz_corpus_gen PRIVATE kv_common)
+add_dependencies(kv_fuzz_all fuzz_corpus_gen)

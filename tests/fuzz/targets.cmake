@@ -1,0 +1,10 @@
+# One target per reader of outside input; each links the modules it reads
+# through, like the unit tests of the same reader.
+kv_fuzz(cue SOURCES fuzz_cue.cpp fuzz_util.cpp MODULES cdimage)
+kv_fuzz(iso SOURCES fuzz_iso.cpp fuzz_util.cpp ../disc_fixture.cpp MODULES disc_check)
+kv_fuzz(boot_line SOURCES fuzz_boot_line.cpp fuzz_util.cpp MODULES disc_check)
+kv_fuzz(prefs SOURCES fuzz_prefs.cpp fuzz_util.cpp MODULES prefs)
+kv_fuzz(gpu SOURCES fuzz_gpu.cpp fuzz_util.cpp ../cpu_renderer.cpp MODULES sdl3_software gpu_stream pgxp)
+kv_fuzz(card_files SOURCES fuzz_card_files.cpp fuzz_util.cpp MODULES nubo_file)
+kv_fuzz(serial SOURCES fuzz_serial.cpp fuzz_util.cpp MODULES libcomb)
+kv_fuzz(link_frames SOURCES fuzz_link_frames.cpp fuzz_util.cpp MODULES link_net)
