@@ -24,8 +24,9 @@ constexpr uint64_t kCpuHz = 33868800;
 constexpr uint64_t kDoubleSectorCycles = 225792, kSingleSectorCycles = 451584;
 constexpr uint32_t kCdEventClass = 0xF0000003, kCdEventSpec = 0x1000;
 
-CdDriveState g_cd;
-bool g_initialised;
+// The drive as it is at power-on, from the start (the audio thread may look at it first).
+CdDriveState PowerOnState();
+CdDriveState g_cd = PowerOnState();
 int g_trace = -1;
 NuboOsCond *g_sleeper;
 uint32_t g_charge_thousandths;
@@ -42,25 +43,21 @@ const char *const kNames[32] = {
 const int32_t kZones[15][2] = {{0, 8},   {4, 9},   {7, 10},  {11, 11}, {16, 12}, {23, 13}, {27, 14},  {32, 15},
                                {39, 16}, {44, 17}, {52, 18}, {60, 19}, {67, 20}, {74, 21}, {255, 22}};
 
-void PowerOn() {
-    memset(&g_cd, 0, sizeof g_cd);
-    g_cd.set_position = {2, 0, 0, 0};
-    g_cd.motor_on = 1;
-    g_cd.current_sector = -1;
-    g_cd.sync_code = CdlComplete;
-    g_cd.audio_closed = 1;
-    g_cd.instant_timing = -1;
-    g_initialised = true;
+CdDriveState PowerOnState() {
+    CdDriveState s;
+    memset(&s, 0, sizeof s);
+    s.set_position = {2, 0, 0, 0};
+    s.motor_on = 1;
+    s.current_sector = -1;
+    s.sync_code = CdlComplete;
+    s.audio_closed = 1;
+    s.instant_timing = -1;
+    return s;
 }
 
-void EnsureInit() {
-    if (!g_initialised) PowerOn();
-}
+void PowerOn() { g_cd = PowerOnState(); }
 
-void Lock() {
-    Nubo_KernelLock();
-    EnsureInit();
-}
+void Lock() { Nubo_KernelLock(); }
 void Unlock() { Nubo_KernelUnlock(); }
 
 bool Instant() {
@@ -967,10 +964,7 @@ extern "C" void cd_set_read_start_hook(void (*hook)(void)) {
     Unlock();
 }
 
-extern "C" CdDriveState *cd_drive_state(void) {
-    EnsureInit();
-    return &g_cd;
-}
+extern "C" CdDriveState *cd_drive_state(void) { return &g_cd; }
 
 extern "C" CdlLOC cd_get_set_position(void) {
     Lock();
