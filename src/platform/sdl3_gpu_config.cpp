@@ -4,7 +4,7 @@
 // value between batches, rebuilding the scaled VRAM target when needed.
 #include "nubo/nubo_log.h"
 #include "nubo/pgxp.h"
-#include "platform/draw_batch_minimal.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/frame_interp.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/video_config.h"

@@ -10,7 +10,7 @@
 
 #include "nubo/nubo_log.h"
 #include "nubo/pgxp.h"
-#include "platform/draw_batch_minimal.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/frame_interp.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_software.h"

@@ -8,7 +8,7 @@
 
 #include "nubo/nubo_log.h"
 #include "nubo/vram_shadow.h"
-#include "platform/draw_batch_minimal.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"

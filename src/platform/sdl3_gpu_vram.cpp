@@ -7,7 +7,7 @@
 
 #include "nubo/gpu_backend.h"
 #include "nubo/nubo_log.h"
-#include "platform/draw_batch_minimal.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/frame_interp.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"

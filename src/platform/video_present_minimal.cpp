@@ -3,7 +3,7 @@
 // presented; the display is the initial 256 x 240 area at (0, 0).
 #include "platform/video_present_minimal.h"
 
-#include "platform/draw_batch_minimal.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"
 

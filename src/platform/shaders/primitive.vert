@@ -1,6 +1,7 @@
 #version 450
 // Primitive vertex shader: places a PsxVertex in the target of the pass and
-// hands its colour, texture and state attributes to the fragment shader.
+// hands its colour, texture, state and exact-triangle data to the fragment
+// shader.
 
 layout(location = 0) in ivec2 inPos;          // x, y in draw-offset space
 layout(location = 1) in uvec4 inTex;          // u, v, CLUT half-word, page attributes
@@ -11,8 +12,8 @@ layout(location = 5) in vec3 inAffineRGB;
 layout(location = 6) in vec3 inPrecise;       // precise x, y, depth
 layout(location = 7) in vec4 inClamp;
 layout(location = 8) in vec3 inAtlas;
-layout(location = 9) in uvec4 inExact;
-layout(location = 10) in uvec4 inPlaneBase;
+layout(location = 9) in uvec4 inExact;        // three vertices (x | y << 16), flags
+layout(location = 10) in uvec4 inPlaneBase;   // U, V, R, G at VRAM (0, 0), 20.12
 layout(location = 11) in uvec4 inPlaneDx;
 layout(location = 12) in uvec4 inPlaneDy;
 layout(location = 13) in uvec4 inPlaneB;      // B, dB/dx, dB/dy, CLUT row
@@ -29,14 +30,22 @@ layout(set = 1, binding = 0) uniform RunBlock {
 
 layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec2 vUV;
-layout(location = 2) flat out uvec4 vTex;     // clut, page attributes, CLUT row, unused
+layout(location = 2) flat out uvec4 vTex;     // CLUT, page attributes, CLUT row, 0
 layout(location = 3) flat out uvec4 vWindow;
 layout(location = 4) out vec4 vClamp;
+layout(location = 5) out vec3 vRGB;           // attribute-plane colour (0-255)
+layout(location = 6) flat out uvec4 vExact;
+layout(location = 7) flat out uvec4 vBase;
+layout(location = 8) flat out uvec4 vDx;
+layout(location = 9) flat out uvec4 vDy;
+layout(location = 10) flat out uvec4 vB;
 
 void main() {
     vec2 p = vec2(inPos);
     uint attr = inTex.w;
-    bool usePrecise = ((attr & 0x1000u) != 0u || (run.mode == 1.0 || run.mode == 3.0)) && inPrecise.z > 0.0;
+    bool exact = (inExact.w & 1u) != 0u;
+    bool usePrecise = !exact && ((attr & 0x1000u) != 0u || run.mode == 1.0 || run.mode == 3.0) &&
+                      inPrecise.z > 0.0;
     if (usePrecise)
         p = inPrecise.xy;
     vec2 t = p + run.extraOffset + run.drawOffset;
@@ -46,13 +55,17 @@ void main() {
     gl_Position = vec4(target.x / size.x * 2.0 - 1.0, 1.0 - target.y / size.y * 2.0, 0.0, 1.0);
 
     vColor = inColor;
-    if ((attr & 0x2000u) != 0u) {
-        vColor.rgb = inAffineRGB / 255.0;
+    vRGB = inAffineRGB;
+    if ((attr & 0x2000u) != 0u)
         vUV = inAffineUV;
-    } else {
+    else
         vUV = vec2(inTex.xy);
-    }
     vTex = uvec4(inTex.z, attr, inPlaneB.w, 0u);
     vWindow = inWindow;
     vClamp = inClamp;
+    vExact = inExact;
+    vBase = inPlaneBase;
+    vDx = inPlaneDx;
+    vDy = inPlaneDy;
+    vB = inPlaneB;
 }
