@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "nubo/cdrom.h"
 #include "nubo/kernel.h"
 #include "platform/sdl3_os.h"
+#include "sdk/libcd.h"
 #include "test_util.h"
 
 namespace {
@@ -77,6 +80,30 @@ TEST(CdromRealTime, SectorsArriveOnTheInterruptThread) {
     const double mean = (double)(seen[19].time - seen[0].time) / 19.0;
     EXPECT_GT(mean, 8000.0);
     EXPECT_LT(mean, 40000.0);
+    Nubo_CdOpenImage(nullptr);
+}
+
+// The SDK's read with its ready callback on the interrupt thread while the
+// game's thread polls CdReadSync.
+TEST(CdromRealTime, SdkReadAcrossThreads) {
+    kvtest::TempDir dir("kvcdrt2");
+    kvdisc::GameOptions o;
+    kvdisc::IsoFile data{"DATA.BIN;1", {}};
+    data.data.resize(40 * 2048);
+    for (size_t i = 0; i < data.data.size(); ++i) data.data[i] = (uint8_t)(i / 2048 * 3 + i);
+    o.files.push_back(data);
+    const kvdisc::Volume v = kvdisc::BuildVolume(kvdisc::GameRoot(o));
+    ASSERT_EQ(Nubo_CdOpenImage(kvdisc::WriteSingleTrackDisc(dir.path, "game", v).c_str()), 0);
+    ASSERT_EQ(CdInit(), 1);
+    CdlFILE file;
+    ASSERT_NE(CdSearchFile(&file, "\\DATA.BIN;1"), nullptr);
+    ASSERT_EQ(CdControl(CdlSetloc, (const uint8_t *)&file.pos, nullptr), 1);
+    std::vector<uint32_t> buffer(30 * 512);
+    ASSERT_EQ(CdRead(30, buffer.data(), 0x80), 1);
+    int32_t left;
+    while ((left = CdReadSync(1, nullptr)) > 0) SDL_Delay(1);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(memcmp(buffer.data(), data.data.data(), 30 * 2048), 0);
     Nubo_CdOpenImage(nullptr);
 }
 
