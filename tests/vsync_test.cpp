@@ -180,9 +180,10 @@ std::vector<std::string> g_order;
 uint8_t g_pad_a[20], g_pad_b[40];
 uint64_t g_tick_field_time;
 void OrderHook() {
-    char text[64];
-    snprintf(text, sizeof text, "host a1=%02X b0=%02X", g_pad_a[1], g_pad_b[0]);
-    g_order.push_back(text);
+    // The buffers already hold this field's replies when the host hook runs.
+    const bool a_filled = memcmp(g_pad_a, Nubo_PadSlotReply(0), 20) == 0;
+    const bool b_filled = memcmp(g_pad_b, Nubo_PadSlotReply(1), 34) == 0;
+    g_order.push_back(std::string("host") + (a_filled ? " a" : "") + (b_filled ? " b" : ""));
     g_tick_field_time = GetDisplayFieldState()->next_field_us;
 }
 void OrderVBlank() { g_order.push_back("vblank interrupt"); }
@@ -210,10 +211,10 @@ TEST(VSyncTick, ControllerBuffersAndOrder) {
     const uint64_t before = Nubo_KernelNowUs();
     VSync(0);
     VSyncCallback(old);
-    EXPECT_EQ(g_order, (std::vector<std::string>{"host a1=73 b0=FF", "vblank interrupt"}));
+    EXPECT_EQ(g_order, (std::vector<std::string>{"host a b", "vblank interrupt"}));
     EXPECT_GE(g_tick_field_time, before) << "the display field advanced before the host hook";
     EXPECT_EQ(memcmp(g_pad_a, Nubo_PadSlotReply(0), 20), 0);
-    for (int i = 0; i < 34; ++i) EXPECT_EQ(g_pad_b[i], 0xFF) << i;
+    EXPECT_EQ(memcmp(g_pad_b, Nubo_PadSlotReply(1), 34), 0);
     for (int i = 34; i < 40; ++i) EXPECT_EQ(g_pad_b[i], 0xAA) << i;
 
     // A missing first buffer: only port 2 is filled.
@@ -229,7 +230,7 @@ TEST(VSyncTick, ControllerBuffersAndOrder) {
     for (uint8_t v : only_b) ASSERT_EQ(v, 0);
     VSync(0);
     for (uint8_t v : g_pad_a) ASSERT_EQ(v, 0x55);
-    for (uint8_t v : only_b) ASSERT_EQ(v, 0xFF);
+    EXPECT_EQ(memcmp(only_b, Nubo_PadSlotReply(1), 34), 0);
     InitPAD(nullptr, 0, nullptr, 0);
     Nubo_PadPortConfig(0, 0, NUBO_PAD_DIGITAL);
 }
@@ -243,6 +244,9 @@ TEST(VSyncTick, TickCostFollowsTheSecondPort) {
     const uint32_t cost = Nubo_KernelTakeDeferredCycles();
     EXPECT_TRUE(cost == 2387 || cost == 18471) << cost;
     PadStartCom();
+    uint8_t none[34];
+    memset(none, 0xFF, sizeof none);
+    Nubo_PadSubmitReply(1, none, 34);
     Nubo_KernelTakeDeferredCycles();
     Nubo_VBlankTick();
     EXPECT_EQ(Nubo_KernelTakeDeferredCycles(), 18471u) << "started, no controller in port 2";
@@ -250,8 +254,6 @@ TEST(VSyncTick, TickCostFollowsTheSecondPort) {
     Nubo_PadSubmitReply(1, reply, 34);
     Nubo_VBlankTick();
     EXPECT_EQ(Nubo_KernelTakeDeferredCycles(), 23261u) << "a controller in port 2";
-    uint8_t none[34];
-    memset(none, 0xFF, sizeof none);
     Nubo_PadSubmitReply(1, none, 34);
     Nubo_KernelSetIntrMask(mask);
 }
