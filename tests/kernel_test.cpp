@@ -475,6 +475,7 @@ void RealTimeHook() { g_rt_ticks++; }
 TEST(KernelRealTime, VSyncWaitsForTheNextFieldLoosely) {
     NuboCallback old = Nubo_SetVBlankHook(RealTimeHook);
     VSync(0);
+    VSync(0);  // the first present starts the video layer, which takes a while
     const int32_t before = VSync(-1);
     g_rt_ticks = 0;
     VSync(0);

@@ -5,7 +5,7 @@ kv_module(kernel SOURCES kernel.cpp vsync.cpp libapi.cpp pad.cpp DEPS base)
 # either the stand-in or the real module can be present (presentation's
 # pacing, the host controllers, the audio clock, the display fields, the card
 # step and directory waits, the drive's end-of-VSync step).
-foreach(neighbour sdl3_audio presentation presentation_minimal hostpad_minimal
+foreach(neighbour sdl3_audio presentation sdl3_input
         gpu_stream libcard cdrom sdl3_gpu pgxp)
   target_link_libraries(kvs_kernel PUBLIC $<$<TARGET_EXISTS:kvs_${neighbour}>:kvs_${neighbour}>)
 endforeach()
