@@ -299,6 +299,11 @@ TEST_F(LibCdTest, ControlIssuesSetlocOnlyForPositionalCommands) {
     EXPECT_EQ(CdControlB(CdlNop, nullptr, result), 1);   // until a command reports Complete
     EXPECT_EQ(CdDiskReady(1), 2);
     EXPECT_EQ(CdDiskReady(0), 2);
+    EXPECT_EQ(CdGetDiskType(), 2); // sector 16 holds the volume descriptor
+    cd_set_shell_open(1);
+    EXPECT_EQ(CdDiskReady(0), 16);
+    EXPECT_EQ(CdGetDiskType(), 16);
+    cd_set_shell_open(0);
 }
 
 // ---- Streaming ----
