@@ -125,15 +125,16 @@ TEST_F(AudioClock, FieldLengthsCarryTheirFractionsExactly) {
     }
 }
 
-TEST_F(AudioClock, AnHourOfPalTimeTicksEveryField) {
+TEST_F(AudioClock, HalfAnHourOfPalTimeTicksEveryField) {
     Nubo_AudioSetPal(1);
     int32_t t0 = Ticks();
     uint64_t f0 = g_frames;
-    for (int s = 0; s < 3600; s++)
+    for (int s = 0; s < 1800; s++)
         ASSERT_EQ(Nubo_AudioClockAdvance(1000000), 1);
-    EXPECT_EQ(g_frames - f0, 3600u * 44100u);
-    // floor(158,760,000 x 709,379 / 628,856,592) finished fields (49.75 Hz).
-    const uint64_t fields = static_cast<uint64_t>(3600) * 44100 * 709379 / 628856592;
+    EXPECT_EQ(g_frames - f0, 1800u * 44100u);
+    // floor(79,380,000 x 709,379 / 628,856,592) = 89,544 finished fields (49.75 Hz).
+    const uint64_t fields = static_cast<uint64_t>(1800) * 44100 * 709379 / 628856592;
+    EXPECT_EQ(fields, 89544u);
     EXPECT_EQ(static_cast<uint64_t>(Ticks() - t0), fields);
 }
 

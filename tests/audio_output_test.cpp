@@ -73,11 +73,19 @@ void StartTone() {
 }
 
 std::string g_disk_file;
+int g_init_errors;
+
+void CountInitErrors(void *, int category, SDL_LogPriority priority, const char *message) {
+    if (priority >= SDL_LOG_PRIORITY_ERROR && strstr(message, "failed to init SDL audio"))
+        g_init_errors++;
+    SDL_GetDefaultLogOutputFunction()(nullptr, category, priority, message);
+}
 
 class AudioOutput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         g_main_thread = SDL_GetCurrentThreadID();
+        SDL_SetLogOutputFunction(CountInitErrors, nullptr);
         if (strcmp(Driver(), "disk") == 0) {
             static kvtest::TempDir dir("audio_disk");
             g_disk_file = dir.file("out.raw");
@@ -109,6 +117,9 @@ TEST_F(AudioOutput, NoDeviceRunsSilent) {
         GTEST_SKIP() << "only without an audio device";
     EXPECT_EQ(Nubo_AudioInit(), -1);
     EXPECT_EQ(Nubo_AudioInit(), -1); // tried again, quietly
+    EXPECT_EQ(Nubo_AudioInit(), -1);
+    // Every attempt of this run failed; the log said why once.
+    EXPECT_EQ(g_init_errors, 1);
     EXPECT_EQ(Nubo_AudioIsPaused(), 1);
     // The rest of the layer works without a stream.
     Nubo_AudioLock();

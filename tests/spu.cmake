@@ -10,3 +10,4 @@ kv_test(audio_disk_test SOURCES audio_output_test.cpp MODULES sdl3_audio nubo_sp
 kv_test(audio_nodevice_test SOURCES audio_output_test.cpp MODULES sdl3_audio nubo_spu kernel ENV "SDL_AUDIO_DRIVER=no-such-driver")
 kv_test(libspu_test SOURCES libspu_test.cpp MODULES libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video")
 kv_test(libspu_instant_test SOURCES libspu_test.cpp MODULES libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video" "NUBO_SPU_TIMING=instant")
+kv_test(spu_trace_test SOURCES spu_trace_test.cpp MODULES nubo_spu ENV "NUBO_SPU_REG_TRACE=1" "NUBO_SPU_KEY_TRACE=yes")

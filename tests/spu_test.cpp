@@ -727,9 +727,10 @@ struct ReverbModel {
         inL[R] = C16(revL);
         inR[R] = C16(revR);
         outL[R] = outR[R] = 0;
+        const int32_t *in_ring = left ? &inL[0] : &inR[0];
         int64_t acc = 0;
         for (int k = 0; k < 39; k++)
-            acc += static_cast<int64_t>(taps[k]) * (left ? inL : inR)[(R + 64 - k) % 64];
+            acc += static_cast<int64_t>(taps[k]) * in_ring[(R + 64 - k) % 64];
         int32_t in = C16(acc >> 15);
         int32_t v = (in * S(left ? 0x1FC : 0x1FE)) >> 14;
         int32_t wall = S(0x1CE);
@@ -765,7 +766,10 @@ struct ReverbModel {
             if (cur < base)
                 cur = base;
         }
-        (left ? outL : outR)[R] = out;
+        if (left)
+            outL[R] = out;
+        else
+            outR[R] = out;
         int64_t l = 0, r = 0;
         for (int k = 0; k < 39; k++) {
             l += static_cast<int64_t>(taps[k]) * outL[(R + 64 - k) % 64];

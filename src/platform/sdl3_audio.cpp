@@ -156,9 +156,26 @@ bool ReadyForClock(void) {
 
 } // namespace
 
+// Start-up may be asked for from the main thread and the interrupt thread at
+// once (the CD drive starts the layer lazily): one of them does the work.
+static std::atomic<int> g_init_busy{0};
+
+static int32_t InitLocked(void);
+
 extern "C" int32_t Nubo_AudioInit(void) {
     if (g_audio.initialised.load())
         return 0;
+    int expected = 0;
+    while (!g_init_busy.compare_exchange_weak(expected, 1)) {
+        expected = 0;
+        SDL_Delay(0);
+    }
+    int32_t result = g_audio.initialised.load() ? 0 : InitLocked();
+    g_init_busy.store(0);
+    return result;
+}
+
+static int32_t InitLocked(void) {
     Nubo_SpuInit();
 
     if (Nubo_IsVideoClock()) {
