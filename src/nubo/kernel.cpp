@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -186,13 +187,34 @@ uint64_t RealTimeNowUs() {
 
 bool KernelTimerPass();
 
+// Process exit: the interrupt thread finishes the handler it runs and ends;
+// the exit waits for it briefly (never when the exit comes from a handler on
+// the interrupt thread itself).
+std::atomic<int32_t> g_irq_stop{0};
+std::atomic<int32_t> g_irq_ended{0};
+std::atomic<uint64_t> g_irq_thread_id{0};
+
+void StopIrqThread() {
+    g_irq_stop.store(1);
+    SignalIrq();
+    if (g_irq_thread_id.load() == Nubo_OsThreadId()) return;
+    const uint64_t start = Nubo_OsNowUs();
+    while (!g_irq_ended.load() && Nubo_OsNowUs() - start < 500000) {
+        SignalIrq();
+        usleep(1000);
+    }
+}
+
 void IrqThreadMain() {
+    g_irq_thread_id.store(Nubo_OsThreadId());
     for (;;) {
+        if (g_irq_stop.load()) break;
         bool any = KernelTimerPass();
-        while (!any) {
+        while (!any && !g_irq_stop.load()) {
             Nubo_OsCondWait(g_k.irq_wake.load(), NUBO_OS_WAIT_FOREVER);
             any = KernelTimerPass();
         }
+        if (g_irq_stop.load()) break;
         uint64_t now = Nubo_KernelNowUs();
         uint64_t next = g_k.next_deadline.load();
         if (now < next) {
@@ -201,6 +223,7 @@ void IrqThreadMain() {
             Nubo_OsCondWait(g_k.irq_wake.load(), (uint32_t)wait);
         }
     }
+    g_irq_ended.store(1);
 }
 
 void EnsureIrqThread() {
@@ -210,10 +233,11 @@ void EnsureIrqThread() {
     KernelInit();
     if (Nubo_IsVideoClock()) {
         g_k.irq_state.store(-1);
-    } else if (!g_k.mutex.load() || Nubo_OsThreadStart(IrqThreadMain, "nubo_irq") != 0) {
+    } else if (!g_k.mutex.load()) {
         g_k.irq_state.store(-1);
     } else {
-        g_k.irq_state.store(1);
+        Nubo_OsAtShutdown(StopIrqThread);
+        g_k.irq_state.store(Nubo_OsThreadStart(IrqThreadMain, "nubo_irq") == 0 ? 1 : -1);
     }
 }
 

@@ -495,8 +495,25 @@ void SendDueMessages() {
     }
 }
 
+// Process exit: the thread closes its sockets and ends; the exit waits for it briefly.
+std::atomic<int32_t> g_stop_requested{0};
+std::atomic<int32_t> g_thread_ended{0};
+
+void StopLinkThread() {
+    g_stop_requested.store(1);
+    const uint64_t start = Nubo_OsNowUs();
+    while (!g_thread_ended.load() && Nubo_OsNowUs() - start < 500000) SleepMs(1);
+}
+
 void LinkThread() {
     for (;;) {
+        if (g_stop_requested.load()) {
+            DropConnection();
+            if (g_view.listener >= 0) close(g_view.listener);
+            g_view.listener = -1;
+            g_thread_ended.store(1);
+            return;
+        }
         LockState();
         const int32_t mode = g_link.mode, port = g_link.port, generation = g_link.generation;
         const int32_t delay = g_delay_ms;
@@ -665,6 +682,7 @@ extern "C" int32_t Nubo_LinkConfigure(int32_t mode, const char *address, int32_t
     if (start) g_link.thread_started = 1;
     UnlockState();
 
+    if (start) Nubo_OsAtShutdown(StopLinkThread);
     if (start && Nubo_OsThreadStart(LinkThread, "nubo_link") != 0) {
         NUBO_LOGE("link: cannot start the network thread");
         LockState();
