@@ -8,7 +8,7 @@
 #include "game/game_minimal.h"
 #include "nubo/pad.h"
 #include "platform/frame_interp.h"
-#include "platform/input_minimal.h"
+#include "platform/hostpad.h"
 #include "platform/sdl3_audio.h"
 #include "platform/video_minimal.h"
 #include "platform/video_pacing.h"

@@ -70,3 +70,23 @@ int32_t InterpRegionPreviousOffset(void);
 void InterpResetFrameState(void);
 // Releases the interpolation's presentation texture (with the device).
 void InterpReleasePresentationTexture(void);
+
+// --- what presentation reads and clears of the interpolation ----------------
+struct InterpPresentState {
+    int32_t pending, ready, effective, requested;
+    int32_t frame_primitives; // primitives of the current frame
+    int32_t midpoint_line;    // display row of the midpoint picture, -1 none
+    double moving_area;       // area totals of classes 1 and 2
+    double still_area;        // area totals of classes 0, 6 and 7
+};
+void InterpGetPresentState(InterpPresentState *out);
+// Clears the ready and pending flags (the midpoint picture was shown or dropped).
+void InterpClearReady(void);
+// Advances the present counter; returns its new value.
+int32_t InterpAdvancePresentCounter(void);
+// Presentation's reset while paused, in the background, at speeds other than
+// 1 and for 24-bit displays: pair records and queue cleared, active and
+// shown flags cleared, midpoint line -1, counters 0.
+void InterpResetForPresentation(void);
+// Whether the shown picture is the interpolated one.
+void InterpSetShown(int32_t shown);

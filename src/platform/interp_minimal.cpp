@@ -52,3 +52,16 @@ int32_t InterpClipToRegion(int32_t *) { return 0; }
 int32_t InterpRegionPreviousOffset(void) { return g_region[1] - g_region[2]; }
 void InterpResetFrameState(void) {}
 void InterpReleasePresentationTexture(void) {}
+
+// What presentation reads: never pending, never effective.
+void InterpGetPresentState(InterpPresentState *out)
+{
+    *out = InterpPresentState{};
+    out->requested = g_requested;
+    out->midpoint_line = -1;
+}
+void InterpClearReady(void) {}
+int32_t InterpAdvancePresentCounter(void) { return 0; }
+void InterpResetForPresentation(void) {}
+void InterpSetShown(int32_t) {}
+

@@ -1,0 +1,5 @@
+# Presentation: pacing against an injected clock, frame statistics, host
+# controllers on SDL virtual joysticks, and the present pass in a window.
+kv_test(present_pacing_test SOURCES present_pacing_test.cpp MODULES presentation kernel TIMEOUT 60)
+kv_test(frame_stats_test SOURCES frame_stats_test.cpp MODULES presentation kernel TIMEOUT 60)
+kv_test(host_input_test SOURCES host_input_test.cpp MODULES sdl3_input presentation kernel TIMEOUT 60)
