@@ -1,0 +1,278 @@
+// The present pass in a real window (X server, software Vulkan): a scene set
+// up with GP1 display settings is shown fitted 4:3, the captured picture and
+// an X screenshot of the window match the displayed VRAM area, GP1 05h flips
+// the shown buffer, the full-VRAM view and a disabled display, and the
+// run-time switch between the GPU and the CPU rasterizer keeps VRAM.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include <SDL3/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "nubo/gpu_backend.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_software.h"
+#include "platform/video_config.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// A 16-bit console pixel of a pattern: 8 x 6 blocks of 40 x 40 pixels, each
+// block its own colour, and a different set of colours for the second buffer.
+uint16_t Pattern(int x, int y, int buffer) {
+    const int bx = x / 40, by = y / 40;
+    const int r = (bx * 4 + buffer * 3) & 31, g = (by * 5 + 2) & 31, b = (bx * by + 7 + buffer * 11) & 31;
+    return (uint16_t)(r | (g << 5) | (b << 10));
+}
+
+void Rgb(uint16_t pixel, uint8_t out[3]) {
+    uint8_t rgba[4];
+    Psx16ToRgba8(pixel, rgba);
+    memcpy(out, rgba, 3);
+}
+
+struct Screenshot {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    bool ok = false;
+    const uint8_t *At(int x, int y) const { return &rgb[((size_t)y * w + x) * 3]; }
+};
+
+// Reads the window's contents from the X server.
+Screenshot Shoot(SDL_Window *window) {
+    Screenshot s;
+    SDL_PropertiesID props = SDL_GetWindowProperties(window);
+    Display *display = (Display *)SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+    Window xw = (Window)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+    if (!display || !xw)
+        return s;
+    XSync(display, False);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(display, xw, &attrs))
+        return s;
+    XImage *image = XGetImage(display, xw, 0, 0, (unsigned)attrs.width, (unsigned)attrs.height, AllPlanes, ZPixmap);
+    if (!image)
+        return s;
+    s.w = attrs.width;
+    s.h = attrs.height;
+    s.rgb.resize((size_t)s.w * s.h * 3);
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t *o = &s.rgb[((size_t)y * s.w + x) * 3];
+            o[0] = (uint8_t)((p & image->red_mask) >> 16);
+            o[1] = (uint8_t)((p & image->green_mask) >> 8);
+            o[2] = (uint8_t)(p & image->blue_mask);
+        }
+    XDestroyImage(image);
+    s.ok = true;
+    return s;
+}
+
+bool Near(const uint8_t *a, const uint8_t *b) {
+    for (int i = 0; i < 3; i++)
+        if (abs((int)a[i] - (int)b[i]) > 2)
+            return false;
+    return true;
+}
+
+// The number of sampled console pixels whose window pixel (at the centre of
+// its area in the 4:3 viewport) differs from the pattern.
+int Mismatches(const Screenshot &s, int buffer) {
+    int bad = 0;
+    const double sx = (double)s.w / kW, sy = (double)s.h / kH;
+    for (int y = 5; y < kH; y += 10)
+        for (int x = 5; x < kW; x += 10) {
+            uint8_t want[3];
+            Rgb(Pattern(x, y, buffer), want);
+            const int wx = (int)((x + 0.5) * sx), wy = (int)((y + 0.5) * sy);
+            if (!Near(s.At(wx, wy), want))
+                bad++;
+        }
+    return bad;
+}
+
+// Presents until the X server shows the wanted buffer (the software swapchain
+// reaches the server a little later); the last screenshot.
+Screenshot PresentAndShoot(int buffer) {
+    Screenshot s;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        PresentDisplayedFrame();
+        SDL_Delay(25);
+        s = Shoot(g_video.window);
+        if (s.ok && buffer >= 0 && Mismatches(s, buffer) == 0)
+            break;
+        if (s.ok && buffer < 0 && attempt >= 3)
+            break;
+    }
+    return s;
+}
+
+int g_overlay_calls, g_overlay_with_pass;
+void Overlay(SDL_GPUCommandBuffer *cb, SDL_GPURenderPass *pass) {
+    g_overlay_calls++;
+    g_overlay_with_pass += cb && pass;
+}
+
+struct PresentWindowTest : ::testing::Test {
+    static void SetUpTestSuite() {
+        unsetenv("NUBO_HEADLESS");
+        VideoResetForTest();
+        Nubo_VideoSetOverlayHook(Overlay);
+        // The scene: 320 x 240 NTSC with the standard ranges, two buffers.
+        Draw_ResetGpu();
+        ASSERT_TRUE(g_video.started);
+        ASSERT_NE(g_video.device, nullptr);
+        Draw_SetDisplayMode(0x01);
+        Draw_SetHorizontalRange(608, 3168);
+        Draw_SetVerticalRange(16, 256);
+        std::vector<uint16_t> pixels((size_t)kW * kH);
+        for (int buffer = 0; buffer < 2; buffer++) {
+            for (int y = 0; y < kH; y++)
+                for (int x = 0; x < kW; x++)
+                    pixels[(size_t)y * kW + x] = Pattern(x, y, buffer);
+            const RECT r = {0, (int16_t)(buffer * 256), kW, kH};
+            Draw_LoadImage(&r, pixels.data());
+        }
+        Draw_SetDisplayStart(0, 0);
+        Draw_SetDisplayEnable(1);
+    }
+    static void TearDownTestSuite() {
+        Nubo_VideoSetOverlayHook(nullptr);
+        QuitPlatform();
+    }
+};
+
+TEST_F(PresentWindowTest, DisplayAreaShownFittedAtFourThirds) {
+    ASSERT_TRUE(g_video.swapchain_claimed) << "needs an X server";
+    EXPECT_FLOAT_EQ(Nubo_VideoGetDisplayAspect(), 4.0f / 3.0f);
+    // The displayed picture as captured equals the display area of VRAM.
+    int w = 0, h = 0;
+    uint8_t *picture = CaptureDisplayedPicture(&w, &h);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    int differ = 0;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            uint8_t want[3];
+            Rgb(Pattern(x, y, 0), want);
+            differ += memcmp(picture + ((size_t)y * kW + x) * 3, want, 3) != 0;
+        }
+    SDL_free(picture);
+    EXPECT_EQ(differ, 0);
+
+    g_overlay_calls = g_overlay_with_pass = 0;
+    const Screenshot s = PresentAndShoot(0);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.w * 3, s.h * 4) << "the window is 4:3, so the picture fills it";
+    EXPECT_EQ(Mismatches(s, 0), 0);
+    EXPECT_GT(g_overlay_calls, 0);
+    EXPECT_EQ(g_overlay_with_pass, g_overlay_calls) << "the overlay draws inside the swapchain pass";
+    PacingView v;
+    PacingGetView(&v);
+    EXPECT_TRUE(v.present_done);
+}
+
+TEST_F(PresentWindowTest, DisplayStartFlipsTheShownBuffer) {
+    Draw_SetDisplayStart(0, 256);
+    Screenshot s = PresentAndShoot(1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(Mismatches(s, 1), 0);
+    int w = 0, h = 0;
+    uint8_t *picture = CaptureDisplayedPicture(&w, &h);
+    ASSERT_NE(picture, nullptr);
+    uint8_t want[3];
+    Rgb(Pattern(100, 100, 1), want);
+    EXPECT_EQ(memcmp(picture + ((size_t)100 * kW + 100) * 3, want, 3), 0);
+    SDL_free(picture);
+    Draw_SetDisplayStart(0, 0);
+    s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+TEST_F(PresentWindowTest, FullVramViewAndDisabledDisplay) {
+    // The whole VRAM at 2:1 in a 4:3 window: black bands above and below.
+    PresentToggleFullVramView();
+    Screenshot s = PresentAndShoot(-1);
+    ASSERT_TRUE(s.ok);
+    const uint8_t black[3] = {0, 0, 0};
+    EXPECT_TRUE(Near(s.At(s.w / 2, s.h / 16), black)) << "band above the 2:1 picture";
+    const int top = (s.h - s.w / 2) / 2;
+    uint8_t want[3];
+    Rgb(Pattern(5, 5, 0), want);
+    const double scale = (double)s.w / 1024;
+    EXPECT_TRUE(Near(s.At((int)(5.5 * scale), top + (int)(5.5 * scale)), want)) << "VRAM (5, 5) at the picture's corner";
+    PresentToggleFullVramView();
+
+    Draw_SetDisplayEnable(0);
+    s = PresentAndShoot(-1);
+    EXPECT_TRUE(Near(s.At(s.w / 2, s.h / 2), black)) << "a disabled display is a clear pass";
+    Draw_SetDisplayEnable(1);
+    s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+TEST_F(PresentWindowTest, RunTimeSwitchToTheCpuRasterizerKeepsVram) {
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(1), 0);
+    Nubo_VideoAllowCpuRasterizer(1);
+    Screenshot s = PresentAndShoot(0);
+    EXPECT_EQ(Nubo_VideoUsesCpuRasterizer(), 1) << "every enhancement is plain";
+    EXPECT_EQ(Mismatches(s, 0), 0) << "the picture is unchanged";
+    const uint16_t *vram = Software_GetVram();
+    int differ = 0;
+    for (int buffer = 0; buffer < 2; buffer++)
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++)
+                differ += vram[(size_t)(y + buffer * 256) * 1024 + x] != Pattern(x, y, buffer);
+    EXPECT_EQ(differ, 0) << "VRAM moved to the CPU rasterizer exactly";
+
+    // Drawing now goes to the CPU rasterizer; a fill shows after switching back.
+    const RECT fill = {0, 0, 40, 40};
+    Draw_ClearImage(&fill, 0xF8, 0x00, 0x00);
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(2), 0);
+    PresentDisplayedFrame();
+    EXPECT_EQ(Nubo_VideoUsesCpuRasterizer(), 0) << "an enhancement switches back to the GPU";
+    std::vector<uint16_t> back((size_t)kW * kH);
+    const RECT whole = {0, 0, kW, kH};
+    Draw_StoreImage(&whole, back.data());
+    EXPECT_EQ(back[(size_t)10 * kW + 10], 0x001F) << "the CPU rasterizer's fill came back";
+    differ = 0;
+    for (int y = 40; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            differ += back[(size_t)y * kW + x] != Pattern(x, y, 0);
+    EXPECT_EQ(differ, 0);
+    // Put the scene back for the other tests.
+    const RECT block = {0, 0, 40, 40};
+    std::vector<uint16_t> original(40 * 40);
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 40; x++)
+            original[(size_t)y * 40 + x] = Pattern(x, y, 0);
+    Draw_LoadImage(&block, original.data());
+    Nubo_VideoAllowCpuRasterizer(0);
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(1), 0);
+    s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+TEST(PresentConversion, RgbaToConsoleColour) {
+    // Every 5-bit value survives the trip through RGBA8 and back; the alpha's top bit is the mask.
+    for (uint32_t v = 0; v < 32; v++) {
+        const uint16_t pixel = (uint16_t)(v | (v << 5) | ((31 - v) << 10) | (v & 1 ? 0x8000 : 0));
+        uint8_t rgba[4];
+        Psx16ToRgba8(pixel, rgba);
+        EXPECT_EQ(PresentRgbaTo15(rgba), pixel) << v;
+    }
+    const uint8_t half[4] = {127, 128, 255, 127};
+    EXPECT_EQ(PresentRgbaTo15(half), (uint16_t)(15 | (16 << 5) | (31 << 10)));
+}
+
+} // namespace
