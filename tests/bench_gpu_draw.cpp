@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -16,35 +17,41 @@
 
 namespace {
 
-std::vector<uint32_t> TypicalFrame() {
+// The frame as blocks of whole primitives, each well inside the GP0 queue.
+std::vector<std::vector<uint32_t>> TypicalFrame() {
     std::mt19937 r(7);
     auto pos = [&](int x, int y) { return (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16; };
-    std::vector<uint32_t> w;
-    // The first word of the block must be a primitive.
-    w.insert(w.end(), {0x60202020, pos(0, 0), pos(320, 240)});
-    w.push_back(0xE1000000 | 0x00A);
+    std::vector<std::vector<uint32_t>> blocks(1);
+    auto prim = [&](std::initializer_list<uint32_t> words) {
+        if (blocks.back().size() + words.size() > 4000)
+            blocks.emplace_back();
+        blocks.back().insert(blocks.back().end(), words);
+    };
+    prim({0x60202020, pos(0, 0), pos(320, 240)});
+    prim({0x7C808080, pos(0, 0), 0x7D000000}); // a block may go on with state words
+    blocks.back().push_back(0xE1000000 | 0x00A);
     for (int i = 0; i < 1200; i++) { // course: textured gouraud quads
         int x = (int)(r() % 300), y = (int)(r() % 220);
-        w.insert(w.end(), {0x3C808080, pos(x, y), 0x7D000000 | (r() & 0x3F3F), 0x00707070, pos(x + 24, y),
-                           0x000A0000 | (r() & 0x3F3F), 0x00909090, pos(x, y + 18), r() & 0x3F3F, 0x00808080,
-                           pos(x + 26, y + 20), r() & 0x3F3F});
+        prim({0x3C808080, pos(x, y), 0x7D000000 | (r() & 0x3F3F), 0x00707070, pos(x + 24, y),
+              0x000A0000 | (r() & 0x3F3F), 0x00909090, pos(x, y + 18), r() & 0x3F3F, 0x00808080, pos(x + 26, y + 20),
+              r() & 0x3F3F});
     }
     for (int i = 0; i < 400; i++) { // cars and objects: shaded triangles
         int x = (int)(r() % 300), y = (int)(r() % 220);
-        w.insert(w.end(), {0x30000000 | (r() & 0xFFFFFF), pos(x, y), r() & 0xFFFFFF, pos(x + 15, y + 3),
-                           r() & 0xFFFFFF, pos(x + 5, y + 14)});
+        prim({0x30000000 | (r() & 0xFFFFFF), pos(x, y), r() & 0xFFFFFF, pos(x + 15, y + 3), r() & 0xFFFFFF,
+              pos(x + 5, y + 14)});
     }
     for (int i = 0; i < 150; i++) { // HUD sprites and boxes
         int x = (int)(r() % 300), y = (int)(r() % 220);
-        w.insert(w.end(), {0x7C808080, pos(x, y), 0x7D000000 | (r() & 0x3F3F)});
+        prim({0x7C808080, pos(x, y), 0x7D000000 | (r() & 0x3F3F)});
         if (i % 5 == 0)
-            w.insert(w.end(), {0x62404040, pos(x, y), pos(40, 12)});
+            prim({0x62404040, pos(x, y), pos(40, 12)});
     }
     for (int i = 0; i < 40; i++) { // lines
         int x = (int)(r() % 300), y = (int)(r() % 220);
-        w.insert(w.end(), {0x40FFFFFF, pos(x, y), pos(x + 20, y + (int)(r() % 9))});
+        prim({0x40FFFFFF, pos(x, y), pos(x + 20, y + (int)(r() % 9))});
     }
-    return w;
+    return blocks;
 }
 
 void DrawFrame(benchmark::State &state, int32_t scale) {
@@ -58,17 +65,19 @@ void DrawFrame(benchmark::State &state, int32_t scale) {
         state.SkipWithError("no scaled target");
         return;
     }
-    std::vector<uint32_t> frame = TypicalFrame();
+    std::vector<std::vector<uint32_t>> frame = TypicalFrame();
     std::vector<uint16_t> texture(256 * 256, 0x4A52);
     RECT page = {640, 0, 256, 256};
     Draw_LoadImage(&page, texture.data());
     for (auto _ : state) {
-        std::vector<uint32_t> body = frame;
-        GPU_WriteBlock(body.data(), (int32_t)body.size());
+        for (const std::vector<uint32_t> &block : frame) {
+            std::vector<uint32_t> body = block;
+            GPU_WriteBlock(body.data(), (int32_t)body.size());
+        }
         Draw_FlushBuffer();
         SubmitAndWaitCommandBuffer();
     }
-    state.counters["primitives"] = 1200 + 400 + 150 + 30 + 40 + 1;
+    state.counters["primitives"] = 1200 + 400 + 150 + 30 + 40 + 2;
     Nubo_VideoSetInternalResolution(1);
 }
 

@@ -44,9 +44,8 @@ void GpuLoad(const RECT *rect, const uint16_t *pixels) { GPU_LoadImage(rect, pix
 // returns the native VRAM read back.
 std::vector<uint16_t> RunGpuScene(const Scene &scene) {
     Nubo_GpuDisplayCommand(0x00000000); // GPU reset: draw state back to its start
-    static std::vector<uint16_t> zeros(kvrender::VRAM_PIXELS, 0);
     RECT all = {0, 0, kvrender::VRAM_W, kvrender::VRAM_H};
-    Draw_LoadImage(&all, zeros.data());
+    Draw_ClearImage(&all, 0, 0, 0); // zero pixels, mask bits clear
     Draw_ClearTextureCache();
     for (const kvrender::SceneStep &s : scene.steps) {
         switch (s.kind) {
@@ -91,6 +90,10 @@ class GpuDraw : public ::testing::Test {
         ASSERT_TRUE(InitPlatform());
         ASSERT_NE(g_video.device, nullptr);
         ASSERT_FALSE(VideoCpuMode());
+    }
+    static void TearDownTestSuite() {
+        if (g_video.start_attempted && !g_gpu_failure.retirement_uncertain)
+            QuitPlatform();
     }
     void SetUp() override {
         ASSERT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
@@ -310,14 +313,20 @@ void RandomPrim(Rng &r, GenState &g, std::vector<uint32_t> &out) {
             grow(-2048, Sy(p) - 1024);
             grow(2048, Sy(p) + 1024 + sh);
         } else {
+            // Mostly short lines; every span of a semi-transparent line is
+            // a draw of its own.
             uint32_t cmd = 0x40 | (uint32_t)r.Range(0, 31);
             w.push_back(cmd << 24 | Colour(r));
-            w.push_back(Pos(r));
+            uint32_t p = Pos(r);
+            w.push_back(p);
+            int32_t spread = r.Chance(10) ? 1100 : 40;
             int n = (cmd & 0x08) ? r.Range(1, 5) : 1;
             for (int i = 0; i < n; i++) {
                 if (cmd & 0x10)
                     w.push_back(Colour(r));
-                w.push_back(Pos(r));
+                int32_t x = Sx(p) + r.Range(-spread, spread), y = Sy(p) + r.Range(-spread / 2, spread / 2);
+                p = (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16;
+                w.push_back(p);
             }
             if (cmd & 0x08)
                 w.push_back(0x55555555);
@@ -422,8 +431,14 @@ TEST_F(GpuDraw, DecoderItemCountsAndBatchGrowth) {
         {{0x64808080, 0x00100010, 0x7D000000, 0x00080008}, 4, 4, 6},
         // A horizontal line of one colour is one span: one quad.
         {{0x40FFFFFF, 0x00000000, 0x00000009}, 3, 4, 6},
+        // Polylines: the terminator counts once two vertices were read.
+        {{0x48FFFFFF, 0x00000000, 0x00000009, 0x55555555, 0x00000000}, 4, 4, 6},
+        {{0x58FFFFFF, 0x00000000, 0x00FFFFFF, 0x00000009, 0x50005000}, 5, 4, 6},
+        // Without a terminator a polyline uses every item left.
+        {{0x48FFFFFF, 0x00000000, 0x00000009, 0x00090009}, 4, 4 + 10 * 4, 6 + 10 * 6},
         // Cut short by the end of the queue: dropped.
         {{0x28FFFFFF, 0x00000000, 0x00000010}, 3, 0, 0},
+        {{0x50FFFFFF, 0x00000000, 0x00FFFFFF}, 3, 0, 0},
     };
     for (const PrimCase &c : cases) {
         Draw_FlushBuffer();

@@ -90,7 +90,7 @@ int planeAt(uint base, uint dx, uint dy, ivec2 p) {
 void main() {
     uint attr = vTex.y;
     bool textured = (attr & 0x8000u) == 0u;
-    bool dither = (attr & 0x4000u) != 0u && (draw.runWord & 2u) == 0u;
+    bool dither = (attr & 0x4000u) != 0u; // decided per primitive when it was decoded
     uint page = attr & 0x1FFu;
     uint semiMode = (page >> 5) & 3u;
     bool semi = vColor.a < 0.99;
