@@ -66,6 +66,8 @@ int32_t InterpSampledTilesHit(int32_t x, int32_t y, int32_t w, int32_t h);
 int32_t InterpClipToRegion(int32_t rect[4]);
 // The row offset from the current buffer to the previous one in the region.
 int32_t InterpRegionPreviousOffset(void);
+// The origin of the picture region for the current frame's buffer (x, current y).
+void InterpRegionOrigin(int32_t *x, int32_t *y);
 // Target scale to 0, pair records free, frame counters and flags cleared.
 void InterpResetFrameState(void);
 // Releases the interpolation's presentation texture (with the device).

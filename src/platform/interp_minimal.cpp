@@ -50,6 +50,11 @@ int32_t InterpPictureTilesHit(int32_t, int32_t, int32_t, int32_t) { return 0; }
 int32_t InterpSampledTilesHit(int32_t, int32_t, int32_t, int32_t) { return 0; }
 int32_t InterpClipToRegion(int32_t *) { return 0; }
 int32_t InterpRegionPreviousOffset(void) { return g_region[1] - g_region[2]; }
+void InterpRegionOrigin(int32_t *x, int32_t *y)
+{
+    *x = g_region[0];
+    *y = g_region[2];
+}
 void InterpResetFrameState(void) {}
 void InterpReleasePresentationTexture(void) {}
 

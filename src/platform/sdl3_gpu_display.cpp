@@ -178,7 +178,8 @@ uint32_t BuildPassWidescreenParams(PassRunParams *record, int32_t pass, int32_t 
     record->offset_y = st.offset_y;
     int32_t ax = st.viewport[0], ay = st.viewport[1], aw = st.viewport[2], ah = st.viewport[3];
     float s = 1.0f;
-    const float c = WidescreenSqueezeCentre();
+    // The midpoint picture's runs centre on the room's averaged shift.
+    const float c = interp_store ? WidescreenAveragedCentre(ay) : WidescreenSqueezeCentre();
     if (IsSqueezedDrawArea()) {
         s = WidescreenSqueezeForRow(ay, g_display.height);
         if (s < 1.0f && aw < g_display.width) {
@@ -194,8 +195,7 @@ uint32_t BuildPassWidescreenParams(PassRunParams *record, int32_t pass, int32_t 
     record->area_y = ay;
     record->area_w = aw;
     record->area_h = ah;
-    record->extra_x = 0.0f;
-    record->extra_y = 0.0f;
+    WidescreenRunOffsets(ay, scale, interp_store, &record->extra_x, &record->extra_y);
     const float r = (float)g_display.ratio_num / (float)g_display.ratio_den;
     const float fs = (float)scale;
     record->viewport[0] = (float)st.offset_x * fs * (1.0f - r);
@@ -212,7 +212,7 @@ uint32_t BuildPassWidescreenParams(PassRunParams *record, int32_t pass, int32_t 
     if (interp_store)
         mode += 2.0f;
     const float block[8] = {(float)st.offset_x, (float)st.offset_y, mode, fs, s,
-                            (c - (float)st.offset_x * (1.0f - r)) / r, 0.0f, 0.0f};
+                            (c - (float)st.offset_x * (1.0f - r)) / r, record->extra_x, record->extra_y};
     memcpy(record->vertex_uniforms, block, sizeof block);
     uint32_t word = 0;
     if (pass != 0) {

@@ -20,15 +20,8 @@
 uint64_t *g_current_packet;
 uint32_t g_culled_triangles;
 
-// The sprite-atlas mark left by the atlas lookup (nothing sets one here); it
-// is cleared at every primitive.
-struct AtlasMark {
-    int32_t entry;
-    int32_t first_cell;
-    int32_t cell_offset;
-    bool mode_bit;
-};
-static AtlasMark g_atlas_mark = {-1, 0, 0, false};
+// The sprite-atlas mark left by the atlas lookup; it is cleared at every primitive.
+static SpriteAtlasMark &g_atlas_mark = *SpriteAtlasCurrentMark();
 
 static inline int32_t SignExtend11(uint32_t v) {
     return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400;

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform/sdl3_widescreen.h" // the widescreen switches that the preferences push
 #include "platform/video_config.h"
 
 #ifdef __cplusplus
@@ -14,15 +15,6 @@ extern "C" {
 uint32_t Nubo_VideoGetDisableDithering(void);
 // Values above 1 are refused with -1; else stores the switch and returns 0.
 int32_t Nubo_VideoSetDisableDithering(uint32_t value);
-
-// Stand-ins for the widescreen switches that the preferences push; each
-// keeps the value it is given. The render configuration, aspect and window
-// settings are the video layer's own (video_config.h).
-// 0 (automatic) or 0.5 .. 0.95 (else -1).
-int32_t Nubo_VideoSetWidescreenSqueeze(float factor);
-int32_t Nubo_VideoSetWidescreen(int32_t on);
-int32_t Nubo_VideoGetWidescreen(void);
-int32_t Nubo_VideoSetRoomPicture(int32_t row);
 
 #ifdef __cplusplus
 }
