@@ -431,6 +431,8 @@ TEST_F(GpuDraw, DecoderItemCountsAndBatchGrowth) {
         {{0x64808080, 0x00100010, 0x7D000000, 0x00080008}, 4, 4, 6},
         // A horizontal line of one colour is one span: one quad.
         {{0x40FFFFFF, 0x00000000, 0x00000009}, 3, 4, 6},
+        // A gouraud line whose colour changes at every pixel: a span per pixel.
+        {{0x50000000, 0x00000000, 0x00FFFFFF, 0x000000FF}, 4, 256 * 4, 256 * 6},
         // Polylines: the terminator counts once two vertices were read.
         {{0x48FFFFFF, 0x00000000, 0x00000009, 0x55555555, 0x00000000}, 4, 4, 6},
         {{0x58FFFFFF, 0x00000000, 0x00FFFFFF, 0x00000009, 0x50005000}, 5, 4, 6},
