@@ -6,6 +6,7 @@
 // arithmetic shift of a signed value.
 #include <string.h>
 
+#include "nubo/cdaudio.h"
 #include "nubo/nubo_spu.h"
 #include "nubo/nubo_spu_internal.h"
 #include "platform/sdl3_audio.h"
