@@ -7,3 +7,5 @@ kv_test(present_window_test SOURCES present_window_test.cpp MODULES presentation
 if(TARGET present_window_test)
   target_link_libraries(present_window_test PRIVATE X11)
 endif()
+kv_test(present_cpu_test SOURCES present_cpu_test.cpp MODULES presentation sdl3_gpu kernel pgxp ENV "NUBO_GPU=off"
+  TIMEOUT 60)

@@ -167,7 +167,7 @@ TEST_F(PresentWindowTest, DisplayAreaShownFittedAtFourThirds) {
             Rgb(Pattern(x, y, 0), want);
             differ += memcmp(picture + ((size_t)y * kW + x) * 3, want, 3) != 0;
         }
-    SDL_free(picture);
+    free(picture);
     EXPECT_EQ(differ, 0);
 
     g_overlay_calls = g_overlay_with_pass = 0;
@@ -193,7 +193,7 @@ TEST_F(PresentWindowTest, DisplayStartFlipsTheShownBuffer) {
     uint8_t want[3];
     Rgb(Pattern(100, 100, 1), want);
     EXPECT_EQ(memcmp(picture + ((size_t)100 * kW + 100) * 3, want, 3), 0);
-    SDL_free(picture);
+    free(picture);
     Draw_SetDisplayStart(0, 0);
     s = PresentAndShoot(0);
     EXPECT_EQ(Mismatches(s, 0), 0);
@@ -259,6 +259,42 @@ TEST_F(PresentWindowTest, RunTimeSwitchToTheCpuRasterizerKeepsVram) {
     Draw_LoadImage(&block, original.data());
     Nubo_VideoAllowCpuRasterizer(0);
     ASSERT_EQ(Nubo_VideoSetInternalResolution(1), 0);
+    s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+TEST_F(PresentWindowTest, TwentyFourBitDisplayReadBack) {
+    // Rows of 480 16-bit words hold 320 pixels of three bytes each.
+    auto byte = [](int i, int y) { return (uint8_t)((i / 3 / 40) * 60 + (i % 3) * 70 + (y / 40) * 20); };
+    std::vector<uint16_t> words((size_t)480 * kH);
+    for (int y = 0; y < kH; y++)
+        for (int i = 0; i < 960; i += 2)
+            words[(size_t)y * 480 + i / 2] = (uint16_t)(byte(i, y) | (byte(i + 1, y) << 8));
+    const RECT r = {0, 0, 480, kH};
+    Draw_LoadImage(&r, words.data());
+    Draw_SetDisplayMode(0x11);
+    Screenshot s;
+    int bad = 0;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        s = PresentAndShoot(-1);
+        ASSERT_TRUE(s.ok);
+        bad = 0;
+        for (int y = 5; y < kH; y += 10)
+            for (int x = 5; x < kW; x += 10) {
+                const uint8_t want[3] = {byte(3 * x, y), byte(3 * x + 1, y), byte(3 * x + 2, y)};
+                bad += !Near(s.At((int)((x + 0.5) * s.w / kW), (int)((y + 0.5) * s.h / kH)), want);
+            }
+        if (bad == 0)
+            break;
+    }
+    EXPECT_EQ(bad, 0) << "the 24-bit picture is read back and drawn from its own texture";
+    // Put the 16-bit scene back.
+    Draw_SetDisplayMode(0x01);
+    std::vector<uint16_t> pixels((size_t)480 * kH, 0);
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            pixels[(size_t)y * 480 + x] = Pattern(x, y, 0);
+    Draw_LoadImage(&r, pixels.data());
     s = PresentAndShoot(0);
     EXPECT_EQ(Mismatches(s, 0), 0);
 }

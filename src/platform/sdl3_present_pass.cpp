@@ -228,20 +228,23 @@ bool UploadRgbPicture(SDL_GPUCommandBuffer *cb, const uint8_t *rgb, int32_t w, i
 
 // The source of the picture: the whole VRAM, the 24-bit picture, the
 // midpoint picture or the display area of the scaled target.
-VramRegion PictureSource(SDL_GPUCommandBuffer *cb, bool midpoint, int32_t midpoint_line) {
+// The 24-bit picture read back as RGB (before the frame's command buffer is
+// recorded: the read-back submits and waits).
+struct RgbPicture {
+    uint8_t *rgb;
+    int32_t w, h;
+};
+
+VramRegion PictureSource(SDL_GPUCommandBuffer *cb, bool midpoint, int32_t midpoint_line, const RgbPicture &picture) {
     const int32_t s = g_gpu.scaled_target ? g_gpu.scaled_target_scale : 1;
     SDL_GPUTexture *vram = g_gpu.scaled_target ? g_gpu.scaled_target : g_gpu.native_vram;
     if (g_pass.full_vram_view)
         return VramRegion{vram, 0, 0, VRAM_WIDTH * s, VRAM_HEIGHT * s};
     int32_t x = g_pass.display_x, y = g_pass.display_y, w = g_display.width, h = g_display.height;
     if (g_display.rgb24) {
-        int32_t rw = 0, rh = 0;
-        uint8_t *rgb = ReadDisplayedPictureRgb(&rw, &rh);
-        VramRegion region = {};
-        if (rgb && UploadRgbPicture(cb, rgb, rw, rh))
-            region = VramRegion{g_pass.picture, 0, 0, rw, rh};
-        free(rgb);
-        return region;
+        if (picture.rgb && UploadRgbPicture(cb, picture.rgb, picture.w, picture.h))
+            return VramRegion{g_pass.picture, 0, 0, picture.w, picture.h};
+        return VramRegion{};
     }
     if (midpoint && InterpTarget()) {
         vram = InterpTarget();
@@ -503,9 +506,14 @@ void PlatformBackend_Present(void) {
         InterpResetForPresentation();
     InterpSetShown(midpoint ? 1 : 0);
 
+    RgbPicture picture = {};
+    if (g_display.rgb24 && g_pass.display_enabled && !g_pass.full_vram_view && swapchain)
+        picture.rgb = ReadDisplayedPictureRgb(&picture.w, &picture.h);
     SDL_GPUCommandBuffer *cb = AcquireFrameCommandBuffer();
-    if (!cb)
+    if (!cb) {
+        free(picture.rgb);
         return;
+    }
     SDL_GPUTexture *texture = nullptr;
     Uint32 tw = 0, th = 0;
     if (swapchain && g_video.swapchain_claimed) {
@@ -526,7 +534,7 @@ void PlatformBackend_Present(void) {
         if (g_pass.display_enabled) {
             SoftwareFitPicture((int32_t)tw, (int32_t)th, PictureAspect(), viewport);
             TraceAspectViewport((int32_t)tw, (int32_t)th, viewport);
-            source = PictureSource(cb, midpoint, interp.midpoint_line);
+            source = PictureSource(cb, midpoint, interp.midpoint_line, picture);
         }
         const int32_t vx = (int32_t)lroundf(viewport[0]), vy = (int32_t)lroundf(viewport[1]);
         const int32_t vw = (int32_t)lroundf(viewport[2]), vh = (int32_t)lroundf(viewport[3]);
@@ -564,6 +572,7 @@ void PlatformBackend_Present(void) {
             SDL_EndGPURenderPass(pass);
         }
     }
+    free(picture.rgb);
     PrecisionTrace();
     if (texture)
         SubmitCommandBuffer();
