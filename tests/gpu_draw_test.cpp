@@ -23,6 +23,9 @@
 
 using kvrender::Scene;
 
+extern int32_t g_precision_trace_count;
+extern uint64_t g_precision_trace_counters[3];
+
 namespace {
 
 void GpuGp0(const uint32_t *words, int32_t count) {
@@ -455,8 +458,16 @@ TEST_F(GpuDraw, DecoderItemCountsAndBatchGrowth) {
 
 TEST_F(GpuDraw, SplitTrianglesAlphaAndPageAttributes) {
     g_render_config.geometry_correction = g_render_config.geometry_correction_applied = 1; // no exact triangles
+    // While presentation's precision sample runs, the polygon counts as a
+    // fallback (no precise positions here).
+    g_precision_trace_count = 4;
+    memset(g_precision_trace_counters, 0, sizeof g_precision_trace_counters);
     std::vector<uint64_t> flat = {0x2AFFFFFF, 0x00000000, 0x00000010, 0x00100000, 0x00100010};
     ASSERT_EQ(Draw_PushPrim(flat.data(), 5), 5);
+    g_precision_trace_count = 0;
+    EXPECT_EQ(g_precision_trace_counters[0], 0u);
+    EXPECT_EQ(g_precision_trace_counters[1], 1u);
+    EXPECT_EQ(g_precision_trace_counters[2], 0u);
     ASSERT_EQ(g_batch.vertex_count, 6u);
     ASSERT_EQ(g_batch.index_count, 6u);
     for (uint32_t i = 0; i < 6; i++) {

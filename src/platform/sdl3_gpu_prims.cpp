@@ -20,6 +20,12 @@
 uint64_t *g_current_packet;
 uint32_t g_culled_triangles;
 
+// The precision sample of presentation (four presents after geometry
+// correction is applied): polygons drawn with precise positions, fallbacks,
+// and polygons with a non-finite precise value.
+extern int32_t g_precision_trace_count;
+extern uint64_t g_precision_trace_counters[3];
+
 // The sprite-atlas mark left by the atlas lookup; it is cleared at every primitive.
 static SpriteAtlasMark &g_atlas_mark = *SpriteAtlasCurrentMark();
 
@@ -401,10 +407,11 @@ static int32_t PushPolygon(uint64_t *items, uint32_t cmd) {
         WidenFullWidth(v, nv);
 
     // Depths.
-    bool all_depth = true, some_depth = false, all_plain = true;
+    bool all_depth = true, some_depth = false, all_plain = true, finite = true;
     float dmin = INFINITY, dmax = 0.0f;
     for (int32_t i = 0; i < nv; i++) {
         const float d = v[i].precise_depth;
+        finite = finite && isfinite(v[i].precise_x) && isfinite(v[i].precise_y) && isfinite(d);
         if (d > 0.0f) {
             some_depth = true;
             dmin = fminf(dmin, d);
@@ -423,7 +430,11 @@ static int32_t PushPolygon(uint64_t *items, uint32_t cmd) {
         if (!correction)
             v[i].precise_depth = -1.0f;
     }
-    (void)some_depth;
+    if (g_precision_trace_count > 0 && g_render_config.geometry_correction_applied) {
+        g_precision_trace_counters[all_plain && some_depth ? 0 : 1]++;
+        if (!finite)
+            g_precision_trace_counters[2]++;
+    }
     if (all_plain)
         attr |= PAGE_ATTR_PRECISE;
 
