@@ -25,11 +25,6 @@
 #include "platform/sdl3_os.h"
 #include "platform/video_pacing.h"
 
-// The mixer of the audio-clocked mode: mixes n frames (at most 887) in chunks
-// that end at the kernel's timer deadlines, running due timers between them.
-// The frames go to the capture hook only.
-extern "C" void AudioGenerate(uint32_t n);
-
 namespace {
 
 constexpr int kSampleRate = 44100;

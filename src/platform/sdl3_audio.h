@@ -33,6 +33,11 @@ void Nubo_AudioRetimeField(int32_t old_first_line, int32_t old_end_line, int32_t
 /* Audio-clocked mode: PAL (non-zero) or NTSC field length. */
 void Nubo_AudioSetPal(int32_t pal);
 
+/* The mixer of the audio-clocked mode: mixes n frames (at most 887) in
+   chunks that end at the kernel's timer deadlines, running due timers between
+   them. The frames go to the capture hook only. */
+void AudioGenerate(uint32_t n);
+
 /* Receives every mixed chunk (frames of left, right samples), outside the audio lock. */
 typedef void (*NuboAudioCaptureHook)(const int16_t *frames, uint32_t count, void *user_data);
 /* Installs (or, with null, removes) the capture hook. */
