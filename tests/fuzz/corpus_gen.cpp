@@ -14,6 +14,7 @@
 #include "disc_fixture.h"
 #include "frontend/prefs.h"
 #include "fuzz_util.h"
+#include "nubo/cdrom.h"
 
 namespace {
 
@@ -328,6 +329,79 @@ void LinkFrames() {
     }
 }
 
+// ---- The CD library: file search, streaming ring, XA audio ----
+
+// A stream sector's data area: the 32-byte frame header and 2016 payload bytes.
+std::vector<uint8_t> StreamData(uint16_t index, uint16_t count, uint32_t frame) {
+    std::vector<uint8_t> d(2048, 0);
+    d[0] = 0x60;
+    d[1] = 0x01;
+    d[4] = (uint8_t)index;
+    d[5] = (uint8_t)(index >> 8);
+    d[6] = (uint8_t)count;
+    d[7] = (uint8_t)(count >> 8);
+    memcpy(&d[8], &frame, 4);
+    for (int i = 32; i < 2048; ++i) d[(size_t)i] = (uint8_t)(frame * 16 + index);
+    return d;
+}
+
+void Cd() {
+    Target t("cd");
+    {
+        // File search in a game volume with a folder.
+        kvdisc::GameOptions o;
+        o.exe_text_size = 2048;
+        o.dirs.push_back({"MOVIE", {{"INTRO.STR;1", kvdisc::Bytes("movie")}}, {}});
+        kvfuzz::Writer w;
+        w.u8(0);
+        w.u8(3);
+        for (const std::string p : {"\\MOVIE\\INTRO.STR;1", "\\TQES_022.91;1", "\\NONE\\X;1"}) {
+            w.u8((uint32_t)p.size());
+            w.text(p);
+        }
+        w.bytes(VolumeAreas(kvdisc::BuildVolume(kvdisc::GameRoot(o))));
+        t.Add(w);
+    }
+    {
+        // Frames of two and three sectors, one out of order, one too big for the ring.
+        kvfuzz::Writer w;
+        w.u8(1);
+        w.u8(8);
+        w.u32(1);
+        w.u32(5);
+        w.u8(0xA0);
+        const uint16_t sectors[][3] = {{0, 2, 1}, {1, 2, 1}, {0, 3, 2}, {2, 3, 2}, {1, 3, 2}, {0, 9, 3},
+                                       {1, 9, 3}, {0, 2, 4}, {1, 2, 4}, {0, 3, 5}, {1, 3, 5}, {2, 3, 5}};
+        for (const auto &s : sectors) {
+            w.u8(kvdisc::SUB_DATA | kvdisc::SUB_REALTIME);
+            w.bytes(StreamData(s[0], s[1], s[2]));
+        }
+        t.Add(w);
+    }
+    auto xa = [&](uint8_t channel, uint8_t coding, uint8_t parameter, uint8_t nibble, int count) {
+        kvfuzz::Writer w;
+        w.u8(2);
+        w.u8(1);
+        w.u8(channel);
+        w.u8(CdlModeSpeed | CdlModeRT | CdlModeSF);
+        for (int i = 0; i < count; ++i) {
+            w.u8(1);
+            w.u8(channel);
+            w.u8(kvdisc::SUB_AUDIO | kvdisc::SUB_FORM2 | kvdisc::SUB_REALTIME | (i == count - 1 ? kvdisc::SUB_EOF : 0));
+            w.u8(coding);
+            for (int g = 0; g < 18; ++g) {
+                for (int k = 0; k < 16; ++k) w.u8(parameter);
+                for (int k = 16; k < 128; ++k) w.u8((uint32_t)(nibble | nibble << 4));
+            }
+            for (int k = 18 * 128; k < 2324; ++k) w.u8(0);
+        }
+        t.Add(w);
+    };
+    xa(1, 0x01, 0x1C, 1, 3); // stereo, 37,800 Hz
+    xa(2, 0x00, 0x0C, 7, 2); // mono
+    xa(3, 0x05, 0x3C, 3, 2); // stereo at 18,900 Hz
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -345,5 +419,6 @@ int main(int argc, char **argv) {
     CardFiles();
     Serial();
     LinkFrames();
+    Cd();
     return 0;
 }

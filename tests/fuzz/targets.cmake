@@ -8,3 +8,4 @@ kv_fuzz(gpu SOURCES fuzz_gpu.cpp fuzz_util.cpp ../cpu_renderer.cpp MODULES sdl3_
 kv_fuzz(card_files SOURCES fuzz_card_files.cpp fuzz_util.cpp MODULES nubo_file)
 kv_fuzz(serial SOURCES fuzz_serial.cpp fuzz_util.cpp MODULES libcomb)
 kv_fuzz(link_frames SOURCES fuzz_link_frames.cpp fuzz_util.cpp MODULES link_net)
+kv_fuzz(cd SOURCES fuzz_cd.cpp fuzz_util.cpp ../disc_fixture.cpp MODULES libcd)
