@@ -13,8 +13,11 @@
 #include <SDL3/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include "nubo/gpu_backend.h"
+#include "nubo/pad.h"
+#include "platform/hostpad.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
@@ -27,6 +30,11 @@ constexpr int kW = 320, kH = 240;
 
 // A 16-bit console pixel of a pattern: 8 x 6 blocks of 40 x 40 pixels, each
 // block its own colour, and a different set of colours for the second buffer.
+std::vector<uint8_t> Reply(int32_t port) {
+    const uint8_t *r = Nubo_PadSlotReply(port);
+    return std::vector<uint8_t>(r, r + NUBO_PAD_REPLY_BYTES);
+}
+
 uint16_t Pattern(int x, int y, int buffer) {
     const int bx = x / 40, by = y / 40;
     const int r = (bx * 4 + buffer * 3) & 31, g = (by * 5 + 2) & 31, b = (bx * by + 7 + buffer * 11) & 31;
@@ -297,6 +305,44 @@ TEST_F(PresentWindowTest, TwentyFourBitDisplayReadBack) {
     Draw_LoadImage(&r, pixels.data());
     s = PresentAndShoot(0);
     EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+// The keyboard feeds port 1 through the key bindings: real key presses from
+// the X server's test extension reach SDL's keyboard state.
+TEST_F(PresentWindowTest, KeyboardFeedsPortOne) {
+    SDL_PropertiesID props = SDL_GetWindowProperties(g_video.window);
+    Display *display = (Display *)SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+    Window xw = (Window)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+    ASSERT_TRUE(display && xw);
+    MyPadInit();
+    ASSERT_TRUE(SDL_HasKeyboard()) << "the X server reports a keyboard";
+    Nubo_PadPortConfig(0, 0, NUBO_PAD_DIGITAL);
+    ASSERT_EQ(Nubo_PadSetKeyBinding(13, SDL_SCANCODE_J), 0);  // right on J
+    XSetInputFocus(display, xw, RevertToParent, CurrentTime);
+    XSync(display, False);
+    const KeyCode x = XKeysymToKeycode(display, XK_x), j = XKeysymToKeycode(display, XK_j);
+    XTestFakeKeyEvent(display, x, True, 0);
+    XTestFakeKeyEvent(display, j, True, 0);
+    XSync(display, False);
+    PadHostInput in = {};
+    for (int i = 0; i < 100 && (in.buttons & 0x2040u) != 0x2040u; i++) {
+        SDL_Delay(10);
+        BuildPadFrame();
+        HostPadLastInput(0, &in);
+    }
+    XTestFakeKeyEvent(display, x, False, 0);
+    XTestFakeKeyEvent(display, j, False, 0);
+    XSync(display, False);
+    EXPECT_EQ(in.buttons, 0x2040u) << "cross (X, the default) and right (J, rebound)";
+    EXPECT_EQ(Reply(0)[2], 0xDF) << "right is bit 13: byte 2 bit 5 cleared";
+    EXPECT_EQ(Reply(0)[3], 0xBF) << "cross is bit 6: byte 3 bit 6 cleared";
+    for (int i = 0; i < 100 && in.buttons; i++) {
+        SDL_Delay(10);
+        BuildPadFrame();
+        HostPadLastInput(0, &in);
+    }
+    EXPECT_EQ(in.buttons, 0u) << "released";
+    Nubo_PadSetKeyBinding(13, SDL_SCANCODE_RIGHT);
 }
 
 TEST(PresentConversion, RgbaToConsoleColour) {

@@ -750,7 +750,13 @@ void Draw_SetDisplayEnable(int32_t on) {
     PresentPendingFrame();
 }
 
+// Widescreen's room registrations (weak: the widescreen module may not be linked).
+void WidescreenDropRoomPicture(int32_t row) __attribute__((weak));
+
 void Draw_SetDisplayStart(int32_t x, int32_t y) {
+    // Leaving a registered room picture's row drops that registration.
+    if (y != g_pass.display_y && WidescreenDropRoomPicture)
+        WidescreenDropRoomPicture(g_pass.display_y);
     g_pass.display_x = x;
     g_pass.display_y = y;
     VideoStartIfNeeded();
