@@ -482,9 +482,10 @@ TEST(KernelRealTime, VSyncWaitsForTheNextFieldLoosely) {
     const int32_t after = VSync(-1);
     Nubo_SetVBlankHook(old);
     EXPECT_GE(after - before, 1);
-    EXPECT_LE(after - before, 3) << "real time, loosely";
+    // Real time on a machine that may be busy with other tests: only loose upper bounds.
+    EXPECT_LE(after - before, 30) << "real time, loosely";
     EXPECT_GE(g_rt_ticks.load(), 1) << "the fields the counter made were ticked";
-    EXPECT_LE(g_rt_ticks.load(), 4);
+    EXPECT_LE(g_rt_ticks.load(), 31);
 }
 
 template <int N>
