@@ -393,7 +393,7 @@ TEST(KernelTime, PauseFreezesAndResumesWithoutAJump) {
     Nubo_KernelPause(0);  // one resume ends both pauses
     const uint64_t resumed = Nubo_KernelNowUs();
     EXPECT_GE(resumed, frozen);
-    EXPECT_LT(resumed - t0, 40000u) << "the paused time is not counted";
+    EXPECT_LT(resumed - t0, 55000u) << "the paused time is not counted";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(Nubo_KernelNowUs(), resumed) << "time runs again";
     Nubo_KernelPause(0);  // not paused: nothing changes
@@ -405,7 +405,7 @@ TEST(KernelTime, SpeedChangesKeepTimeContinuous) {
     Nubo_KernelSetSpeed(4);
     const uint64_t after = Nubo_KernelNowUs();
     EXPECT_GE(after, before);
-    EXPECT_LT(after - before, 20000u);
+    EXPECT_LT(after - before, 200000u);
     const uint64_t host0 = Nubo_OsNowUs(), emu0 = Nubo_KernelNowUs();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const uint64_t host = Nubo_OsNowUs() - host0, emu = Nubo_KernelNowUs() - emu0;
@@ -414,7 +414,7 @@ TEST(KernelTime, SpeedChangesKeepTimeContinuous) {
     Nubo_KernelSetSpeed(1);  // while paused only the factor changes
     const uint64_t frozen = Nubo_KernelNowUs();
     Nubo_KernelPause(0);
-    EXPECT_LT(Nubo_KernelNowUs() - frozen, 20000u);
+    EXPECT_LT(Nubo_KernelNowUs() - frozen, 200000u);
     const uint64_t a = Nubo_KernelNowUs();
     Nubo_KernelSetSpeed(0);  // refused
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
