@@ -388,12 +388,12 @@ TEST(KernelTime, PauseFreezesAndResumesWithoutAJump) {
     Nubo_KernelPause(1);
     Nubo_KernelPause(1);
     const uint64_t frozen = Nubo_KernelNowUs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(Nubo_KernelNowUs(), frozen);
     Nubo_KernelPause(0);  // one resume ends both pauses
     const uint64_t resumed = Nubo_KernelNowUs();
     EXPECT_GE(resumed, frozen);
-    EXPECT_LT(resumed - t0, 55000u) << "the paused time is not counted";
+    EXPECT_LT(resumed - t0, 300000u) << "the paused time is not counted";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(Nubo_KernelNowUs(), resumed) << "time runs again";
     Nubo_KernelPause(0);  // not paused: nothing changes
