@@ -413,6 +413,46 @@ TEST_F(GpuDraw, RandomScenesMatchTheCpuRasterizer) {
     }
 }
 
+// Noise: random command bytes with random words and lengths straight into the
+// decoder, random draw state in between, small batch limits. Nothing may read
+// or write out of bounds (sanitizer runs), the GPU must keep working, and the
+// batch must stay inside its arrays.
+TEST_F(GpuDraw, NoisePacketsKeepTheBatchSound) {
+    setenv("NUBO_BATCH_VERTICES", "40", 1);
+    DrawBatchResetLimits();
+    Rng r(99);
+    std::vector<uint64_t> items(64);
+    for (int round = 0; round < 3000; round++) {
+        for (uint64_t &it : items)
+            it = r.Chance(50) ? r.U32() : (uint64_t)(r.U32() & 0x07FF07FF) | (r.Chance(5) ? (uint64_t)r.U32() << 32 : 0);
+        items[0] = (uint64_t)((uint32_t)r.Range(0x20, 0x7F) << 24 | (r.U32() & 0xFFFFFF));
+        const int32_t left = r.Range(1, (int32_t)items.size());
+        const int32_t used = Draw_PushPrim(items.data(), left);
+        ASSERT_GE(used, 1);
+        ASSERT_LE(used, left);
+        ASSERT_LE(g_batch.vertex_count, (uint32_t)BATCH_MAX_VERTICES);
+        ASSERT_LE(g_batch.index_count, (uint32_t)BATCH_MAX_INDICES);
+        if (r.Chance(10)) {
+            const uint32_t w = r.U32();
+            switch (r.Range(0, 5)) {
+            case 0: {
+                uint16_t page = (uint16_t)w;
+                Draw_SetTexPage(&page);
+                break;
+            }
+            case 1: Draw_SetTextureWindow(w & 31, (w >> 5) & 31, (w >> 10) & 31, (w >> 15) & 31); break;
+            case 2: Draw_SetDrawAreaTopLeft(w & 0x3FF, (w >> 10) & 0x1FF); break;
+            case 3: Draw_SetDrawAreaBottomRight(w & 0x3FF, (w >> 10) & 0x1FF); break;
+            case 4: Draw_SetDrawOffset(w & 0x7FF, (w >> 11) & 0x7FF); break;
+            default: Draw_SetMaskBits(w & 1, (w >> 1) & 1); break;
+            }
+        }
+    }
+    Draw_FlushBuffer();
+    EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+    Draw_SetMaskBits(0, 0);
+}
+
 // --- decoding -----------------------------------------------------------------------------
 
 struct PrimCase {
