@@ -27,6 +27,13 @@ const WidescreenRoom kFreeRoom = {-1, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0, 0, 0.0f};
 
 WidescreenState g_ws = {0, 0.75f, 0, 0, {kFreeRoom, kFreeRoom}, {}};
 
+// Flushes the batch before a change; before the video layer has started the
+// batch is empty and nothing is started for it.
+void FlushBatch(void) {
+    if (g_video.started)
+        Draw_FlushBuffer();
+}
+
 void FreeRooms(void) {
     g_ws.rooms[0] = kFreeRoom;
     g_ws.rooms[1] = kFreeRoom;
@@ -117,7 +124,7 @@ int32_t SetRoom(int32_t row, int32_t left, int32_t right, bool explicit_params, 
             slot = 0;
         }
     }
-    Draw_FlushBuffer();
+    FlushBatch();
     g_ws.shift_off = 0;
     g_ws.offsets_on = 0;
 
@@ -194,9 +201,8 @@ extern "C" int32_t Nubo_VideoSetWidescreen(int32_t on) {
         return -1;
     if (on == g_ws.on)
         return 0;
-    Draw_FlushBuffer();
-    // The flush may have started the video layer on the CPU rasterizer.
-    g_ws.on = g_render_config.enhancements_unavailable ? 0 : on;
+    FlushBatch();
+    g_ws.on = on;
     FreeRooms();
     g_ws.shift_off = 0;
     g_ws.offsets_on = 0;
@@ -213,7 +219,7 @@ extern "C" int32_t Nubo_VideoSetWidescreenSqueeze(float factor) {
     if (!(factor == 0.0f || (factor >= 0.5f && factor <= 0.95f)))
         return -1;
     if (factor != g_ws.squeeze) {
-        Draw_FlushBuffer();
+        FlushBatch();
         g_ws.squeeze = factor;
     }
     return 0;
@@ -282,7 +288,7 @@ extern "C" int32_t Nubo_VideoSetRoomView(int32_t row, int32_t left, int32_t righ
 extern "C" int32_t Nubo_VideoSetRoomShiftOff(int32_t on) {
     const uint8_t v = on ? 1 : 0;
     if (v != g_ws.shift_off) {
-        Draw_FlushBuffer();
+        FlushBatch();
         g_ws.shift_off = v;
     }
     return v;
@@ -291,7 +297,7 @@ extern "C" int32_t Nubo_VideoSetRoomShiftOff(int32_t on) {
 extern "C" int32_t Nubo_VideoSetRoomOffsetsOn(int32_t on) {
     const uint8_t v = on ? 1 : 0;
     if (v != g_ws.offsets_on) {
-        Draw_FlushBuffer();
+        FlushBatch();
         g_ws.offsets_on = v;
     }
     return v;
