@@ -447,10 +447,13 @@ void PresentDisplayedFrame(void) {
             SwitchToGpu();
     }
     VideoStartIfNeeded();
-    if (!g_video.cpu_presentation || g_video.cpu_switch)
-        PlatformBackend_Present();
-    else if (!PacingSkipFlag())
-        PresentCpuPicture();
+    // A skipped present (fast-forward) shows nothing on either path.
+    if (!PacingSkipFlag()) {
+        if (!g_video.cpu_presentation || g_video.cpu_switch)
+            PlatformBackend_Present();
+        else
+            PresentCpuPicture();
+    }
     if (VideoPresentHook hook = VideoHooksGetPresent())
         hook();
 }
