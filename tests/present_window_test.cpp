@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -305,6 +306,81 @@ TEST_F(PresentWindowTest, TwentyFourBitDisplayReadBack) {
     Draw_LoadImage(&r, pixels.data());
     s = PresentAndShoot(0);
     EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+TEST_F(PresentWindowTest, ResizedWindowIsClaimedAgainAndLetterboxed) {
+    SDL_SetWindowSize(g_video.window, 1000, 600);
+    SDL_SyncWindow(g_video.window);
+    const uint8_t black[3] = {0, 0, 0};
+    Screenshot s;
+    for (int attempt = 0; attempt < 40; attempt++) {
+        s = PresentAndShoot(-1);
+        if (s.ok && s.w == 1000 && s.h == 600 && Near(s.At(50, 300), black))
+            break;
+    }
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.w, 1000);
+    ASSERT_EQ(s.h, 600);
+    EXPECT_TRUE(g_video.swapchain_claimed);
+    EXPECT_TRUE(Near(s.At(50, 300), black)) << "bar left of the 800 x 600 picture";
+    EXPECT_TRUE(Near(s.At(950, 300), black)) << "bar right of it";
+    int bad = 0;
+    for (int y = 5; y < kH; y += 10)
+        for (int x = 5; x < kW; x += 10) {
+            uint8_t want[3];
+            Rgb(Pattern(x, y, 0), want);
+            bad += !Near(s.At(100 + (int)((x + 0.5) * 2.5), (int)((y + 0.5) * 2.5)), want);
+        }
+    EXPECT_EQ(bad, 0) << "the picture is 800 x 600 from x = 100";
+    SDL_SetWindowSize(g_video.window, 1280, 960);
+    SDL_SyncWindow(g_video.window);
+    s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0);
+}
+
+TEST_F(PresentWindowTest, DeferredPresentsPacedByTheLimiterWithAFrameLog) {
+    char path[] = "/tmp/kv-frame-log-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FrameStatsConfigure(nullptr, path);
+    ASSERT_EQ(Nubo_VideoSetPacingMode(2), 0);
+    PacingConfigureDeferred(nullptr);
+    const uint32_t presents = PacingPresentCount();
+    const uint64_t t0 = SDL_GetTicksNS();
+    for (int i = 0; i < 12; i++) {
+        PlatformBackend_VSync(0);
+        EXPECT_TRUE([] { PacingView v; PacingGetView(&v); return v.present_pending; }()) << "marked at VSync(0)";
+    }
+    const double elapsed_ms = (double)(SDL_GetTicksNS() - t0) / 1e6;
+    EXPECT_EQ(PacingPresentCount() - presents, 11u) << "each step ran the previous step's present";
+    EXPECT_GT(elapsed_ms, 8 * 16.7) << "the limiter paced the steps";
+    FrameStatsConfigure(nullptr, nullptr);
+    FILE *f = fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    char line[256];
+    int lines = 0, waited = 0;
+    double interval_sum = 0;
+    ASSERT_TRUE(fgets(line, sizeof line, f));
+    EXPECT_EQ(line[0], '#');
+    while (fgets(line, sizeof line, f)) {
+        double present, interval, work, call, wait, after;
+        unsigned passes;
+        int midpoint;
+        ASSERT_EQ(sscanf(line, "%lf %lf %lf %lf %lf %u %lf %d", &present, &interval, &work, &call, &wait, &passes,
+                         &after, &midpoint), 8) << line;
+        lines++;
+        interval_sum += interval;
+        waited += after > 0.0;
+        EXPECT_EQ(midpoint, 0);
+    }
+    fclose(f);
+    remove(path);
+    EXPECT_EQ(lines, 10) << "the first present writes no line";
+    EXPECT_GT(interval_sum / lines, 8.0);
+    EXPECT_LT(interval_sum / lines, 60.0) << "about one field apart, loosely";
+    EXPECT_EQ(waited, lines) << "deferred presents waited after their VSync(0)";
+    PresentPendingFrame();
 }
 
 // The keyboard feeds port 1 through the key bindings: real key presses from
