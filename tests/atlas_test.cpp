@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,22 @@ int CountLog(const std::string &text) {
     return n;
 }
 
-std::string TempDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/kv_atlas_XXXXXX";
-        dir = mkdtemp(tmpl);
+// A folder for the generated files, removed when the tests end.
+struct TempFolder {
+    std::string path;
+    ~TempFolder() {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
     }
-    return dir;
+};
+
+std::string TempDir() {
+    static TempFolder dir;
+    if (dir.path.empty()) {
+        char tmpl[] = "/tmp/kv_atlas_XXXXXX";
+        dir.path = mkdtemp(tmpl);
+    }
+    return dir.path;
 }
 
 std::string PathFor(const std::string &name) {
@@ -93,6 +103,47 @@ std::vector<uint8_t> ReadBytes(const std::string &path) {
     while ((c = fgetc(f)) != EOF)
         out.push_back((uint8_t)c);
     fclose(f);
+    return out;
+}
+
+uint32_t Crc32(const uint8_t *p, size_t n, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBe32(std::vector<uint8_t> &out, uint32_t v) {
+    for (int i = 3; i >= 0; i--)
+        out.push_back((uint8_t)(v >> (i * 8)));
+}
+
+void Chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &body) {
+    PutBe32(out, (uint32_t)body.size());
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBe32(out, Crc32(typed.data(), typed.size()));
+}
+
+// A PNG of an 8-bit RGBA w x h header whose image data is `raw` deflated,
+// whatever its length.
+std::vector<uint8_t> PngWithData(uint32_t w, uint32_t h, const std::vector<uint8_t> &raw) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBe32(ihdr, w);
+    PutBe32(ihdr, h);
+    for (uint8_t b : {8, 6, 0, 0, 0})
+        ihdr.push_back(b);
+    Chunk(out, "IHDR", ihdr);
+    int n = 0;
+    unsigned char *z = stbi_zlib_compress((unsigned char *)raw.data(), (int)raw.size(), &n, 8);
+    Chunk(out, "IDAT", std::vector<uint8_t>(z, z + n));
+    STBIW_FREE(z);
+    Chunk(out, "IEND", {});
     return out;
 }
 
@@ -182,6 +233,8 @@ TEST_F(AtlasTest, RefusesMalformedAndOversizedFiles) {
         {WriteBytes("huge.bmp", huge_bmp), "BMP too large"},
         {WriteBytes("huge.png", huge_png), "PNG header too large"},
         {WritePng("wide.png", 4097, 1, Pattern(4097, 1)), "PNG wider than 4096"},
+        // 64 x 64 texels whose data inflates to 16 MiB.
+        {WriteBytes("bomb.png", PngWithData(64, 64, std::vector<uint8_t>(16u << 20, 0))), "PNG data past its size"},
         {WriteWebp("wide.webp", 4097, 1, Pattern(4097, 1)), "WebP wider than 4096"},
     };
     for (const Case &c : cases) {
@@ -190,6 +243,11 @@ TEST_F(AtlasTest, RefusesMalformedAndOversizedFiles) {
         EXPECT_GE(g_log.size(), 1u) << c.why << ": refused with a message";
     }
     EXPECT_EQ(LoadImageFile(nullptr), nullptr);
+    // The same writer with data of the right size gives a loadable image.
+    std::vector<uint8_t> rows(64 * (64 * 4 + 1), 0);
+    SDL_Surface *fine = LoadImageFile(WriteBytes("fine.png", PngWithData(64, 64, rows)).c_str());
+    ASSERT_NE(fine, nullptr);
+    SDL_DestroySurface(fine);
     // The tallest image allowed loads.
     SDL_Surface *tall = LoadImageFile(WritePng("tall.png", 1, 16384, Pattern(1, 16384)).c_str());
     ASSERT_NE(tall, nullptr);

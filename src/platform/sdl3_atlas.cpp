@@ -12,7 +12,23 @@
 #include "platform/frame_interp.h"
 #include "platform/sdl3_gpu.h"
 
+// The PNG decoder's allocations are held to what the image's header allows
+// (set before each decode), so that compressed data which inflates past the
+// image's size is refused instead of filling memory.
+static size_t g_png_alloc_limit;
+
+static void *PngAlloc(size_t size) {
+    return size <= g_png_alloc_limit ? malloc(size) : nullptr;
+}
+
+static void *PngRealloc(void *p, size_t size) {
+    return size <= g_png_alloc_limit ? realloc(p, size) : nullptr;
+}
+
 // PNG only, private to this file.
+#define STBI_MALLOC(size) PngAlloc(size)
+#define STBI_REALLOC(p, size) PngRealloc(p, size)
+#define STBI_FREE(p) free(p)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -111,8 +127,12 @@ SDL_Surface *DecodePng(const char *path, const uint8_t *data, size_t size) {
         RefuseSize(path, w, h);
         return nullptr;
     }
+    // The largest buffer a valid image needs: its rows at 16 bits a channel
+    // with the filter bytes, plus room for the decoder's own records.
+    g_png_alloc_limit = (size_t)h * ((size_t)w * 8 + 1) + (1u << 20);
     int dw = 0, dh = 0;
     stbi_uc *rgba = stbi_load_from_memory(data, (int)size, &dw, &dh, &comp, 4);
+    g_png_alloc_limit = 0;
     if (!rgba || dw != w || dh != h) {
         NUBO_LOGW("image %s: PNG decoding failed (%s)", path, stbi_failure_reason());
         stbi_image_free(rgba);
