@@ -383,6 +383,33 @@ TEST_F(PresentWindowTest, DeferredPresentsPacedByTheLimiterWithAFrameLog) {
     PresentPendingFrame();
 }
 
+TEST_F(PresentWindowTest, WindowAndDisplayEventsReachPresentation) {
+    const SDL_WindowID id = SDL_GetWindowID(g_video.window);
+    SDL_Event e = {};
+    e.type = SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED;
+    e.window.windowID = id;
+    SDL_PushEvent(&e);
+    RemoveGamepad();
+    int32_t w = 0, h = 0;
+    HostPadWindowPixelSize(&w, &h);
+    int pw = 0, ph = 0;
+    SDL_GetWindowSizeInPixels(g_video.window, &pw, &ph);
+    EXPECT_EQ(w, pw);
+    EXPECT_EQ(h, ph);
+
+    // A display change restarts the timing and chooses the vertical sync again.
+    const uint32_t before = ConfigureVSyncCalls();
+    e = {};
+    e.type = SDL_EVENT_DISPLAY_CURRENT_MODE_CHANGED;
+    e.display.displayID = SDL_GetPrimaryDisplay();
+    SDL_PushEvent(&e);
+    RemoveGamepad();
+    PlatformBackend_VSync(-1);
+    EXPECT_EQ(ConfigureVSyncCalls() - before, 1u);
+    PlatformBackend_VSync(-1);
+    EXPECT_EQ(ConfigureVSyncCalls() - before, 1u) << "once per change";
+}
+
 // The keyboard feeds port 1 through the key bindings: real key presses from
 // the X server's test extension reach SDL's keyboard state.
 TEST_F(PresentWindowTest, KeyboardFeedsPortOne) {

@@ -136,6 +136,14 @@ void HandleEvent(const SDL_Event &e) {
         break;
     case SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED:
         if (IsGameWindow(e.window.windowID)) {
+            // Before any size event the size in pixels is read now, so that
+            // the window is never sized to nothing.
+            if (g_pads.window_w <= 0 || g_pads.window_h <= 0) {
+                int w = 0, h = 0;
+                SDL_GetWindowSizeInPixels(GameWindow(), &w, &h);
+                g_pads.window_w = w;
+                g_pads.window_h = h;
+            }
             float scale = SDL_GetWindowDisplayScale(GameWindow());
             if (scale <= 0.0f)
                 scale = 1.0f;
