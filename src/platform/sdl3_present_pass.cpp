@@ -18,6 +18,7 @@
 #include "platform/presentation.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_config.h"
 #include "platform/video_minimal.h"
@@ -74,7 +75,8 @@ bool WantCpuRasterizer(void) {
         return false;
     const RenderConfig &c = g_render_config;
     return c.requested_scale == 1 && !c.supersampling && !c.texture_filtering && !c.geometry_correction &&
-           !Nubo_VideoGetWidescreen() && !InterpRequested() && !Nubo_VideoGetDisableDithering();
+           !Nubo_VideoGetWidescreen() && !InterpRequested() && !Nubo_VideoGetDisableDithering() &&
+           !(DrawHdReplacement() && SpriteAtlasRegistered());
 }
 
 void SwitchToCpu(void) {
@@ -181,8 +183,9 @@ void TraceAspectViewport(int32_t out_w, int32_t out_h, const float viewport[4]) 
     d.aspect_phase[0] = '\0';
 }
 
-// The 24-bit picture in presentation's own texture; false when it cannot be made.
-bool UploadRgbPicture(SDL_GPUCommandBuffer *cb, const uint8_t *rgb, int32_t w, int32_t h) {
+// The 24-bit picture (RGB888, or RGBA32 rows of `pitch` bytes when pitch is
+// not 0) in presentation's own texture; false when it cannot be made.
+bool UploadRgbPicture(SDL_GPUCommandBuffer *cb, const uint8_t *rgb, int32_t w, int32_t h, int32_t pitch = 0) {
     if (!g_pass.picture || g_pass.picture_w != w || g_pass.picture_h != h) {
         if (g_pass.picture)
             SDL_ReleaseGPUTexture(g_video.device, g_pass.picture);
@@ -207,11 +210,16 @@ bool UploadRgbPicture(SDL_GPUCommandBuffer *cb, const uint8_t *rgb, int32_t w, i
     uint8_t *map = (uint8_t *)SDL_MapGPUTransferBuffer(g_video.device, g_pass.picture_upload, true);
     if (!map)
         return false;
-    for (int32_t i = 0; i < w * h; i++) {
-        map[i * 4 + 0] = rgb[i * 3 + 0];
-        map[i * 4 + 1] = rgb[i * 3 + 1];
-        map[i * 4 + 2] = rgb[i * 3 + 2];
-        map[i * 4 + 3] = 255;
+    if (pitch) {
+        for (int32_t y = 0; y < h; y++)
+            memcpy(map + (size_t)y * w * 4, rgb + (size_t)y * pitch, (size_t)w * 4);
+    } else {
+        for (int32_t i = 0; i < w * h; i++) {
+            map[i * 4 + 0] = rgb[i * 3 + 0];
+            map[i * 4 + 1] = rgb[i * 3 + 1];
+            map[i * 4 + 2] = rgb[i * 3 + 2];
+            map[i * 4 + 3] = 255;
+        }
     }
     SDL_UnmapGPUTransferBuffer(g_video.device, g_pass.picture_upload);
     SDL_GPUCopyPass *cp = SDL_BeginGPUCopyPass(cb);
@@ -242,7 +250,14 @@ VramRegion PictureSource(SDL_GPUCommandBuffer *cb, bool midpoint, int32_t midpoi
         return VramRegion{vram, 0, 0, VRAM_WIDTH * s, VRAM_HEIGHT * s};
     int32_t x = g_pass.display_x, y = g_pass.display_y, w = g_display.width, h = g_display.height;
     if (g_display.rgb24) {
-        if (picture.rgb && UploadRgbPicture(cb, picture.rgb, picture.w, picture.h))
+        if (!picture.rgb)
+            return VramRegion{};
+        // A registered HD replacement picture that matches is shown instead.
+        SDL_Surface *hd = HdPictureRegistered() ? ComposeHdPicture(picture.rgb) : nullptr;
+        if (hd && hd->format == SDL_PIXELFORMAT_RGBA32 &&
+            UploadRgbPicture(cb, (const uint8_t *)hd->pixels, hd->w, hd->h, hd->pitch))
+            return VramRegion{g_pass.picture, 0, 0, hd->w, hd->h};
+        if (UploadRgbPicture(cb, picture.rgb, picture.w, picture.h))
             return VramRegion{g_pass.picture, 0, 0, picture.w, picture.h};
         return VramRegion{};
     }
