@@ -297,6 +297,32 @@ TEST_F(PresentWindowTest, TwentyFourBitDisplayReadBack) {
             break;
     }
     EXPECT_EQ(bad, 0) << "the 24-bit picture is read back and drawn from its own texture";
+
+    // An HD replacement picture registered for exactly this picture is shown in its place.
+    std::vector<uint8_t> reference((size_t)kW * kH * 3);
+    for (int y = 0; y < kH; y++)
+        for (int i = 0; i < kW * 3; i++)
+            reference[(size_t)y * kW * 3 + i] = byte(i, y);
+    char path[] = "/tmp/kv-hd-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SDL_Surface *hd = SDL_CreateSurface(2 * kW, 2 * kH, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(hd, nullptr);
+    SDL_FillSurfaceRect(hd, nullptr, SDL_MapSurfaceRGBA(hd, 0, 200, 0, 255));
+    ASSERT_TRUE(SDL_SaveBMP(hd, path));
+    SDL_DestroySurface(hd);
+    ASSERT_EQ(SetHdPicture(path, reference.data(), kW, kH, 0, 0), 1);
+    const uint8_t green[3] = {0, 200, 0};
+    for (int attempt = 0; attempt < 40; attempt++) {
+        s = PresentAndShoot(-1);
+        if (Near(s.At(s.w / 3, s.h / 3), green))
+            break;
+    }
+    EXPECT_TRUE(Near(s.At(s.w / 3, s.h / 3), green));
+    EXPECT_TRUE(Near(s.At(s.w - 3, s.h - 3), green));
+    SetHdPicture(nullptr, nullptr, 0, 0, 0, 0);
+    remove(path);
     // Put the 16-bit scene back.
     Draw_SetDisplayMode(0x01);
     std::vector<uint16_t> pixels((size_t)480 * kH, 0);
