@@ -308,6 +308,19 @@ TEST_F(WidescreenTest, SideExtensionOfFullWidthPrimitivesAndSqueezeParams) {
     Nubo_VideoSetRoomOffsetsOn(1);
     EXPECT_EQ(WidescreenSideExtension(), 54 + 2 + 3);
 
+    // The draw runs carry the room's x offset on the pass's pixel grid:
+    // roundf(1.5 x 0.75 x n) / (0.75 x n); the midpoint picture's runs its average.
+    PassRunParams run = {};
+    BuildPassWidescreenParams(&run, 0, 0, 1);
+    EXPECT_NEAR(run.extra_x, 1.0f / 0.75f, 1e-5);
+    float uniforms[8];
+    memcpy(uniforms, run.vertex_uniforms, sizeof uniforms);
+    EXPECT_FLOAT_EQ(uniforms[6], run.extra_x);
+    BuildPassWidescreenParams(&run, 1, 0, 4);
+    EXPECT_NEAR(run.extra_x, 5.0f / 3.0f, 1e-5); // roundf(1.5 x 0.75 x 4) = 5
+    BuildPassWidescreenParams(&run, 1, 1, 1);
+    EXPECT_FLOAT_EQ(run.extra_x, WidescreenAverages(0)->rounded_x);
+
     Draw_SetDrawOffset(5, 7);
     SqueezeParams p;
     EXPECT_EQ(FillSqueezeParams(&p), 240);
