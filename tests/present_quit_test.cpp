@@ -1,0 +1,76 @@
+// The quit request in the running program: SIGTERM becomes SDL's quit
+// event, the event pump at the next VSync shuts the renderer down, and the
+// process ends with status 0 (headless and with a window on the offscreen driver).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL.h>
+
+#include "disc_fixture.h"
+#include "test_util.h"
+
+namespace {
+
+// Runs the program, sends SIGTERM after `after_ms` and waits at most 10 s.
+// Returns the wait status, or -1 when the program had to be killed.
+int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std::string &cwd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        for (const std::string &e : env) {
+            const size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        execl(KV_PROGRAM_PATH, KV_PROGRAM_PATH, (char *)nullptr);
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    SDL_Delay((Uint32)after_ms);
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 1000; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        SDL_Delay(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
+    kvtest::TempDir dir("kv-quit");
+    const std::string disc = kvdisc::WriteGameDisc(dir.path, "TQES_022.91;1", "europe");
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"headless", {"NUBO_HEADLESS=1"}},
+        {"window on the offscreen driver", {"NUBO_HEADLESS", "KV7_CONFIG_HOME=" + dir.file("cfg")}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> env = {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK",
+                                        "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME", "SDL_VIDEO_DRIVER=offscreen",
+                                        "SDL_AUDIO_DRIVER=dummy"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const int status = RunAndTerminate(env, 1500, dir.path);
+        ASSERT_NE(status, -1) << c.name << ": still running 10 s after the request";
+        EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (WIFEXITED(status))
+            EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    }
+}
+
+} // namespace
