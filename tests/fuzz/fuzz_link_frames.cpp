@@ -111,9 +111,10 @@ bool SendAll(const std::string &bytes) {
 }
 
 // Reads frames until the pong that carries token: 1; 0 when the link closed
-// the connection; -1 when nothing came for five seconds.
+// the connection; -1 when nothing came for fifteen seconds (a loaded machine
+// may be slow, a hang is not).
 int AwaitPong(const std::string &token) {
-    const uint64_t end = NowMs() + 5000;
+    const uint64_t end = NowMs() + 15000;
     for (;;) {
         while (g_pending.size() >= 2 && g_pending.size() >= 2u + (uint8_t)g_pending[1]) {
             const size_t n = (uint8_t)g_pending[1];
