@@ -254,6 +254,35 @@ TEST_F(AtlasTest, RefusesMalformedAndOversizedFiles) {
     SDL_DestroySurface(tall);
 }
 
+TEST_F(AtlasTest, DamagedFilesAreRefusedOrLoadWithinLimits) {
+    // Seeded byte damage of small valid files: every result is either none
+    // or a surface of allowed size; nothing reads or writes out of bounds
+    // (the sanitizer build checks that).
+    const std::vector<uint8_t> originals[3] = {ReadBytes(WritePng("d.png", 12, 9, Pattern(12, 9))),
+                                               ReadBytes(WriteWebp("d.webp", 12, 9, Pattern(12, 9))),
+                                               ReadBytes(WriteBmp("d.bmp", 12, 9))};
+    const char *names[3] = {"damaged.png", "damaged.webp", "damaged.bmp"};
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    int loaded = 0;
+    for (int kind = 0; kind < 3; kind++)
+        for (int round = 0; round < 150; round++) {
+            std::vector<uint8_t> bytes = originals[kind];
+            const int changes = 1 + (int)(next() >> 29);
+            for (int i = 0; i < changes; i++)
+                bytes[(next() >> 8) % bytes.size()] = (uint8_t)(next() >> 24);
+            if (next() % 4 == 0)
+                bytes.resize((next() >> 8) % bytes.size());
+            SDL_Surface *s = LoadImageFile(WriteBytes(names[kind], bytes).c_str());
+            if (s) {
+                EXPECT_TRUE(s->w >= 1 && s->w <= IMAGE_WIDTH_MAX && s->h >= 1 && s->h <= IMAGE_HEIGHT_MAX);
+                loaded++;
+                SDL_DestroySurface(s);
+            }
+        }
+    EXPECT_LT(loaded, 450);
+}
+
 TEST_F(AtlasTest, HdPictureRefusals) {
     const std::string image = WritePng("hd.png", 64, 48, Pattern(64, 48));
     const std::string tall = WritePng("hd_tall.png", 2, 4097, Pattern(2, 4097));
