@@ -113,6 +113,8 @@ void UpdateAverages(int32_t index) {
 // The room setter: picks a slot, computes the shift that keeps the widened
 // view inside the bounds, stores the room and updates its averages.
 int32_t SetRoom(int32_t row, int32_t left, int32_t right, bool explicit_params, float fx, float fy, int32_t extra) {
+    // Primitives already batched are drawn with the rooms they were made for.
+    FlushBatch();
     int32_t slot = RoomWithRow(row);
     if (slot < 0) {
         if (g_ws.rooms[0].row < 0)
@@ -124,7 +126,6 @@ int32_t SetRoom(int32_t row, int32_t left, int32_t right, bool explicit_params, 
             slot = 0;
         }
     }
-    FlushBatch();
     g_ws.shift_off = 0;
     g_ws.offsets_on = 0;
 
