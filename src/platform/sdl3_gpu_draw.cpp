@@ -318,6 +318,7 @@ void Draw_FlushBuffer(void) {
     st.present_flushes++;
     if (reason >= FLUSH_OVERFLOW && reason <= FLUSH_CLUT)
         st.present_overflows++;
+    FrameStatsCountFlush(g_batch.vertex_count, reason >= FLUSH_OVERFLOW && reason <= FLUSH_CLUT);
 
     if (g_batch.run_count == 0 && (g_draw.viewport[2] <= 0 || g_draw.viewport[3] <= 0)) {
         Draw_TrimPendingLists();
