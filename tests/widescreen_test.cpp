@@ -23,6 +23,18 @@
 #include "platform/sdl3_widescreen.h"
 #include "platform/video_config.h"
 
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace {
 
 void SetDisplay(int32_t w, int32_t h, int32_t range, int32_t lines, int32_t runtime_aspect) {
@@ -111,8 +123,9 @@ TEST_F(WidescreenTest, SqueezeSetterAcceptsOnlyItsRange) {
     for (const auto &c : cases) {
         ASSERT_EQ(Nubo_VideoSetWidescreenSqueeze(0.7f), 0);
         EXPECT_EQ(Nubo_VideoSetWidescreenSqueeze(c.value), c.result) << c.value;
-        if (c.result < 0)
+        if (c.result < 0) {
             EXPECT_FLOAT_EQ(Nubo_VideoGetWidescreenSqueeze(), 0.7f) << "a refused value changes nothing";
+        }
     }
 }
 
@@ -569,12 +582,11 @@ TEST_F(WidescreenTest, WidenedFrameSqueezedAtScaleOneMatchesGolden) {
 
     const std::string golden = std::string(KV_SOURCE_DIR) + "/tests/scenes/widescreen_squeeze.png";
     if (getenv("KV_UPDATE_GOLDEN")) {
-        SDL_Surface *s = SDL_CreateSurfaceFrom(320, 240, SDL_PIXELFORMAT_RGBA32, got.data(), 320 * 4);
-        SDL_Surface *opaque = SDL_ConvertSurface(s, SDL_PIXELFORMAT_RGB24);
-        SDL_SaveBMP(opaque, (golden + ".bmp").c_str()); // converted to PNG by hand after review
-        SDL_DestroySurface(opaque);
-        SDL_DestroySurface(s);
-        GTEST_SKIP() << "golden written";
+        // Written for review; the test compares the red, green and blue bytes.
+        for (size_t i = 3; i < got.size(); i += 4)
+            got[i] = 255;
+        ASSERT_NE(stbi_write_png(golden.c_str(), 320, 240, 4, got.data(), 320 * 4), 0);
+        GTEST_SKIP() << "golden written to " << golden;
     }
     SDL_Surface *loaded = LoadImageFile(golden.c_str());
     ASSERT_NE(loaded, nullptr) << golden;
