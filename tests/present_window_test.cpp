@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include <SDL3/SDL.h>
@@ -24,6 +25,10 @@
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_config.h"
+
+// The precision trace of the render configuration.
+extern int32_t g_precision_trace_count;
+extern uint64_t g_precision_trace_counters[3];
 
 namespace {
 
@@ -434,6 +439,46 @@ TEST_F(PresentWindowTest, WindowAndDisplayEventsReachPresentation) {
     EXPECT_EQ(ConfigureVSyncCalls() - before, 1u);
     PlatformBackend_VSync(-1);
     EXPECT_EQ(ConfigureVSyncCalls() - before, 1u) << "once per change";
+}
+
+std::vector<std::string> g_lines;
+void CaptureLog(void *, int, SDL_LogPriority, const char *message) { g_lines.push_back(message); }
+int Count(const char *text) {
+    int n = 0;
+    for (const std::string &l : g_lines)
+        n += l.find(text) != std::string::npos;
+    return n;
+}
+
+TEST_F(PresentWindowTest, AspectAndPrecisionTraces) {
+    g_lines.clear();
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    Nubo_VideoSetAspectPhase("menu");
+    PresentDisplayedFrame();
+    PresentDisplayedFrame();
+    EXPECT_EQ(Count("GPU aspect prepared phase=menu runtime_aspect=0 runtime_wide=0 rgb24=0 wide_view=0 "
+                    "output=1280x960 viewport=0,0/1280x960"),
+              1)
+        << "logged once per phase";
+
+    // The precision trace: four presents with counters, then the statistics go off.
+    g_precision_trace_count = 4;
+    for (int i = 0; i < 6; i++) {
+        g_precision_trace_counters[0] = 7;
+        PresentDisplayedFrame();
+    }
+    EXPECT_EQ(Count("GPU precision sample requested_scale=1 physical_scale=1 AA=0"), 4);
+    EXPECT_EQ(Count("polygons_precision=7 polygons_fallback=0"), 4);
+    EXPECT_EQ(Count("GPU precision reasons matrix_high="), 4);
+    EXPECT_EQ(g_precision_trace_count, 0);
+    g_lines.clear();
+    g_precision_trace_count = 2;
+    g_precision_trace_counters[0] = g_precision_trace_counters[1] = g_precision_trace_counters[2] = 0;
+    PresentDisplayedFrame();
+    EXPECT_EQ(Count("GPU precision"), 0) << "nothing to report: nothing logged, the count stays";
+    EXPECT_EQ(g_precision_trace_count, 2);
+    g_precision_trace_count = 0;
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
 }
 
 // The keyboard feeds port 1 through the key bindings: real key presses from
