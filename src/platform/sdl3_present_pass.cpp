@@ -19,6 +19,7 @@
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_gpu_draw.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_config.h"
 #include "platform/video_minimal.h"
@@ -484,7 +485,7 @@ void PlatformBackend_Present(void) {
     if (Sdl3Common_InBackground() || g_gpu_failure.failed || !g_video.device)
         return;
 
-    Draw_FlushBuffer();
+    Draw_FlushFor(FLUSH_PRESENT);
     InterpPresentState interp;
     InterpGetPresentState(&interp);
     if (interp.pending && interp.frame_primitives > 0)
@@ -684,7 +685,7 @@ bool PresentTakeTimingReset(void) { return Sdl3Common_TakeTimingReset(); }
 void PresentFrameWork(void) {
     if (g_gpu_failure.failed || !g_video.device)
         return;
-    Draw_FlushBuffer();
+    Draw_FlushFor(FLUSH_PRESENT);
     InterpPresentState interp;
     InterpGetPresentState(&interp);
     if (interp.pending && interp.frame_primitives > 0)
