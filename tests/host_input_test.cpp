@@ -196,6 +196,16 @@ TEST_F(HostInputTest, GamepadsFeedThePortsThroughTheBindings) {
     EXPECT_EQ(HostPadSlotId(0), b.id);
     EXPECT_TRUE(Last(0).buttons & (1u << START));
     EXPECT_EQ(Reply(1), std::vector<uint8_t>(NUBO_PAD_REPLY_BYTES, 0xFF)) << "port 2 reports no controller";
+    // A gamepad connected later arrives through the pump and takes port 2.
+    VirtualPad c;
+    ASSERT_TRUE(c.Attach("Virtual C"));
+    c.Button(SDL_GAMEPAD_BUTTON_NORTH, true);
+    BuildPadFrame();
+    ASSERT_EQ(HostPadSlotCount(), 2);
+    EXPECT_EQ(HostPadSlotId(1), c.id);
+    EXPECT_TRUE(Logged("connected Virtual C"));
+    EXPECT_TRUE(Last(1).buttons & (1u << TRIANGLE));
+    c.Detach();
     b.Detach();
     BuildPadFrame();
     EXPECT_EQ(HostPadSlotCount(), 0);
