@@ -481,6 +481,23 @@ TEST_F(PresentWindowTest, AspectAndPrecisionTraces) {
     SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
 }
 
+TEST_F(PresentWindowTest, DriverVsyncSetsThePresentMode) {
+    EXPECT_EQ(PlatformBackend_SetDriverVsync(1), 1);
+    EXPECT_EQ(g_video.present_mode, SDL_GPU_PRESENTMODE_VSYNC);
+    EXPECT_EQ(PlatformBackend_SetDriverVsync(0), 0) << "only vertical sync asked for and set answers 1";
+    SDL_GPUPresentMode off = SDL_GPU_PRESENTMODE_VSYNC;
+    if (SDL_WindowSupportsGPUPresentMode(g_video.device, g_video.window, SDL_GPU_PRESENTMODE_IMMEDIATE))
+        off = SDL_GPU_PRESENTMODE_IMMEDIATE;
+    else if (SDL_WindowSupportsGPUPresentMode(g_video.device, g_video.window, SDL_GPU_PRESENTMODE_MAILBOX))
+        off = SDL_GPU_PRESENTMODE_MAILBOX;
+    EXPECT_EQ(g_video.present_mode, off) << "immediate, else mailbox, else vertical sync";
+    EXPECT_TRUE(g_video.swapchain_claimed);
+    Screenshot s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0);
+    EXPECT_EQ(PlatformBackend_SetDriverVsync(1), 1);
+    EXPECT_EQ(g_video.present_mode, SDL_GPU_PRESENTMODE_VSYNC);
+}
+
 // The keyboard feeds port 1 through the key bindings: real key presses from
 // the X server's test extension reach SDL's keyboard state.
 TEST_F(PresentWindowTest, KeyboardFeedsPortOne) {
