@@ -42,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kIdentity = "Korvane PC 0.2.0, European PAL release, PAL video timing";
 
 int NextPort() {
-    static int port = 20000 + (int)(getpid() % 20000);
+    static int port = 20000 + (int)(getpid() % 9000); // below the ephemeral range
     return ++port;
 }
 

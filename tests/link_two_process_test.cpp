@@ -13,7 +13,7 @@ namespace {
 
 void Transfer(const char *receive_mode, int port_offset) {
     kvtest::TempDir host_home{"kv-host"}, join_home{"kv-join"};
-    const int port = 30000 + (int)(getpid() % 20000) + port_offset;
+    const int port = 29500 + (int)(getpid() % 2500) + port_offset; // below the ephemeral range
     const std::string p = std::to_string(port);
     ASSERT_TRUE(kvtest::WriteFile(host_home.file("korvane.toml"), "[link]\nmode = \"host\"\nport = " + p + "\n"));
     ASSERT_TRUE(kvtest::WriteFile(join_home.file("korvane.toml"),
