@@ -100,11 +100,13 @@ function(kv_test name)
     add_dependencies(${name} korvane-pc)
   endif()
   if(T_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>)
     set(env ${KV_TEST_ENV})
     list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
     list(APPEND env "SDL_VIDEO_DRIVER=x11")
     # xvfb-run -a picks a free display number racily: one X test at a time.
+    # -noreset: the server would otherwise reset whenever a test closes its
+    # last connection and refuse the next one while it does.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
   else()
     add_test(NAME ${name} COMMAND ${name})
