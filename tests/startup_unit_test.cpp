@@ -10,7 +10,9 @@
 #include "frontend/prefs.h"
 #include "frontend/startup.h"
 #include "game/game_globals.h"
+#include "nubo/kernel.h"
 #include "nubo/vram_shadow.h"
+#include "platform/sdl3_common.h"
 #include "test_util.h"
 
 namespace {
@@ -86,6 +88,19 @@ TEST(StartupPrefs, SavingWithoutALocationDoesNothing) {
     EXPECT_STREQ(prefs_path(), "");
     prefs_init_defaults();
     disc_ops_save_prefs(nullptr, prefs_defaults());
+}
+
+TEST(StartupQuit, TheVblankHookCountsAndEndsTheRunAfterAQuitRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vsync_exit_hook();
+            vsync_exit_hook();
+            Nubo_VideoRequestQuit(); // as the settings menu's "Quit game" does
+            vsync_exit_hook();
+            _exit(3); // not reached
+        },
+        ::testing::ExitedWithCode(0), "korvane-pc: exit after 3 vsyncs\n");
 }
 
 } // namespace
