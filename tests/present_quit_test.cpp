@@ -59,6 +59,8 @@ TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
     } cases[] = {
         {"headless", {"NUBO_HEADLESS=1"}},
         {"window on the offscreen driver", {"NUBO_HEADLESS", "KV7_CONFIG_HOME=" + dir.file("cfg")}},
+        // The exit stops the link thread, listening here, before it ends the process.
+        {"headless with the link cable", {"NUBO_HEADLESS=gpu", "KV7_LINK=host:" + std::to_string(32000 + getpid() % 500)}},
     };
     for (const Case &c : cases) {
         std::vector<std::string> env = {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK",
