@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "nubo/cdimage.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_path.h"
 #include "platform/plat_win.h"
@@ -79,6 +80,23 @@ TEST_F(EscapingCardNames, RefusedWithoutACardFolderToo) {
     }
     EXPECT_FALSE(kvtest::FileExists(root.file("x")));
     EXPECT_EQ(kvtest::ReadFile(base + "/x"), "keep");
+}
+
+// Sector numbers from a disc's directory records (any 31-bit extent) and
+// from sums near the ends of the range become CD positions without overflow;
+// the position's bytes are whatever the BCD digits give, and in the range of
+// a disc the conversion goes both ways.
+TEST(BadSectorNumbers, CdPositionsOfAnySectorNumber) {
+    const int32_t numbers[] = {INT32_MAX, INT32_MAX - 149, INT32_MAX - 150, 0x7FFFFFF0, INT32_MIN, INT32_MIN + 149, -151};
+    for (int32_t n : numbers) {
+        CdlLOC p = {0, 0, 0, 7};
+        EXPECT_EQ(CdIntToPos(n, &p), &p) << n;
+        EXPECT_EQ(p.track, 7) << n;
+    }
+    for (int32_t n : {-150, 0, 16, 449999 - 150}) {
+        CdlLOC p;
+        EXPECT_EQ(CdPosToInt(CdIntToPos(n, &p)), n) << n;
+    }
 }
 
 } // namespace

@@ -38,10 +38,12 @@ static int ToBcd(int v) { return (v / 10) * 16 + v % 10; }
 static int FromBcd(int b) { return (b >> 4) * 10 + (b & 15); }
 
 extern "C" CdlLOC *CdIntToPos(int i, CdlLOC *p) {
-    const int pos = i + 150;
-    p->minute = (uint8_t)ToBcd(pos / 4500);
-    p->second = (uint8_t)ToBcd((pos / 75) % 60);
-    p->sector = (uint8_t)ToBcd(pos % 75);
+    // Wide, so that any sector number (a disc's directory records hold 31-bit
+    // extents) converts without overflow.
+    const int64_t pos = (int64_t)i + 150;
+    p->minute = (uint8_t)ToBcd((int)(pos / 4500));
+    p->second = (uint8_t)ToBcd((int)((pos / 75) % 60));
+    p->sector = (uint8_t)ToBcd((int)(pos % 75));
     return p;
 }
 

@@ -30,14 +30,14 @@ namespace {
 std::vector<uint8_t> g_raw; // the disc, 2352 bytes a sector
 int32_t g_sectors;
 
-bool g_blank_beyond; // sectors past the given ones read as blank data sectors up to the last CD position
+bool g_blank_beyond; // sectors past the given ones read as blank data sectors
 
 int Source(CdSectorRequest *r) {
     if (r->sector >= 0 && r->sector < g_sectors) {
         memcpy(r->buffer, g_raw.data() + (size_t)r->sector * CD_RAW_SECTOR_SIZE, CD_RAW_SECTOR_SIZE);
         return CD_RAW_SECTOR_SIZE;
     }
-    if (!g_blank_beyond || r->sector < 0 || r->sector >= 450000) return -1;
+    if (!g_blank_beyond || r->sector < 0) return -1;
     kvdisc::RawSpec blank;
     blank.payload.assign(CD_DATA_SECTOR_SIZE, 0);
     const std::vector<uint8_t> s = kvdisc::MakeSector(r->sector, 2, blank);
@@ -69,9 +69,9 @@ void Search(kvfuzz::Reader &in) {
         spec.payload.resize(CD_DATA_SECTOR_SIZE);
         Put(lba, 2, spec);
     }
-    // Directories anywhere on a full-size disc can be read: only extents past
-    // its end fail, and such a read spends its restarts' emulated seconds,
-    // polled, before it gives up.
+    // Directories at any extent can be read: a read that fails spends its
+    // restarts' emulated seconds, polled, before it gives up, which would
+    // slow the search down to a few inputs a second.
     g_blank_beyond = true;
     Nubo_KernelLock();
     cd_drive_state()->media_counter++; // a new volume: read it again
