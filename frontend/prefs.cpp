@@ -10,7 +10,8 @@
 #include "platform/frame_interp.h"
 #include "platform/hostpad.h"
 #include "platform/sdl3_audio.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 #include "platform/video_pacing.h"
 
 extern "C" const ControllerKind controller_kinds[PREFS_CONTROLLER_KIND_COUNT] = {

@@ -26,7 +26,8 @@
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_os.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 static int g_interactive;          // stored when the vblank hook is installed
 static char g_disc_path[4096];     // the chosen CUE sheet

@@ -12,11 +12,14 @@
 
 #include "nubo/gpu_backend.h"
 #include "platform/sdl3_audio.h"
-#include "platform/draw_batch_minimal.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
-#include "platform/video_minimal.h"
-#include "platform/video_present_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 namespace {
 

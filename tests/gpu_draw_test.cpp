@@ -18,7 +18,8 @@
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_config.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 #include "render_harness.h"
 
 using kvrender::Scene;

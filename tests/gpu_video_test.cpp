@@ -16,7 +16,9 @@
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_pacing.h"
-#include "platform/video_present_minimal.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/sdl3_software.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 namespace {
 

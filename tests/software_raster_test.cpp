@@ -13,7 +13,8 @@
 #include <SDL3/SDL_log.h>
 
 #include "platform/sdl3_software.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ endforeach()
 kv_module(sdl3_gpu
   SOURCES sdl3_gpu_device.cpp sdl3_gpu_ring.cpp sdl3_gpu_vram.cpp sdl3_gpu_hd.cpp sdl3_gpu_config.cpp
           sdl3_gpu_display.cpp sdl3_common.cpp
-  DEPS base sdl3_software video_minimal sdl3_widescreen sdl3_atlas sdl3_gpu_draw interp_minimal)
+  DEPS base sdl3_software video_dither sdl3_widescreen sdl3_atlas sdl3_gpu_draw interp_minimal)
 # Neighbours that may still be stand-ins: linked when they exist.
 foreach(neighbour audio_minimal sdl3_audio presentation_minimal pgxp kernel gpu_stream)
   target_link_libraries(kvs_sdl3_gpu PUBLIC $<$<TARGET_EXISTS:kvs_${neighbour}>:kvs_${neighbour}>)

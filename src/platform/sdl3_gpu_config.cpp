@@ -8,7 +8,9 @@
 #include "platform/frame_interp.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/video_config.h"
-#include "platform/video_present_minimal.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 static uint8_t g_stored_switch;
 // Precision trace: lines left to log and three counters (read by presentation).

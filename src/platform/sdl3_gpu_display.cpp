@@ -12,8 +12,11 @@
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"
-#include "platform/video_minimal.h"
-#include "platform/video_present_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 static const double kNtscRate = 59.81733341206013, kNtscPeriod = 16717.56233450527;
 static const double kPalRate = 49.746817156684905, kPalPeriod = 20101.788559665096;

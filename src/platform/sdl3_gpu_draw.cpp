@@ -12,8 +12,11 @@
 #include "platform/frame_interp.h"
 #include "platform/interp_batch.h"
 #include "platform/sdl3_software.h"
-#include "platform/video_minimal.h"
-#include "platform/video_present_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 static PsxVertex g_vertex_store[BATCH_MAX_VERTICES];
 static uint32_t g_index_store[BATCH_MAX_INDICES];

@@ -6,8 +6,11 @@
 #include <string.h>
 
 #include "platform/sdl3_gpu.h"
-#include "platform/video_minimal.h"
-#include "platform/video_present_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 struct HdPicture {
     SDL_Surface *image; // RGBA32

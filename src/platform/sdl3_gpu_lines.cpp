@@ -5,7 +5,8 @@
 
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu_draw.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 int32_t g_line_state;
 

@@ -14,8 +14,11 @@
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
-#include "platform/video_minimal.h"
-#include "platform/video_present_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 uint64_t *g_current_packet;
 uint32_t g_culled_triangles;

@@ -5,7 +5,9 @@
 
 #include "nubo/nubo_log.h"
 #include "platform/sdl3_gpu.h"
-#include "platform/video_present_minimal.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 CommandState g_cmd = {.descriptor_limit = 256};
 FrameRing g_ring;

@@ -11,7 +11,9 @@
 #include "platform/frame_interp.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"
-#include "platform/video_present_minimal.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 VramDirtyTiles g_vram_dirty;
 

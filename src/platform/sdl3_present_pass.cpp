@@ -22,8 +22,11 @@
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_config.h"
-#include "platform/video_minimal.h"
-#include "platform/video_present_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
+#include "platform/presentation.h"
+#include "platform/sdl3_atlas.h"
+#include "platform/sdl3_widescreen.h"
 
 // The precision trace of the render configuration.
 extern int32_t g_precision_trace_count;

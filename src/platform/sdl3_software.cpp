@@ -15,7 +15,8 @@
 #include <SDL3/SDL.h>
 
 #include "nubo/nubo_log.h"
-#include "platform/video_minimal.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 namespace {
 

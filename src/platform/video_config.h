@@ -16,6 +16,9 @@ int32_t Nubo_VideoGetInternalResolution(void);
 // Supersampling, texture filtering, geometry correction, the precision effect
 // and the further switch: -1 after a GPU failure or when turned on while the
 // renderer offers no enhancements, else 0.
+/* Dithering off for every primitive (1) or as the draw mode says (0); values above 1 are refused with -1. */
+int32_t Nubo_VideoSetDisableDithering(uint32_t value);
+uint32_t Nubo_VideoGetDisableDithering(void);
 int32_t Nubo_VideoSetAntialiasing(int32_t on);
 int32_t Nubo_VideoSetTextureFiltering(int32_t on);
 int32_t Nubo_VideoSetGeometryCorrection(int32_t on);
