@@ -1,6 +1,6 @@
-// The preferences file: any text is read over the defaults; the record is
-// written back and read again over the defaults, which must give the same
-// record; a third write must give the same file.
+// The preferences file: any text is loaded over the defaults; the record is
+// saved and loaded again, which must give the same record; saving that
+// record again must give the same file.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -37,28 +37,31 @@ bool SameRecord(const preferences &a, const preferences &b) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kvfuzz::QuietLog();
     g_dir = kvfuzz::TempFolder("prefs");
+    // The preferences file lives in this folder: korvane.toml.
+    setenv("KV7_CONFIG_HOME", g_dir.c_str(), 1);
     prefs_init_defaults();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 65536) return -1;
-    const std::string in = g_dir + "/in.toml", out = g_dir + "/korvane.toml", again = g_dir + "/again.toml";
-    kvfuzz::WriteFile(in, data, size);
+    const std::string file = g_dir + "/korvane.toml";
+    kvfuzz::WriteFile(file, data, size);
     preferences *first = (preferences *)malloc(sizeof(preferences));
     preferences *second = (preferences *)malloc(sizeof(preferences));
-    memcpy(first, prefs_defaults(), sizeof(preferences));
-    if (prefs_parse(first, in.c_str()) != 1) abort();
-    if (prefs_write(first, out.c_str()) != 1) abort();
-    memcpy(second, prefs_defaults(), sizeof(preferences));
-    if (prefs_parse(second, out.c_str()) != 1) abort();
+    // Read over the defaults, saved, read again: the same record.
+    if (prefs_load(first) != 1 || prefs_path() != file) abort();
+    if (prefs_save(first) != 1) abort();
+    const std::string written = ReadAll(file);
+    if (prefs_load(second) != 1) abort();
     if (!SameRecord(*first, *second)) {
-        fprintf(stderr, "the record read back differs from the record written; the file:\n%s\n", ReadAll(out).c_str());
+        fprintf(stderr, "the record read back differs from the record saved; the file:\n%s\n", written.c_str());
         abort();
     }
-    if (prefs_write(second, again.c_str()) != 1) abort();
-    if (ReadAll(out) != ReadAll(again)) {
-        fprintf(stderr, "writing the same record twice gave different files\n");
+    // Saving the same record again writes the same file.
+    if (prefs_save(second) != 1) abort();
+    if (ReadAll(file) != written) {
+        fprintf(stderr, "saving the same record twice gave different files\n");
         abort();
     }
     free(first);
