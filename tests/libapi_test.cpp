@@ -20,28 +20,7 @@
 
 namespace {
 
-// Captures the runtime's log lines while it lives.
-struct LogCapture {
-    static std::vector<std::string> &Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Output(void *, int, SDL_LogPriority, const char *message) { Lines().push_back(message); }
-    SDL_LogOutputFunction previous = nullptr;
-    void *previous_data = nullptr;
-    LogCapture() {
-        SDL_GetLogOutputFunction(&previous, &previous_data);
-        SDL_SetLogOutputFunction(Output, nullptr);
-        Lines().clear();
-    }
-    ~LogCapture() { SDL_SetLogOutputFunction(previous, previous_data); }
-    int Count(const std::string &needle) const {
-        int n = 0;
-        for (const std::string &l : Lines())
-            if (l.find(needle) != std::string::npos) n++;
-        return n;
-    }
-};
+using kvtest::LogCapture;
 
 uint32_t CostOf(const std::function<void()> &call) {
     Nubo_KernelLock();

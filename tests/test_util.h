@@ -2,6 +2,8 @@
 // the built program with a controlled environment.
 #pragma once
 
+#include <SDL3/SDL.h>
+
 #include <string>
 #include <vector>
 
@@ -29,5 +31,30 @@ struct RunResult {
 // the rest of this process's environment is inherited. The child is killed after timeout_ms.
 RunResult Run(const std::string &program, const std::vector<std::string> &args,
               const std::vector<std::string> &env, int timeout_ms = 20000, const std::string &cwd = "");
+
+// Captures the runtime's log lines while it lives, then gives SDL back the
+// output function that was there before.
+struct LogCapture {
+    static std::vector<std::string> &Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Output(void *, int, SDL_LogPriority, const char *message) { Lines().push_back(message); }
+    SDL_LogOutputFunction previous = nullptr;
+    void *previous_data = nullptr;
+    LogCapture() {
+        SDL_GetLogOutputFunction(&previous, &previous_data);
+        SDL_SetLogOutputFunction(Output, nullptr);
+        Lines().clear();
+    }
+    ~LogCapture() { SDL_SetLogOutputFunction(previous, previous_data); }
+    // The number of captured lines that contain needle.
+    int Count(const std::string &needle) const {
+        int n = 0;
+        for (const std::string &l : Lines())
+            if (l.find(needle) != std::string::npos) n++;
+        return n;
+    }
+};
 
 } // namespace kvtest

@@ -16,30 +16,11 @@
 #include "nubo/pad.h"
 #include "nubo/vram_shadow.h"
 
+#include "test_util.h"
+
 namespace {
 
-// Captures the runtime's log lines while it lives.
-struct LogCapture {
-    static std::vector<std::string> &Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Output(void *, int, SDL_LogPriority, const char *message) { Lines().push_back(message); }
-    SDL_LogOutputFunction previous = nullptr;
-    void *previous_data = nullptr;
-    LogCapture() {
-        SDL_GetLogOutputFunction(&previous, &previous_data);
-        SDL_SetLogOutputFunction(Output, nullptr);
-        Lines().clear();
-    }
-    ~LogCapture() { SDL_SetLogOutputFunction(previous, previous_data); }
-    int Count(const std::string &needle) const {
-        int n = 0;
-        for (const std::string &l : Lines())
-            if (l.find(needle) != std::string::npos) n++;
-        return n;
-    }
-};
+using kvtest::LogCapture;
 
 int g_ticks;
 int g_extra_fields;  // fields the host hook charges once, when armed
