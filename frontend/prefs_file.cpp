@@ -480,6 +480,17 @@ extern "C" void toml_write_string(FILE *file, const char *text) {
 
 static const char *Bool(int32_t v) { return v ? "true" : "false"; }
 
+// The shortest text of a float that reads back as the same float (six
+// significant digits would turn 0.26666666 into 0.266667, a different value).
+static const char *FloatText(float v, char *buffer, size_t size) {
+    for (int digits = 6; digits < 9; ++digits) {
+        snprintf(buffer, size, "%.*g", digits, (double)v);
+        if (strtof(buffer, nullptr) == v) return buffer;
+    }
+    snprintf(buffer, size, "%.9g", (double)v);
+    return buffer;
+}
+
 static void WriteRecord(FILE *f, const preferences &r) {
     static const char *const vsync_words[] = {"auto", "on", "off"};
     fputs("# Korvane preferences (Escape opens the settings menu)\n", f);
@@ -511,10 +522,11 @@ static void WriteRecord(FILE *f, const preferences &r) {
         const PrefAxis *axis;
     } axes[] = {{"steering", &r.steering}, {"throttle", &r.throttle}, {"brake", &r.brake}};
     for (const auto &a : axes) {
-        fprintf(f, "%s_deadzone = %g\n", a.name, (double)a.axis->deadzone);
-        fprintf(f, "%s_saturation = %g\n", a.name, (double)a.axis->saturation);
-        fprintf(f, "%s_linearity = %g\n", a.name, (double)a.axis->linearity);
-        fprintf(f, "%s_scaling = %g\n", a.name, (double)a.axis->scaling);
+        char text[32];
+        fprintf(f, "%s_deadzone = %s\n", a.name, FloatText(a.axis->deadzone, text, sizeof text));
+        fprintf(f, "%s_saturation = %s\n", a.name, FloatText(a.axis->saturation, text, sizeof text));
+        fprintf(f, "%s_linearity = %s\n", a.name, FloatText(a.axis->linearity, text, sizeof text));
+        fprintf(f, "%s_scaling = %s\n", a.name, FloatText(a.axis->scaling, text, sizeof text));
     }
     fputs("\n# Link cable over the network: mode off, host (wait on port) or join\n", f);
     fputs("# (connect to address:port)\n", f);

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <string>
 
+#include "frontend/prefs.h"
 #include "nubo/cdimage.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_path.h"
@@ -96,6 +99,29 @@ TEST(BadSectorNumbers, CdPositionsOfAnySectorNumber) {
     for (int32_t n : {-150, 0, 16, 449999 - 150}) {
         CdlLOC p;
         EXPECT_EQ(CdPosToInt(CdIntToPos(n, &p)), n) << n;
+    }
+}
+
+// Axis values that six significant digits do not hold: a saved file read
+// again gives the same record.
+TEST(BadPreferenceFloats, SavedAxesReadBackUnchanged) {
+    const char *const lines[] = {
+        "steering_deadzone = 0.26666666",
+        "throttle_linearity = -1.2345678",
+        "brake_scaling = 9.99999905",
+        "steering_saturation = 0.0100000007",
+        "brake_deadzone = 0.98999995",
+    };
+    kvtest::TempDir dir{"kv-bad-prefs"};
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(kvtest::WriteFile(dir.file("in.toml"), std::string("[input]\n") + line + "\n"));
+        preferences first = *prefs_defaults(), second = *prefs_defaults();
+        ASSERT_EQ(prefs_parse(&first, dir.file("in.toml").c_str()), 1);
+        EXPECT_NE(memcmp(&first.steering, &prefs_defaults()->steering, 3 * sizeof(PrefAxis)), 0) << "the line was taken";
+        ASSERT_EQ(prefs_write(&first, dir.file("out.toml").c_str()), 1);
+        ASSERT_EQ(prefs_parse(&second, dir.file("out.toml").c_str()), 1);
+        EXPECT_EQ(memcmp(&first.steering, &second.steering, 3 * sizeof(PrefAxis)), 0) << kvtest::ReadFile(dir.file("out.toml"));
     }
 }
 
