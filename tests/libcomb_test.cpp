@@ -11,17 +11,12 @@
 #include "nubo/kernel.h"
 #include "nubo/libcomb.h"
 #include "nubo/link_net.h"
+#include "manual_kernel.h"
 
 // ---- Manual kernel and recording link ----
 
 namespace {
-uint64_t g_now_ns = 1000000000; // the kernel clock
-std::vector<NuboCallback> g_posted;
-struct Timed {
-    uint64_t deadline_us;
-    NuboCallback fn;
-};
-std::vector<Timed> g_timed;
+using namespace manual_kernel;
 std::vector<std::pair<uint32_t, uint32_t>> g_delivered;
 struct Sent {
     int type;
@@ -30,32 +25,10 @@ struct Sent {
 };
 std::vector<Sent> g_sent;
 bool g_link_takes = true;
-int g_lock_depth = 0;
 } // namespace
 
 extern "C" {
-uint64_t Nubo_KernelNowUs(void) { return g_now_ns / 1000; }
-void Nubo_KernelLock(void) { ++g_lock_depth; }
-void Nubo_KernelUnlock(void) { --g_lock_depth; }
-void Nubo_KernelPost(NuboCallback callback) { g_posted.push_back(callback); }
-void Nubo_KernelPostAt(uint64_t deadline_us, NuboCallback callback) {
-    for (Timed &t : g_timed)
-        if (t.fn == callback) {
-            t.deadline_us = deadline_us;
-            return;
-        }
-    g_timed.push_back({deadline_us, callback});
-}
-void Nubo_KernelCancel(NuboCallback callback) {
-    for (size_t i = 0; i < g_timed.size(); ++i)
-        if (g_timed[i].fn == callback) {
-            g_timed.erase(g_timed.begin() + (long)i);
-            return;
-        }
-}
 void DeliverEvent(uint32_t event_class, uint32_t spec) { g_delivered.emplace_back(event_class, spec); }
-void Nubo_ChargeCycles(uint32_t) {}
-void Nubo_ChargeNanoseconds(uint64_t ns) { g_now_ns += ns; }
 int32_t Nubo_LinkSend(int32_t type, const void *payload, int32_t length) {
     if (!g_link_takes) return 0;
     g_sent.push_back({type, std::string((const char *)payload, (size_t)length), g_now_ns});
@@ -64,28 +37,6 @@ int32_t Nubo_LinkSend(int32_t type, const void *payload, int32_t length) {
 }
 
 namespace {
-
-// Runs posted workers, then timed ones whose time has come.
-void RunKernel() {
-    for (int round = 0; round < 100; ++round) {
-        bool ran = false;
-        std::vector<NuboCallback> posted;
-        posted.swap(g_posted);
-        for (NuboCallback fn : posted) {
-            fn();
-            ran = true;
-        }
-        for (size_t i = 0; i < g_timed.size(); ++i) {
-            if (g_timed[i].deadline_us * 1000 > g_now_ns) continue;
-            NuboCallback fn = g_timed[i].fn;
-            g_timed.erase(g_timed.begin() + (long)i);
-            fn();
-            ran = true;
-            break;
-        }
-        if (!ran) return;
-    }
-}
 
 // Moves the clock to t (nanoseconds), running the kernel at each due time on the way.
 void RunUntil(uint64_t t) {

@@ -1,6 +1,6 @@
 kv_test(link_setup_test SOURCES link_setup_test.cpp MODULES link_setup TIMEOUT 60)
 kv_test(link_net_test SOURCES link_net_test.cpp MODULES link_net TIMEOUT 120)
-kv_test(libcomb_test SOURCES libcomb_test.cpp MODULES libcomb TIMEOUT 60)
+kv_test(libcomb_test SOURCES libcomb_test.cpp manual_kernel.cpp MODULES libcomb TIMEOUT 60)
 # A driver program for the two-copy link test.
 add_executable(link_driver ${CMAKE_CURRENT_LIST_DIR}/link_driver.cpp)
 target_link_libraries(link_driver PRIVATE kvs_prefs kvs_link_setup kvs_link_net kvs_libcomb kvs_kernel kv_common)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -84,10 +85,19 @@ TEST(StartupForwarders, SprintfNeverPassesAKnownBufferSize) {
 }
 
 TEST(StartupPrefs, SavingWithoutALocationDoesNothing) {
-    // No prefs_locate was run in this process: the path is empty and nothing is written.
+    // No prefs_locate was run in this process: the path is empty, nothing is
+    // written and nothing is printed.
     EXPECT_STREQ(prefs_path(), "");
+    kvtest::TempDir dir{"kv-nosave"};
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
     prefs_init_defaults();
+    ::testing::internal::CaptureStderr();
     disc_ops_save_prefs(nullptr, prefs_defaults());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(kvtest::FileExists(dir.file("korvane.toml")));
+    ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 TEST(StartupQuit, TheVblankHookCountsAndEndsTheRunAfterAQuitRequest) {

@@ -15,42 +15,15 @@
 #include "nubo/kernel.h"
 #include "nubo/libcomb.h"
 #include "nubo/link_net.h"
+#include "manual_kernel.h"
 
 namespace {
-uint64_t g_now_ns = 1000000000;
-std::vector<NuboCallback> g_posted;
-struct Timed {
-    uint64_t deadline_us;
-    NuboCallback fn;
-};
-std::vector<Timed> g_timed;
-int g_lock_depth = 0;
+using namespace manual_kernel;
 bool g_link_takes = true;
 } // namespace
 
 extern "C" {
-uint64_t Nubo_KernelNowUs(void) { return g_now_ns / 1000; }
-void Nubo_KernelLock(void) { ++g_lock_depth; }
-void Nubo_KernelUnlock(void) { --g_lock_depth; }
-void Nubo_KernelPost(NuboCallback callback) { g_posted.push_back(callback); }
-void Nubo_KernelPostAt(uint64_t deadline_us, NuboCallback callback) {
-    for (Timed &t : g_timed)
-        if (t.fn == callback) {
-            t.deadline_us = deadline_us;
-            return;
-        }
-    g_timed.push_back({deadline_us, callback});
-}
-void Nubo_KernelCancel(NuboCallback callback) {
-    for (size_t i = 0; i < g_timed.size(); ++i)
-        if (g_timed[i].fn == callback) {
-            g_timed.erase(g_timed.begin() + (long)i);
-            return;
-        }
-}
 void DeliverEvent(uint32_t, uint32_t) {}
-void Nubo_ChargeCycles(uint32_t) {}
-void Nubo_ChargeNanoseconds(uint64_t ns) { g_now_ns += ns; }
 int32_t Nubo_LinkSend(int32_t, const void *payload, int32_t length) {
     if (length < 0 || length > 255 || (length > 0 && !payload)) abort();
     return g_link_takes ? 1 : 0;
@@ -59,40 +32,21 @@ int32_t Nubo_LinkSend(int32_t, const void *payload, int32_t length) {
 
 namespace {
 
-// Runs posted workers, then timed ones whose time has come (bounded: a
-// worker that keeps rescheduling itself at the same time is a hang).
-void RunKernel() {
-    for (int round = 0; round < 1000; ++round) {
-        bool ran = false;
-        std::vector<NuboCallback> posted;
-        posted.swap(g_posted);
-        for (NuboCallback fn : posted) {
-            fn();
-            ran = true;
-        }
-        for (size_t i = 0; i < g_timed.size(); ++i) {
-            if (g_timed[i].deadline_us * 1000 > g_now_ns) continue;
-            NuboCallback fn = g_timed[i].fn;
-            g_timed.erase(g_timed.begin() + (long)i);
-            fn();
-            ran = true;
-            break;
-        }
-        if (!ran) return;
-    }
-}
+// A worker that keeps rescheduling itself at the same time is a hang: the
+// kernel runs are bounded at 1,000 rounds.
+constexpr int kRounds = 1000;
 
 void Advance(uint64_t ns) {
     const uint64_t end = g_now_ns + ns;
     for (int steps = 0; steps < 10000; ++steps) {
-        RunKernel();
+        RunKernel(kRounds);
         uint64_t next = end;
         for (const Timed &t : g_timed)
             if (t.deadline_us * 1000 < next) next = t.deadline_us * 1000;
         g_now_ns = next > g_now_ns ? next : g_now_ns + 1;
         if (g_now_ns >= end) break;
     }
-    RunKernel();
+    RunKernel(kRounds);
 }
 
 int32_t g_poll_limit;
@@ -115,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kvfuzz::Reader in(data, size);
     Queue(SIO_NET_DISCONNECTED, nullptr, 0);
     AddCOMB();
-    RunKernel();
+    RunKernel(kRounds);
     g_link_takes = true;
     // Asynchronous transfers use the game's buffers until they end: these live on.
     static uint8_t buffer[512], outgoing[512];
@@ -170,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 9: g_link_takes = (op & 0x10) != 0; break;
         default: Advance((uint64_t)in.u16() * 1000); break;
         }
-        RunKernel();
+        RunKernel(kRounds);
         if (g_lock_depth != 0) abort();
     }
     // Asynchronous transfers end before the next input's port start-up.
