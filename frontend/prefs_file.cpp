@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "frontend/prefs.h"
+#include "nubo/host_file.h"
 #include "nubo/nubo_log.h"
-#include "platform/plat_win.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/game_globals.h"
 #include "nubo/cdimage.h"
+#include "nubo/host_os.h"
 #include "nubo/kernel.h"
 #include "nubo/libapi.h"
 #include "nubo/libcomb.h"
@@ -25,7 +26,6 @@
 #include "nubo/vram_shadow.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
-#include "platform/sdl3_os.h"
 #include "platform/sdl3_widescreen.h"
 #include "platform/video_config.h"
 

@@ -7,9 +7,9 @@
 
 #include <atomic>
 
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_spu.h"
-#include "platform/sdl3_audio.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_spu.h"
-#include "platform/sdl3_audio.h"
 #include "test_util.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "frontend/prefs.h"
 #include "nubo/cdimage.h"
+#include "nubo/host_file.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
 #include "test_util.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "nubo/cdaudio.h"
 #include "nubo/cdimage.h"
 #include "nubo/cdrom.h"
-#include "platform/sdl3_audio.h"
+#include "nubo/host_audio.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "disc_fixture.h"
 #include "nubo/cdimage.h"
 #include "nubo/cdrom.h"
+#include "nubo/host_os.h"
 #include "nubo/kernel.h"
-#include "platform/sdl3_os.h"
 #include "sdk/libcd.h"
 #include "test_util.h"
 

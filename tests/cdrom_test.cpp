@@ -10,8 +10,8 @@
 #include "nubo/cdaudio.h"
 #include "nubo/cdimage.h"
 #include "nubo/cdrom.h"
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
-#include "platform/sdl3_audio.h"
 #include "test_util.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include <string>
 
+#include "nubo/host_audio.h"
+#include "nubo/host_file.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
-#include "platform/sdl3_audio.h"
 #include "test_util.h"
 
 namespace {

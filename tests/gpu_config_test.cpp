@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "nubo/gpu_backend.h"
-#include "platform/sdl3_audio.h"
-#include "platform/sdl3_gpu_draw.h"
-#include "platform/sdl3_common.h"
-#include "platform/sdl3_gpu.h"
-#include "platform/sdl3_widescreen.h"
-#include "platform/video_config.h"
+#include "nubo/host_audio.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_atlas.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_widescreen.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl3_gpu_draw.h"
-#include "platform/sdl3_common.h"
-#include "platform/sdl3_gpu.h"
-#include "platform/sdl3_software.h"
-#include "platform/video_pacing.h"
+#include "nubo/host_pacing.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_atlas.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
+#include "platform/sdl3_software.h"
 #include "platform/sdl3_widescreen.h"
 
 namespace {

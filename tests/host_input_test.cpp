@@ -10,11 +10,11 @@
 
 #include <SDL3/SDL.h>
 
+#include "nubo/host_os.h"
 #include "nubo/pad.h"
 #include "platform/hostpad.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_common.h"
-#include "platform/sdl3_os.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "nubo/host_file.h"
+#include "nubo/host_os.h"
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
-#include "platform/sdl3_os.h"
 #include "test_util.h"
 
 namespace {

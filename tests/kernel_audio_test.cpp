@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "nubo/host_pacing.h"
 #include "nubo/kernel.h"
-#include "platform/video_pacing.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <SDL3/SDL_log.h>
 
+#include "nubo/host_os.h"
 #include "nubo/kernel.h"
-#include "platform/sdl3_os.h"
 
 #include "test_util.h"
 

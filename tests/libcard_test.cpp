@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_path.h"
-#include "platform/sdl3_audio.h"
 #include "sdk/libcard.h"
 #include "test_util.h"
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_spu.h"
-#include "platform/sdl3_audio.h"
 #include "sdk/libspu.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "frontend/link_setup.h"
 #include "frontend/prefs.h"
+#include "nubo/host_os.h"
 #include "nubo/libcomb.h"
 #include "nubo/link_net.h"
-#include "platform/sdl3_os.h"
 
 static uint64_t g_deadline_us;
 

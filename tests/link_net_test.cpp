@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "nubo/host_os.h"
 #include "nubo/libcomb.h"
 #include "nubo/link_net.h"
-#include "platform/sdl3_os.h"
 
 // ---- Recording serial-port side ----
 

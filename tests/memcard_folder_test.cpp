@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "nubo/host_file.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
 #include "test_util.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include "frontend/link_setup.h"
 #include "frontend/prefs.h"
 #include "game/game_minimal.h"
+#include "nubo/host_audio.h"
+#include "nubo/host_interp.h"
+#include "nubo/host_pacing.h"
+#include "nubo/host_pad.h"
 #include "nubo/pad.h"
-#include "platform/frame_interp.h"
-#include "platform/hostpad.h"
-#include "platform/sdl3_audio.h"
 #include "platform/sdl3_widescreen.h"
 #include "platform/video_config.h"
-#include "platform/video_pacing.h"
 
 // ---- Recording runtime ----
 

@@ -2,13 +2,8 @@ kv_test(software_raster_test SOURCES software_raster_test.cpp MODULES sdl3_softw
 kv_test(software_fuzz_test SOURCES software_fuzz_test.cpp MODULES sdl3_software)
 # Scenes through the real command stream into the CPU rasterizer; the test
 # links its own renderer entry points (cpu_renderer.cpp) that forward to it.
-# The precise-vertex cache is the real module or its stand-in, whichever exists.
-set(KV_RASTER_PGXP pgxp)
-if(NOT TARGET kvs_pgxp)
-  set(KV_RASTER_PGXP pgxp_minimal)
-endif()
 kv_test(render_scene_test SOURCES render_scene_test.cpp render_harness.cpp cpu_renderer.cpp
-        MODULES sdl3_software gpu_stream ${KV_RASTER_PGXP})
+        MODULES sdl3_software gpu_stream pgxp)
 if(TARGET render_scene_test)
   target_link_libraries(render_scene_test PRIVATE stb)
 endif()
@@ -19,5 +14,5 @@ if(KV_TESTS)
   add_executable(render_scene_tool ${CMAKE_CURRENT_LIST_DIR}/render_scene_tool.cpp
     ${CMAKE_CURRENT_LIST_DIR}/render_harness.cpp ${CMAKE_CURRENT_LIST_DIR}/cpu_renderer.cpp)
   target_include_directories(render_scene_tool PRIVATE ${KV_ROOT}/tests)
-  target_link_libraries(render_scene_tool PRIVATE kvs_sdl3_software kvs_gpu_stream kvs_${KV_RASTER_PGXP} stb kv_common)
+  target_link_libraries(render_scene_tool PRIVATE kvs_sdl3_software kvs_gpu_stream kvs_pgxp stb kv_common)
 endif()

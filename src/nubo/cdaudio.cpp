@@ -7,9 +7,9 @@
 
 #include "nubo/cdimage.h"
 #include "nubo/cdrom.h"
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
-#include "platform/sdl3_audio.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <sys/stat.h>
 
 #include "nubo/cdrom.h"
+#include "nubo/host_audio.h"
+#include "nubo/host_file.h"
 #include "nubo/nubo_log.h"
-#include "platform/plat_win.h"
-#include "platform/sdl3_audio.h"
 
 // The parser's helpers log under the parser's name.
 #define CUE_LOGW(...) Nubo_Log(NUBO_LOG_WARN, __FILE__, __LINE__, "parse_cue_file", __VA_ARGS__)

@@ -12,11 +12,11 @@
 #include <string.h>
 
 #include "nubo/cdaudio.h"
+#include "nubo/host_audio.h"
+#include "nubo/host_os.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_spu.h"
-#include "platform/sdl3_audio.h"
-#include "platform/sdl3_os.h"
 
 namespace {
 

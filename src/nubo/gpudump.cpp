@@ -7,10 +7,10 @@
 #include <string.h>
 
 #include "nubo/gpu_backend.h"
+#include "nubo/host_file.h"
 #include "nubo/libgpu_backend.h"
 #include "nubo/nubo_log.h"
 #include "nubo/vram_shadow.h"
-#include "platform/plat_win.h"
 
 static FILE *g_dump;
 static uint32_t g_gp1_words[9] = {0, 0, 0, 0x03000001u, 0, 0x05000000u, 0x06C60260u, 0x07040010u, 0x08000000u};

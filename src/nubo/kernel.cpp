@@ -14,9 +14,9 @@
 
 #include <atomic>
 
+#include "nubo/host_audio.h"
+#include "nubo/host_os.h"
 #include "nubo/nubo_log.h"
-#include "platform/sdl3_audio.h"
-#include "platform/sdl3_os.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <string.h>
 
+#include "nubo/host_pad.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "nubo/pad.h"
-#include "platform/hostpad.h"
 #include "sdk/libcard.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/plat_win.h"
+#include "nubo/host_file.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,10 +10,10 @@
 
 #include <atomic>
 
+#include "nubo/host_file.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
 
 namespace {
 

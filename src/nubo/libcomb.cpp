@@ -9,10 +9,10 @@
 #include <sched.h>
 #include <string.h>
 
+#include "nubo/host_os.h"
 #include "nubo/kernel.h"
 #include "nubo/link_net.h"
 #include "nubo/nubo_log.h"
-#include "platform/sdl3_os.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "nubo/host_os.h"
 #include "nubo/libcomb.h"
 #include "nubo/nubo_log.h"
-#include "platform/sdl3_os.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "nubo/host_file.h"
 #include "nubo/libcomb.h"
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
 #include "sdk/libcard.h"
 
 namespace {

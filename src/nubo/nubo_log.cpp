@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/plat_win.h"
+#include "nubo/host_file.h"
 
 static bool g_priority_set;
 static FILE *g_log_file;

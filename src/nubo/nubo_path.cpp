@@ -6,8 +6,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "nubo/host_file.h"
 #include "nubo/nubo_log.h"
-#include "platform/plat_win.h"
 
 static NuboPathHook g_path_hook;
 

@@ -10,10 +10,10 @@
 
 #include <atomic>
 
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_spu_internal.h"
-#include "platform/sdl3_audio.h"
 
 SpuRegisters g_spu_regs;
 SpuState g_spu;

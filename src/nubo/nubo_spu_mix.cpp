@@ -7,9 +7,9 @@
 #include <string.h>
 
 #include "nubo/cdaudio.h"
+#include "nubo/host_audio.h"
 #include "nubo/nubo_spu.h"
 #include "nubo/nubo_spu_internal.h"
-#include "platform/sdl3_audio.h"
 
 namespace {
 

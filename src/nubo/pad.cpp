@@ -8,9 +8,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "nubo/host_pad.h"
 #include "nubo/kernel.h"
 #include "nubo/libapi.h"
-#include "platform/hostpad.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string.h>
 
 #include "nubo/cdrom.h"
+#include "nubo/host_pacing.h"
+#include "nubo/host_pad.h"
 #include "nubo/kernel.h"
 #include "nubo/libapi.h"
 #include "nubo/pad.h"
 #include "nubo/vram_shadow.h"
-#include "platform/hostpad.h"
-#include "platform/video_pacing.h"
 #include "sdk/libcard.h"
 
 namespace {

@@ -1,37 +1,11 @@
-// The host side of the controllers: starting the gamepad subsystem, building
-// both ports' controller frames from the host's devices once a field, the
-// user's key and gamepad bindings, rumble, and the window's event pump.
+// The input back end's own view of the host controllers: the gamepad slots,
+// the window size the events reported, the rumble clock and what the last
+// controller frame read. What the runtime calls is in nubo/host_pad.h.
 #pragma once
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Starts the host gamepad subsystem (once). */
-void MyPadInit(void);
-/* Reads the host devices into one PadHostInput per port and submits both ports' replies. */
-void BuildPadFrame(void);
-/* The event pump: drains SDL's event queue; ends the process (status 0)
-   after an orderly shutdown of the renderer once a quit was requested. */
-void RemoveGamepad(void);
-
-/* Button 0..15 (else -1): the SDL scancode bound to it. */
-int32_t Nubo_PadGetKeyBinding(int32_t button);
-/* Scancode 1..511 except 41 (Escape) and button 0..15, else -1; 0. */
-int32_t Nubo_PadSetKeyBinding(int32_t button, int32_t scancode);
-/* Button 0..15 (else -1): the SDL gamepad button bound to it (26, 27 the triggers). */
-int32_t Nubo_PadGetButtonBinding(int32_t button);
-/* Gamepad button 0..27 and button 0..15, else -1; 0. */
-int32_t Nubo_PadSetButtonBinding(int32_t button, int32_t gamepad_button);
-/* Percent; values above 100 become 100. */
-void Nubo_PadSetRumbleStrength(int32_t percent);
-int32_t Nubo_PadGetRumbleStrength(void);
-
-#ifdef __cplusplus
-}
-#endif
+#include "nubo/host_pad.h"
 
 #ifdef __cplusplus
 // The gamepads in connection order (slot 0 feeds port 1, slot 1 port 2).

@@ -1,6 +1,6 @@
 // Host file layer on POSIX. Paths are UTF-8 as they are; the console's
 // backslash separators become '/'.
-#include "platform/plat_win.h"
+#include "nubo/host_file.h"
 
 #include <SDL3/SDL.h>
 #include <errno.h>

@@ -2,13 +2,13 @@
 // step with deferred presents, driver vertical sync or the frame limiter,
 // pause and speed), the present pass that shows the displayed picture in the
 // window, and the frame statistics. The SDK-facing side of VSync is in
-// video_pacing.h.
+// nubo/host_pacing.h.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/video_pacing.h"
+#include "nubo/host_pacing.h"
 
 #ifdef __cplusplus
 extern "C" {

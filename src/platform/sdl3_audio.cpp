@@ -10,7 +10,7 @@
 // between mixing chunks at their sample, and every finished field runs one
 // vertical-blank tick of the presentation. Field lengths are exact fractions
 // carried from field to field.
-#include "platform/sdl3_audio.h"
+#include "nubo/host_audio.h"
 
 #include <math.h>
 #include <string.h>
@@ -19,11 +19,11 @@
 
 #include <SDL3/SDL.h>
 
+#include "nubo/host_os.h"
+#include "nubo/host_pacing.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_spu.h"
-#include "platform/sdl3_os.h"
-#include "platform/video_pacing.h"
 
 namespace {
 

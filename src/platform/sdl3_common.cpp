@@ -4,11 +4,11 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "nubo/host_audio.h"
 #include "nubo/nubo_log.h"
-#include "platform/sdl3_audio.h"
-#include "platform/sdl3_gpu.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_atlas.h"
+#include "platform/sdl3_gpu.h"
 #include "platform/sdl3_widescreen.h"
 
 struct VideoHooks {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
+#include "nubo/host_file.h"
+#include "nubo/host_os.h"
 #include "nubo/nubo_log.h"
-#include "platform/plat_win.h"
 #include "platform/presentation.h"
-#include "platform/sdl3_os.h"
 
 namespace {
 

@@ -17,10 +17,7 @@ endforeach()
 kv_module(sdl3_gpu
   SOURCES sdl3_gpu_device.cpp sdl3_gpu_ring.cpp sdl3_gpu_vram.cpp sdl3_gpu_hd.cpp sdl3_gpu_config.cpp
           sdl3_gpu_display.cpp sdl3_common.cpp
-  DEPS base sdl3_software video_dither sdl3_widescreen sdl3_atlas sdl3_gpu_draw interp_minimal)
-# Neighbours that may still be stand-ins: linked when they exist.
-foreach(neighbour audio_minimal sdl3_audio presentation_minimal pgxp kernel gpu_stream)
-  target_link_libraries(kvs_sdl3_gpu PUBLIC $<$<TARGET_EXISTS:kvs_${neighbour}>:kvs_${neighbour}>)
-endforeach()
+  DEPS base sdl3_software video_dither sdl3_widescreen sdl3_atlas sdl3_gpu_draw interp_minimal
+       sdl3_audio pgxp kernel gpu_stream)
 target_sources(kvm_sdl3_gpu PRIVATE ${KV_SHADER_HEADERS})
 target_include_directories(kvm_sdl3_gpu PRIVATE ${CMAKE_BINARY_DIR}/generated)

@@ -8,18 +8,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "nubo/host_pacing.h"
 #include "nubo/nubo_log.h"
 #include "nubo/pgxp.h"
-#include "platform/sdl3_gpu_draw.h"
 #include "platform/frame_interp.h"
-#include "platform/sdl3_common.h"
-#include "platform/sdl3_software.h"
-#include "platform/sdl3_widescreen.h"
-#include "platform/video_config.h"
-#include "platform/video_pacing.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_atlas.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu_draw.h"
+#include "platform/sdl3_software.h"
 #include "platform/sdl3_widescreen.h"
+#include "platform/sdl3_widescreen.h"
+#include "platform/video_config.h"
 
 #include "shaders/clear_frag.h"
 #include "shaders/clear_vert.h"

@@ -1,8 +1,5 @@
 # GPU drawing: the draw batch and its flush, the draw-state commands, the
 # primitive decoder and the line stepper.
 kv_module(sdl3_gpu_draw SOURCES sdl3_gpu_draw.cpp sdl3_gpu_prims.cpp sdl3_gpu_lines.cpp
-  DEPS base sdl3_gpu sdl3_software interp_minimal video_dither)
-# Neighbours (presentation, widescreen, atlas, precise vertices): linked when they exist.
-foreach(neighbour presentation sdl3_widescreen sdl3_atlas pgxp)
-  target_link_libraries(kvs_sdl3_gpu_draw PUBLIC $<$<TARGET_EXISTS:kvs_${neighbour}>:kvs_${neighbour}>)
-endforeach()
+  DEPS base sdl3_gpu sdl3_software interp_minimal video_dither
+       presentation sdl3_widescreen sdl3_atlas pgxp)

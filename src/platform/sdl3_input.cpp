@@ -11,12 +11,12 @@
 
 #include <SDL3/SDL.h>
 
+#include "nubo/host_os.h"
 #include "nubo/nubo_log.h"
 #include "nubo/pad.h"
 #include "platform/hostpad.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_common.h"
-#include "platform/sdl3_os.h"
 #include "platform/video_config.h"
 
 // The video layer as the pump reaches it. The references are weak, so that

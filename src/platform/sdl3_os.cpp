@@ -1,5 +1,5 @@
 // Threads, clock, recursive mutex and wake-up signal over SDL3.
-#include "platform/sdl3_os.h"
+#include "nubo/host_os.h"
 
 #include <SDL3/SDL.h>
 

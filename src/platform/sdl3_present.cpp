@@ -13,11 +13,11 @@
 
 #include <SDL3/SDL.h>
 
+#include "nubo/host_audio.h"
+#include "nubo/host_pad.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
-#include "platform/hostpad.h"
 #include "platform/presentation.h"
-#include "platform/sdl3_audio.h"
 
 // The video side of presentation (the present pass and the video layer). The
 // references are weak, so that pacing also works where no video layer is

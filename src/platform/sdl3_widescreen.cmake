@@ -1,6 +1,4 @@
 # Widescreen: the switch and squeeze, the margin and side extent, and the
 # rooms of the two frame buffers.
-kv_module(sdl3_widescreen SOURCES sdl3_widescreen.cpp DEPS base sdl3_gpu sdl3_gpu_draw interp_minimal)
-foreach(neighbour presentation)
-  target_link_libraries(kvs_sdl3_widescreen PUBLIC $<$<TARGET_EXISTS:kvs_${neighbour}>:kvs_${neighbour}>)
-endforeach()
+kv_module(sdl3_widescreen SOURCES sdl3_widescreen.cpp
+  DEPS base sdl3_gpu sdl3_gpu_draw interp_minimal presentation)

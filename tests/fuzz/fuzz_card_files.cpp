@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "fuzz_util.h"
+#include "nubo/host_file.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_path.h"
-#include "platform/plat_win.h"
 
 namespace {
 

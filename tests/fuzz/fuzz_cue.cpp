@@ -14,7 +14,7 @@
 
 #include "fuzz_util.h"
 #include "nubo/cdimage.h"
-#include "platform/sdl3_audio.h"
+#include "nubo/host_audio.h"
 
 namespace {
 std::string g_dir;

@@ -23,9 +23,9 @@
 #include <string>
 
 #include "fuzz_util.h"
+#include "nubo/host_os.h"
 #include "nubo/libcomb.h"
 #include "nubo/link_net.h"
-#include "platform/sdl3_os.h"
 
 // ---- Recording serial-port side ----
 

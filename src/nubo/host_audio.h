@@ -2,6 +2,8 @@
 // processor and CD-audio state, output volume, speed and pause, and, in the
 // audio-clocked mode (NUBO_AUDIO_CLOCK = "video"), the conversion of emulated
 // time into mixed samples with one vertical-blank tick per finished field.
+// The runtime calls these; the audio back end (platform/sdl3_audio.cpp)
+// implements them.
 #pragma once
 
 #include <stdint.h>

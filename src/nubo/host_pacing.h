@@ -1,5 +1,6 @@
 // Presentation's side of VSync: the vertical-blank counter, the frame step
-// and the audio-clocked field tick.
+// and the audio-clocked field tick. The runtime's VSync calls these;
+// presentation (platform/sdl3_present.cpp) implements them.
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,6 @@
 // Operating-system services for the runtime: named threads, a monotonic
 // microsecond clock, thread ids, a recursive mutex and a binary wake-up signal.
+// Implemented by the host's back end (platform/sdl3_os.cpp).
 #pragma once
 
 #include <stdint.h>

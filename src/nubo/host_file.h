@@ -1,7 +1,8 @@
 // Host file layer: opens host files by UTF-8 name, maps the console's open
 // flags, lists folders for the console's directory calls and empties card
 // folders. Console paths go through Nubo_MapPath first; console-style
-// backslashes become '/' on this host.
+// backslashes become '/' on this host. Implemented by the host's back end
+// (platform/plat_win.cpp).
 #pragma once
 
 #include <stdint.h>

@@ -1,0 +1,31 @@
+// Frame interpolation (in-between pictures of 60 Hz presentation) as the
+// runtime sees it: the request and the game's frame and picture region, and
+// the two calls of the GPU command stream. Implemented by the renderer's
+// interpolation (platform/frame_interp.h holds what the renderer and
+// presentation use of it besides these).
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Stores the 60 Hz presentation request; the effective state may stay off.
+void Nubo_GpuSetFrameInterpolation(int32_t requested);
+// Records the VRAM area that holds the picture.
+void Nubo_GpuSetInterpolationRegion(int32_t x, int32_t previous_y, int32_t current_y, int32_t width,
+                                    int32_t height);
+// Open and close a game frame for interpolation.
+void Nubo_GpuBeginInterpolationFrame(void);
+void Nubo_GpuEndInterpolationFrame(void);
+
+#ifdef __cplusplus
+}
+
+// Carries a primitive's interpolation identity from a word's address to the
+// GPU queue item it was copied to; nothing while interpolation is off.
+void InterpCopyTag(const void *source, const void *item);
+// Called by every flush of the GPU queue after the renderer's flush; 0.
+int32_t InterpQueueFlushed(void);
+#endif
