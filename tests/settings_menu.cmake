@@ -1,0 +1,1 @@
+kv_test(settings_model_test SOURCES settings_model_test.cpp settings_bindings_test.cpp MODULES settings_model TIMEOUT 60)
