@@ -7,36 +7,23 @@
 #include <string>
 
 #include "frontend/settings_menu.h"
+#include "settings_fixture.h"
 
 namespace {
 
-// Default bindings by console button (L2 ... Left).
-constexpr int32_t kDefaultKeys[16] = {26, 8, 20, 21, 22, 7, 27, 29, 42, 30, 31, 40, 82, 79, 81, 80};
-constexpr int32_t kDefaultButtons[16] = {26, 27, 9, 10, 3, 1, 0, 2, 4, 7, 8, 6, 11, 14, 12, 13};
+using namespace settings_test;
+
 enum { kL2 = 0, kR2 = 1, kCircle = 5, kCross = 6 };
 enum { kCrossRow = 9, kCircleRow = 10, kR2Row = 16 };
 
-SettingsMenuState g_state;
-
 // An open menu on the Controls page, the row selected, listing the device.
 SettingsMenuState &Controls(int32_t row, uint32_t device = SETTINGS_DEVICE_KEYBOARD, uint32_t capturing = 0) {
-    memset(&g_state, 0, sizeof g_state);
-    g_state.prefs = *prefs_defaults();
-    g_state.open = 1;
-    g_state.page = SETTINGS_PAGE_CONTROLS;
-    g_state.row = row;
-    g_state.scroll = row > 8 ? row - 8 : 0;
-    g_state.input_device = device;
-    g_state.capturing = capturing;
-    return g_state;
-}
-
-std::string Requests(const SettingsMenuState &s) {
-    std::string r;
-    r += s.save_request ? 's' : '-';
-    r += s.apply_request ? 'a' : '-';
-    r += s.redraw ? 'r' : '-';
-    return r;
+    SettingsMenuState &s = Fresh(SETTINGS_PAGE_CONTROLS);
+    s.row = row;
+    s.scroll = row > 8 ? row - 8 : 0;
+    s.input_device = device;
+    s.capturing = capturing;
+    return s;
 }
 
 // Names that SDL would not give, put in place of SDL's for one test.

@@ -9,36 +9,17 @@
 #include <string>
 
 #include "frontend/settings_menu.h"
+#include "settings_fixture.h"
 
 namespace {
 
-SettingsMenuState g_state;
-
-// A freshly opened menu on the default preferences.
-SettingsMenuState &Fresh(int32_t page = SETTINGS_PAGE_GRAPHICS) {
-    memset(&g_state, 0, sizeof g_state);
-    g_state.prefs = *prefs_defaults();
-    g_state.open = 1;
-    g_state.page = page;
-    return g_state;
-}
+using namespace settings_test;
 
 std::string Shown(const SettingsMenuState &s, int32_t row) {
     SettingsRowInfo info;
     settings_row_info(&s, row, &info);
     return info.value ? info.value : "(null)";
 }
-
-// save, apply and redraw as one word, "sar" with a dash for each one missing.
-std::string Requests(const SettingsMenuState &s) {
-    std::string r;
-    r += s.save_request ? 's' : '-';
-    r += s.apply_request ? 'a' : '-';
-    r += s.redraw ? 'r' : '-';
-    return r;
-}
-
-void ClearRequests(SettingsMenuState &s) { s.save_request = s.apply_request = s.redraw = 0; }
 
 using Change = std::function<void(preferences &)>;
 
@@ -515,8 +496,13 @@ preferences Scrambled() {
     return p;
 }
 
-constexpr int32_t kDefaultKeys[16] = {26, 8, 20, 21, 22, 7, 27, 29, 42, 30, 31, 40, 82, 79, 81, 80};
-constexpr int32_t kDefaultButtons[16] = {26, 27, 9, 10, 3, 1, 0, 2, 4, 7, 8, 6, 11, 14, 12, 13};
+// The Controls page's defaults apart from the bindings.
+void DefaultControllersAndAxes(preferences &p) {
+    p.controller_1 = 0, p.controller_2 = 0, p.force_feedback = 1;
+    p.steering = PrefAxis{0.0f, 1.0f, 0.5f, 1.0f};
+    p.throttle = PrefAxis{0.0f, 1.0f, 0.0f, 1.0f};
+    p.brake = PrefAxis{0.0f, 1.0f, 0.0f, 1.0f};
+}
 
 TEST(SettingsRestore, EveryPageRestoresExactlyItsFields) {
     struct Case {
@@ -537,19 +523,13 @@ TEST(SettingsRestore, EveryPageRestoresExactlyItsFields) {
         {SETTINGS_PAGE_CONTROLS, SETTINGS_DEVICE_KEYBOARD,
          [](preferences &p) {
              memcpy(p.keyboard, kDefaultKeys, sizeof p.keyboard);
-             p.controller_1 = 0, p.controller_2 = 0, p.force_feedback = 1;
-             p.steering = PrefAxis{0.0f, 1.0f, 0.5f, 1.0f};
-             p.throttle = PrefAxis{0.0f, 1.0f, 0.0f, 1.0f};
-             p.brake = PrefAxis{0.0f, 1.0f, 0.0f, 1.0f};
+             DefaultControllersAndAxes(p);
          },
          "Keyboard bindings restored to defaults."},
         {SETTINGS_PAGE_CONTROLS, SETTINGS_DEVICE_CONTROLLER,
          [](preferences &p) {
              memcpy(p.controller, kDefaultButtons, sizeof p.controller);
-             p.controller_1 = 0, p.controller_2 = 0, p.force_feedback = 1;
-             p.steering = PrefAxis{0.0f, 1.0f, 0.5f, 1.0f};
-             p.throttle = PrefAxis{0.0f, 1.0f, 0.0f, 1.0f};
-             p.brake = PrefAxis{0.0f, 1.0f, 0.0f, 1.0f};
+             DefaultControllersAndAxes(p);
          },
          "Controller bindings restored to defaults."},
         {SETTINGS_PAGE_AUDIO, 0, [](preferences &p) { p.volume = 100, p.mute = 0; }, "Audio restored to defaults."},
