@@ -57,11 +57,11 @@ void ItemRowInfo(const SettingsMenuState *s, const SettingsItem *item, SettingsR
     out->help = item->help;
     const int32_t index = item->get(s);
     const int32_t last = (int32_t)item->choice_count - 1;
-    int32_t shown = index;
-    if (s->page == SETTINGS_PAGE_CONTROLS)
-        shown = index < 0 || index > last ? 0 : index; // an unknown stored kind shows the first
-    else
-        shown = Clamp(index, 0, last);
+    // Past either end a Graphics or Audio value shows the nearer end; an unknown
+    // controller kind shows the first.
+    const int32_t shown = s->page != SETTINGS_PAGE_CONTROLS ? Clamp(index, 0, last)
+                          : index < 0 || index > last    ? 0
+                                                         : index;
     out->value = item->choices[shown];
     if (item->feature & s->unavailable) {
         out->disabled = 1;
