@@ -9,7 +9,8 @@ PKGS="build-essential cmake ninja-build pkgconf git
  googletest libgtest-dev libgmock-dev libbenchmark-dev
  libstb-dev libwebp-dev
  glslang-tools mesa-vulkan-drivers vulkan-tools xvfb xauth x11-apps
- clang libclang-rt-14-dev"
+ clang libclang-rt-14-dev
+ python3"
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then
