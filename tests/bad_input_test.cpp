@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "frontend/prefs.h"
+#include "frontend/replay.h"
 #include "nubo/cdimage.h"
 #include "nubo/host_file.h"
 #include "nubo/nubo_file.h"
@@ -123,6 +127,58 @@ TEST(BadPreferenceFloats, SavedAxesReadBackUnchanged) {
         ASSERT_EQ(prefs_parse(&second, dir.file("out.toml").c_str()), 1);
         EXPECT_EQ(memcmp(&first.steering, &second.steering, 3 * sizeof(PrefAxis)), 0) << kvtest::ReadFile(dir.file("out.toml"));
     }
+}
+
+// Size and length words near 2^32 in replay files, with both CRCs made
+// right: 32-bit sums of position, name and size would wrap back inside the
+// file. Each is refused with its message and lists no block.
+TEST(BadReplayWords, SizesNearTheTopOfTheRange) {
+    // Two blocks: "rand" (size word at byte 133) and "NumCars" (size word at byte 149).
+    ReplayInfo info = {};
+    info.words[REPLAY_INFO_STAMP] = replay_layout_hash();
+    const uint8_t data[4] = {1, 2, 3, 4};
+    ReplayBlock blocks[2] = {};
+    snprintf(blocks[0].name, sizeof blocks[0].name, "rand");
+    blocks[0].size = 4;
+    blocks[0].data = data;
+    snprintf(blocks[1].name, sizeof blocks[1].name, "NumCars");
+    blocks[1].size = 2;
+    blocks[1].data = data;
+    size_t length = 0;
+    uint8_t *valid = replay_encode(&info, blocks, 2, &length);
+    ASSERT_NE(valid, nullptr);
+    ASSERT_EQ(length, 128u + 13u + 14u);
+
+    struct Row {
+        size_t offset;
+        uint32_t word;
+        const char *message;
+    };
+    const Row rows[] = {
+        {133, 0xFFFFFFFFu, "The replay file has an invalid block size."},
+        {133, 0xFFFFFFF7u, "The replay file has an invalid block size."}, // data at 137: the end wraps to 128
+        {133, 0xFFFFFF77u, "The replay file has an invalid block size."}, // the end wraps to 0
+        {149, 0xFFFFFF67u, "The replay file has an invalid block size."}, // data at 153: the end wraps to 0
+        {149, 3, "The replay file has an invalid block size."},
+        {16, 0xFFFFFF80u, "The replay file is truncated or has extra data."}, // 128 + length wraps to 0
+        {16, 0x80000000u, "The replay file is truncated or has extra data."},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.offset);
+        SCOPED_TRACE(r.word);
+        std::vector<uint8_t> image(valid, valid + length);
+        for (int i = 0; i < 4; ++i) image[r.offset + (size_t)i] = (uint8_t)(r.word >> (8 * i));
+        const uint32_t payload_crc = replay_crc32(image.data() + 128, length - 128, 0);
+        for (int i = 0; i < 4; ++i) image[20 + (size_t)i] = (uint8_t)(payload_crc >> (8 * i));
+        const uint32_t header_crc = replay_crc32(image.data(), 124, 0);
+        for (int i = 0; i < 4; ++i) image[124 + (size_t)i] = (uint8_t)(header_crc >> (8 * i));
+        ReplayImage replay;
+        char message[128] = "";
+        EXPECT_EQ(replay_parse_blocks(image.data(), image.size(), info.words[0], &replay, message, sizeof message), 0);
+        EXPECT_STREQ(message, r.message);
+        EXPECT_EQ(replay.count, 0);
+    }
+    free(valid);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "disc_fixture.h"
 #include "frontend/prefs.h"
+#include "frontend/replay.h"
 #include "fuzz_util.h"
 #include "nubo/cdrom.h"
 
@@ -402,6 +403,45 @@ void Cd() {
     xa(3, 0x05, 0x3C, 3, 2); // stereo at 18,900 Hz
 }
 
+// ---- Replay files ----
+
+void Replay() {
+    Target t("replay");
+    auto add = [&](uint64_t save_time, const char *title, const std::vector<ReplayBlock> &blocks) {
+        ReplayInfo info = {};
+        info.words[REPLAY_INFO_STAMP] = replay_layout_hash();
+        info.words[REPLAY_INFO_NTSC] = 1;
+        info.words[REPLAY_INFO_COURSE] = 2;
+        info.words[REPLAY_INFO_CAR] = 0x0305;
+        info.words[REPLAY_INFO_CARS] = 6;
+        info.words[REPLAY_INFO_RACE_TIME] = 95123;
+        info.save_time = save_time;
+        snprintf(info.title, sizeof info.title, "%s", title);
+        size_t length = 0;
+        uint8_t *bytes = replay_encode(&info, blocks.data(), (int32_t)blocks.size(), &length);
+        if (!bytes) exit(1);
+        t.Add(std::vector<uint8_t>(bytes, bytes + length));
+        free(bytes);
+    };
+    static uint8_t data[64];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = (uint8_t)(i * 37 + 5);
+    auto block = [](const char *name, uint32_t size) {
+        ReplayBlock b = {};
+        snprintf(b.name, sizeof b.name, "%s", name);
+        b.size = size;
+        b.data = size ? data : nullptr;
+        return b;
+    };
+    add(1700000000, "Time Attack, course 3", {});
+    add(0x123456789ull, "\xC3\xA9t\xE9", {block("rand", 4), block("ReplayLength", 4), block("Vram", 0)});
+    // Every block of a saved replay, each cut to at most 64 bytes.
+    std::vector<ReplayBlock> all;
+    for (const ReplayBlockRow &r : replay_record_blocks) all.push_back(block(r.name, r.size < 64 ? r.size : 64));
+    for (const ReplayBlockRow &r : replay_setup_blocks) all.push_back(block(r.name, r.size < 64 ? r.size : 64));
+    for (const ReplayBlockRow &r : replay_state_blocks) all.push_back(block(r.name, r.size < 64 ? r.size : 64));
+    add(1700000002, "Grand Prix, course 1 reverse", all);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -420,5 +460,6 @@ int main(int argc, char **argv) {
     Serial();
     LinkFrames();
     Cd();
+    Replay();
     return 0;
 }
