@@ -51,6 +51,8 @@ extern "C" const ReplayBlockRow replay_state_blocks[REPLAY_STATE_BLOCK_COUNT] = 
     {"KvScratchpad", 1024},             // the game's 1 KiB scratchpad area
 };
 
+static_assert(REPLAY_RECORD_BLOCK_COUNT + REPLAY_SETUP_BLOCK_COUNT + REPLAY_STATE_BLOCK_COUNT == REPLAY_BLOCK_COUNT);
+
 namespace {
 
 // The record sizes and positions that the stamp covers, in the stamp's order.
