@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "frontend/replay.h"
-#include "platform/plat_win.h"
+#include "nubo/host_file.h"
 
 namespace {
 
