@@ -8,6 +8,7 @@
 
 #include "frontend/prefs.h"
 #include "nubo/cdimage.h"
+#include "nubo/nubo_log.h"
 
 extern "C" const ReleaseRow release_table[RELEASE_COUNT] = {
     {"TQES_022.91", "European PAL release", 1},
@@ -29,8 +30,12 @@ static void ClearMessage(char *message, size_t size) {
     if (message && size) message[0] = 0;
 }
 
+// The message of an image that cannot be opened; the log gets the reason
+// the disc image layer found beside it.
 static void CannotOpen(const char *path, char *message, size_t size) {
     if (message && size) snprintf(message, size, kCannotOpen, path ? path : "");
+    const char *why = Nubo_CdImageFailure();
+    if (path && path[0] && why[0]) log_printf("korvane-pc: the disc image cannot be used: %s\n", why);
 }
 
 // ---------------------------------------------------------------------------

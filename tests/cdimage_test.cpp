@@ -193,6 +193,47 @@ TEST_F(CdImageTest, RemLinesWarnEachAndTheSheetHasNoTracks) {
     EXPECT_TRUE(log.Has("error opening CUE file"));
 }
 
+// A long run of unknown lines logs the first 20 and one count; a sheet above
+// 256 KiB is not read at all.
+TEST_F(CdImageTest, UnknownLinesAreCountedAfterTwentyAndHugeSheetsAreRefused) {
+    std::string rems;
+    for (int i = 0; i < 1000; ++i) rems += "REM line " + std::to_string(i) + "\n";
+    const std::string valid = "FILE b.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n";
+    {
+        LogCapture log;
+        EXPECT_EQ(parse_cue_file(Sheet(valid + rems).c_str()), 0) << "unknown lines do not spoil the sheet";
+        EXPECT_EQ(log.Count("CUE line not recognized"), 20);
+        EXPECT_TRUE(log.Has("CUE line not recognized: REM line 19"));
+        EXPECT_FALSE(log.Has("REM line 20"));
+        EXPECT_EQ(log.Count("980 more lines not recognized"), 1);
+        EXPECT_EQ(std::string(Nubo_CdImageFailure()), "");
+    }
+    {
+        LogCapture log; // exactly 20: no count line
+        EXPECT_EQ(parse_cue_file(Sheet(valid + rems.substr(0, rems.find("REM line 20"))).c_str()), 0);
+        EXPECT_EQ(log.Count("CUE line not recognized"), 20);
+        EXPECT_EQ(log.Count("more lines not recognized"), 0);
+    }
+    // 256 KiB is the largest sheet read; one byte more is refused before any line is read.
+    const std::string pad = "REM " + std::string(995, 'p') + "\n"; // 1000 bytes a line
+    std::string at_limit = valid;
+    while (at_limit.size() + pad.size() <= 256 * 1024) at_limit += pad;
+    at_limit += std::string(256 * 1024 - at_limit.size() - 1, 'x') + "\n";
+    ASSERT_EQ(at_limit.size(), 262144u);
+    {
+        LogCapture log;
+        EXPECT_EQ(parse_cue_file(Sheet(at_limit).c_str()), 0);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(parse_cue_file(Sheet(at_limit + "\n").c_str()), -1);
+        EXPECT_EQ(log.Count("CUE line not recognized"), 0);
+        EXPECT_TRUE(log.Has("is not a CUE sheet: it is larger than 256 KiB"));
+        EXPECT_NE(std::string(Nubo_CdImageFailure()).find("is not a CUE sheet: it is larger than 256 KiB"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(CdImageTest, NamesResolveAgainstTheSheetFolderWithBackslashesAndAbsolutePaths) {
     mkdir(dir.file("sub").c_str(), 0755);
     WriteBytes(dir.file("sub/c.bin"), NumberedSectors(3));

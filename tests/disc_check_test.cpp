@@ -139,6 +139,106 @@ TEST_F(DiscCheckTest, DamagedVolumesAreRefusedCleanly) {
     }
 }
 
+// True when every byte of text is printable UTF-8 or a line feed.
+bool PrintableUtf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = (unsigned char)text[i];
+        if (b == '\n' || (b >= 0x20 && b < 0x7F)) {
+            ++i;
+            continue;
+        }
+        // Lead byte, sequence length and the smallest code point it may carry.
+        size_t n;
+        uint32_t cp, min;
+        if ((b & 0xE0) == 0xC0) n = 2, cp = b & 0x1F, min = 0xA0;   // C1 controls (0x80-0x9F) are not printable
+        else if ((b & 0xF0) == 0xE0) n = 3, cp = b & 0x0F, min = 0x800;
+        else if ((b & 0xF8) == 0xF0) n = 4, cp = b & 0x07, min = 0x10000;
+        else return false;
+        if (i + n > text.size()) return false;
+        for (size_t k = 1; k < n; ++k) {
+            if (((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
+            cp = cp << 6 | ((unsigned char)text[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Images that cannot be used: each is refused with the front end's message,
+// the log names the reason, stays small, and shows no byte of the file that
+// is not printable text.
+TEST_F(DiscCheckTest, HostileImagesAreRefusedWithTheirReason) {
+    const kvdisc::Volume volume = kvdisc::BuildVolume(kvdisc::GameRoot(Game("TQES_022.91")));
+    const std::string game = kvdisc::WriteSingleTrackDisc(dir.path, "game", volume);
+    const std::string game_bin = game.substr(0, game.size() - 4) + ".bin";
+
+    // A BIN whose lines are short: every one of them reaches the log as an unknown line.
+    std::vector<uint8_t> binary;
+    for (int i = 0; i < 6000; ++i) binary.push_back(i % 40 == 39 ? '\n' : (uint8_t)(i * 37 + 11));
+    const uint8_t nasty[] = {'R', 'E', 'M', ' ', 0x1B, '[', '2', 'J', 0x07, 0xFF, 0xC0, 0xAF, 0xC2, 0x9B,
+                             0xED, 0xA0, 0x80, 0xF4, 0x90, 0x80, 0x80, 0xE2, 0x82, '\n'};
+    binary.insert(binary.begin(), nasty, nasty + sizeof nasty);
+    kvdisc::WriteBytes(dir.file("binary.cue"), binary);
+
+    std::string five_mb;
+    while (five_mb.size() < 5u * 1024 * 1024) five_mb += "REM a line that is not recognized\n";
+    kvdisc::WriteBytes(dir.file("huge.cue"), kvdisc::Bytes(five_mb));
+
+    // The game's BIN cut to 10 sectors: the sheet places sector 16 beyond its end.
+    std::vector<uint8_t> short_bin(volume.raw.begin(), volume.raw.begin() + 10 * 2352);
+    kvdisc::WriteBytes(dir.file("short.bin"), short_bin);
+    kvdisc::WriteBytes(dir.file("short.cue"),
+                       kvdisc::Bytes("FILE \"short.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"));
+    kvdisc::WriteBytes(dir.file("nobin.cue"),
+                       kvdisc::Bytes("FILE \"nobin.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"));
+    mkdir(dir.file("folder.cue").c_str(), 0755);
+
+    const struct Row {
+        const char *label;
+        std::string cue;
+        const char *reason; // the reason line's text after "korvane-pc: the disc image cannot be used: "
+    } rows[] = {
+        {"a 5 MB sheet", dir.file("huge.cue"), "huge.cue is not a CUE sheet: it is larger than 256 KiB"},
+        {"a BIN of short lines given as the CUE", dir.file("binary.cue"), "binary.cue is not a CUE sheet: it names no track"},
+        {"the game's BIN given as the CUE", game_bin, "game.bin line 1: line longer than 1022 characters; not a CUE sheet"},
+        {"a short BIN", dir.file("short.cue"),
+         "short.bin is shorter than the sheet says: it holds 23520 bytes, and sector 16 of the disc would end at "
+         "byte 39984"},
+        {"a missing BIN", dir.file("nobin.cue"), "track file not found: " },
+        {"a folder as the CUE", dir.file("folder.cue"), "cannot read the CUE sheet: Is a directory"},
+        {"a missing CUE", dir.file("absent.cue"), "cannot read the CUE sheet: No such file or directory"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.label);
+        kvtest::LogCapture log;
+        ::testing::internal::CaptureStderr();
+        char message[512];
+        EXPECT_EQ(disc_check_image(r.cue.c_str(), message, sizeof message), DISC_CHECK_UNREADABLE);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::string(message), "Cannot open the disc image " + r.cue + ". Keep the CUE file next to its BIN file.");
+        const size_t at = err.find("korvane-pc: the disc image cannot be used: ");
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_NE(err.find(r.reason, at), std::string::npos) << err;
+        std::string all = err;
+        for (const std::string &l : log.Lines()) all += l + "\n";
+        EXPECT_LT(all.size(), 100u * 1024) << "the log stays small";
+        EXPECT_TRUE(PrintableUtf8(all)) << all;
+    }
+    // The unknown lines of the binary sheet reach the log escaped, each at most 20 times a parse.
+    kvtest::LogCapture log;
+    char message[512];
+    disc_check_image(dir.file("binary.cue").c_str(), message, sizeof message);
+    EXPECT_EQ(log.Count("CUE line not recognized: REM \\x1B[2J\\x07\\xFF\\xC0\\xAF\\xC2\\x9B\\xED\\xA0\\x80"
+                        "\\xF4\\x90\\x80\\x80\\xE2\\x82"),
+              1);
+    EXPECT_EQ(log.Count("CUE line not recognized"), 20);
+    EXPECT_EQ(log.Count("more lines not recognized"), 1);
+    // The game's own sheet reads, and leaves no reason behind.
+    EXPECT_EQ(disc_check_image(game.c_str(), message, sizeof message), DISC_CHECK_OK);
+    EXPECT_STREQ(Nubo_CdImageFailure(), "");
+}
+
 TEST(DiscBootLine, ParseTable) {
     struct Row {
         std::string text;

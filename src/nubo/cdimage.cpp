@@ -6,12 +6,16 @@
 // file, a name or line too long for its buffer, an INDEX time out of range,
 // a track without INDEX 01, tracks out of order, a data track of another
 // format than MODE2/2352) is refused with a message naming the line, and the
-// drive keeps no tracks.
+// drive keeps no tracks. The sheet is read whole first; a file larger than
+// any CUE sheet is not one. Text from the sheet reaches the log with its
+// control and non-UTF-8 bytes escaped, and why the last image could not be
+// used is kept for the front end (Nubo_CdImageFailure).
 #include "nubo/cdimage.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -28,6 +32,29 @@
 
 static CueImage g_image = {{}, {}, 0, 0, nullptr, -1};
 static CdSectorSource g_source;
+static char g_failure[768]; // why the last parse or image read failed; "" when it did not
+
+enum {
+    kCueSheetMax = 256 * 1024,  // far above any real sheet (99 tracks take a few KiB)
+    kUnrecognisedShown = 20,    // "CUE line not recognized" lines logged per parse
+    kShownText = 512,           // a line or name from the sheet as the log shows it
+};
+
+// Text from the sheet (a line, a name) as the log may show it.
+struct Shown {
+    char text[kShownText];
+    explicit Shown(const char *raw) { Nubo_LogPrintable(raw, text, sizeof text); }
+};
+
+static void SetFailure(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void SetFailure(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(g_failure, sizeof g_failure, format, ap);
+    va_end(ap);
+}
+
+extern "C" const char *Nubo_CdImageFailure(void) { return g_failure; }
 
 extern "C" CueImage *cdimage_state(void) { return &g_image; }
 
@@ -57,14 +84,14 @@ extern "C" int CdPosToInt(const CdlLOC *p) {
 extern "C" int64_t get_file_size_in_sectors(const char *path) {
     FILE *f = nubo_fopen(path, "rb");
     if (!f) {
-        NUBO_LOGW("Failed to open file for size calculation: %s", path);
+        NUBO_LOGW("Failed to open file for size calculation: %s", Shown(path).text);
         return 0;
     }
     int64_t bytes = -1;
     if (nubo_fseek(f, 0, SEEK_END) == 0) bytes = nubo_ftell(f);
     fclose(f);
     if (bytes < 0) {
-        NUBO_LOGW("Failed to get file size: %s", path);
+        NUBO_LOGW("Failed to get file size: %s", Shown(path).text);
         return 0;
     }
     return (bytes + CD_RAW_SECTOR_SIZE - 1) / CD_RAW_SECTOR_SIZE;
@@ -93,11 +120,22 @@ struct ParseState {
     bool current_has_index1;
     int last_number;               // highest track number accepted so far
     int last_entry;                // entry of the last accepted track, -1 none
+    int unrecognised;              // lines not recognised so far
 };
 
 } // namespace
 
 static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// An error that makes the sheet unusable: logged, and kept as the reason.
+static void CueFail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void CueFail(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(g_failure, sizeof g_failure, format, ap);
+    va_end(ap);
+    CUE_LOGE("%s", g_failure);
+}
 
 // Strict decimal field of an INDEX time: digits only, value within 0..max.
 static bool ParseTimeField(const char *&s, char stop, int max, int *value) {
@@ -150,8 +188,8 @@ static bool FindCaseInsensitive(char *path, size_t size) {
 // Checks the end of the current track: it must have had its INDEX 01.
 static bool FinishTrack(ParseState *ps) {
     if (ps->current >= 0 && !ps->current_ignored && !ps->current_has_index1) {
-        CUE_LOGE("%s line %d: track %d has no INDEX 01", ps->sheet, ps->line_number,
-                  ps->out->tracks[ps->current].number);
+        CueFail("%s line %d: track %d has no INDEX 01", ps->sheet, ps->line_number,
+                ps->out->tracks[ps->current].number);
         return false;
     }
     return true;
@@ -174,8 +212,8 @@ static bool HandleFile(ParseState *ps, const char *line) {
     }
     n = (size_t)(end - s);
     if (n >= sizeof name) {
-        CUE_LOGE("%s line %d: file name longer than %d characters", ps->sheet, ps->line_number,
-                  CUE_PATH_SIZE - 1);
+        CueFail("%s line %d: file name longer than %d characters", ps->sheet, ps->line_number,
+                CUE_PATH_SIZE - 1);
         return false;
     }
     memcpy(name, s, n);
@@ -189,8 +227,8 @@ static bool HandleFile(ParseState *ps, const char *line) {
     else
         len = snprintf(ps->file_path, sizeof ps->file_path, "%s%s", ps->out->dir_prefix, name);
     if (len < 0 || (size_t)len >= sizeof ps->file_path) {
-        CUE_LOGE("%s line %d: track file path longer than %d characters", ps->sheet, ps->line_number,
-                  CUE_PATH_SIZE - 1);
+        CueFail("%s line %d: track file path longer than %d characters", ps->sheet, ps->line_number,
+                CUE_PATH_SIZE - 1);
         return false;
     }
     for (char *c = ps->file_path; *c; ++c)
@@ -201,15 +239,16 @@ static bool HandleFile(ParseState *ps, const char *line) {
         memcpy(exact, ps->file_path, sizeof exact);
         if (errno == ENOENT && FindCaseInsensitive(ps->file_path, sizeof ps->file_path) &&
             stat(ps->file_path, &st) == 0) {
-            CUE_LOGW("%s line %d: track file %s not found; using %s", ps->sheet, ps->line_number, exact,
-                      ps->file_path);
+            CUE_LOGW("%s line %d: track file %s not found; using %s", ps->sheet, ps->line_number,
+                     Shown(exact).text, Shown(ps->file_path).text);
         } else {
-            CUE_LOGE("%s line %d: track file not found: %s", ps->sheet, ps->line_number, exact);
+            CueFail("%s line %d: track file not found: %s", ps->sheet, ps->line_number, Shown(exact).text);
             return false;
         }
     }
     if (!S_ISREG(st.st_mode)) {
-        CUE_LOGE("%s line %d: track file is not a regular file: %s", ps->sheet, ps->line_number, ps->file_path);
+        CueFail("%s line %d: track file is not a regular file: %s", ps->sheet, ps->line_number,
+                Shown(ps->file_path).text);
         return false;
     }
     ps->have_file = true;
@@ -228,12 +267,12 @@ static bool HandleTrack(ParseState *ps, const char *line) {
         return true;
     }
     if (!ps->have_file) {
-        CUE_LOGE("%s line %d: TRACK %d before any FILE", ps->sheet, ps->line_number, number);
+        CueFail("%s line %d: TRACK %d before any FILE", ps->sheet, ps->line_number, number);
         return false;
     }
     if (number <= ps->last_number) {
-        CUE_LOGE("%s line %d: track %d follows track %d; tracks must be in increasing order", ps->sheet,
-                  ps->line_number, number, ps->last_number);
+        CueFail("%s line %d: track %d follows track %d; tracks must be in increasing order", ps->sheet,
+                ps->line_number, number, ps->last_number);
         return false;
     }
     int kind;
@@ -247,8 +286,8 @@ static bool HandleTrack(ParseState *ps, const char *line) {
         kind = CUE_KIND_OTHER;
     if (kind != CUE_KIND_AUDIO && kind != CUE_KIND_MODE2) {
         // The game's data is always taken at byte 24 of a Mode 2 sector.
-        CUE_LOGE("%s line %d: track %d is %s; only MODE2/2352 data tracks and AUDIO tracks can be read",
-                  ps->sheet, ps->line_number, number, type);
+        CueFail("%s line %d: track %d is %s; only MODE2/2352 data tracks and AUDIO tracks can be read",
+                ps->sheet, ps->line_number, number, Shown(type).text);
         return false;
     }
     CueTrack *t = &ps->out->tracks[number - 1];
@@ -278,22 +317,22 @@ static bool HandleIndex(ParseState *ps, const char *line) {
     int mm, ss, ff;
     const char *s = time;
     if (!ParseTimeField(s, ':', 99, &mm) || !ParseTimeField(s, ':', 59, &ss) || !ParseTimeField(s, 0, 74, &ff)) {
-        CUE_LOGE("%s line %d: INDEX 01 time %s is not mm:ss:ff with minutes 0-99, seconds 0-59, frames 0-74",
-                  ps->sheet, ps->line_number, time);
+        CueFail("%s line %d: INDEX 01 time %s is not mm:ss:ff with minutes 0-99, seconds 0-59, frames 0-74",
+                ps->sheet, ps->line_number, Shown(time).text);
         return false;
     }
     const int64_t file_sector = (int64_t)mm * 4500 + ss * 75 + ff;
     const int64_t start = file_sector + ps->running_offset;
     CueTrack *t = &ps->out->tracks[ps->current];
     if (start >= INT32_MAX) {
-        CUE_LOGE("%s line %d: track %d starts beyond the largest sector number", ps->sheet, ps->line_number,
-                  t->number);
+        CueFail("%s line %d: track %d starts beyond the largest sector number", ps->sheet, ps->line_number,
+                t->number);
         return false;
     }
     if (ps->last_entry >= 0 && ps->last_entry != ps->current &&
         start <= ps->out->tracks[ps->last_entry].start_sector) {
-        CUE_LOGE("%s line %d: track %d does not start after track %d", ps->sheet, ps->line_number, t->number,
-                  ps->out->tracks[ps->last_entry].number);
+        CueFail("%s line %d: track %d does not start after track %d", ps->sheet, ps->line_number, t->number,
+                ps->out->tracks[ps->last_entry].number);
         return false;
     }
     // A track whose pregap lies in the previous file reads from the file of its INDEX 01.
@@ -305,14 +344,44 @@ static bool HandleIndex(ParseState *ps, const char *line) {
     return true;
 }
 
+// Reads a whole sheet into a buffer (null-terminated, freed by the caller);
+// null, with the reason logged and kept, when it cannot be read or is larger
+// than any CUE sheet.
+static char *ReadSheet(const char *path, size_t *size) {
+    FILE *f = path ? nubo_fopen(path, "rb") : nullptr;
+    if (!f) {
+        const int error = errno;
+        CUE_LOGE("error opening CUE file %s", path ? path : "");
+        SetFailure("cannot read the CUE sheet: %s", strerror(error ? error : ENOENT));
+        return nullptr;
+    }
+    char *text = (char *)malloc(kCueSheetMax + 2);
+    errno = 0;
+    size_t n = text ? fread(text, 1, kCueSheetMax + 1, f) : 0;
+    const int error = !text ? ENOMEM : ferror(f) ? (errno ? errno : EIO) : 0;
+    fclose(f);
+    if (error) {
+        CueFail("%s: cannot read the CUE sheet: %s", path, strerror(error));
+        free(text);
+        return nullptr;
+    }
+    if (n > kCueSheetMax) {
+        CueFail("%s is not a CUE sheet: it is larger than %d KiB", path, kCueSheetMax / 1024);
+        free(text);
+        return nullptr;
+    }
+    text[n] = 0;
+    *size = n;
+    return text;
+}
+
 // Parses a sheet into image (whose table the caller has cleared); on failure
 // the table is cleared again.
 static int ParseCue(CueImage *image, const char *path) {
-    FILE *f = path ? nubo_fopen(path, "rb") : nullptr;
-    if (!f) {
-        CUE_LOGE("error opening CUE file %s", path ? path : "");
-        return -1;
-    }
+    g_failure[0] = 0;
+    size_t size = 0;
+    char *text = ReadSheet(path, &size);
+    if (!text) return -1;
     // The folder prefix: the path up to its last '/' or '\\'.
     image->dir_prefix[0] = 0;
     const char *a = strrchr(path, '/'), *b = strrchr(path, '\\');
@@ -320,8 +389,8 @@ static int ParseCue(CueImage *image, const char *path) {
     if (sep) {
         size_t n = (size_t)(sep - path) + 1;
         if (n >= sizeof image->dir_prefix) {
-            CUE_LOGE("%s: folder name longer than %d characters", path, CUE_PATH_SIZE - 1);
-            fclose(f);
+            CueFail("%s: folder name longer than %d characters", path, CUE_PATH_SIZE - 1);
+            free(text);
             return -1;
         }
         memcpy(image->dir_prefix, path, n);
@@ -339,18 +408,23 @@ static int ParseCue(CueImage *image, const char *path) {
 
     bool ok = true;
     char line[CUE_LINE_SIZE];
-    while (ok && fgets(line, sizeof line, f)) {
+    for (size_t at = 0; ok && at < size;) {
         ++ps.line_number;
-        size_t len = strlen(line);
-        if (len == sizeof line - 1 && line[len - 1] != '\n' && !feof(f)) {
-            CUE_LOGE("%s line %d: line longer than %d characters", path, ps.line_number, CUE_LINE_SIZE - 2);
+        const char *end = (const char *)memchr(text + at, '\n', size - at);
+        const size_t len_raw = (end ? (size_t)(end - text) : size) - at;
+        if (len_raw > CUE_LINE_SIZE - 2) {
+            CueFail("%s line %d: line longer than %d characters; not a CUE sheet", path, ps.line_number,
+                    CUE_LINE_SIZE - 2);
             ok = false;
             break;
         }
+        memcpy(line, text + at, len_raw);
+        line[len_raw] = 0;
+        at += len_raw + 1;
         char *s = line;
         if (ps.line_number == 1 && (uint8_t)s[0] == 0xEF && (uint8_t)s[1] == 0xBB && (uint8_t)s[2] == 0xBF) s += 3;
         while (IsSpace(*s)) ++s;
-        len = strlen(s);
+        size_t len = strlen(s);
         while (len > 0 && IsSpace(s[len - 1])) s[--len] = 0;
         if (strncmp(s, "FILE", 4) == 0)
             ok = HandleFile(&ps, s);
@@ -358,20 +432,21 @@ static int ParseCue(CueImage *image, const char *path) {
             ok = HandleTrack(&ps, s);
         else if (strncmp(s, "INDEX", 5) == 0)
             ok = HandleIndex(&ps, s);
-        else
-            CUE_LOGW("CUE line not recognized: %s", s);
+        else if (++ps.unrecognised <= kUnrecognisedShown)
+            CUE_LOGW("CUE line not recognized: %s", Shown(s).text);
     }
-    if (ok && ferror(f)) {
-        CUE_LOGE("%s: read error", path);
-        ok = false;
-    }
-    fclose(f);
+    free(text);
+    // A long run of unknown lines (the sheet is read again for every sector
+    // the disc check reads) shows its first lines and one count.
+    if (ps.unrecognised > kUnrecognisedShown)
+        CUE_LOGW("%s: %d more lines not recognized", path, ps.unrecognised - kUnrecognisedShown);
     if (ok) {
         ++ps.line_number;
         ok = FinishTrack(&ps);
     }
     if (ok && image->track_count == 0) {
         CUE_LOGE("No valid tracks found in CUE file");
+        SetFailure("%s is not a CUE sheet: it names no track", path);
         ok = false;
     }
     if (!ok) {
@@ -381,7 +456,6 @@ static int ParseCue(CueImage *image, const char *path) {
     }
     return 0;
 }
-
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -403,24 +477,44 @@ extern "C" int cue_find_track(const CueImage *image, int32_t sector) {
     return -1;
 }
 
-static int ReadSector(CueImage *image, int32_t sector, uint8_t *buffer) {
+// Reads a raw sector of an image; with explain set, a failure leaves its
+// reason in g_failure (the drive's own reads past the end stay quiet).
+static int ReadSector(CueImage *image, int32_t sector, uint8_t *buffer, bool explain = false) {
     if (image->track_count == 0 || !buffer) return -1;
     const int entry = cue_find_track(image, sector);
-    if (entry < 0) return -1;
+    if (entry < 0) {
+        if (explain) SetFailure("no track of the sheet holds sector %d", sector);
+        return -1;
+    }
     const CueTrack *t = &image->tracks[entry];
     if (!image->file || image->file_entry != entry) {
         CloseImageFile(image);
         image->file = nubo_fopen(t->path, "rb");
         if (!image->file) {
-            Nubo_Log(NUBO_LOG_ERROR, __FILE__, __LINE__, "read_sector_unlocked", "failed to open data file: %s", t->path);
+            const int error = errno;
+            Nubo_Log(NUBO_LOG_ERROR, __FILE__, __LINE__, "read_sector_unlocked", "failed to open data file: %s",
+                     Shown(t->path).text);
+            if (explain) SetFailure("cannot read track file %s: %s", Shown(t->path).text, strerror(error));
             return -1;
         }
         image->file_entry = entry;
     }
     const int64_t offset = ((int64_t)sector - t->start_sector + t->file_sector) * CD_RAW_SECTOR_SIZE;
-    if (nubo_fseek(image->file, offset, SEEK_SET) != 0) return -1;
-    if (fread(buffer, 1, CD_RAW_SECTOR_SIZE, image->file) != CD_RAW_SECTOR_SIZE) return -1;
-    return 0;
+    if (nubo_fseek(image->file, offset, SEEK_SET) == 0 &&
+        fread(buffer, 1, CD_RAW_SECTOR_SIZE, image->file) == CD_RAW_SECTOR_SIZE)
+        return 0;
+    if (explain) {
+        if (ferror(image->file)) {
+            SetFailure("cannot read track file %s: %s", Shown(t->path).text, strerror(errno));
+        } else {
+            int64_t bytes = -1;
+            if (nubo_fseek(image->file, 0, SEEK_END) == 0) bytes = nubo_ftell(image->file);
+            SetFailure("track file %s is shorter than the sheet says: it holds %lld bytes, and sector %d of the "
+                       "disc would end at byte %lld",
+                       Shown(t->path).text, (long long)bytes, sector, (long long)(offset + CD_RAW_SECTOR_SIZE));
+        }
+    }
+    return -1;
 }
 
 extern "C" int read_sector_unlocked(int32_t sector, uint8_t *buffer) { return ReadSector(&g_image, sector, buffer); }
@@ -439,13 +533,13 @@ extern "C" int open_track_at_cd_pos(void) {
     CloseImageFile(&g_image);
     FILE *f = nubo_fopen(t->path, "rb");
     if (!f) {
-        NUBO_LOGE("failed to open audio file: %s", t->path);
+        NUBO_LOGE("failed to open audio file: %s", Shown(t->path).text);
         Nubo_AudioUnlock();
         return -1;
     }
     const int64_t offset = ((int64_t)sector - t->start_sector + t->file_sector) * CD_RAW_SECTOR_SIZE;
     if (nubo_fseek(f, offset, SEEK_SET) != 0) {
-        NUBO_LOGE("failed to seek to sector %d in %s", sector, t->path);
+        NUBO_LOGE("failed to seek to sector %d in %s", sector, Shown(t->path).text);
         fclose(f);
         Nubo_AudioUnlock();
         return -1;
@@ -536,7 +630,7 @@ extern "C" int Nubo_CdReadImageSector(const char *cue_path, int32_t sector, uint
     if (!other) return -1;
     other->file_entry = -1;
     int result = -1;
-    if (ParseCue(other, cue_path) == 0) result = ReadSector(other, sector, buffer);
+    if (ParseCue(other, cue_path) == 0) result = ReadSector(other, sector, buffer, true);
     CloseImageFile(other);
     free(other);
     return result;

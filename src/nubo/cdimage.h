@@ -85,6 +85,10 @@ CdSectorSource Nubo_CdGetSectorSource(void);
 /* Reads one raw sector of another CUE image without disturbing the drive's
    disc; 0 or -1. */
 int Nubo_CdReadImageSector(const char *cue_path, int32_t sector, uint8_t *buffer);
+/* Why the last sheet could not be used or the last sector of another image
+   could not be read (track file missing or shorter than the sheet says, sheet
+   not readable or not a CUE sheet); "" after a success. */
+const char *Nubo_CdImageFailure(void);
 
 /* The drive's disc image (guarded by the audio lock). */
 CueImage *cdimage_state(void);

@@ -109,3 +109,50 @@ extern "C" void log_write_line(int priority, const char *message) {
 extern "C" void log_flush(void) {
     if (g_log_file) fflush(g_log_file);
 }
+
+// The length of the UTF-8 character at p that may stand in a log line as it
+// is, or 0 for a control character (C0, DEL, C1) or a byte that does not
+// start a well-formed character.
+static size_t PrintableLength(const unsigned char *p) {
+    const unsigned char b = p[0];
+    if (b < 0x20 || b == 0x7F) return 0;
+    if (b < 0x80) return 1;
+    auto cont = [](unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; };
+    if (b >= 0xC2 && b <= 0xDF) return cont(p[1], b == 0xC2 ? 0xA0 : 0x80, 0xBF) ? 2 : 0; // C2 80..9F: C1
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF; // no overlongs, surrogates
+        return cont(p[1], lo, hi) && cont(p[2], 0x80, 0xBF) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
+        return cont(p[1], lo, hi) && cont(p[2], 0x80, 0xBF) && cont(p[3], 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+extern "C" const char *Nubo_LogPrintable(const char *text, char *out, size_t size) {
+    if (!out || size == 0) return "";
+    out[0] = '\0';
+    if (!text || size < 4) return out;
+    size_t n = 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p;) {
+        char unit[5];
+        size_t len = PrintableLength(p), used = len;
+        if (len) {
+            memcpy(unit, p, len);
+        } else {
+            snprintf(unit, sizeof unit, "\\x%02X", *p);
+            len = 4;
+            used = 1;
+        }
+        if (n + len > size - 4) {
+            memcpy(out + n, "...", 4);
+            return out;
+        }
+        memcpy(out + n, unit, len);
+        n += len;
+        p += used;
+    }
+    out[n] = '\0';
+    return out;
+}

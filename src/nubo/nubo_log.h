@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdarg.h>
+#include <stddef.h>
 
 #include <SDL3/SDL_log.h>
 
@@ -28,6 +29,10 @@ void log_sdl_output(void *userdata, int category, SDL_LogPriority priority, cons
 void log_write_line(int priority, const char *message);
 /* Flushes the log file, when one is open. */
 void log_flush(void);
+/* Copies outside text (a line of a file, a name) for a log line: control
+   characters and bytes that are not UTF-8 become \xNN; text that does not fit
+   in size is cut at a whole character and ends in "...". Returns out. */
+const char *Nubo_LogPrintable(const char *text, char *out, size_t size);
 
 #ifdef __cplusplus
 }
