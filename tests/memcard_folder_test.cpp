@@ -81,6 +81,44 @@ TEST_F(MemcardFolderTest, OlderCardsAreCopiedOnce) {
     EXPECT_FALSE(kvtest::FileExists(prefs.file("bu00/GAME3")));
 }
 
+// Only regular files no larger than a card image are copied; a link (to a
+// private file elsewhere), a file too large, a pipe and a sub-folder stay
+// behind, each but the folder with a line saying why.
+TEST_F(MemcardFolderTest, OnlyPlainCardSizedFilesAreCopied) {
+    ASSERT_EQ(mkdir(cwd.file("bu00").c_str(), 0777), 0);
+    kvtest::WriteFile(cwd.file("bu00/GAME1"), "one");
+    kvtest::WriteFile(cwd.file("bu00/FULL"), std::string(128 * 1024, 'f'));
+    kvtest::WriteFile(cwd.file("bu00/BIG"), std::string(200 * 1024, 'b'));
+    kvtest::WriteFile(prefs.file("private"), "secret");
+    ASSERT_EQ(chmod(prefs.file("private").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(prefs.file("private").c_str(), cwd.file("bu00/LINK").c_str()), 0);
+    ASSERT_EQ(mkfifo(cwd.file("bu00/PIPE").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir(cwd.file("bu00/SUB").c_str(), 0777), 0);
+    kvtest::WriteFile(cwd.file("bu00/OWN"), "mine");
+    ASSERT_EQ(chmod(cwd.file("bu00/OWN").c_str(), 0600), 0);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(memcard_folder_setup(prefs.path.c_str()), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kvtest::ReadFile(prefs.file("bu00/GAME1")), "one");
+    EXPECT_EQ(kvtest::ReadFile(prefs.file("bu00/FULL")).size(), 131072u) << "a whole card image is copied";
+    EXPECT_EQ(kvtest::ReadFile(prefs.file("bu00/OWN")), "mine");
+    struct stat st;
+    ASSERT_EQ(stat(prefs.file("bu00/OWN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a private card stays private";
+    for (const char *left : {"bu00/BIG", "bu00/LINK", "bu00/PIPE", "bu00/SUB"})
+        EXPECT_FALSE(kvtest::FileExists(prefs.file(left))) << left;
+    EXPECT_NE(err.find("korvane-pc: memory card bu00: bu00/LINK not copied: a symbolic link\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("korvane-pc: memory card bu00: bu00/BIG not copied: larger than a memory card (128 KiB)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("korvane-pc: memory card bu00: bu00/PIPE not copied: not a regular file\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("SUB"), std::string::npos) << err;
+    EXPECT_NE(err.find("korvane-pc: memory card bu00: copied 3 file(s) from "), std::string::npos) << err;
+}
+
 TEST_F(MemcardFolderTest, RefusedFolders) {
     EXPECT_EQ(memcard_folder_setup(nullptr), 0);
     EXPECT_EQ(memcard_folder_setup(""), 0);

@@ -2,9 +2,12 @@
 #include "nubo/nubo_path.h"
 
 #include <SDL3/SDL.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "nubo/host_file.h"
 #include "nubo/nubo_log.h"
@@ -131,8 +134,69 @@ extern "C" int count_files_in_folder(const char *folder) {
     return files;
 }
 
+enum { kCardImageBytes = 128 * 1024 }; // one memory card: 16 blocks of 8 KiB
+
+// Copies one old card file: only a regular file that is not a symbolic link
+// and not larger than a card image, read through one descriptor so that
+// what was checked is what is copied. The copy keeps the original's
+// permission bits and never replaces a file. Returns 1 when copied, 0 when
+// skipped (*why says why), -1 when the copy failed.
+static int CopyCardFile(const char *from, const char *to, const char **why) {
+    *why = nullptr;
+    struct stat st;
+    if (lstat(from, &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) return 0; // folders are not files of the card; skipped quietly
+    if (S_ISLNK(st.st_mode)) {
+        *why = "a symbolic link";
+        return 0;
+    }
+    const int in = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        *why = errno == ELOOP ? "a symbolic link" : "not readable";
+        return 0;
+    }
+    static char buffer[kCardImageBytes + 1]; // one byte more shows a file that grew meanwhile
+    ssize_t got = -1;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+    } else if (st.st_size > kCardImageBytes) {
+        *why = "larger than a memory card (128 KiB)";
+    } else {
+        size_t total = 0;
+        bool error = false;
+        while (total < sizeof buffer) {
+            const ssize_t n = read(in, buffer + total, sizeof buffer - total);
+            if (n > 0) total += (size_t)n;
+            else if (n == 0) break;
+            else if (errno != EINTR) {
+                error = true;
+                break;
+            }
+        }
+        if (error) *why = "not readable";
+        else if (total > (size_t)kCardImageBytes) *why = "larger than a memory card (128 KiB)";
+        else got = (ssize_t)total;
+    }
+    close(in);
+    if (got < 0) return 0;
+    const int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0666);
+    if (out < 0) return -1;
+    bool ok = true;
+    for (ssize_t done = 0; ok && done < got;) {
+        const ssize_t n = write(out, buffer + done, (size_t)(got - done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += n;
+    }
+    if (close(out) != 0) ok = false;
+    if (!ok) remove(to);
+    return ok ? 1 : -1;
+}
+
 // Copies the files of an older card folder in the current directory into an
-// empty new card folder, once; the originals stay where they are.
+// empty new card folder, once; the originals stay where they are. Links,
+// files that are not regular and files larger than a card are left behind,
+// each with a line saying why.
 static void CopyOldCard(const char *card) {
     char old_folder[16];
     snprintf(old_folder, sizeof old_folder, "%s\\", card);
@@ -144,17 +208,22 @@ static void CopyOldCard(const char *card) {
     char *new_host = nubo_wpath(new_folder);
     int count = 0, copied = 0;
     bool failed = false;
-    char **names = old_host ? nubo_folder_names(old_host, &count) : nullptr;
+    char **names = old_host && new_host ? nubo_folder_names(old_host, &count) : nullptr;
     for (int i = 0; names && i < count; ++i) {
         char from[8192], to[8192];
         snprintf(from, sizeof from, "%s%s", old_host, names[i]);
-        SDL_PathInfo info;
-        if (!SDL_GetPathInfo(from, &info) || info.type != SDL_PATHTYPE_FILE) continue;
         snprintf(to, sizeof to, "%s%s", new_host, names[i]);
-        if (SDL_CopyFile(from, to))
+        const char *why = nullptr;
+        const int r = CopyCardFile(from, to, &why);
+        if (r > 0) {
             ++copied;
-        else
+        } else if (r < 0) {
             failed = true;
+        } else if (why) {
+            char shown[512];
+            log_printf("korvane-pc: memory card %s: %s/%s not copied: %s\n", card, card,
+                       Nubo_LogPrintable(names[i], shown, sizeof shown), why);
+        }
     }
     SDL_free(names);
     char *cwd = SDL_GetCurrentDirectory();
