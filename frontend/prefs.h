@@ -96,8 +96,13 @@ int prefs_parse_float(const char *value, float *destination, float minimum, floa
 /* A quoted word of at most 15 characters into a 16-byte buffer. */
 int prefs_parse_string(const char *value, char *destination);
 
-/* Writes the record to target through "<target>.tmp"; 1 when it is in place. */
+/* Writes the record to target through "<target>.<pid>.tmp"; 1 when it is in
+   place. Text of the old target that the writer would not write back is kept
+   as "<target>.bak" first (no save when that fails). */
 int prefs_write(const preferences *record, const char *target);
+/* Removes "<target>.<pid>.tmp" and "<target>.bak.<pid>.tmp" files whose
+   process is gone (left by a save that was killed); the count removed. */
+int prefs_remove_stale_temporary_files(const char *target);
 /* prefs_write to the preferences path; 0 when there is no location. */
 int prefs_save(const preferences *record);
 /* prefs_write to path; 0 for a null or empty path. */

@@ -1,9 +1,13 @@
 // The preferences file korvane.toml: where it lives, reading it into a
 // record, and writing a record back through a temporary file that replaces
-// the old one only once it is complete on the disc.
+// the old one only once it is complete on the disc. A file holding text that
+// the writer would not write back (comments, unknown sections, lines it could
+// not read) is kept as korvane.toml.bak before it is first replaced, and
+// temporary files left by a process that was killed while saving are removed.
 #include <SDL3/SDL.h>
 #include <errno.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -401,11 +405,9 @@ void Invalid(const char *path, unsigned line) { log_printf("%s:%u: invalid prefe
 
 } // namespace
 
-extern "C" int prefs_parse(preferences *record, const char *path) {
-    if (!record || !path) return 0;
-    FILE *f = nubo_fopen(path, "r");
-    if (!f) return 0;
-
+// Reads every line of f into the record; the messages name path, and none
+// is printed when quiet.
+static void ParseLines(preferences *record, FILE *f, const char *path, bool quiet) {
     static char buffer[kLineSize];
     char section[kSectionMax + 1] = "";
     unsigned line = 0;
@@ -414,7 +416,7 @@ extern "C" int prefs_parse(preferences *record, const char *path) {
     while (ReadLine(f, buffer, sizeof buffer, &len, &too_long, &has_nul)) {
         ++line;
         if (too_long) {
-            log_printf("%s:%u: invalid preference (line too long)\n", path, line);
+            if (!quiet) log_printf("%s:%u: invalid preference (line too long)\n", path, line);
             continue;
         }
         char *s = buffer;
@@ -425,13 +427,13 @@ extern "C" int prefs_parse(preferences *record, const char *path) {
         s = Trim(s, &len);
         if (len == 0 || s[0] == '#') continue;
         if (has_nul) { // the text cannot be read past a zero byte
-            Invalid(path, line);
+            if (!quiet) Invalid(path, line);
             continue;
         }
         if (s[0] == '[') {
             char *close = strchr(s, ']');
             if (!close || (size_t)(close - s - 1) > kSectionMax) {
-                Invalid(path, line);
+                if (!quiet) Invalid(path, line);
                 continue;
             }
             *close = '\0';
@@ -442,7 +444,7 @@ extern "C" int prefs_parse(preferences *record, const char *path) {
         }
         char *equals = strchr(s, '=');
         if (!equals) {
-            Invalid(path, line);
+            if (!quiet) Invalid(path, line);
             continue;
         }
         *equals = '\0';
@@ -450,8 +452,15 @@ extern "C" int prefs_parse(preferences *record, const char *path) {
         const char *key = Trim(s, &key_len);
         size_t value_len = strlen(equals + 1);
         const char *value = Trim(equals + 1, &value_len);
-        if (HandleKey(record, section, key, value) == kLineInvalid) Invalid(path, line);
+        if (HandleKey(record, section, key, value) == kLineInvalid && !quiet) Invalid(path, line);
     }
+}
+
+extern "C" int prefs_parse(preferences *record, const char *path) {
+    if (!record || !path) return 0;
+    FILE *f = nubo_fopen(path, "r");
+    if (!f) return 0;
+    ParseLines(record, f, path, false);
     fclose(f);
     return 1;
 }
@@ -544,8 +553,131 @@ static void WriteRecord(FILE *f, const preferences &r) {
     for (int i = 0; i < PREFS_BUTTON_COUNT; ++i) fprintf(f, "%s = %d\n", binding_button_keys[i], r.controller[i]);
 }
 
+// ---- The old text and leftover temporary files ----
+
+namespace {
+
+constexpr long kWriterTextMax = 64 * 1024; // the writer's text is a few KiB at most
+
+// Puts n bytes of f from its current position into a new file at path,
+// flushed to the disc; false (and nothing left at path) when that fails.
+bool WriteCopy(FILE *from, const char *path) {
+    FILE *to = nubo_fopen(path, "wbx");
+    if (!to && errno == EEXIST) { // left behind by an earlier process with the same id
+        remove(path);
+        to = nubo_fopen(path, "wbx");
+    }
+    if (!to) return false;
+    char chunk[8192];
+    bool ok = true;
+    for (size_t n; ok && (n = fread(chunk, 1, sizeof chunk, from)) > 0;) ok = fwrite(chunk, 1, n, to) == n;
+    ok = ok && !ferror(from) && !ferror(to) && fflush(to) == 0 && fsync(fileno(to)) == 0;
+    if (fclose(to) != 0) ok = false;
+    if (!ok) remove(path);
+    return ok;
+}
+
+// Whether text is exactly what the writer writes for the record it reads as.
+bool WriterWouldReproduce(const char *text, size_t size) {
+    FILE *in = fmemopen((void *)text, size, "r");
+    if (!in) return false;
+    preferences record = *prefs_defaults();
+    ParseLines(&record, in, "", true);
+    fclose(in);
+    char *written = nullptr;
+    size_t written_size = 0;
+    FILE *out = open_memstream(&written, &written_size);
+    if (!out) return false;
+    WriteRecord(out, record);
+    fclose(out);
+    const bool same = written && written_size == size && memcmp(written, text, size) == 0;
+    free(written);
+    return same;
+}
+
+// Before the target is replaced: when it holds text that the writer would not
+// write back, that text is copied to "<target>.bak" (replacing an older
+// copy) and one line says so. False when such text could not be kept; the
+// target must then stay as it is.
+bool KeepOldText(const char *target) {
+    FILE *f = nubo_fopen(target, "rb");
+    if (!f) return true; // nothing there (or nothing readable) to keep
+    static char text[kWriterTextMax + 1];
+    const size_t size = fread(text, 1, sizeof text, f);
+    if (ferror(f)) { // it cannot be read, so it cannot be kept
+        fclose(f);
+        return false;
+    }
+    if (size <= (size_t)kWriterTextMax && WriterWouldReproduce(text, size)) {
+        fclose(f);
+        return true;
+    }
+    char backup[kPathSize + 8], temp[kPathSize + 48];
+    const int n = snprintf(backup, sizeof backup, "%s.bak", target);
+    const int m = snprintf(temp, sizeof temp, "%s.bak.%ld.tmp", target, (long)getpid());
+    bool ok = n > 0 && (size_t)n < sizeof backup && m > 0 && (size_t)m < sizeof temp;
+    ok = ok && nubo_fseek(f, 0, SEEK_SET) == 0 && WriteCopy(f, temp);
+    fclose(f);
+    if (ok && !SDL_RenamePath(temp, backup)) {
+        remove(temp);
+        ok = false;
+    }
+    if (ok)
+        log_printf("korvane-pc: the previous preferences file is kept as %s\n", backup);
+    else
+        log_printf("korvane-pc: cannot keep the previous preferences file as %s.bak; it is not replaced\n", target);
+    return ok;
+}
+
+// The process id in a temporary file name "<base>.<pid>.tmp" or
+// "<base>.bak.<pid>.tmp", else 0.
+long TemporaryFileOwner(const char *name, const char *base) {
+    const size_t base_len = strlen(base);
+    if (strncmp(name, base, base_len) != 0 || name[base_len] != '.') return 0;
+    const char *p = name + base_len + 1;
+    if (strncmp(p, "bak.", 4) == 0) p += 4;
+    if (*p < '1' || *p > '9') return 0;
+    char *end = nullptr;
+    errno = 0;
+    const long pid = strtol(p, &end, 10);
+    if (errno || pid <= 0 || pid > INT_MAX || strcmp(end, ".tmp") != 0) return 0;
+    return pid;
+}
+
+} // namespace
+
+extern "C" int prefs_remove_stale_temporary_files(const char *target) {
+    if (!target || !target[0]) return 0;
+    const char *slash = strrchr(target, '/');
+    char folder[kPathSize];
+    const char *base = target;
+    if (slash) {
+        const size_t n = (size_t)(slash - target) + 1;
+        if (n >= sizeof folder) return 0;
+        memcpy(folder, target, n);
+        folder[n] = '\0';
+        base = slash + 1;
+    } else {
+        snprintf(folder, sizeof folder, "./");
+    }
+    int count = 0, removed = 0;
+    char **names = nubo_folder_names(folder, &count);
+    for (int i = 0; names && i < count; ++i) {
+        const long pid = TemporaryFileOwner(names[i], base);
+        // Only a file whose process is gone: one still saving keeps its own.
+        if (pid == 0 || pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        char path[kPathSize + 256];
+        const int n = snprintf(path, sizeof path, "%s%s", folder, names[i]);
+        if (n > 0 && (size_t)n < sizeof path && remove(path) == 0) ++removed;
+    }
+    SDL_free(names);
+    return removed;
+}
+
 extern "C" int prefs_write(const preferences *record, const char *target) {
     if (!record || !target || !target[0]) return 0;
+    prefs_remove_stale_temporary_files(target);
+    if (!KeepOldText(target)) return 0;
     // The temporary name carries the process id, so two copies of the program
     // saving at once never write into the same temporary file; the rename then
     // replaces the target in one step.

@@ -80,6 +80,7 @@ static void startup_front_end(void) {
     snprintf(log_file, sizeof log_file, "%skorvane.log", dir);
     if (!log_open(log_file)) log_printf("korvane-pc: cannot write the log %s\n", log_file);
     log_printf("Korvane PC; preferences %s\n", prefs_path());
+    prefs_remove_stale_temporary_files(prefs_path()); // left by a save that was killed
     prefs_load(&g_live_prefs);
     memcard_folder_setup(dir);
 }

@@ -586,6 +586,93 @@ TEST_F(PrefsWriteFailureTest, TwoProcessesSavingAtOnce) {
     EXPECT_FALSE(HasTempFile(dir.path));
 }
 
+// A file with the user's own text (comments, an unknown section, a line the
+// reader refuses) is kept byte for byte before its first rewrite; the
+// writer's own text is not kept again.
+TEST_F(PrefsFileTest, TheUsersOwnTextIsKeptOnceBeforeTheFirstRewrite) {
+    const std::string bak = Path() + ".bak";
+    const std::string own = "# my notes\r\n[graphics]\ninternal_resolution = 4\n[mods]\nturbo = 1\n"
+                            "[audio]\nvolume = loud\n";
+    ASSERT_TRUE(kvtest::WriteFile(bak, "an older backup"));
+    ASSERT_TRUE(kvtest::WriteFile(Path(), own));
+    preferences record = *prefs_defaults();
+    record.volume = 40;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(prefs_write(&record, Path().c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvane-pc: the previous preferences file is kept as " + bak + "\n");
+    EXPECT_EQ(kvtest::ReadFile(bak), own) << "the older backup is replaced";
+
+    // The file is the writer's now: later saves keep nothing, whatever the values.
+    record.volume = 41;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(prefs_write(&record, Path().c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kvtest::ReadFile(bak), own);
+
+    // The writer's text of any record, and no file at all, need no copy.
+    kvtest::TempDir other{"kv-prefs-other"};
+    const std::string target = other.file("korvane.toml");
+    ASSERT_EQ(prefs_write(&record, target.c_str()), 1);
+    ASSERT_TRUE(kvtest::WriteFile(target, kGoldenDefaults));
+    ASSERT_EQ(prefs_write(&record, target.c_str()), 1);
+    EXPECT_FALSE(kvtest::FileExists(target + ".bak"));
+    // One byte changed by hand (a value the reader takes) is the user's text again.
+    std::string edited = kGoldenDefaults;
+    edited.replace(edited.find("volume = 100"), 12, "volume =  99");
+    ASSERT_TRUE(kvtest::WriteFile(target, edited));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(prefs_write(&record, target.c_str()), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kvtest::ReadFile(target + ".bak"), edited);
+}
+
+TEST_F(PrefsFileTest, OldTextThatCannotBeKeptIsNotReplaced) {
+    const std::string own = "# my notes\n[audio]\nvolume = 12\n";
+    ASSERT_TRUE(kvtest::WriteFile(Path(), own));
+    ASSERT_EQ(mkdir((Path() + ".bak").c_str(), 0755), 0); // a folder where the copy would go
+    ASSERT_TRUE(kvtest::WriteFile(Path() + ".bak/x", "x"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(prefs_write(prefs_defaults(), Path().c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvane-pc: cannot keep the previous preferences file as " + Path() + ".bak; it is not replaced\n");
+    EXPECT_EQ(kvtest::ReadFile(Path()), own);
+    EXPECT_FALSE(HasTempFile(dir.path));
+}
+
+// Temporary files of saves that were killed: removed when their process is
+// gone, kept while it lives; other names are left alone.
+TEST_F(PrefsFileTest, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string ended = std::to_string(child), live = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        {"korvane.toml." + ended + ".tmp", true},
+        {"korvane.toml.bak." + ended + ".tmp", true},
+        {"korvane.toml." + live + ".tmp", false},        // its process may still be saving
+        {"korvane.toml." + std::to_string(getpid()) + ".tmp", false}, // this process's own
+        {"korvane.toml.0" + ended + ".tmp", false},
+        {"korvane.toml.12x.tmp", false},
+        {"korvane.toml." + ended + ".tmp.old", false},
+        {"other.toml." + ended + ".tmp", false},
+    };
+    for (const auto &f : files) ASSERT_TRUE(kvtest::WriteFile(dir.file(f.name), "x"));
+    EXPECT_EQ(prefs_remove_stale_temporary_files(Path().c_str()), 2);
+    for (const auto &f : files) EXPECT_EQ(kvtest::FileExists(dir.file(f.name)), !f.removed) << f.name;
+
+    // A save removes them too.
+    ASSERT_TRUE(kvtest::WriteFile(dir.file(files[0].name), "x"));
+    ASSERT_EQ(prefs_write(prefs_defaults(), Path().c_str()), 1);
+    EXPECT_FALSE(kvtest::FileExists(dir.file(files[0].name)));
+    EXPECT_EQ(prefs_remove_stale_temporary_files(nullptr), 0);
+    EXPECT_EQ(prefs_remove_stale_temporary_files(""), 0);
+}
+
 // ---- Location ----
 
 struct PrefsLocateTest : ::testing::Test {

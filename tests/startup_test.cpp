@@ -2,7 +2,10 @@
 // and a time bound; its standard error and exit status are checked.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -70,6 +73,43 @@ TEST_F(StartupTest, InteractiveRunsWriteTheBannerLogAndCardFolders) {
     EXPECT_NE(log.find(Usage()), std::string::npos) << log;
     EXPECT_TRUE(kvtest::FileExists(cfg + "/bu00"));
     EXPECT_TRUE(kvtest::FileExists(cfg + "/bu10"));
+}
+
+// The id of a process that has ended (for the name of a temporary file it left).
+long EndedProcessId() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return (long)child;
+}
+
+// A start that forgets the remembered image rewrites the preferences: the
+// user's own text is kept beside it once, and no temporary file of a save
+// that was killed outlives the start.
+TEST_F(StartupTest, InteractiveStartKeepsTheUsersPreferencesTextAndClearsLeftovers) {
+    const std::string cfg = dir.file("cfg");
+    ASSERT_EQ(mkdir(cfg.c_str(), 0777), 0);
+    const std::string old_text = "\xEF\xBB\xBF# my notes on these settings\n[graphics]\ninternal_resolution = 2\n"
+                                 "[mods]\nspeed = 11\n[audio]\nvolume = loud\n[disc]\nimage = \"" +
+                                 dir.file("gone.cue") + "\"\n";
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.toml", old_text));
+    const std::string leftover = cfg + "/korvane.toml." + std::to_string(EndedProcessId()) + ".tmp";
+    ASSERT_TRUE(kvtest::WriteFile(leftover, "half a file"));
+    const std::vector<std::string> env = Env({"KV7_CONFIG_HOME=" + cfg});
+    const std::string kept = "korvane-pc: the previous preferences file is kept as " + cfg + "/korvane.toml.bak\n";
+
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, env, 20000, dir.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.toml.bak"), old_text);
+    EXPECT_NE(r.err.find(kept), std::string::npos) << r.err;
+    const std::string now = kvtest::ReadFile(cfg + "/korvane.toml");
+    EXPECT_NE(now.find("internal_resolution = 2\n"), std::string::npos) << now;
+    EXPECT_NE(now.find("[disc]\nimage = \"\"\n"), std::string::npos) << "the image is forgotten\n" << now;
+    DIR *d = opendir(cfg.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent *e = readdir(d)) EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << e->d_name;
+    closedir(d);
 }
 
 TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
