@@ -9,6 +9,13 @@ endif()
 target_compile_options(kv_common INTERFACE
   -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 target_link_options(kv_common INTERFACE -fsanitize=address,undefined)
+# The sound processor and its mixer run for every emulated sample that a
+# target's waits mix; no target reads outside input through them, so they
+# are built without coverage (still under the sanitizers), which keeps those
+# targets fast.
+foreach(f nubo_spu.cpp nubo_spu_mix.cpp)
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/nubo/${f} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endforeach()
 
 set(KV_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_custom_target(kv_fuzz_all)

@@ -1,6 +1,6 @@
 // The SDK CD library on sectors from the fuzzer, served by the drive's sector
-// source in the audio-clocked mode (emulated time moves with the drive's
-// waits and the target):
+// source in the audio-clocked mode with the drive's instant timing (its
+// waits take no emulated time, so no second of sound is mixed per input):
 //   0: the ISO 9660 walk of CdSearchFile (volume descriptor, path table and
 //      directories from sector 16 on) with paths from the fuzzer;
 //   1: the movie streaming ring (frame headers and payloads from the fuzzer,
@@ -105,6 +105,7 @@ void Stream(kvfuzz::Reader &in) {
     CdIntToPos(16, &pos);
     CdControl(CdlSetloc, (const uint8_t *)&pos, nullptr);
     CdRead2(0x100 | (mode_bits & 0xA0));
+    // Each poll lets the (instant) drive deliver what it has read.
     uint32_t *body = nullptr, *header = nullptr;
     for (int i = 0; i < 120; ++i) {
         if (StGetNext(&body, &header) == 0) {
@@ -113,8 +114,6 @@ void Stream(kvfuzz::Reader &in) {
             for (int k = 0; k < 2016 / 4; ++k) sum = sum + body[k];
             for (int k = 0; k < 8; ++k) sum = sum + header[k];
             if (StFreeRing(body) != 0) abort();
-        } else {
-            Nubo_AudioClockAdvance(3000);
         }
     }
     CdlLOC back;
@@ -141,7 +140,6 @@ void Xa(kvfuzz::Reader &in) {
     }
     CdControlB(CdlSetfilter, filter, nullptr);
     CdControlB(CdlSetmode, &mode, nullptr);
-    cd_set_instant(1);
     CdlLOC pos;
     CdIntToPos(16, &pos);
     CdControl(CdlReadN, (const uint8_t *)&pos, nullptr);
@@ -154,7 +152,6 @@ void Xa(kvfuzz::Reader &in) {
         if (got == 0) break;
     }
     Nubo_KernelPoll();
-    cd_set_instant(0);
     CdControlB(CdlPause, nullptr, nullptr);
 }
 
@@ -178,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_raw.clear();
     g_sectors = 0;
     cd_power_on();
-    cd_set_instant(0);
+    cd_set_instant(1);
     if (CdInit() != 1) abort();
     switch (in.u8() % 3) {
     case 0: Search(in); break;
