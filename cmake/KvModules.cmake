@@ -143,3 +143,27 @@ function(kv_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark_main kv_common)
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
 endfunction()
+
+# kv_wrap(TARGET symbol ...): every call from another object file to one of
+# the symbols goes to __wrap_<symbol>, which the test defines (a recorder,
+# say) and which reaches the real routine as __real_<symbol>. The routines
+# must have C names.
+function(kv_wrap target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  foreach(s IN LISTS ARGN)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=${s}")
+  endforeach()
+endfunction()
+
+# kv_game_test(NAME SOURCES t.cpp [WRAP symbol ...] [kv_test options]): a test
+# of the game on the real runtime, run headless on the audio clock, with the
+# game harness (tests/game_harness.h: releases, random seed, start sequence,
+# frames) and the ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
+function(kv_game_test name)
+  cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
+  kv_test(${name} SOURCES ${G_SOURCES} ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
+          MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
+  kv_wrap(${name} ${G_WRAP})
+endfunction()

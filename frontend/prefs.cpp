@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "frontend/link_setup.h"
-#include "game/game_minimal.h"
+#include "game/game_globals.h"
 #include "nubo/host_audio.h"
 #include "nubo/host_interp.h"
 #include "nubo/host_pacing.h"

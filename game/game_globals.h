@@ -1,6 +1,6 @@
 // The game variables that start-up settles before the frame loop: the
-// running release, its region row, the video timing and the memory-card file
-// names of the game's saves.
+// running release, its region row, the video timing, the memory-card file
+// names of the game's saves and the draw-distance switch of the preferences.
 #pragma once
 
 #include <stdint.h>
@@ -28,6 +28,8 @@ extern int32_t video_60hz;                /* 1 at 60 Hz (NTSC timing) */
 /* The game's five memory-card file names; their first 12 characters hold the
    region's product code. */
 extern char game_card_names[GAME_CARD_NAME_COUNT][GAME_CARD_NAME_SIZE];
+/* 1 when the course, mirror, car and light code draw farther, else 0. */
+extern int32_t draw_distance_extended;
 
 #ifdef __cplusplus
 }

@@ -13,7 +13,7 @@
 
 #include "frontend/link_setup.h"
 #include "frontend/prefs.h"
-#include "game/game_minimal.h"
+#include "game/game_globals.h"
 #include "nubo/host_audio.h"
 #include "nubo/host_interp.h"
 #include "nubo/host_pacing.h"

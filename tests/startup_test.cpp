@@ -136,24 +136,17 @@ TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
     }
 }
 
-std::string StandInLine(int region, int hz, int height, int pal_height) {
-    return "korvane-pc: frame loop stand-in: region " + std::to_string(region) + ", " + std::to_string(hz) +
-           " Hz, picture height " + std::to_string(height) + ", PAL height at NTSC " + std::to_string(pal_height) + "\n";
-}
-
-TEST_F(StartupTest, ASupportedImageEntersTheFrameLoopWithTheSettledTiming) {
+TEST_F(StartupTest, ASupportedImageEntersTheGamesFrameLoop) {
+    // The release and timing that start-up settles are checked in the start-up
+    // unit test; here each supported release is started for real.
     const std::string japan = kvdisc::WriteGameDisc(dir.path, "TQPS_051.84;1", "japan");
     struct Case {
         std::string disc;
         const char *video; // KV7_VIDEO, null when unset
-        std::string line;
     } cases[] = {
-        {europe, nullptr, StandInLine(0, 50, 256, 0)},
-        {europe, "ntsc", StandInLine(0, 60, 256, 1)},
-        {europe, "NTSC", StandInLine(0, 50, 256, 0)},
-        {europe, "pal", StandInLine(0, 50, 256, 0)},
-        {japan, nullptr, StandInLine(1, 60, 240, 0)},
-        {japan, "pal", StandInLine(1, 60, 240, 0)},
+        {europe, nullptr},
+        {europe, "ntsc"},
+        {japan, nullptr},
     };
     for (const Case &c : cases) {
         std::vector<std::string> env = {"NUBO_HEADLESS=1", "KV7_DISC=" + c.disc};
@@ -161,9 +154,8 @@ TEST_F(StartupTest, ASupportedImageEntersTheFrameLoopWithTheSettledTiming) {
         // The frame loop never returns: the run is still going when the time bound ends it.
         kvtest::RunResult r = kvtest::Run(kProgram, {}, Env(env), 1500, dir.path);
         EXPECT_TRUE(r.timed_out) << r.status << "\n" << r.err;
-        // Start-up's only line in a headless run is the stand-in's (the runtime's own log lines follow).
-        EXPECT_EQ(r.err.substr(0, c.line.size()), c.line) << c.disc << " " << (c.video ? c.video : "-");
-        EXPECT_EQ(r.err.find("korvane-pc:", 1), std::string::npos) << r.err;
+        // A headless start-up prints nothing of its own, and the game has nothing to say.
+        EXPECT_EQ(r.err.find("korvane-pc:"), std::string::npos) << r.err;
     }
 }
 
@@ -180,7 +172,6 @@ TEST_F(StartupTest, InteractiveRunsNameTheDiscAndReleaseAndCopyOldCardsOnce) {
         "Korvane PC; preferences " + cfg + "/korvane.toml\n",
         "korvane-pc: disc " + europe + "\n",
         "korvane-pc: European PAL release (TQES-02291)\n",
-        StandInLine(0, 50, 256, 0),
     };
     const std::string log = kvtest::ReadFile(cfg + "/korvane.log");
     size_t at = 0;

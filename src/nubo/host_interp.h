@@ -1,6 +1,7 @@
 // Frame interpolation (in-between pictures of 60 Hz presentation) as the
-// runtime sees it: the request and the game's frame and picture region, and
-// the two calls of the GPU command stream. Implemented by the renderer's
+// runtime and the game see it: the request and its answer, the game's frame
+// and picture region, and the two calls of the GPU command stream.
+// Implemented by the renderer's
 // interpolation (platform/frame_interp.h holds what the renderer and
 // presentation use of it besides these).
 #pragma once
@@ -16,9 +17,12 @@ void Nubo_GpuSetFrameInterpolation(int32_t requested);
 // Records the VRAM area that holds the picture.
 void Nubo_GpuSetInterpolationRegion(int32_t x, int32_t previous_y, int32_t current_y, int32_t width,
                                     int32_t height);
-// Open and close a game frame for interpolation.
+// 1 while 60 Hz presentation by interpolation is on, else 0.
+int32_t Nubo_GpuGetFrameInterpolation(void);
+// Open a game frame for interpolation; close it, with the VRAM row of the
+// finished frame's buffer.
 void Nubo_GpuBeginInterpolationFrame(void);
-void Nubo_GpuEndInterpolationFrame(void);
+void Nubo_GpuEndInterpolationFrame(int32_t row);
 
 #ifdef __cplusplus
 }

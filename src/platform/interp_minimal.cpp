@@ -23,8 +23,9 @@ extern "C" void Nubo_GpuSetInterpolationRegion(int32_t x, int32_t previous_y, in
     g_region[4] = height;
 }
 
+extern "C" int32_t Nubo_GpuGetFrameInterpolation(void) { return 0; }
 extern "C" void Nubo_GpuBeginInterpolationFrame(void) {}
-extern "C" void Nubo_GpuEndInterpolationFrame(void) {}
+extern "C" void Nubo_GpuEndInterpolationFrame(int32_t) {}
 
 void InterpCopyTag(const void *, const void *) {}
 int32_t InterpQueueFlushed(void) { return 0; }

@@ -1,0 +1,122 @@
+// Stand-in for the mode modules until they exist: every job of a module is an
+// empty job under its name, the module table names the nine modules with
+// their file numbers and snapshots that keep nothing, the set-up entries do
+// nothing but name the job to come where one is fixed, and the result rows,
+// widget rebuilds and link session do nothing. Each module's own code
+// replaces its part of this file; the last one deletes it.
+#include "game/core/frame_loop.h"
+#include "game/core/job_table.h"
+#include "game/modes/modes.h"
+
+extern "C" {
+
+// grand prix
+void grand_prix_info_init(void) {}
+void grand_prix_update_info(void) {}
+void grand_prix_enter_race(void) {}
+void grand_prix_update_race(void) {}
+void grand_prix_update_result(void) {}
+void grand_prix_snapshot(void) {}
+void grand_prix_race_rows(void) {}
+
+// time attack
+void job_ta_crs_info(void) {}
+void time_attack_update_course(void) {}
+void time_attack_update_machine(void) {}
+void time_attack_enter_race(void) {}
+void time_attack_update_race(void) {}
+void time_attack_update_result(void) {}
+void time_attack_snapshot(void) {}
+void time_attack_race_rows(void) {}
+void time_attack_items(void) {}
+void time_attack_start(void) { setup_next_job = 0x0131; }
+
+// versus
+void versus_enter_race(void) {}
+void versus_update_race(void) {}
+void job_vs_car_info(void) {}
+void versus_update_machine(void) {}
+void versus_update_course(void) {}
+void versus_update_result(void) {}
+void versus_snapshot(void) {}
+void versus_race_rows(void) {}
+void versus_items(int32_t) {}
+
+// garage and emblem editor
+void garage_save_menu_init(void) {}
+void garage_update_save_menu(void) {}
+void garage(void) {}
+void garage_update_top(void) {}
+void job_garage_car_info(void) {}
+void garage_update_view(void) {}
+void garage_entry_init(void) {}
+void garage_update_info(void) {}
+void garage_update_car_view(void) {}
+void garage_update_entry(void) {}
+void garage_emblem_init(void) {}
+void garage_update_emblem(void) {}
+void garage_paint_init(void) {}
+void SaveBack(void) {}
+void LoadBack(void) {}
+void garage_edit_enter(void) {}
+void garage_update_canvas(void) {}
+void garage_snapshot(void) {}
+void garage_screen_setup(void) {}
+void garage_setup_car_items(void) {}
+
+// records
+void recode(void) {}
+void records_update_menu(void) {}
+void records_update_table(void) {}
+void records_update_scroll(void) {}
+void records_update_show_car(void) {}
+void records_snapshot(void) {}
+
+// options
+void options_enter(void) {}
+void options_update(void) {}
+void options_snapshot(void) {}
+
+// extra trial
+void job_ex_crs_info(void) {}
+void extra_trial_update_course(void) {}
+void extra_trial_update_machine(void) {}
+void extra_trial_enter_race(void) {}
+void extra_trial_update_race(void) {}
+void extra_trial_update_result(void) {}
+void extra_trial_snapshot(void) {}
+void extra_trial_race_rows(void) {}
+
+// serial link
+void serial_link_enter_race(void) {}
+void serial_link_update_race(void) {}
+void serial_link_screen_init(void) {}
+void serial_link_update_car(void) {}
+void serial_link_update_course(void) {}
+void serial_link_update_result(void) {}
+void serial_link_snapshot(void) {}
+void serial_link_race_rows(void) {}
+void serial_link_items(int32_t) {}
+void serial_link_session_start(int32_t) {}
+void serial_link_sio_open(void) {}
+
+// movie module
+void course_flythrough(void) {}
+void movie_playback_snapshot(void) {}
+
+// screen environments
+void setup_screen_env(int32_t, int32_t, int32_t, int32_t) {}
+
+const OverlayRow overlay_table[OVERLAY_MODULES] = {
+    {"grand_prix", 659, 670, 0, grand_prix_snapshot},
+    {"time_attack", 660, 669, 0, time_attack_snapshot},
+    {"versus", 661, 671, 0, versus_snapshot},
+    {"garage", 662, 0, 0, garage_snapshot},
+    {"records", 663, 0, 0, records_snapshot},
+    {"options", 665, 0, 0, options_snapshot},
+    {"extra_trial", 666, 0, 0, extra_trial_snapshot},
+    {"serial_link", 667, 672, 0, serial_link_snapshot},
+    {"movie_playback", 668, 0, 0, movie_playback_snapshot},
+};
+
+}

@@ -1,0 +1,68 @@
+// Stand-in for the game's screens until they exist: every screen job that is
+// not built yet is an empty job under its name, so the job table is whole
+// and the frame loop runs. Each screen's own code replaces its jobs here;
+// the last one deletes this file.
+#include "game/core/job_table.h"
+
+extern "C" {
+
+// opening sequence
+void opening_init(void) {}
+void opening_sequence(void) {}
+
+// boot and title flow
+void picture_show_init(void) {}
+void picture_show_run(void) {}
+void picture_screen_init(void) {}
+void picture_screen_run(void) {}
+void title(void) {}
+void title_wait(void) {}
+void reload_front_end(void) {}
+void epilogue_logo_init(void) {}
+void epilogue_logo_run(void) {}
+
+// main menu
+void main_menu(void) {}
+void main_menu_loop(void) {}
+
+// grand-prix entry menus
+void progress_menu_init(void) {}
+void progress_menu_run(void) {}
+void choice_panel_init(void) {}
+void choice_panel_run(void) {}
+
+// team and maker choice
+void team_choice_init(void) {}
+void team_choice_run(void) {}
+void new_car_enter(void) {}
+void newcar(void) {}
+
+// grand-prix notice screen
+void notice_screen_init(void) {}
+void notice_screen_run(void) {}
+
+// grand-prix entry screen
+void entry_lobby_init(void) {}
+void entry_lobby_run(void) {}
+
+// transition hub and loading job
+void fade_to_hub(void) {}
+void pop_to_menu(void) {}
+void transition_hub(void) {}
+void update_loading(void) {}
+
+// car showcase and car option choice
+void car_show_run(void) {}
+void car_option_select(void) {}
+
+// memory-card dialog
+void yes_no_init(void) {}
+void yes_no_menu(void) {}
+void card_menu_init(void) {}
+void card_menu_run(void) {}
+
+// attract race
+void attract_demo_end(void) {}
+void attract_demo_run(void) {}
+
+}

@@ -1,0 +1,32 @@
+// The game's frame loop run headless for tests: the release switches (region
+// and video rate, since most of the game's layouts and timings differ by
+// both), the seed of the game's random numbers, the start sequence and
+// single frames. Tests that use it run with NUBO_HEADLESS=1 and
+// NUBO_AUDIO_CLOCK=video (see kv_game_test in tests/game.cmake), so emulated
+// time follows the audio sample clock and every run is the same.
+#pragma once
+
+#include <stdint.h>
+
+namespace kvgame {
+
+// The release the game runs as: region 0 the European release (512-line
+// layouts), 1 the Japanese release (480-line layouts); hz60 1 for 60 Hz
+// timings, 0 for 50 Hz. Sets the game's words as start-up does (region row,
+// card names, PAL height at NTSC); takes effect at the next Start.
+void SetRelease(int32_t region, int32_t hz60);
+
+// Seeds the game's random numbers (psx_rand) as psx_srand(seed) does.
+void SeedRandom(uint32_t seed);
+
+// The start sequence of the frame loop with the release set before (the
+// European 50 Hz release unless SetRelease was called).
+void Start();
+
+// Runs n frames of the frame loop.
+void Frames(int n = 1);
+
+// The vertical blanks that presentation has counted so far.
+int32_t Fields();
+
+} // namespace kvgame
