@@ -1,9 +1,8 @@
 // Frame interpolation (in-between pictures of 60 Hz presentation) as the
 // runtime and the game see it: the request and its answer, the game's frame
 // and picture region, and the two calls of the GPU command stream.
-// Implemented by the renderer's
-// interpolation (platform/frame_interp.h holds what the renderer and
-// presentation use of it besides these).
+// Implemented by the renderer's interpolation (platform/frame_interp.h holds
+// what the renderer and presentation use of it besides these).
 #pragma once
 
 #include <stdint.h>
