@@ -258,7 +258,11 @@ TEST_F(Mdec, TransformMatchesTheFloatModel) {
     }
 }
 
-TEST_F(Mdec, NineBitWrap) {
+TEST_F(Mdec, HandWorkedSamples) {
+    // DC 724 (q = 0, level 362): the first pass gives (724 x 2896 + 4095)
+    // >> 13 = 256; the second 256 x 2896 + 4095 = 745,471, one short of
+    // 91 x 8,192: every sample 90.
+    for (int v : DecodeBlock({0x016A, kEnd})) ASSERT_EQ(v, 90);
     // DC 1,022 and horizontal frequency 1 at 1,022: the first pass gives 361
     // in rows 0 and 1; the second (361 (2896 + S[1][j] >> 3) + 4095) >> 13
     // = 305, 278, 228, 163, 92, 27, -22, -49. 305 and 278 wrap to -207 and
@@ -333,19 +337,50 @@ TEST_F(Mdec, ColourSpots) {
         EXPECT_EQ(pixel(8, 8), c.bottom_right);
         EXPECT_EQ(pixel(15, 15), c.bottom_right);
     }
-    // Cr 40 and Cb -40 (DC 320 and -320): R = (359 x 40 + 128) >> 8 = 56,
-    // G = -((183 x 40 - 88 x 40 + 127) >> 8) = -15, B = (454 x -40 + 128) >> 8
-    // = -71 on Y = 0; on Y = 127, R clamps to 127, G = 112, B = 56.
-    Send(Command(kColour24, {0x00A0, kEnd, 0x0360, kEnd, 0x0000, kEnd, 0x0000, kEnd, 0x0000, kEnd, 0x01FC, kEnd}));
-    std::vector<uint8_t> out = Read(768);
-    ASSERT_EQ(MdecError(), 0);
-    EXPECT_EQ(out[0], 184);
-    EXPECT_EQ(out[1], 113);
-    EXPECT_EQ(out[2], 57);
-    const uint8_t *br = &out[(15 * 16 + 15) * 3];
-    EXPECT_EQ(br[0], 255);
-    EXPECT_EQ(br[1], 240);
-    EXPECT_EQ(br[2], 184);
+}
+
+TEST_F(Mdec, ColourConversion) {
+    // Chroma samples from DC-only blocks: g(g(v)) of DC 320, -320, 128 and
+    // 80 is 40, -40, 16 and 10.
+    struct Case {
+        const char *what;
+        uint8_t luminance_dc; // T[0] of the luminance table
+        std::vector<uint16_t> codes;
+        uint8_t top_left[3], bottom_right[3]; // unsigned 24-bit
+    };
+    const Case cases[] = {
+        // Cr 40, Cb -40 on Y 0: R = (359 x 40 + 128) >> 8 = 56, G = -((183 x 40
+        // - 88 x 40 + 127) >> 8) = -15, B = (454 x -40 + 128) >> 8 = -71; on
+        // Y 127 (Y3), R clamps to 127, G = 112, B = 56.
+        {"red and yellow", 2,
+         {0x00A0, kEnd, 0x0360, kEnd, 0x0000, kEnd, 0x0000, kEnd, 0x0000, kEnd, 0x01FC, kEnd},
+         {184, 113, 57}, {255, 240, 184}},
+        // Cb 16: 88 x 16 + 127 = 1,535 gives G = -5; B = (454 x 16 + 128) >> 8 = 28.
+        {"green rounding", 2,
+         {0x0000, kEnd, 0x0040, kEnd, 0x0000, kEnd, 0x0000, kEnd, 0x0000, kEnd, 0x0000, kEnd},
+         {128, 123, 156}, {128, 123, 156}},
+        // q = 1 and a luminance table with T[0] = 8: Cr level 40 x 2 (the
+        // chrominance table) = 80 gives 10, Y0 level 10 x 8 = 80 gives 10:
+        // R = 10 + 14, G = 10 - 7, B = 10; Y3 is 0.
+        {"two tables", 8,
+         {0x0428, kEnd, 0x0400, kEnd, 0x040A, kEnd, 0x0400, kEnd, 0x0400, kEnd, 0x0400, kEnd},
+         {152, 131, 138}, {142, 121, 128}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MdecTables t;
+        MdecGetDefaultTables(&t);
+        t.luminance[0] = c.luminance_dc;
+        SetLuminance(t.luminance);
+        Send(Command(kColour24, c.codes));
+        std::vector<uint8_t> out = Read(768);
+        ASSERT_EQ(MdecError(), 0);
+        const uint8_t *br = &out[(15 * 16 + 15) * 3];
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(out[i], c.top_left[i]) << i;
+            EXPECT_EQ(br[i], c.bottom_right[i]) << i;
+        }
+    }
 }
 
 TEST_F(Mdec, BadCommands) {
