@@ -171,17 +171,26 @@ void Put(uint32_t code) {
     g_vlc.pos++;
 }
 
-// Loads words until at least n bits are held or the input is used up.
-void Need(int n) {
-    while (g_vlc.nbits < n && g_vlc.words_left > 0) {
-        const uint64_t word = (uint64_t)g_vlc.in[0] | (uint64_t)g_vlc.in[1] << 8;
-        g_vlc.in += 2;
-        g_vlc.words_left--;
-        g_vlc.bits |= word << (48 - g_vlc.nbits);
-        g_vlc.nbits += 16;
-    }
+// Loads the next 16-bit word; false when the input is used up.
+bool LoadWord() {
+    if (g_vlc.words_left == 0) return false;
+    const uint64_t word = (uint64_t)g_vlc.in[0] | (uint64_t)g_vlc.in[1] << 8;
+    g_vlc.in += 2;
+    g_vlc.words_left--;
+    g_vlc.bits |= word << (48 - g_vlc.nbits);
+    g_vlc.nbits += 16;
+    return true;
 }
 
+// Holds at least n bits; false when the input ends first. Words are loaded
+// only for bits a symbol takes, so a frame is never read past its end code.
+bool Need(int n) {
+    while (g_vlc.nbits < n)
+        if (!LoadWord()) return false;
+    return true;
+}
+
+// The next n bits; bits not loaded yet read as 0.
 uint32_t Peek(int n) { return (uint32_t)(g_vlc.bits >> (64 - n)); }
 
 void Skip(int n) {
@@ -189,58 +198,73 @@ void Skip(int n) {
     g_vlc.nbits -= n;
 }
 
-// Reads the next symbol; false when the frame ends (its end code, or the
-// input used up inside the symbol).
-bool NextCode(uint32_t *code) {
-    Need(22);
-    if (!g_vlc.in_block) {
-        if (!g_vlc.differential) {
-            if (g_vlc.nbits < 10) return false;
-            const uint32_t dc = Peek(10);
-            if (dc == kFixedEnd) return false;
-            Skip(10);
-            *code = g_vlc.q_bits | dc;
-        } else {
-            if (g_vlc.nbits >= 10 && Peek(10) == kDifferentialEnd) return false;
-            const int chroma = g_vlc.block < 2 ? 1 : 0;
-            const uint8_t *size_code = Tables().dc_size[chroma][Peek(8)];
-            const int size = size_code[0], length = size_code[1];
-            if (g_vlc.nbits < length + size) return false;
-            Skip(length);
-            int32_t diff = 0;
-            if (size > 0) {
-                const uint32_t v = Peek(size);
-                Skip(size);
-                diff = v >> (size - 1) ? (int32_t)v : (int32_t)v - (1 << size) + 1;
-            }
-            const int which = g_vlc.block < 2 ? g_vlc.block : 2;
-            g_vlc.predictor[which] += (uint32_t)diff;
-            *code = g_vlc.q_bits | ((g_vlc.predictor[which] * 4) & 0x3FFu);
-        }
-        g_vlc.in_block = true;
+// The block's first code from its DC value; false at the frame's end.
+bool NextDc(uint32_t *code) {
+    if (!g_vlc.differential) {
+        if (!Need(10)) return false;
+        const uint32_t dc = Peek(10);
+        if (dc == kFixedEnd) return false;
+        Skip(10);
+        *code = g_vlc.q_bits | dc;
         return true;
     }
+    if (Need(10) && Peek(10) == kDifferentialEnd) return false;
+    const uint8_t *size_code = Tables().dc_size[g_vlc.block < 2 ? 1 : 0][Peek(8)];
+    const int size = size_code[0], length = size_code[1];
+    if (!Need(length + size)) return false;
+    Skip(length);
+    int32_t diff = 0;
+    if (size > 0) {
+        const uint32_t v = Peek(size);
+        Skip(size);
+        diff = v >> (size - 1) ? (int32_t)v : (int32_t)v - (1 << size) + 1;
+    }
+    const int which = g_vlc.block < 2 ? g_vlc.block : 2;
+    g_vlc.predictor[which] += (uint32_t)diff;
+    *code = g_vlc.q_bits | ((g_vlc.predictor[which] * 4) & 0x3FFu);
+    return true;
+}
+
+// A coefficient code, an end of block or an escape; false when the input
+// ends inside it.
+bool NextAc(uint32_t *code) {
     const AcTables &t = Tables();
-    AcEntry e = t.first[Peek(13)];
-    int length = e.length;
-    if (e.kind == kAcLonger) {
-        e = t.after_zeros[(uint32_t)(g_vlc.bits << 8 >> (64 - 9))];
-        length = 8 + e.length;
+    AcEntry e;
+    int length;
+    // Bits not loaded read as 0: a code no longer than the bits held is the
+    // real one (the codes are prefix-free); else load a word and look again.
+    for (;;) {
+        e = t.first[Peek(13)];
+        length = e.length;
+        if (e.kind == kAcLonger) {
+            e = t.after_zeros[(uint32_t)(g_vlc.bits << 8 >> (64 - 9))];
+            length = 8 + e.length;
+        }
+        if (length <= g_vlc.nbits) break;
+        if (!LoadWord()) return false;
     }
     if (e.kind == kAcEscape) {
-        if (g_vlc.nbits < kPressEscapeLength + 16) return false;
+        if (!Need(kPressEscapeLength + 16)) return false;
         Skip(kPressEscapeLength);
         *code = Peek(16);
         Skip(16);
         return true;
     }
-    if (g_vlc.nbits < length) return false;
     Skip(length);
     *code = e.code;
     if (e.kind == kAcEndOfBlock) {
         g_vlc.in_block = false;
         g_vlc.block = g_vlc.block == 5 ? 0 : g_vlc.block + 1;
     }
+    return true;
+}
+
+// Reads the next symbol; false when the frame ends (its end code, or the
+// input used up inside the symbol).
+bool NextCode(uint32_t *code) {
+    if (g_vlc.in_block) return NextAc(code);
+    if (!NextDc(code)) return false;
+    g_vlc.in_block = true;
     return true;
 }
 

@@ -1,9 +1,10 @@
 // One movie frame of 320 x 240 pixels (300 macroblocks): the bitstream
 // decode (DecDCTvlc) and the decoder's 24-bit output, as the movie player
-// runs them once a frame. Reported in microseconds per frame and as a
-// multiple of real time at 30 frames a second.
+// runs them once a frame. The time column is microseconds per frame;
+// x_realtime_30fps is how many times faster than 30 frames a second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "mdec_encoder.h"
@@ -39,6 +40,7 @@ void BM_MovieFrame(benchmark::State &state) {
     std::vector<uint32_t> codes(1 + frame.words);
     std::vector<uint32_t> pixels(320 * 240 * 3 / 4);
     MdecReset(0);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         DecDCTvlc(frame.bytes.data(), codes.data());
         codes[0] = (codes[0] & ~(1u << 27)) | (1u << 25); // 24-bit output
@@ -47,12 +49,9 @@ void BM_MovieFrame(benchmark::State &state) {
         benchmark::DoNotOptimize(pixels.data());
         MdecReset(1);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (MdecError() != 0) state.SkipWithError("decode failed");
-    const double seconds_per_frame = 1.0 / 30.0;
-    state.counters["us_per_frame"] =
-        benchmark::Counter((double)state.iterations() * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x_realtime_30fps"] =
-        benchmark::Counter((double)state.iterations() * seconds_per_frame, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_30fps"] = (double)state.iterations() / 30.0 / seconds;
     state.counters["bitstream_bytes"] = (double)frame.bytes.size();
 }
 BENCHMARK(BM_MovieFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);

@@ -115,12 +115,14 @@ enum BlockResult { kBlockDone, kNoMoreBlocks, kBlockCut };
 
 // One pass of the inverse transform: each column c of `in` gives row c of
 // `out`, out[c][j] = (sum over k of in[k][c] x (S[k][j] >> 3) + 4095) >> 13.
-template <typename In>
-void IdctPass(const In *in, int64_t *out, const int32_t *s) {
+// The sums fit 32 bits: coefficients are within +-1,024, first-pass results
+// within +-4,096 and S >> 3 within -4,096..4,095, so |sum| < 8 x 4,096 x
+// 4,096 = 2^27.
+void IdctPass(const int32_t *in, int32_t *out, const int32_t *s) {
     for (int c = 0; c < 8; ++c) {
-        int64_t sum[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        int32_t sum[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int k = 0; k < 8; ++k) {
-            const int64_t v = in[8 * k + c];
+            const int32_t v = in[8 * k + c];
             if (v == 0) continue;
             for (int j = 0; j < 8; ++j) sum[j] += v * s[8 * k + j];
         }
@@ -154,13 +156,10 @@ BlockResult DecodeBlock(CodeReader &r, const uint8_t *quant, int32_t *samples) {
         else
             coef[kZigzag[p]] = Clamp((q * level * quant[p] + 4) >> 3, -1024, 1023);
     }
-    int64_t pass1[64], pass2[64];
+    int32_t pass1[64], pass2[64];
     IdctPass(coef, pass1, g_mdec.idct_scale);
     IdctPass(pass1, pass2, g_mdec.idct_scale);
-    for (int i = 0; i < 64; ++i) {
-        const int32_t x = (int32_t)pass2[i];
-        samples[i] = (x & 0xFF) - (x & 0x100);
-    }
+    for (int i = 0; i < 64; ++i) samples[i] = (pass2[i] & 0xFF) - (pass2[i] & 0x100);
     return kBlockDone;
 }
 
@@ -187,33 +186,45 @@ uint32_t Component5(int32_t c, uint32_t flip) {
     return (v > 251 ? 31u : (uint32_t)(v + 4) >> 3) ^ flip;
 }
 
-// Cr, Cb, Y0 (top left), Y1 (top right), Y2 (bottom left), Y3 (bottom right).
+// Cr, Cb, Y0 (top left), Y1 (top right), Y2 (bottom left), Y3 (bottom
+// right). Each row is worked out in plain arrays so that the compiler can
+// vectorise it.
 void WriteColourMacroblock(const int32_t blocks[6][64], uint32_t depth, bool is_signed, bool bit15,
                            uint8_t *dst) {
-    const int32_t *cr = blocks[0], *cb = blocks[1];
     const uint32_t flip8 = is_signed ? 0u : 0x80u;
     const uint32_t flip5 = is_signed ? 0x10u : 0u;
     const uint32_t high = bit15 ? 0x8000u : 0u;
     for (int y = 0; y < 16; ++y) {
-        const int32_t *luma = blocks[2 + (y >> 3) * 2];
+        const int32_t *cr = blocks[0] + (y >> 1) * 8, *cb = blocks[1] + (y >> 1) * 8;
+        const int32_t *left = blocks[2 + (y >> 3) * 2] + (y & 7) * 8;
+        const int32_t *right = left + 64;
+        int32_t luma[16], red[8], green[8], blue[8], r[16], g[16], b[16];
+        for (int x = 0; x < 8; ++x) {
+            luma[x] = left[x];
+            luma[8 + x] = right[x];
+            red[x] = (359 * cr[x] + 128) >> 8;
+            green[x] = (183 * cr[x] + 88 * cb[x] + 127) >> 8;
+            blue[x] = (454 * cb[x] + 128) >> 8;
+        }
         for (int x = 0; x < 16; ++x) {
-            const int chroma_at = (y >> 1) * 8 + (x >> 1);
-            const int32_t vr = cr[chroma_at], vb = cb[chroma_at];
-            const int32_t yv = luma[(x >> 3) * 64 + (y & 7) * 8 + (x & 7)];
-            const int32_t r = Clamp(yv + ((359 * vr + 128) >> 8), -128, 127);
-            const int32_t g = Clamp(yv - ((183 * vr + 88 * vb + 127) >> 8), -128, 127);
-            const int32_t b = Clamp(yv + ((454 * vb + 128) >> 8), -128, 127);
-            if (depth == MDEC_DEPTH_24BIT) {
-                uint8_t *px = dst + (y * 16 + x) * 3;
-                px[0] = (uint8_t)((uint32_t)r ^ flip8);
-                px[1] = (uint8_t)((uint32_t)g ^ flip8);
-                px[2] = (uint8_t)((uint32_t)b ^ flip8);
-            } else {
+            r[x] = Clamp(luma[x] + red[x >> 1], -128, 127);
+            g[x] = Clamp(luma[x] - green[x >> 1], -128, 127);
+            b[x] = Clamp(luma[x] + blue[x >> 1], -128, 127);
+        }
+        if (depth == MDEC_DEPTH_24BIT) {
+            uint8_t *px = dst + y * 16 * 3;
+            for (int x = 0; x < 16; ++x) {
+                px[3 * x] = (uint8_t)((uint32_t)r[x] ^ flip8);
+                px[3 * x + 1] = (uint8_t)((uint32_t)g[x] ^ flip8);
+                px[3 * x + 2] = (uint8_t)((uint32_t)b[x] ^ flip8);
+            }
+        } else {
+            uint8_t *px = dst + y * 16 * 2;
+            for (int x = 0; x < 16; ++x) {
                 const uint32_t pixel =
-                    Component5(r, flip5) | Component5(g, flip5) << 5 | Component5(b, flip5) << 10 | high;
-                uint8_t *px = dst + (y * 16 + x) * 2;
-                px[0] = (uint8_t)pixel;
-                px[1] = (uint8_t)(pixel >> 8);
+                    Component5(r[x], flip5) | Component5(g[x], flip5) << 5 | Component5(b[x], flip5) << 10 | high;
+                px[2 * x] = (uint8_t)pixel;
+                px[2 * x + 1] = (uint8_t)(pixel >> 8);
             }
         }
     }

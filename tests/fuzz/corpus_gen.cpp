@@ -15,6 +15,7 @@
 #include "frontend/prefs.h"
 #include "frontend/replay.h"
 #include "fuzz_util.h"
+#include "mdec_encoder.h"
 #include "nubo/cdrom.h"
 
 namespace {
@@ -442,6 +443,36 @@ void Replay() {
     add(1700000002, "Grand Prix, course 1 reverse", all);
 }
 
+// ---- Movie frames ----
+
+void Mdec() {
+    Target t("mdec");
+    mdec_test::Image image;
+    image.width = 32;
+    image.height = 32;
+    image.rgb.resize(32 * 32 * 3);
+    for (size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = (uint8_t)(i * 7 + i / 96 * 13);
+    struct Seed {
+        uint8_t flags, limit;
+        uint16_t capacity, per_read;
+        int version, q;
+    };
+    // Library path with 24-bit output and a wait; raw 15-bit with tables;
+    // raw 8-bit with a low output limit; a capacity smaller than the frame.
+    const Seed seeds[] = {{0x85, 0, 4096, 2880, 2, 4}, {0x58, 0, 4096, 128, 3, 8},
+                          {0x28, 5, 4096, 16, 3, 2}, {0x05, 0, 60, 192, 2, 1}};
+    for (const Seed &s : seeds) {
+        const mdec_test::Frame f = mdec_test::EncodeBlocks(mdec_test::EncodeImage(image, s.q, s.version), s.version, s.q, 2);
+        kvfuzz::Writer w;
+        w.u8(s.flags);
+        w.u8(s.limit);
+        w.u16(s.capacity);
+        w.u16(s.per_read);
+        w.bytes(f.bytes);
+        t.Add(w);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -461,5 +492,6 @@ int main(int argc, char **argv) {
     LinkFrames();
     Cd();
     Replay();
+    Mdec();
     return 0;
 }

@@ -10,3 +10,4 @@ kv_fuzz(serial SOURCES fuzz_serial.cpp fuzz_util.cpp ../manual_kernel.cpp MODULE
 kv_fuzz(link_frames SOURCES fuzz_link_frames.cpp fuzz_util.cpp MODULES link_net)
 kv_fuzz(cd SOURCES fuzz_cd.cpp fuzz_util.cpp ../disc_fixture.cpp MODULES libcd)
 kv_fuzz(replay SOURCES fuzz_replay.cpp fuzz_util.cpp MODULES replay_file)
+kv_fuzz(mdec SOURCES fuzz_mdec.cpp fuzz_util.cpp MODULES libpress mdec sdl3_audio nubo_spu kernel)
