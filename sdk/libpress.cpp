@@ -55,7 +55,6 @@ void SendTables(const char *name) {
     CommandBlocks &b = Blocks();
     CheckDecoder(name);
     MdecWriteCommand(b.quant, 32);
-    CheckDecoder(name);
     MdecWriteCommand(b.scale, 32);
 }
 
@@ -386,13 +385,17 @@ extern "C" NuboDmaCallback DecDCToutCallback(NuboDmaCallback callback) { return 
 extern "C" void DecDCTPutEnv(const DECDCTENV *env) {
     if (!env) return;
     CommandBlocks &b = Blocks();
-    memcpy(&b.quant[1], env, 128);
+    uint8_t *tables = reinterpret_cast<uint8_t *>(&b.quant[1]);
+    memcpy(tables, env->iq_y, 64);
+    memcpy(tables + 64, env->iq_c, 64);
     SendTables("DecDCTPutEnv");
 }
 
 extern "C" void DecDCTGetEnv(DECDCTENV *env) {
     if (!env) return;
     const CommandBlocks &b = Blocks();
-    memcpy(env->iq_y, &b.quant[1], 128);
+    const uint8_t *tables = reinterpret_cast<const uint8_t *>(&b.quant[1]);
+    memcpy(env->iq_y, tables, 64);
+    memcpy(env->iq_c, tables + 64, 64);
     memcpy(env->dct, &b.scale[1], 128);
 }

@@ -27,6 +27,10 @@ typedef struct DECDCTENV {
     uint8_t iq_c[64]; /* chrominance quantisation table, zigzag order */
     int16_t dct[64];  /* scale table */
 } DECDCTENV;
+#ifdef __cplusplus
+static_assert(sizeof(DECDCTENV) == 256, "DECDCTENV is 256 bytes");
+static_assert(offsetof(DECDCTENV, iq_c) == 64 && offsetof(DECDCTENV, dct) == 128, "DECDCTENV layout");
+#endif
 
 /* DecDCTin modes: bit 0 24-bit output (else 15-bit), bit 1 sets bit 15 of
    every 15-bit pixel. */
