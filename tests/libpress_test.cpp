@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "mdec_encoder.h"
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/mdec.h"
-#include "platform/sdl3_audio.h"
 #include "sdk/libpress.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mdec_encoder.h"
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/mdec.h"
-#include "platform/sdl3_audio.h"
 
 namespace {
 

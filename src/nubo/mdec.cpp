@@ -7,12 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
-
-// The audio clock of the audio-clocked mode, kept by the audio back end:
-// turns microseconds into mixed samples; 1 when it took the time.
-extern "C" int32_t Nubo_AudioClockAdvance(uint64_t microseconds);
 
 namespace {
 
