@@ -1,13 +1,16 @@
 // Randomised property checks of the geometry coprocessor: the projection
-// fast paths against the general steps, the FLAG summary bit, and a long
-// sweep of random registers and command words (run under the sanitizers by
-// the sanitizer build).
+// fast paths against the general steps, the FLAG summary bit, a long sweep
+// of random registers and command words (run under the sanitizers by the
+// sanitizer build), and a seeded command run whose every result, precise
+// vertices included, is pinned to the hash it gave when recorded.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "nubo/gte_regs.h"
 #include "nubo/libgte.h"
+#include "nubo/pgxp.h"
+#include "output_hash.h"
 
 namespace {
 
@@ -132,6 +135,64 @@ TEST(GteRandom, FlagSummaryOverTenMillionCommands)
     }
     // Every flag bit from 12 to 31 came up somewhere in the sweep.
     EXPECT_EQ(raised, 0xFFFFF000u);
+}
+
+// One million commands of every kind with any sf and lm (the lighting
+// commands mostly with both set, as the game issues them), half of them
+// with precise vertices on: register stores and loads of the screen
+// registers through a buffer, copies between its words and frame advances.
+// The hash takes all 64 registers after every command and the precise
+// lookups of the buffer after every store, load or copy.
+TEST(GteRandom, CommandRunKeepsItsResults)
+{
+    Rng r{4242};
+    memset(&g_gte, 0, sizeof g_gte);
+    uint32_t buffer[32] = {};
+    uint64_t h = kvtest::kHashStart;
+    Nubo_PgxpSetPreciseCulling(1);
+    Nubo_PgxpSetNclipOverride(1);
+    Nubo_PgxpSetIntplPrecision(1);
+    for (int i = 0; i < 1000000; i++) {
+        if (i % 500000 == 0) Nubo_PgxpSetEnabled(i == 0 ? 0 : 1);
+        if (i % 1024 == 0) Randomize(r, 64);
+        else if (i % 4 == 0) Scene(r);
+        else if (r.Below(2)) Randomize(r, 1);
+        uint32_t word = (uint32_t)r.Next();
+        if (r.Below(8) != 0) word = (word & ~0x3Fu) | kCommands[r.Below(sizeof kCommands)];
+        if (r.Below(2)) word |= (1u << 19) | (1u << 10);
+        Nubo_GteCommand(word);
+        uint32_t regs[64];
+        Snapshot(regs);
+        for (uint32_t v : regs) h = kvtest::HashWord(v, h);
+        if (r.Below(4) == 0) {
+            uint32_t *at = &buffer[r.Below(32)];
+            switch (r.Below(4)) {
+            case 0: Nubo_GteStoreData(12 + r.Below(4), at); break;
+            case 1: Nubo_GteLoadData(12 + r.Below(4), at); break;
+            case 2: {
+                uint32_t *to = &buffer[r.Below(32)];
+                *to = *at;
+                Nubo_PgxpCopy(at, to, *to);
+                break;
+            }
+            default:
+                if (r.Below(16) == 0) Nubo_PgxpBeginFrame();
+                break;
+            }
+            for (uint32_t &w : buffer) {
+                float x = 0, y = 0, depth = 0;
+                int32_t found = Nubo_PgxpLookup(&w, w, &x, &y, &depth);
+                h = kvtest::HashWord((uint32_t)found, h);
+                if (found) {
+                    h = kvtest::HashBytes(&x, sizeof x, h);
+                    h = kvtest::HashBytes(&y, sizeof y, h);
+                    h = kvtest::HashBytes(&depth, sizeof depth, h);
+                }
+            }
+        }
+    }
+    Nubo_PgxpSetEnabled(0);
+    EXPECT_EQ(h, 0xd79382535692774bull) << std::hex << h;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // coordinates over the whole 11-bit range, every state word, short packets
 // and random transfers. Besides running clean under the sanitizers, each
 // round checks that nothing was drawn outside the drawing area and that
-// check-mask protected every masked pixel.
+// check-mask protected every masked pixel; the VRAM at the end must hash to
+// the value recorded for the seed.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "output_hash.h"
 #include "platform/sdl3_software.h"
 #include "platform/sdl3_widescreen.h"
 #include "platform/video_config.h"
@@ -173,6 +175,8 @@ TEST(SoftwareFuzz, RandomScenesStayInsideTheirBounds) {
             RandomTransfer(r);
     }
     EXPECT_GE(primitives, 10000);
+    uint64_t hash = kvtest::HashBytes(vram, 1024 * 512 * 2);
+    EXPECT_EQ(hash, 0x4c556ff25c4a5e77ull) << std::hex << hash;
 }
 
 TEST(SoftwareFuzz, RawNoisePackets) {
@@ -190,6 +194,8 @@ TEST(SoftwareFuzz, RawNoisePackets) {
         ASSERT_GE(used, 1);
         ASSERT_LE(used, count);
     }
+    uint64_t hash = kvtest::HashBytes(Software_GetVram(), 1024 * 512 * 2);
+    EXPECT_EQ(hash, 0x2d4475d1fdaf66b3ull) << std::hex << hash;
 }
 
 } // namespace

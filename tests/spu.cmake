@@ -1,8 +1,11 @@
 kv_test(spu_test SOURCES spu_test.cpp MODULES nubo_spu)
-# The test feeds the mixer's CD-audio pull itself.
-if(TARGET spu_test)
-  target_link_options(spu_test PRIVATE -Wl,--wrap=nubo_cd_read_audio)
-endif()
+kv_test(spu_long_mix_test SOURCES spu_long_mix_test.cpp MODULES nubo_spu)
+# The tests feed the mixer's CD-audio pull themselves.
+foreach(t spu_test spu_long_mix_test)
+  if(TARGET ${t})
+    target_link_options(${t} PRIVATE -Wl,--wrap=nubo_cd_read_audio)
+  endif()
+endforeach()
 kv_benchmark(bench_spu SOURCES bench_spu.cpp MODULES nubo_spu)
 kv_test(audio_clock_test SOURCES audio_clock_test.cpp MODULES sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video")
 kv_test(audio_output_test SOURCES audio_output_test.cpp MODULES sdl3_audio nubo_spu kernel)

@@ -1,0 +1,247 @@
+// The CPU rasterizer's output over fixed seeded workloads, pinned to the VRAM
+// hashes it gave when recorded: the race-like frame in several draw states
+// and random scenes of well-formed primitives of every command and state.
+// Any change to the drawing paths must leave every pixel as it was.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "output_hash.h"
+#include "platform/sdl3_software.h"
+#include "platform/video_config.h"
+#include "race_frame.h"
+
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint64_t Next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t Below(uint32_t n) { return (uint32_t)(Next() % n); }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + (int32_t)Below((uint32_t)(hi - lo + 1)); }
+    bool Chance(uint32_t percent) { return Below(100) < percent; }
+};
+
+uint64_t VramHash() {
+    return kvtest::HashBytes(Software_GetVram(), (size_t)SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT * 2);
+}
+
+uint32_t Pos(int32_t x, int32_t y) {
+    return (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16;
+}
+
+// The race-like frame drawn in the draw states a game frame meets: as built,
+// with dithering switched off by the video setting, with the mask flags on
+// over a half-masked background, and at a drawing offset with a texture
+// window. One hash over the VRAM after each.
+TEST(SoftwareOutput, RaceFrameKeepsItsPixels) {
+    struct Case {
+        const char *name;
+        uint64_t seed;
+        int disable_dither, set_mask, check_mask;
+        bool window;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"plain", 1, 0, 0, 0, false, 0x16e7acdfbab21751ull},
+        {"second seed", 2, 0, 0, 0, false, 0x7a496dd2f06a49ebull},
+        {"dither off", 1, 1, 0, 0, false, 0x4f8da2128cf57f6bull},
+        {"mask flags", 3, 0, 1, 1, false, 0xbe9ad2efe354e005ull},
+        {"offset and window", 4, 0, 0, 0, true, 0x8d6e94a9d77cc9d8ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::RaceFrameSetUp(c.seed);
+        kvtest::Packets frame = kvtest::RaceFrameBuild(c.seed);
+        Nubo_VideoSetDisableDithering(c.disable_dither);
+        if (c.window) {
+            Software_SetDrawOffset(7, -5);
+            Software_SetTextureWindow(3, 1, 2, 1);
+        }
+        kvtest::RaceFrameDraw(frame);
+        if (c.set_mask || c.check_mask) {
+            // Every other row of the frame masked, then the frame once more.
+            uint16_t *vram = Software_GetVram();
+            for (int y = 0; y < 240; y += 2)
+                for (int x = 0; x < 320; x++)
+                    vram[y * SOFTWARE_VRAM_WIDTH + x] |= 0x8000;
+            Software_SetMaskBits(c.set_mask, c.check_mask);
+            for (size_t p = 0; p + 1 < frame.starts.size(); p++) {
+                const uint64_t *prim = frame.items.data() + frame.starts[p];
+                if (((uint32_t)prim[0] >> 24) != 0xE1)
+                    Software_PushPrim(prim, (int32_t)(frame.starts[p + 1] - frame.starts[p]));
+            }
+        }
+        Nubo_VideoSetDisableDithering(0);
+        EXPECT_EQ(VramHash(), c.hash) << std::hex << VramHash();
+    }
+}
+
+// ---- Random scenes of well-formed primitives --------------------------------
+
+// A vertex near the drawing area, now and then far outside it.
+void Vertex(Rng &r, int32_t cx, int32_t cy, int32_t spread, std::vector<uint64_t> &out) {
+    if (r.Chance(3)) {
+        out.push_back(Pos(r.Range(-1024, 1023), r.Range(-1024, 1023)));
+        return;
+    }
+    out.push_back(Pos(cx + r.Range(-spread, spread), cy + r.Range(-spread, spread)));
+}
+
+uint32_t Colour(Rng &r) {
+    switch (r.Below(4)) {
+    case 0: return 0x808080;
+    case 1: return (uint32_t)r.Range(0, 255) * 0x010101u;
+    default: return (uint32_t)r.Next() & 0xFFFFFF;
+    }
+}
+
+// A texture word: u, v and the CLUT (first vertex) or page (second vertex).
+uint32_t TexWord(Rng &r, int k, uint32_t u, uint32_t v) {
+    uint32_t high = 0;
+    if (k == 0)
+        high = (uint32_t)r.Range(0, 63) | (uint32_t)r.Range(0, 511) << 6;
+    else if (k == 1)
+        high = (uint32_t)r.Below(0x10000);  // page x, y, semi mode, depth and the bits above
+    else if (r.Chance(5))
+        high = (uint32_t)r.Below(0x10000);  // ignored
+    return (u & 0xFF) | (v & 0xFF) << 8 | high << 16;
+}
+
+void RandomPolygon(Rng &r, uint32_t cmd, int32_t cx, int32_t cy, std::vector<uint64_t> &out) {
+    bool quad = cmd & 0x08, gouraud = cmd & 0x10, textured = cmd & 0x04;
+    int32_t spread = r.Chance(80) ? r.Range(1, 40) : r.Range(40, 700);
+    int32_t u = r.Range(0, 255), v = r.Range(0, 255), ts = r.Chance(80) ? r.Range(0, 64) : r.Range(0, 255);
+    out.push_back(cmd << 24 | Colour(r));
+    for (int k = 0; k < (quad ? 4 : 3); k++) {
+        if (gouraud && k > 0)
+            out.push_back(Colour(r) | (r.Chance(10) ? 0xAB000000u : 0));
+        Vertex(r, cx, cy, spread, out);
+        if (textured)
+            out.push_back(TexWord(r, k, (uint32_t)(u + r.Range(0, ts)), (uint32_t)(v + r.Range(0, ts))));
+    }
+}
+
+void RandomRectangle(Rng &r, uint32_t cmd, int32_t cx, int32_t cy, std::vector<uint64_t> &out) {
+    bool textured = cmd & 0x04;
+    out.push_back(cmd << 24 | Colour(r));
+    out.push_back(Pos(cx + r.Range(-30, 30), cy + r.Range(-30, 30)));
+    if (textured)
+        out.push_back(TexWord(r, 0, (uint32_t)r.Range(0, 255), (uint32_t)r.Range(0, 255)));
+    if (((cmd >> 3) & 3) == 0) {
+        int32_t w = r.Chance(85) ? r.Range(0, 64) : r.Range(0, 1023);
+        int32_t h = r.Chance(85) ? r.Range(0, 64) : r.Range(0, 511);
+        out.push_back((uint32_t)w | (uint32_t)h << 16);
+    }
+}
+
+void RandomLine(Rng &r, uint32_t cmd, int32_t cx, int32_t cy, std::vector<uint64_t> &out) {
+    bool gouraud = cmd & 0x10, poly = cmd & 0x08;
+    int32_t spread = r.Chance(80) ? r.Range(0, 60) : r.Range(60, 1100);
+    int n = poly ? r.Range(2, 6) : 2;
+    out.push_back(cmd << 24 | Colour(r));
+    for (int k = 0; k < n; k++) {
+        if (gouraud && k > 0)
+            out.push_back(Colour(r));
+        Vertex(r, cx, cy, spread, out);
+    }
+    if (poly)
+        out.push_back(0x55555555u);
+}
+
+// Where the round draws: its drawing area and offset.
+struct Target {
+    int32_t left, top, right, bottom, offset_x, offset_y;
+};
+
+Target RandomDrawState(Rng &r) {
+    Target t;
+    // Draw mode: page, semi mode, depth and the dither bit, all random.
+    Software_SetTexPage((uint32_t)r.Below(0x400));
+    if (r.Chance(25))
+        Software_SetTextureWindow(r.Below(32), r.Below(32), r.Below(32), r.Below(32));
+    else
+        Software_SetTextureWindow(0, 0, 0, 0);
+    if (r.Chance(30)) {
+        t.left = t.top = 0;
+        t.right = 1023;
+        t.bottom = 511;
+    } else {
+        t.left = r.Range(0, 500);
+        t.top = r.Range(0, 300);
+        t.right = r.Range(t.left, 1023);
+        t.bottom = r.Range(t.top, r.Chance(10) ? 1023 : 511);
+    }
+    Software_SetDrawAreaTopLeft(t.left, t.top);
+    Software_SetDrawAreaBottomRight(t.right, t.bottom);
+    t.offset_x = r.Range(-64, 400);
+    t.offset_y = r.Range(-64, 300);
+    Software_SetDrawOffset((uint32_t)t.offset_x, (uint32_t)t.offset_y);
+    Software_SetMaskBits(r.Chance(20), r.Chance(25));
+    if (r.Chance(10))
+        Software_SetDisplaySize(r.Range(1, 4), r.Range(1, 4));
+    else
+        Software_SetDisplaySize(1, 1);
+    Nubo_VideoSetDisableDithering(r.Chance(15) ? 1 : 0);
+    if (r.Chance(10))
+        Software_ClearTextureCache();
+    return t;
+}
+
+uint64_t RandomScenes(uint64_t seed, int rounds) {
+    Rng r{seed};
+    Software_Init();
+    uint16_t *vram = Software_GetVram();
+    for (int i = 0; i < SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT; i++) {
+        uint16_t p = (uint16_t)r.Next();
+        vram[i] = r.Chance(20) ? 0 : p;  // texel 0 (transparent) now and then
+    }
+    std::vector<uint64_t> items;
+    for (int round = 0; round < rounds; round++) {
+        Target t = RandomDrawState(r);
+        for (int k = 0; k < 100; k++) {
+            items.clear();
+            uint32_t cmd = (uint32_t)r.Range(0x20, 0x7F);
+            // Mostly in and around the drawing area, now and then anywhere.
+            int32_t cx = r.Range(-40, 1060), cy = r.Range(-40, 560);
+            if (r.Chance(90)) {
+                cx = r.Range(t.left - 30, t.right + 30) - t.offset_x;
+                cy = r.Range(t.top - 30, t.bottom + 30) - t.offset_y;
+            }
+            switch (cmd & 0xE0) {
+            case 0x20: RandomPolygon(r, cmd, cx, cy, items); break;
+            case 0x40: RandomLine(r, cmd, cx, cy, items); break;
+            default: RandomRectangle(r, cmd, cx, cy, items); break;
+            }
+            Software_PushPrim(items.data(), (int32_t)items.size());
+            if (r.Chance(4))
+                Software_SetTexPage((uint32_t)r.Below(0x400));
+        }
+    }
+    Nubo_VideoSetDisableDithering(0);
+    Software_SetDisplaySize(1, 1);
+    return VramHash();
+}
+
+TEST(SoftwareOutput, RandomScenesKeepTheirPixels) {
+    const struct {
+        uint64_t seed;
+        uint64_t hash;
+    } cases[] = {
+        {11, 0x767e9f3cfc901e69ull},
+        {22, 0xf9f8c2ebb7247e47ull},
+        {33, 0x62a39de7881289dcull},
+    };
+    for (const auto &c : cases) {
+        uint64_t h = RandomScenes(c.seed, 150);
+        EXPECT_EQ(h, c.hash) << "seed " << c.seed << " hash " << std::hex << h;
+    }
+}
+
+} // namespace
