@@ -1,6 +1,9 @@
-// Throughput of the geometry coprocessor's hot commands and of a whole
-// vertex-transform loop as the game's drawers run it.
+// Throughput of the geometry coprocessor's hot commands on varied inputs and
+// of a whole vertex-transform loop as the game's drawers run it, with precise
+// vertices off and on.
 #include <benchmark/benchmark.h>
+
+#include <math.h>
 
 #include <vector>
 
@@ -39,106 +42,131 @@ void SetUpScene()
     Nubo_GteWriteData(8, 1200);
 }
 
+// Varied inputs, made before the timed loops.
+struct Inputs {
+    std::vector<SVECTOR> vertices;  // within a 1,000-unit box
+    std::vector<SVECTOR> normals;   // unit normals (4096) in spread directions
+    std::vector<uint32_t> screen;   // packed screen points
+};
+
+const Inputs &MakeInputs()
+{
+    static Inputs in;
+    if (!in.vertices.empty()) return in;
+    uint32_t x = 12345;
+    auto next = [&x]() {
+        x = x * 1103515245u + 12345u;
+        return (int32_t)(x >> 16);
+    };
+    for (int i = 0; i < 3072; i++) {
+        in.vertices.push_back(
+            SVECTOR{(int16_t)(next() % 1000 - 500), (int16_t)(next() % 800 - 400), (int16_t)(next() % 1200 - 600), 0});
+        // A direction on the unit sphere from two angles (4096 = a turn).
+        int32_t a = next() % 4096, b = next() % 2048 - 1024;
+        double ang_a = a * 6.283185307179586 / 4096, ang_b = b * 6.283185307179586 / 4096;
+        in.normals.push_back(SVECTOR{(int16_t)(4096 * cos(ang_b) * cos(ang_a)), (int16_t)(4096 * cos(ang_b) * sin(ang_a)),
+                                     (int16_t)(4096 * sin(ang_b)), 0});
+        in.screen.push_back((uint32_t)(next() % 400 - 40) << 16 | ((uint32_t)(next() % 480 - 80) & 0xFFFF));
+    }
+    return in;
+}
+
+void LoadTriple(const SVECTOR *v)
+{
+    const uint32_t *w = reinterpret_cast<const uint32_t *>(v);
+    for (uint32_t r = 0; r < 6; r++) Nubo_GteLoadData(r, &w[r]);
+}
+
+// RTPT on three new vertices each time: all three loaded, all three screen
+// words read back.
 void BM_Rtpt(benchmark::State &state)
 {
     SetUpScene();
-    int i = 0;
+    const Inputs &in = MakeInputs();
+    size_t i = 0;
     for (auto _ : state) {
-        Nubo_GteWriteData(0, (uint32_t)((i & 255) - 128) | 0x00400000u);
-        Nubo_GteWriteData(1, (uint32_t)(i & 511));
+        LoadTriple(&in.vertices[i]);
         Nubo_GteCommand(0x280030);
+        benchmark::DoNotOptimize(Nubo_GteReadData(12));
+        benchmark::DoNotOptimize(Nubo_GteReadData(13));
         benchmark::DoNotOptimize(Nubo_GteReadData(14));
-        i++;
+        i = i + 3 == in.vertices.size() ? 0 : i + 3;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.counters["commands/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(3.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Rtpt);
 
+// NCDT on three new normals each time (sf and lm set, as the game issues it).
 void BM_Ncdt(benchmark::State &state)
 {
     SetUpScene();
-    Nubo_GteWriteData(0, 0x0A000B00);
-    Nubo_GteWriteData(1, 0x0300);
-    Nubo_GteWriteData(2, 0xF6000500);
-    Nubo_GteWriteData(3, 0x0D00);
-    Nubo_GteWriteData(4, 0x00000F00);
-    Nubo_GteWriteData(5, 0xFC00);
+    const Inputs &in = MakeInputs();
+    size_t i = 0;
     for (auto _ : state) {
+        LoadTriple(&in.normals[i]);
         Nubo_GteCommand(0xF80416);
         benchmark::DoNotOptimize(Nubo_GteReadData(22));
+        i = i + 3 == in.normals.size() ? 0 : i + 3;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.counters["commands/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(3.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Ncdt);
 
-// 1,000 vertices: 333 triangles of three (load, RTPT, NCLIP, AVSZ3, store the
-// screen words) and one more vertex by RTPS.
-void BM_Transform1000Vertices(benchmark::State &state)
+// NCLIP on three new screen points each time.
+void BM_Nclip(benchmark::State &state)
 {
     SetUpScene();
-    std::vector<SVECTOR> verts(1000);
-    for (size_t i = 0; i < verts.size(); i++)
-        verts[i] = SVECTOR{(int16_t)((i * 37) % 1000 - 500), (int16_t)((i * 91) % 800 - 400),
-                           (int16_t)((i * 53) % 1200 - 600), 0};
-    std::vector<uint32_t> screen(1000);
+    const Inputs &in = MakeInputs();
+    size_t i = 0;
     for (auto _ : state) {
+        Nubo_GteLoadData(12, &in.screen[i]);
+        Nubo_GteLoadData(13, &in.screen[i + 1]);
+        Nubo_GteLoadData(14, &in.screen[i + 2]);
+        Nubo_GteCommand(0x1400006);
+        benchmark::DoNotOptimize(Nubo_GteReadData(24));
+        i = i + 3 == in.screen.size() ? 0 : i + 3;
+    }
+    state.counters["commands/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Nclip);
+
+// 999 vertices as the game's drawers transform them: per triangle of three
+// load, RTPT, NCLIP, AVSZ3, store the screen words and copy each into a
+// primitive word with the precise-vertex copy hook (which does nothing while
+// precise vertices are off). A new precise-vertex frame each round.
+void TransformLoop(benchmark::State &state, bool precise)
+{
+    Nubo_PgxpSetEnabled(precise ? 1 : 0);
+    SetUpScene();
+    const Inputs &in = MakeInputs();
+    std::vector<uint32_t> screen(999), prims(999);
+    for (auto _ : state) {
+        Nubo_PgxpBeginFrame();
         uint32_t visible = 0;
-        for (size_t i = 0; i + 2 < verts.size(); i += 3) {
-            const uint32_t *w = reinterpret_cast<const uint32_t *>(&verts[i]);
-            Nubo_GteLoadData(0, &w[0]);
-            Nubo_GteLoadData(1, &w[1]);
-            Nubo_GteLoadData(2, &w[2]);
-            Nubo_GteLoadData(3, &w[3]);
-            Nubo_GteLoadData(4, &w[4]);
-            Nubo_GteLoadData(5, &w[5]);
+        for (size_t i = 0; i + 2 < screen.size(); i += 3) {
+            LoadTriple(&in.vertices[i]);
             Nubo_GteCommand(0x280030);
             Nubo_GteCommand(0x1400006);
             visible += (int32_t)Nubo_GteReadData(24) > 0;
             Nubo_GteCommand(0x158002D);
-            Nubo_GteStoreData(12, &screen[i]);
-            Nubo_GteStoreData(13, &screen[i + 1]);
-            Nubo_GteStoreData(14, &screen[i + 2]);
-        }
-        const uint32_t *last = reinterpret_cast<const uint32_t *>(&verts[999]);
-        Nubo_GteLoadData(0, &last[0]);
-        Nubo_GteLoadData(1, &last[1]);
-        Nubo_GteCommand(0x180001);
-        Nubo_GteStoreData(14, &screen[999]);
-        benchmark::DoNotOptimize(visible);
-        benchmark::DoNotOptimize(screen.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
-BENCHMARK(BM_Transform1000Vertices);
-
-// The same loop with precise vertices on: each screen word is stored with its
-// precise value and copied on into a primitive word.
-void BM_Transform1000VerticesPrecise(benchmark::State &state)
-{
-    Nubo_PgxpSetEnabled(1);
-    SetUpScene();
-    std::vector<SVECTOR> verts(999);
-    for (size_t i = 0; i < verts.size(); i++)
-        verts[i] = SVECTOR{(int16_t)((i * 37) % 1000 - 500), (int16_t)((i * 91) % 800 - 400),
-                           (int16_t)((i * 53) % 1200 - 600), 0};
-    std::vector<uint32_t> screen(999), prims(999);
-    for (auto _ : state) {
-        Nubo_PgxpBeginFrame();
-        for (size_t i = 0; i + 2 < verts.size(); i += 3) {
-            const uint32_t *w = reinterpret_cast<const uint32_t *>(&verts[i]);
-            for (uint32_t r = 0; r < 6; r++) Nubo_GteLoadData(r, &w[r]);
-            Nubo_GteCommand(0x280030);
             for (uint32_t k = 0; k < 3; k++) {
                 Nubo_GteStoreData(12 + k, &screen[i + k]);
                 prims[i + k] = screen[i + k];
                 Nubo_PgxpCopy(&screen[i + k], &prims[i + k], prims[i + k]);
             }
         }
+        benchmark::DoNotOptimize(visible);
         benchmark::DoNotOptimize(prims.data());
     }
     state.SetItemsProcessed(state.iterations() * 999);
     Nubo_PgxpSetEnabled(0);
 }
+
+void BM_Transform1000Vertices(benchmark::State &state) { TransformLoop(state, false); }
+void BM_Transform1000VerticesPrecise(benchmark::State &state) { TransformLoop(state, true); }
+BENCHMARK(BM_Transform1000Vertices);
 BENCHMARK(BM_Transform1000VerticesPrecise);
 
 } // namespace
