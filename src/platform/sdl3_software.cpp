@@ -15,6 +15,7 @@
 #include <SDL3/SDL.h>
 
 #include "nubo/nubo_log.h"
+#include "platform/sdl3_software_spans.h"
 #include "platform/sdl3_widescreen.h"
 #include "platform/video_config.h"
 
@@ -36,7 +37,9 @@ struct SoftwareState {
     int32_t clut_256;    // 1 when all 256 entries were loaded
 };
 
-alignas(64) uint16_t g_vram[kW * kH];
+// Eight pixels of padding after the last row: span drawers read and write
+// back up to seven pixels past a span's end.
+alignas(64) uint16_t g_vram[kW * kH + 8];
 SoftwareState g_sw;
 
 const int8_t kDither[4][4] = {
@@ -89,11 +92,15 @@ void UpdateClut(uint32_t clut, uint32_t page) {
         return;
     if ((int32_t)clut == g_sw.clut_word && (depth == 0 || g_sw.clut_256))
         return;
-    int n = depth == 0 ? 16 : 256;
+    uint32_t n = depth == 0 ? 16 : 256;
     const uint16_t *row = g_vram + ((clut >> 6) & 511) * kW;
     uint32_t x = (clut & 63) * 16;
-    for (int i = 0; i < n; i++)
-        g_sw.clut[i] = row[(x + i) & (kW - 1)];
+    if (x + n <= kW) {
+        memcpy(g_sw.clut, row + x, n * 2);
+    } else {
+        for (uint32_t i = 0; i < n; i++)
+            g_sw.clut[i] = row[(x + i) & (kW - 1)];
+    }
     g_sw.clut_word = (int32_t)clut;
     g_sw.clut_256 = n == 256;
 }
@@ -228,7 +235,108 @@ int ReferenceVertex(const TriVertex v[3]) {
     return 0;
 }
 
-void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
+// How one primitive is drawn, set up once for it (both triangles of a
+// quad share it): the per-pixel rules, and the span drawer that carries them
+// out eight pixels at a time when there is one for the mode.
+struct PrimShade {
+    Shade s;
+    bool gouraud;
+    bool solid;            // one opaque colour, no masks: spans are plain runs
+    uint16_t solid_colour;
+    SoftwareRowsFn fast;   // null: pixel by pixel
+    int32_t depth;         // -1 untextured, 0 4-bit, 1 8-bit, 2 15-bit
+    SoftwareSpanConsts k;
+};
+
+void SetUpPrim(PrimShade *p, const Shade &s, bool gouraud, uint32_t r, uint32_t g, uint32_t b) {
+    p->s = s;
+    p->gouraud = gouraud;
+    p->depth = !s.textured ? -1 : ((s.page >> 7) & 3) >= 2 ? 2 : (int32_t)((s.page >> 7) & 3);
+    p->solid = !s.textured && !gouraud && !s.dither && !s.semi && !g_sw.check_mask;
+    p->solid_colour = (uint16_t)(ColourPixel((int32_t)r, (int32_t)g, (int32_t)b, false, 0, 0) |
+                                 (g_sw.set_mask ? 0x8000 : 0));
+    bool plain = !s.semi && !g_sw.check_mask;
+    p->fast = SoftwareRowsFor(p->depth, s.raw, gouraud, s.dither, plain);
+    SoftwareSpanConsts &k = p->k;
+    k.vram = g_vram;
+    k.clut = g_sw.clut;
+    k.page = g_vram + ((s.page >> 4) & 1) * 256 * kW;
+    k.page_x = (s.page & 15) * 64;
+    k.and_u = g_sw.and_u;
+    k.and_v = g_sw.and_v;
+    k.or_u = g_sw.or_u;
+    k.or_v = g_sw.or_v;
+    k.r = (uint16_t)r;
+    k.g = (uint16_t)g;
+    k.b = (uint16_t)b;
+    k.set_mask = g_sw.set_mask ? 0x8000 : 0;
+    k.check_mask = g_sw.check_mask;
+    k.semi = s.semi;
+    k.semi_mode = s.semi_mode;
+}
+
+// Whether drawing into columns [x0, x1) of the screen rows [y0, y1) can
+// write a pixel that the primitive's texture reads (drawing then goes pixel
+// by pixel, so that each texel is read after the pixels drawn before it).
+bool TextureUnderDrawing(const PrimShade &p, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    if (p.depth < 0 || x0 >= x1 || y0 >= y1)
+        return false;
+    int32_t page_top = (int32_t)((p.s.page >> 4) & 1) * 256;
+    bool rows = false;
+    if (y1 - y0 >= kH) {
+        rows = true;
+    } else {
+        int32_t a = y0 & (kH - 1), e = a + (y1 - y0);  // rows a..e-1, wrapping at 512
+        rows = (a < page_top + 256 && e > page_top) || (e > kH && e - kH > page_top);
+    }
+    if (!rows)
+        return false;
+    int32_t left = (int32_t)(p.s.page & 15) * 64;
+    int32_t right = left + (p.depth == 0 ? 64 : p.depth == 1 ? 128 : 256);  // may pass 1024: wraps
+    return (x0 < right && x1 > left) || (right > kW && x0 < right - kW);
+}
+
+// One span pixel by pixel, with the attribute values at xl in full precision.
+void SpanByPixel(const PrimShade &p, int32_t xl, int32_t xr, int32_t y, int64_t val[5], const int64_t gx[5]) {
+    const Shade &s = p.s;
+    int nattr = s.textured ? 5 : 3;
+    for (int32_t x = xl; x < xr; x++) {
+        int32_t r = (int32_t)(val[0] >> 12), g = (int32_t)(val[1] >> 12), bl = (int32_t)(val[2] >> 12);
+        if (p.gouraud) {
+            r = Clamp(r, 0, 255);
+            g = Clamp(g, 0, 255);
+            bl = Clamp(bl, 0, 255);
+        }
+        ShadePixel(s, x, y, r, g, bl, (uint32_t)(val[3] >> 12) & 0xFF, (uint32_t)(val[4] >> 12) & 0xFF);
+        for (int k = 0; k < nattr; k++)
+            val[k] += gx[k];
+    }
+}
+
+// Rows of one opaque colour without masks: each span is a plain run.
+void SolidRows(const SoftwareRows &rows, uint16_t colour) {
+    int64_t long_x = rows.long_x, short_x = rows.short_x, short_step = rows.short_step;
+    for (int32_t y = rows.y0; y < rows.y1; y++) {
+        if (y == rows.y_lower) {
+            short_x = rows.lower_x;
+            short_step = rows.lower_step;
+        }
+        int32_t a = (int32_t)(long_x >> 32), e = (int32_t)(short_x >> 32);
+        long_x += rows.long_step;
+        short_x += short_step;
+        int32_t xl = rows.long_left ? a : e, xr = rows.long_left ? e : a;
+        xl = xl < rows.xmin ? rows.xmin : xl;
+        xr = xr > rows.xend ? rows.xend : xr;
+        uint16_t *row = g_vram + (y & (kH - 1)) * kW;
+        for (int32_t x = xl; x < xr; x++)
+            row[x] = colour;
+    }
+}
+
+// One triangle of a primitive; kGouraud and kTextured select the attribute
+// planes that vary (colours, texture coordinates).
+template <bool kGouraud, bool kTextured>
+void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     int32_t minx = v[0].x, maxx = v[0].x, miny = v[0].y, maxy = v[0].y;
     for (int i = 1; i < 3; i++) {
         minx = v[i].x < minx ? v[i].x : minx;
@@ -243,15 +351,14 @@ void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
         return;
 
     // Attribute planes in 20.12 fixed point (the 8.24 planes shifted down by
-    // 12 bits, which drops only zero bits).
+    // 12 bits, which drops only zero bits): the value at (x, y) is
+    // base + gx * (x - ref x) + gy * (y - ref y).
+    constexpr int kFirst = kGouraud ? 0 : 3, kEnd = kTextured ? 5 : 3;
     int ref = ReferenceVertex(v);
     int64_t gx[5] = {}, gy[5] = {}, base[5];
-    int nattr = s.textured ? 5 : 3;
-    bool planes = gouraud || s.textured;
-    for (int k = 0; k < 5; k++) {
+    for (int k = 0; k < 5; k++)
         base[k] = (int64_t)v[ref].c[k] * 4096 + 2048;
-        if (!planes || (k < 3 && !gouraud) || k >= nattr)
-            continue;
+    for (int k = kFirst; k < kEnd; k++) {
         int64_t c0 = v[0].c[k], c1 = v[1].c[k], c2 = v[2].c[k];
         int64_t nx = (int64_t)(v[2].y - v[0].y) * (c1 - c0) - (int64_t)(v[1].y - v[0].y) * (c2 - c0);
         int64_t ny = (int64_t)(v[1].x - v[0].x) * (c2 - c0) - (int64_t)(v[2].x - v[0].x) * (c1 - c0);
@@ -274,13 +381,58 @@ void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
     int64_t side = (int64_t)(m->x - t->x) * (b->y - t->y) - (int64_t)(m->y - t->y) * (b->x - t->x);
     bool long_left = side > 0;
 
-    bool solid = !s.textured && !gouraud && !s.dither && !s.semi && !g_sw.check_mask;
-    uint16_t solid_colour = (uint16_t)(ColourPixel(v[0].c[0], v[0].c[1], v[0].c[2], false, 0, 0) |
-                                       (g_sw.set_mask ? 0x8000 : 0));
     int32_t y0 = t->y > g_sw.area_top ? t->y : g_sw.area_top;
     int32_t y1 = b->y < g_sw.area_bottom + 1 ? b->y : g_sw.area_bottom + 1;
     int32_t xmin = g_sw.area_left;
     int32_t xend = g_sw.area_right + 1 < kW ? g_sw.area_right + 1 : kW;
+    if (y0 >= y1)
+        return;
+
+    // The row drawers keep values in 32 bits: a colour plane must stay
+    // inside them over the whole triangle (it always does but for slivers
+    // with very steep planes, which are drawn pixel by pixel). Texture
+    // coordinates only use their low 20 bits.
+    bool fast = p.fast != nullptr;
+    for (int k = 0; fast && kGouraud && k < 3; k++) {
+        int64_t bound = base[k] + (gx[k] < 0 ? -gx[k] : gx[k]) * (maxx - minx + 1) +
+                        (gy[k] < 0 ? -gy[k] : gy[k]) * (maxy - miny + 1);
+        fast = bound <= INT32_MAX;
+    }
+    if (kTextured && fast &&
+        TextureUnderDrawing(p, minx > xmin ? minx : xmin, maxx + 1 < xend ? maxx + 1 : xend, y0, y1))
+        fast = false;
+    if (fast || p.solid) {
+        SoftwareRows rows;
+        rows.y0 = y0;
+        rows.y1 = y1;
+        rows.xmin = xmin;
+        rows.xend = xend;
+        rows.long_left = long_left;
+        rows.long_x = long_edge.At(y0);
+        rows.long_step = long_edge.step;
+        if (y0 < m->y) {
+            rows.short_x = upper.At(y0);
+            rows.short_step = upper.step;
+            rows.y_lower = m->y;
+        } else {
+            rows.short_x = lower.At(y0);
+            rows.short_step = lower.step;
+            rows.y_lower = INT32_MIN;
+        }
+        rows.lower_x = lower.At(m->y);
+        rows.lower_step = lower.step;
+        if (p.solid) {
+            SolidRows(rows, p.solid_colour);
+            return;
+        }
+        for (int k = 0; k < 5; k++) {
+            rows.value[k] = (uint32_t)(uint64_t)(base[k] - gx[k] * v[ref].x + gy[k] * (y0 - v[ref].y));
+            rows.step_x[k] = (uint32_t)(uint64_t)gx[k];
+            rows.step_y[k] = (uint32_t)(uint64_t)gy[k];
+        }
+        p.fast(p.k, rows);
+        return;
+    }
     for (int32_t y = y0; y < y1; y++) {
         const Edge &e = y < m->y ? upper : lower;
         int64_t a = long_edge.At(y), c = e.At(y);
@@ -292,27 +444,24 @@ void DrawTriangle(const TriVertex v[3], const Shade &s, bool gouraud) {
             xr = xend;
         if (xl >= xr)
             continue;
-        if (solid) {
-            // One opaque colour without masks: the span is a plain run.
-            uint16_t *row = g_vram + (y & (kH - 1)) * kW;
-            for (int32_t x = xl; x < xr; x++)
-                row[x] = solid_colour;
-            continue;
-        }
         int64_t val[5];
         for (int k = 0; k < 5; k++)
             val[k] = base[k] + gx[k] * (xl - v[ref].x) + gy[k] * (y - v[ref].y);
-        for (int32_t x = xl; x < xr; x++) {
-            int32_t r = (int32_t)(val[0] >> 12), g = (int32_t)(val[1] >> 12), bl = (int32_t)(val[2] >> 12);
-            if (gouraud) {
-                r = Clamp(r, 0, 255);
-                g = Clamp(g, 0, 255);
-                bl = Clamp(bl, 0, 255);
-            }
-            ShadePixel(s, x, y, r, g, bl, (uint32_t)(val[3] >> 12) & 0xFF, (uint32_t)(val[4] >> 12) & 0xFF);
-            for (int k = 0; k < nattr; k++)
-                val[k] += gx[k];
-        }
+        SpanByPixel(p, xl, xr, y, val, gx);
+    }
+}
+
+void DrawTriangle(const TriVertex v[3], PrimShade &p) {
+    if (p.gouraud) {
+        if (p.s.textured)
+            DrawTriangleOf<true, true>(v, p);
+        else
+            DrawTriangleOf<true, false>(v, p);
+    } else {
+        if (p.s.textured)
+            DrawTriangleOf<false, true>(v, p);
+        else
+            DrawTriangleOf<false, false>(v, p);
     }
 }
 
@@ -365,10 +514,12 @@ int32_t PushPolygon(const uint64_t *items, int32_t count, uint32_t cmd) {
     s.semi_mode = (g_sw.draw_mode >> 5) & 3;
     s.dither = DitherOn() && !s.raw && (gouraud || textured);
 
-    DrawTriangle(vx, s, gouraud);
+    PrimShade p;
+    SetUpPrim(&p, s, gouraud, (uint32_t)vx[0].c[0], (uint32_t)vx[0].c[1], (uint32_t)vx[0].c[2]);
+    DrawTriangle(vx, p);
     if (quad) {
         TriVertex second[3] = {vx[2], vx[1], vx[3]};
-        DrawTriangle(second, s, gouraud);
+        DrawTriangle(second, p);
     }
     return need;
 }
@@ -422,13 +573,47 @@ int32_t PushRectangle(const uint64_t *items, int32_t count, uint32_t cmd) {
     int32_t cx1 = x0 + sw < xend ? x0 + sw : xend;
     int32_t cy0 = y0 > g_sw.area_top ? y0 : g_sw.area_top;
     int32_t cy1 = y0 + h < g_sw.area_bottom + 1 ? y0 + h : g_sw.area_bottom + 1;
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return need;
+    PrimShade p;
+    SetUpPrim(&p, s, false, (uint32_t)r, (uint32_t)g, (uint32_t)b);
+    if (p.solid) {
+        for (int32_t y = cy0; y < cy1; y++) {
+            uint16_t *row = g_vram + (y & (kH - 1)) * kW;
+            for (int32_t x = cx0; x < cx1; x++)
+                row[x] = p.solid_colour;
+        }
+        return need;
+    }
+    if (sw == w && p.fast && !TextureUnderDrawing(p, cx0, cx1, cy0, cy1)) {
+        // Vertical edges at cx0 and cx1; u grows by one texel a column and v
+        // by one a row.
+        SoftwareRows rows = {};
+        rows.y0 = cy0;
+        rows.y1 = cy1;
+        rows.y_lower = INT32_MIN;
+        rows.xmin = cx0;
+        rows.xend = cx1;
+        rows.long_left = 1;
+        rows.long_x = (int64_t)cx0 << 32;
+        rows.short_x = (int64_t)cx1 << 32;
+        rows.value[3] = (u0 - (uint32_t)x0) << 12;
+        rows.value[4] = (v0 + (uint32_t)(cy0 - y0)) << 12;
+        rows.step_x[3] = 4096;
+        rows.step_y[4] = 4096;
+        p.fast(p.k, rows);
+        return need;
+    }
+    // Pixel by pixel; a scaled rectangle maps its columns to texels once.
+    static uint8_t column_u[kW];
+    for (int32_t x = cx0; x < cx1; x++) {
+        int32_t col = x - x0;
+        column_u[x] = (uint8_t)(u0 + (uint32_t)(sw == w ? col : (int32_t)((int64_t)col * w / sw)));
+    }
     for (int32_t y = cy0; y < cy1; y++) {
         uint32_t v = (v0 + (uint32_t)(y - y0)) & 0xFF;
-        for (int32_t x = cx0; x < cx1; x++) {
-            int32_t col = x - x0;
-            uint32_t u = (u0 + (uint32_t)(sw == w ? col : (int32_t)((int64_t)col * w / sw))) & 0xFF;
-            ShadePixel(s, x, y, r, g, b, u, v);
-        }
+        for (int32_t x = cx0; x < cx1; x++)
+            ShadePixel(s, x, y, r, g, b, column_u[x], v);
     }
     return need;
 }
