@@ -451,37 +451,25 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     }
 }
 
-void DrawTriangle(const TriVertex v[3], PrimShade &p) {
-    if (p.gouraud) {
-        if (p.s.textured)
-            DrawTriangleOf<true, true>(v, p);
-        else
-            DrawTriangleOf<true, false>(v, p);
-    } else {
-        if (p.s.textured)
-            DrawTriangleOf<false, true>(v, p);
-        else
-            DrawTriangleOf<false, false>(v, p);
-    }
-}
-
 bool DitherOn() {
     return g_sw.dither && !Nubo_VideoGetDisableDithering();
 }
 
-int32_t PushPolygon(const uint64_t *items, int32_t count, uint32_t cmd) {
-    bool quad = cmd & 0x08, gouraud = cmd & 0x10, textured = cmd & 0x04, raw = cmd & 0x01;
-    int nv = quad ? 4 : 3;
-    int32_t need = 1 + nv * (textured ? 2 : 1) + (gouraud ? nv - 1 : 0);
-    if (count < need)
+// A polygon packet of a known shape: three or four vertices, flat or
+// gouraud, textured or not.
+template <bool kQuad, bool kGouraud, bool kTextured>
+int32_t PushPolygonOf(const uint64_t *items, int32_t count, uint32_t cmd) {
+    constexpr int kVertices = kQuad ? 4 : 3;
+    constexpr int32_t kNeed = 1 + kVertices * (kTextured ? 2 : 1) + (kGouraud ? kVertices - 1 : 0);
+    if (count < kNeed)
         return count;
 
     TriVertex vx[4];
     uint32_t clut = 0, page = 0;
     int idx = 0;
     uint32_t colour = (uint32_t)items[idx++];
-    for (int i = 0; i < nv; i++) {
-        if (gouraud && i > 0)
+    for (int i = 0; i < kVertices; i++) {
+        if (kGouraud && i > 0)
             colour = (uint32_t)items[idx++];
         uint32_t pos = (uint32_t)items[idx++];
         vx[i].x = ScaleX(SignExtend11(pos)) + g_sw.offset_x;
@@ -490,7 +478,7 @@ int32_t PushPolygon(const uint64_t *items, int32_t count, uint32_t cmd) {
         vx[i].c[1] = (colour >> 8) & 0xFF;
         vx[i].c[2] = (colour >> 16) & 0xFF;
         vx[i].c[3] = vx[i].c[4] = 0;
-        if (textured) {
+        if (kTextured) {
             uint32_t tw = (uint32_t)items[idx++];
             vx[i].c[3] = tw & 0xFF;
             vx[i].c[4] = (tw >> 8) & 0xFF;
@@ -502,26 +490,39 @@ int32_t PushPolygon(const uint64_t *items, int32_t count, uint32_t cmd) {
     }
 
     Shade s;
-    s.textured = textured;
-    s.raw = textured && raw;
+    s.textured = kTextured;
+    s.raw = kTextured && (cmd & 0x01);
     s.semi = cmd & 0x02;
-    if (textured) {
+    if (kTextured) {
         // The polygon's page bits 0-8 become the current draw mode's.
         g_sw.draw_mode = (uint16_t)((g_sw.draw_mode & ~0x1FFu) | (page & 0x1FF));
         UpdateClut(clut, g_sw.draw_mode);
     }
     s.page = g_sw.draw_mode;
     s.semi_mode = (g_sw.draw_mode >> 5) & 3;
-    s.dither = DitherOn() && !s.raw && (gouraud || textured);
+    s.dither = !s.raw && (kGouraud || kTextured) && DitherOn();
 
     PrimShade p;
-    SetUpPrim(&p, s, gouraud, (uint32_t)vx[0].c[0], (uint32_t)vx[0].c[1], (uint32_t)vx[0].c[2]);
-    DrawTriangle(vx, p);
-    if (quad) {
+    SetUpPrim(&p, s, kGouraud, (uint32_t)vx[0].c[0], (uint32_t)vx[0].c[1], (uint32_t)vx[0].c[2]);
+    DrawTriangleOf<kGouraud, kTextured>(vx, p);
+    if (kQuad) {
         TriVertex second[3] = {vx[2], vx[1], vx[3]};
-        DrawTriangle(second, p);
+        DrawTriangleOf<kGouraud, kTextured>(second, p);
     }
-    return need;
+    return kNeed;
+}
+
+int32_t PushPolygon(const uint64_t *items, int32_t count, uint32_t cmd) {
+    switch ((cmd >> 2) & 7) {  // textured 0x04, quad 0x08, gouraud 0x10
+    case 0: return PushPolygonOf<false, false, false>(items, count, cmd);
+    case 1: return PushPolygonOf<false, false, true>(items, count, cmd);
+    case 2: return PushPolygonOf<true, false, false>(items, count, cmd);
+    case 3: return PushPolygonOf<true, false, true>(items, count, cmd);
+    case 4: return PushPolygonOf<false, true, false>(items, count, cmd);
+    case 5: return PushPolygonOf<false, true, true>(items, count, cmd);
+    case 6: return PushPolygonOf<true, true, false>(items, count, cmd);
+    default: return PushPolygonOf<true, true, true>(items, count, cmd);
+    }
 }
 
 int32_t PushRectangle(const uint64_t *items, int32_t count, uint32_t cmd) {
