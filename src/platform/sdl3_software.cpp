@@ -781,7 +781,7 @@ uint16_t *Software_GetVram(void) {
 
 void Software_SetVram(const uint16_t *pixels) {
     if (pixels)
-        memcpy(g_vram, pixels, sizeof g_vram);
+        memcpy(g_vram, pixels, (size_t)kW * kH * 2);
     ForgetClut();
 }
 
