@@ -1,6 +1,7 @@
 // Stand-in for the game's 3D view record until the game's 3D code exists:
-// only the two words that the widescreen hooks read. The game's own view
-// record replaces this module.
+// only the two words that the widescreen hooks read, and the reset that the
+// screens and the start-up call. The game's own view record replaces this
+// module.
 #pragma once
 
 #include <stdint.h>
@@ -15,6 +16,10 @@ typedef struct view_record_t {
 } view_record_t;
 
 extern view_record_t view_record;
+
+/* Resets the view record for a new screen or race with a detail level;
+   returns it. */
+view_record_t *setup_draw_context(int32_t detail);
 
 #ifdef __cplusplus
 }

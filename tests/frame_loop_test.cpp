@@ -76,7 +76,7 @@ std::string Where(const void *p) {
 extern "C" {
 int32_t __real_SetVideoMode(int32_t);
 int32_t __real_ResetCallback(void);
-void __real_total_init(void);
+int32_t __real_total_init(void);
 void __real_SetDispMask(int32_t);
 void __real_Nubo_PgxpSetStoreOutputs(int32_t);
 void __real_Nubo_PgxpSetNclipOverride(int32_t);
@@ -99,11 +99,12 @@ void __real_pad_update(void);
 
 int32_t __wrap_SetVideoMode(int32_t mode) { Add("SetVideoMode(%d)", mode); return __real_SetVideoMode(mode); }
 int32_t __wrap_ResetCallback(void) { Add("ResetCallback"); return __real_ResetCallback(); }
-void __wrap_total_init(void) {
+int32_t __wrap_total_init(void) {
     Add("total_init");
     ++g_rec.quiet;
-    __real_total_init();
+    const int32_t result = __real_total_init();
     --g_rec.quiet;
+    return result;
 }
 void __wrap_SetDispMask(int32_t on) { Add("SetDispMask(%d)", on); __real_SetDispMask(on); }
 void __wrap_Nubo_PgxpSetStoreOutputs(int32_t on) { Add("PgxpSetStoreOutputs(%d)", on); __real_Nubo_PgxpSetStoreOutputs(on); }

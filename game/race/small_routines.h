@@ -12,6 +12,9 @@ extern "C" {
    printed. Returns 1. */
 int32_t dbg_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* Adds the serial port's driver (the link cable). */
+void psx_add_comb(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
 # The game's menus, screens and HUD.
-kv_module(game_ui SOURCES title_flow.cpp DEPS base game_core)
-# Stand-in for the screens not built yet (empty jobs); replaced screen by screen.
-kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp DEPS base)
+kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp DEPS base game_core)
+# Stand-ins: the screens not built yet (empty jobs) and the string copy of the
+# text routines; replaced screen by screen and by the text routines.
+kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp text_minimal.cpp DEPS base)

@@ -1,0 +1,21 @@
+// The tables of game data whose contents this program chooses: each is named
+// by the game's code and left to us to fill. Every such table lives in
+// implementer_data.cpp and nowhere else.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The four racing teams' long names and their initials with points, and the
+   four car makers' names in maker order; total_init points team_names,
+   team_initials and maker_names at them. */
+extern const char *const team_name_texts[4];
+extern const char *const team_initial_texts[4];
+extern const char *const maker_name_texts[4];
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,77 @@
+// The car records and the routines that clear them, give them their model
+// set's dimensions and hold the cars' parameter records (see the header).
+#include "game/race/car_record.h"
+
+#include <string.h>
+
+#include "game/core/game_words.h"
+#include "nubo/nubo_log.h"
+
+extern "C" {
+car_record player_cars[2];
+car_record cpu_cars[11];
+car_record *race_cars[8];
+uint16_t NumCars;
+int32_t current_car_slot;
+const uint8_t *car_spec[4];
+const uint8_t *car_spec_table[8];
+const uint8_t *cpu_data_block;
+}
+
+namespace {
+
+constexpr uint16_t kLinkBattle = 4;
+
+int16_t DimensionWord(const uint8_t *record, int offset) {
+    int16_t v;
+    memcpy(&v, record + offset, sizeof v);
+    return v;
+}
+
+// The model set of a car on a menu screen or a reset: car 0 takes set 2 and
+// every other car set 3, or sets 0 and 1 in the link battle.
+int16_t ModelSetOf(const car_record *car) {
+    const int16_t first = GameModeType == kLinkBattle ? 0 : 2;
+    return car == &player_cars[0] ? first : (int16_t)(first + 1);
+}
+
+void ApplyDimensions(car_record *car) {
+    const int16_t set = ModelSetOf(car);
+    car->model_set = (int16_t)(2 * set);
+    const uint8_t *record = car_spec[set];
+    if (!record) {
+        NUBO_LOG_ONCE(NUBO_LOG_WARN, "model set %d has no dimension record yet: the car keeps its dimension words",
+                      (int)set);
+        return;
+    }
+    const int32_t w = DimensionWord(record, CAR_DIM_WIDTH);
+    const int32_t l = DimensionWord(record, CAR_DIM_LENGTH);
+    const int32_t h = DimensionWord(record, CAR_DIM_HEIGHT);
+    car->body_height = 4 * h;
+    car->half_track = (int16_t)(2 * w + 10);
+    car->wheelbase = (int16_t)(40 - l);
+    const int16_t left = (int16_t)((-5 - w) * 4), right = (int16_t)(w * 4 + 20);
+    const int16_t front = (int16_t)((20 - l) * 4), rear = -80;
+    car->contact_offsets[0] = {left, front};
+    car->contact_offsets[1] = {right, front};
+    car->contact_offsets[2] = {left, rear};
+    car->contact_offsets[3] = {right, rear};
+}
+
+} // namespace
+
+extern "C" void reset_car_record(car_record *car) {
+    if (!car) return;
+    memset(car, 0, sizeof *car);
+    ApplyDimensions(car);
+}
+
+extern "C" void set_car_dimensions(car_record *car) {
+    if (car) ApplyDimensions(car);
+}
+
+extern "C" void set_car_spec(const uint8_t *record, int32_t slot) {
+    if ((uint32_t)slot < 8) car_spec_table[slot] = record;
+}
+
+extern "C" void set_cpu_data_block(const uint8_t *block) { cpu_data_block = block; }
