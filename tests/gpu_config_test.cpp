@@ -397,6 +397,35 @@ TEST_F(ConfigTest, ScaledTargetFollowsTheSettings) {
     EXPECT_EQ(g_gpu.scaled_target, nullptr);
 }
 
+// The supersampling resolve texture goes once supersampling is no longer
+// requested, even when the scaled target stays (2x with supersampling is the
+// same 4x target as 4x without).
+TEST_F(ConfigTest, SupersamplingResolveIsReleasedWhenSupersamplingGoesOff) {
+    ASSERT_TRUE(InitPlatform());
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(2), 0);
+    ASSERT_EQ(Nubo_VideoSetAntialiasing(1), 0);
+    ASSERT_EQ(g_gpu.scaled_target_scale, 4);
+    SDL_GPUTexture *target = g_gpu.scaled_target;
+    const VramRegion shown = PrepareDisplaySource(VramRegion{target, 0, 0, 320 * 4, 240 * 4});
+    ASSERT_NE(g_gpu.display_downsample, nullptr);
+    EXPECT_EQ(shown.texture, g_gpu.display_downsample);
+    EXPECT_EQ(g_gpu.display_downsample_w, 640);
+    EXPECT_EQ(g_gpu.display_downsample_h, 480);
+
+    g_render_config.requested_scale = 4;
+    g_render_config.supersampling = 0;
+    ApplyPendingInternalRes();
+    EXPECT_EQ(g_gpu.scaled_target, target) << "the 4x target stays";
+    EXPECT_EQ(g_render_config.supersampling_applied, 0);
+    EXPECT_EQ(g_gpu.display_downsample, nullptr);
+    EXPECT_EQ(g_gpu.display_downsample_w, 0);
+    EXPECT_EQ(g_gpu.display_downsample_h, 0);
+    // Without supersampling the display copy is shown as it is.
+    const VramRegion plain = PrepareDisplaySource(VramRegion{target, 0, 0, 320 * 4, 240 * 4});
+    EXPECT_EQ(plain.texture, g_gpu.display_copy);
+    EXPECT_EQ(g_gpu.display_downsample, nullptr);
+}
+
 TEST_F(ConfigTest, FailedTargetClearsSwitchesWhenNothingCanBeMade) {
     ASSERT_TRUE(InitPlatform());
     g_gpu_faults.fail_texture = true;

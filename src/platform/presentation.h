@@ -58,8 +58,6 @@ void VideoPresentationStart(void);
 // Chooses driver vertical sync or the frame limiter for the field rate.
 void ConfigureVSync(double rate);
 uint32_t ConfigureVSyncCalls(void);
-// Releases the supersampling resolve texture.
-void ReleaseSupersamplingResolve(void);
 // The displayed VRAM area: the display start and the display state's size.
 void DisplayGetArea(int32_t *x, int32_t *y, int32_t *w, int32_t *h, int32_t *rgb24);
 // The present choice: GPU present pass or the CPU presenter.

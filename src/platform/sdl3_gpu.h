@@ -288,6 +288,9 @@ uint8_t *CaptureVram(int32_t *out_w, int32_t *out_h);
 uint8_t *CaptureDisplayedPicture(int32_t *out_w, int32_t *out_h);
 uint8_t *CaptureScreen(int32_t *out_w, int32_t *out_h);
 VramRegion PrepareDisplaySource(VramRegion region);
+// Releases the supersampling resolve texture (the display copy's half-size
+// downsample that PrepareDisplaySource makes).
+void ReleaseSupersamplingResolve(void);
 int32_t SetHdPicture(const char *path, const uint8_t *reference, int32_t a, int32_t b, int32_t c, int32_t d);
 SDL_Surface *ComposeHdPicture(const uint8_t *pixels);
 bool HdPictureRegistered(void);

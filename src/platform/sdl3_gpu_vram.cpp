@@ -689,6 +689,13 @@ uint8_t *CaptureVram(int32_t *out_w, int32_t *out_h) {
     return out;
 }
 
+void ReleaseSupersamplingResolve(void) {
+    if (g_gpu_failure.retirement_uncertain) // the device may still be using it
+        return;
+    ReleaseTextureOnDevice(&g_gpu.display_downsample);
+    g_gpu.display_downsample_w = g_gpu.display_downsample_h = 0;
+}
+
 VramRegion PrepareDisplaySource(VramRegion region) {
     if (!g_video.device || region.w <= 0 || region.h <= 0)
         return region;

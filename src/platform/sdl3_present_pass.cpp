@@ -446,10 +446,6 @@ void ReleasePresentationResources(void) {
     g_pass.window_w = g_pass.window_h = 0;
 }
 
-// Supersampled pictures are resolved through the display copy's half-size
-// downsample, which goes with the scale-dependent textures.
-void ReleaseSupersamplingResolve(void) {}
-
 void PresentDisplayedFrame(void) {
     PacingSetPresentDone(false);
     if (PacingPaused() || Sdl3Common_InBackground()) {
