@@ -388,30 +388,51 @@ TEST(CdAudioDecoder, SoundUnitsFollowTheAdpcmFormulas) {
         for (int k = 0; k < 16; ++k) group[k] = r.parameter;
         for (int i = 16; i < 128; ++i) group[i] = (uint8_t)(r.nibble | r.nibble << 4);
         for (int unit : {0, 5}) {
+            // Every second sample with the history given...
             int16_t out[56] = {};
             int32_t s1 = 0, s2 = 0;
-            decode_xa_unit(group, unit, out, 2, &s1, &s2);
+            decode_xa_unit_stereo(group, unit / 2, unit % 2, out, &s1, &s2);
             for (size_t i = 0; i < r.first.size(); ++i) EXPECT_EQ(out[2 * i], r.first[i]) << i;
             EXPECT_EQ(out[1], 0); // every second sample only
+            // ...and consecutive samples with the decoder's own history, from a cleared decoder.
+            cd_xa_reset();
+            int16_t mono[29] = {};
+            mono[28] = 0x5A5A;
+            decode_xa_unit(group, unit / 2, unit % 2, mono);
+            for (size_t i = 0; i < r.first.size(); ++i) EXPECT_EQ(mono[i], r.first[i]) << i;
+            for (int i = 0; i < 28; ++i) EXPECT_EQ(mono[i], out[2 * i]) << "the same samples, " << i;
+            EXPECT_EQ(mono[28], 0x5A5A) << "28 samples only";
         }
     }
     // The history keeps the unsaturated values: 28672, then 28672 + 60 x 28672 / 64 = 55552.
     uint8_t group[128] = {};
     group[4] = 0x10;
     for (int i = 16; i < 128; ++i) group[i] = 0x07;
-    int16_t out[28];
+    int16_t out[56];
     int32_t s1 = 0, s2 = 0;
-    decode_xa_unit(group, 0, out, 1, &s1, &s2);
+    decode_xa_unit_stereo(group, 0, 0, out, &s1, &s2);
     EXPECT_GT(s1, 32767);
+    // The decoder's history runs on from one unit to the next: a second unit
+    // starts from the first unit's last values.
+    cd_xa_reset();
+    uint8_t ones[128] = {};
+    for (int k = 0; k < 8; ++k) ones[4 + k] = 0x1C; // range 12, filter 1
+    for (int i = 16; i < 128; ++i) ones[i] = 0x11;
+    int16_t first[28], second[28];
+    decode_xa_unit(ones, 0, 0, first);
+    decode_xa_unit(ones, 0, 1, second);
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(first[27], 9);
+    EXPECT_EQ(second[0], 9) << "1 + (60 x 9 + 32) / 64; a fresh history would give 1";
     // Unit k's nibbles: byte 16 + 4i + k / 2, low nibble for even k, high for odd.
     uint8_t mixed[128] = {};
     for (int k = 0; k < 8; ++k) mixed[4 + k] = 0x0C;
     for (int i = 0; i < 28; ++i) mixed[16 + 4 * i + 1] = 0x31; // units 2 and 3
     int16_t u2[28], u3[28];
-    s1 = s2 = 0;
-    decode_xa_unit(mixed, 2, u2, 1, &s1, &s2);
-    s1 = s2 = 0;
-    decode_xa_unit(mixed, 3, u3, 1, &s1, &s2);
+    cd_xa_reset();
+    decode_xa_unit(mixed, 1, 0, u2);
+    cd_xa_reset();
+    decode_xa_unit(mixed, 1, 1, u3);
     EXPECT_EQ(u2[27], 1);
     EXPECT_EQ(u3[27], 3);
 }

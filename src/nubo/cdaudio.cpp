@@ -109,10 +109,8 @@ const int32_t kK1[4] = {0, 0, -52, -55};
 
 int16_t Sat16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-} // namespace
-
 // Decodes sound unit `unit` (0..7) of a 128-byte group into 28 samples, `stride` apart.
-extern "C" void decode_xa_unit(const uint8_t *group, int unit, int16_t *out, int stride, int32_t *s1, int32_t *s2) {
+void DecodeUnit(const uint8_t *group, int unit, int16_t *out, int stride, int32_t *s1, int32_t *s2) {
     const uint8_t parameter = group[4 + unit];
     const int range = parameter & 15;
     const int shift = range >= 13 ? 9 : 12 - range;
@@ -126,6 +124,17 @@ extern "C" void decode_xa_unit(const uint8_t *group, int unit, int16_t *out, int
         *s2 = *s1;
         *s1 = value;
     }
+}
+
+} // namespace
+
+extern "C" void decode_xa_unit(const uint8_t *group, int32_t pair, int32_t nibble, int16_t *out) {
+    DecodeUnit(group, 2 * (pair & 3) + (nibble & 1), out, 1, &g_xa.s1[0], &g_xa.s2[0]);
+}
+
+extern "C" void decode_xa_unit_stereo(const uint8_t *group, int32_t pair, int32_t nibble, int16_t *out, int32_t *s1,
+                                      int32_t *s2) {
+    DecodeUnit(group, 2 * (pair & 3) + (nibble & 1), out, 2, s1, s2);
 }
 
 namespace {
@@ -151,15 +160,15 @@ void DecodeSector(const uint8_t *raw) {
         for (int g = 0; g < 18; ++g)
             for (int j = 0; j < 4; ++j) {
                 int16_t *base = g_xa.frames + ((size_t)g * 112 + (size_t)j * 28) * 2;
-                decode_xa_unit(groups + g * 128, 2 * j, base, 2, &g_xa.s1[0], &g_xa.s2[0]);
-                decode_xa_unit(groups + g * 128, 2 * j + 1, base + 1, 2, &g_xa.s1[1], &g_xa.s2[1]);
+                decode_xa_unit_stereo(groups + g * 128, j, 0, base, &g_xa.s1[0], &g_xa.s2[0]);
+                decode_xa_unit_stereo(groups + g * 128, j, 1, base + 1, &g_xa.s1[1], &g_xa.s2[1]);
             }
         g_xa.frame_count = 2016;
     } else {
         int16_t mono[28];
         for (int g = 0; g < 18; ++g)
             for (int k = 0; k < 8; ++k) {
-                decode_xa_unit(groups + g * 128, k, mono, 1, &g_xa.s1[0], &g_xa.s2[0]);
+                decode_xa_unit(groups + g * 128, k / 2, k & 1, mono);
                 int16_t *base = g_xa.frames + ((size_t)g * 224 + (size_t)k * 28) * 2;
                 for (int i = 0; i < 28; ++i) base[2 * i] = base[2 * i + 1] = mono[i];
             }

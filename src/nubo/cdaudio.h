@@ -18,9 +18,14 @@ int32_t find_xa_sector(int32_t sector);
 void cd_audio_reset_chunk(void);
 /* Clears the XA decoder for a new read with real-time audio. */
 void cd_xa_reset(void);
-/* Decodes sound unit `unit` (0..7) of a 128-byte sound group into 28 samples
-   written `stride` apart, with the ADPCM history s1, s2 (kept unsaturated). */
-void decode_xa_unit(const uint8_t *group, int unit, int16_t *out, int stride, int32_t *s1, int32_t *s2);
+/* Decode one sound unit of a 128-byte sound group into 28 samples: unit
+   2 x pair + nibble (pair 0..3; nibble 0 the low, 1 the high nibbles).
+   decode_xa_unit writes consecutive samples with the decoder's left (mono)
+   history; decode_xa_unit_stereo writes every second sample of an
+   interleaved buffer with the history s1, s2 given (kept unsaturated). */
+void decode_xa_unit(const uint8_t *group, int32_t pair, int32_t nibble, int16_t *out);
+void decode_xa_unit_stereo(const uint8_t *group, int32_t pair, int32_t nibble, int16_t *out, int32_t *s1,
+                           int32_t *s2);
 /* One resampled value between y1 and y2 at a 16.16 phase (fraction part), rounded and saturated. */
 float cubic_interpolate(float y0, float y1, float y2, float y3, uint32_t phase);
 /* The CdMix volumes: left to left, left to right, right to left, right to right (0x80 = unity). */
