@@ -146,8 +146,12 @@ TEST(CdSeekTime, Table) {
     CD_command(CdlStop, nullptr, nullptr, 0);
     cd_sync(0, nullptr);
     EXPECT_EQ(seek_time(700, 5), 5 * p + 33868800 + 25401);
-    EXPECT_EQ(cd_cycles_to_us(kDoubleSector), 6667u);
-    EXPECT_EQ(cd_cycles_to_us(kSingleSector), 13333u);
+    // Cycles to microseconds, to the nearest: (cycles x 10^6 + 16,934,400) / 33,868,800.
+    const struct { uint64_t cycles, us; } conversions[] = {
+        {0, 0}, {16, 0}, {17, 1}, {27000, 797}, {kDoubleSector, 6667}, {kSingleSector, 13333},
+        {4000000, 118103}, {37868800, 1118103},
+    };
+    for (const auto &c : conversions) EXPECT_EQ(cd_cycles_to_us(c.cycles), c.us) << c.cycles;
     EXPECT_EQ(cd_revolution_size(-5), 8);
     EXPECT_EQ(cd_revolution_size(4500 * 75), 22);
     EXPECT_EQ(cd_revolution_size(4500 * 256), 22);
@@ -162,10 +166,10 @@ TEST_F(CdromTest, AcknowledgeAndCompletionTimes) {
     EXPECT_GE(Now(), t0 + 738 - 23); // the sample clock may stop short by less than a sample
     EXPECT_EQ(Sync(), CdlComplete);
 
-    // CdlPause with nothing active: 27,000 cycles.
+    // CdlPause with nothing active: 27,000 cycles, (27,000 x 10^6 + 16,934,400) / 33,868,800 = 797 us.
     t0 = Now();
     Command(CdlPause);
-    EXPECT_EQ(Cd().completion_time, t0 + 738 + cd_cycles_to_us(27000));
+    EXPECT_EQ(Cd().completion_time, t0 + 738 + 797);
 
     // CdlReset with the motor on and the head at 0: 4,000,000 cycles.
     const CdlLOC zero = Loc(0);
@@ -176,22 +180,22 @@ TEST_F(CdromTest, AcknowledgeAndCompletionTimes) {
     t0 = Now();
     Command(CdlReset);
     EXPECT_EQ(Cd().ack_time, t0 + 2362);
-    EXPECT_EQ(Cd().completion_time, t0 + 2362 + cd_cycles_to_us(4000000));
+    EXPECT_EQ(Cd().completion_time, t0 + 2362 + 118103); // 4,000,000 cycles
     EXPECT_EQ(Cd().spin_ready_time, Cd().completion_time);
     // The next command waits for that completion first.
     Command(CdlNop, nullptr, result);
-    EXPECT_GE(Cd().ack_time, t0 + 2362 + cd_cycles_to_us(4000000) + 738 - 23);
+    EXPECT_GE(Cd().ack_time, t0 + 2362 + 118103 + 738 - 23);
 
     // After double speed, a reset includes the return to single speed.
     DoubleSpeed();
     EXPECT_EQ(cd_reset_sequence(), 0);
     EXPECT_EQ(Cd().mode, 0);
-    // Motor off: 37,868,800 cycles.
+    // Motor off: 37,868,800 cycles, 1,118,103 us.
     Command(CdlStop);
     Sync();
     t0 = Now();
     Command(CdlReset);
-    EXPECT_EQ(Cd().completion_time, t0 + 2362 + cd_cycles_to_us(37868800));
+    EXPECT_EQ(Cd().completion_time, t0 + 2362 + 1118103);
 }
 
 TEST_F(CdromTest, ReadTimingAndDelivery) {
@@ -214,7 +218,9 @@ TEST_F(CdromTest, ReadTimingAndDelivery) {
     const int32_t x = target - head;
     ASSERT_GT(x, 0);
     ASSERT_LE(x, 8);
-    EXPECT_EQ(Cd().seek_end_time, t_ack + cd_cycles_to_us((uint64_t)(x > 2 ? x : 2) * kDoubleSector + 25401));
+    // A seek of x sectors (at least 2) within the revolution: x x 225,792 + 25,401 cycles, in microseconds.
+    static const uint64_t kSeekUs[9] = {0, 0, 14083, 20750, 27417, 34083, 40750, 47417, 54083};
+    EXPECT_EQ(Cd().seek_end_time, t_ack + kSeekUs[x > 2 ? x : 2]);
     EXPECT_EQ(Cd().first_sector_time, Cd().seek_end_time + 6667);
     const uint64_t base = Cd().read_base_time;
     EXPECT_EQ(base, Cd().first_sector_time - 6667);
@@ -323,8 +329,8 @@ TEST_F(CdromTest, PauseDuringTheSeekFailsAndDuringTheReadWaitsForTheRevolution) 
     const uint64_t t0 = Now();
     EXPECT_EQ(Command(CdlPause), 0);
     EXPECT_EQ(Cd().reading, 0);
-    EXPECT_GE(Cd().completion_time, t0 + 738 + cd_cycles_to_us(1000000));
-    EXPECT_LE(Cd().completion_time, t0 + 738 + cd_cycles_to_us(6 * kDoubleSector));
+    EXPECT_GE(Cd().completion_time, t0 + 738 + 29526); // 1,000,000 cycles
+    EXPECT_LE(Cd().completion_time, t0 + 738 + 40000); // six sectors at double speed
     EXPECT_EQ(Sync(), CdlDiskError);
     EXPECT_EQ(Command(CdlNop, nullptr, result), 0);
     EXPECT_EQ(Sync(), CdlComplete);
@@ -428,8 +434,8 @@ TEST_F(CdromTest, CompletionReachesTheSyncCallback) {
     Advance(5000);
     ASSERT_EQ(g_syncs.size(), 1u);
     EXPECT_EQ(g_syncs[0].first, CdlComplete);
-    EXPECT_GE(g_syncs[0].second, t0 + 738 + cd_cycles_to_us(27000));
-    EXPECT_LT(g_syncs[0].second, t0 + 738 + cd_cycles_to_us(27000) + 30);
+    EXPECT_GE(g_syncs[0].second, t0 + 738 + 797); // 27,000 cycles
+    EXPECT_LT(g_syncs[0].second, t0 + 738 + 797 + 30);
 }
 
 TEST_F(CdromTest, PolledReadingWithoutACallback) {

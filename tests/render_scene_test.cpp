@@ -171,6 +171,70 @@ TEST(RenderScene, WordsWrittenOneByOneDrawAtTheFlush) {
     EXPECT_EQ(GetGpuQueue()->count, 0);
 }
 
+// Pixels of the scene files worked out by hand from the drawing rules, so
+// that a reference rewritten by a faulty change cannot pass.
+struct KeyPixel {
+    const char *scene;
+    int x, y;
+    uint16_t value;
+    const char *why;
+};
+const KeyPixel kKeyPixels[] = {
+    // lines: colour 64C8FF = (31, 25, 12) -> 333F; the star's horizontal lines include both ends.
+    {"lines", 10, 80, 0x333F, "left end of the line from (80, 80) to (10, 80)"},
+    {"lines", 9, 80, 0x0000, "left of it: the black fill"},
+    {"lines", 150, 80, 0x333F, "right end of the line to (150, 80)"},
+    {"lines", 151, 80, 0x0000, "right of it"},
+    // Semi-transparent red (5, 150)-(155, 210), mode 0: y = 150.5 + 0.4 k at x = 5 + k.
+    {"lines", 28, 159, 0x000F, "k = 23 over black: (0 + 31) / 2 = 15"},
+    {"lines", 29, 160, 0x2117, "k = 24 over the grey bar (16, 16, 16): (23, 8, 8)"},
+    {"lines", 155, 210, 0x000F, "the last point over black"},
+    // state: green fill 004000 -> 0100.
+    {"state", 0, 0, 0x7FFF, "the dot after the GP1 reset: offset 0, whole area"},
+    {"state", 100, 0, 0x0100, "not at the offset set before the reset"},
+    {"state", 130, 10, 0x03FF, "yellow sprite at the drawing area's top left (offset -20, -5)"},
+    {"state", 129, 10, 0x0100, "left of the drawing area"},
+    {"state", 179, 39, 0x03FF, "the sprite's last column and row"},
+    {"state", 180, 39, 0x0100, "right of the sprite"},
+    {"state", 20, 125, 0xFC00, "blue bar with the set mask bit, kept under the check-mask rectangle"},
+    {"state", 15, 125, 0x021F, "the check-mask rectangle beside it"},
+    {"state", 130, 125, 0xFC00, "the bar right of the rectangle"},
+    {"state", 128, 170, 0x7C1F, "fill at x 133 starts at 128"},
+    {"state", 127, 170, 0x0100, "left of the fill"},
+    {"state", 159, 189, 0x7C1F, "width 20 rounded up to 32"},
+    {"state", 160, 189, 0x0100, "right of the fill"},
+    {"state", 15, 7, 0x7FE0, "fill from (1008, 500) wrapped to the top left corner"},
+    {"state", 16, 7, 0x0100, "right of the wrapped part"},
+    {"state", 1023, 511, 0x7FE0, "the fill's part at the bottom right corner"},
+    {"state", 1007, 511, 0x0000, "left of the fill, outside the green background"},
+    // textures: background 282828 -> 14A5; the 4-bit page's texel at (u, v) is (u + v) & 15.
+    {"textures", 11, 10, 0x17A2, "raw 8 x 8 sprite: texel 1"},
+    {"textures", 17, 17, 0x187C, "its last pixel: texel 14"},
+    {"textures", 10, 10, 0x14A5, "texel 0 is transparent"},
+    {"textures", 18, 10, 0x14A5, "right of the sprite"},
+    {"textures", 111, 10, 0x09C1, "17A2 = (2, 29, 5) modulated by 64: (1, 14, 2)"},
+    {"textures", 131, 10, 0x27E3, "17A2 modulated by 255: (3, 31 since 29 x 255 > 4095, 9)"},
+    {"textures", 151, 10, 0x17A2, "semi-transparent sprite: a texel without bit 15 is drawn as it is"},
+    {"textures", 165, 10, 0xFFFF, "texel FFFF adds to the background (mode 1), keeping bit 15"},
+    {"textures", 11, 130, 0x7801, "texture window: texel (449, 0)"},
+    {"textures", 27, 130, 0x7801, "u 17 & ~16 = 1: the window repeats"},
+    {"textures", 26, 130, 0x14A5, "u 16 & ~16 = 0: texel 0000, transparent"},
+    {"textures", 11, 146, 0x7801, "v 16 & ~16 = 0"},
+    {"textures", 1023, 130, 0x480D, "rectangle at x 1010: its column 13 is the last"},
+    {"textures", 5, 130, 0x14A5, "the columns past 1023 do not wrap"},
+    // triangles: stripes of grey 0x20 steps -> (4, 4, 4), (8, 8, 8), (16, 16, 16), (24, 24, 24) under the
+    // four quads of colour 2864C8 = (25, 12, 5).
+    {"triangles", 50, 200, 0x110E, "mode 0 over (4, 4, 4): (14, 8, 4)"},
+    {"triangles", 79, 200, 0x110E, "the quad's last column (its right edge is x 80)"},
+    {"triangles", 80, 200, 0x2108, "right of it: the stripe (8, 8, 8)"},
+    {"triangles", 100, 200, 0x369F, "mode 1 over (8, 8, 8): (31, 20, 13)"},
+    {"triangles", 170, 200, 0x2C80, "mode 2 over (16, 16, 16): (0, 4, 11)"},
+    {"triangles", 250, 200, 0x677E, "mode 3 over (24, 24, 24): (30, 27, 25)"},
+    {"triangles", 25, 20, 0x001F, "inside the red flat triangle (10, 10) (60, 12) (20, 50)"},
+    {"triangles", 319, 239, 0x739C, "the last stripe's corner"},
+    {"triangles", 320, 239, 0x0000, "right of the fills"},
+};
+
 TEST(RenderScene, SceneFilesMatchTheirReferences) {
     std::vector<std::string> names = SceneFiles();
     ASSERT_GE(names.size(), 4u) << "no scenes in " << SceneDir();
@@ -186,6 +250,14 @@ TEST(RenderScene, SceneFilesMatchTheirReferences) {
         std::vector<uint16_t> direct = RunScene(scene, kDirectSink);
         DiffReport paths = CompareVram(got.data(), direct.data());
         EXPECT_EQ(paths.count, 0) << "command stream and direct decoding differ: " << paths.Describe();
+        int keys = 0;
+        for (const KeyPixel &k : kKeyPixels) {
+            if (name != k.scene)
+                continue;
+            ++keys;
+            EXPECT_EQ(got[(size_t)k.y * 1024 + k.x], k.value) << "(" << k.x << ", " << k.y << "): " << k.why;
+        }
+        EXPECT_GE(keys, 5) << "every scene has pixels worked out by hand";
 
         std::string ref = SceneDir() + "/" + name + ".png";
         if (updating) {

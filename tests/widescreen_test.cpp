@@ -606,6 +606,31 @@ TEST_F(WidescreenTest, WidenedFrameSqueezedAtScaleOneMatchesGolden) {
     EXPECT_EQ(differing, 0);
     SDL_DestroySurface(want);
 
+    // Pixels worked out by hand: squeeze 0.75 about x 160 (no shift: the
+    // bounds -54..374 hold the view -53.33..373.33), so x becomes
+    // 160 + (x - 160) x 0.75; five-bit channels c become (c x 255 + 15) / 31.
+    const struct {
+        int x, y;
+        uint8_t r, g, b;
+        const char *why;
+    } keys[] = {
+        {0, 30, 230, 0, 0, "the margin triangle (-54..0 -> -0.5..40) reaches the left edge"},
+        {145, 120, 255, 255, 255, "the square 140..180 becomes 145..175"},
+        {174, 120, 255, 255, 255, "its last column"},
+        {144, 120, 0, 33, 66, "left of it: the background (0, 4, 8)"},
+        {175, 120, 0, 33, 66, "right of it"},
+        {280, 190, 0, 230, 0, "the right-margin quad 320..374 becomes 280..320.5"},
+        {279, 190, 0, 33, 66, "left of it"},
+        {100, 200, 255, 255, 0, "the line 0..319 becomes 40..279"},
+        {319, 239, 0, 33, 66, "the background -54..374 covers the last column"},
+    };
+    for (const auto &k : keys) {
+        const uint8_t *g = &got[((size_t)k.y * 320 + k.x) * 4];
+        EXPECT_EQ(g[0], k.r) << k.x << "," << k.y << ": " << k.why;
+        EXPECT_EQ(g[1], k.g) << k.x << "," << k.y << ": " << k.why;
+        EXPECT_EQ(g[2], k.b) << k.x << "," << k.y << ": " << k.why;
+    }
+
     // Squeezed, the left-margin triangle reaches the picture's left edge;
     // unwidened it lies outside the picture and the background shows there.
     EXPECT_EQ(got[(30 * 320 + 2) * 4 + 0], 230); // red 0xE0 in five bits
