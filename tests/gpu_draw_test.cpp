@@ -5,6 +5,7 @@
 // CLUT cache and feedback flushes; the draw-state commands.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "nubo/libgpu_backend.h"
+#include "nubo/pgxp.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
@@ -24,8 +26,6 @@
 
 using kvrender::Scene;
 
-extern int32_t g_precision_trace_count;
-extern uint64_t g_precision_trace_counters[3];
 
 namespace {
 
@@ -497,6 +497,66 @@ TEST_F(GpuDraw, DecoderItemCountsAndBatchGrowth) {
     EXPECT_EQ(g_draw.texture_page, 0x00A);
 }
 
+// The precision counts of the decoder, one polygon of each class: the
+// precise positions are stored for the items' addresses as the command
+// stream would have copied them.
+TEST_F(GpuDraw, PrecisionCountsByPolygonClass) {
+    g_render_config.geometry_correction = g_render_config.geometry_correction_applied = 1;
+    Nubo_PgxpSetEnabled(1);
+    Nubo_PgxpSetAcceptMarked(1);
+    Nubo_PgxpBeginFrame();
+    struct Row {
+        const char *label;
+        float depth[3]; // 0: no precise position stored for that vertex
+        bool marked, infinite_x;
+        // precise, fallback, non-finite, mixed, none
+        uint64_t counts[PRECISION_COUNTERS];
+    } rows[] = {
+        {"all precise", {10, 12, 11}, false, false, {1, 0, 0, 0, 0}},
+        {"some precise", {10, 0, 11}, false, false, {0, 1, 0, 1, 0}},
+        {"none precise", {0, 0, 0}, false, false, {0, 1, 0, 0, 1}},
+        {"non-finite, marked", {10, 12, 11}, true, true, {0, 1, 1, 0, 0}},
+        {"marked: a depth on every vertex, not drawn precise", {10, 12, 11}, true, false, {0, 1, 0, 0, 0}},
+    };
+    // One frame: every polygon keeps its own items, so no stored position is looked up twice.
+    static uint64_t polygons[5][4];
+    uint64_t total[PRECISION_COUNTERS] = {};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.label);
+        uint64_t *p = polygons[&r - rows];
+        const uint64_t words[4] = {0x20FFFFFF, 0x00000000, 0x00000010, 0x00100000};
+        memcpy(p, words, sizeof words);
+        Nubo_PgxpSetMarking(r.marked ? 1 : 0);
+        for (int i = 0; i < 3; i++)
+            if (r.depth[i] > 0)
+                Nubo_PgxpStoreValue((uint32_t *)&p[1 + i], (uint32_t)p[1 + i], r.infinite_x ? INFINITY : 0.25f,
+                                    0.5f, r.depth[i]);
+        Nubo_PgxpSetMarking(0);
+        g_precision_trace_count = 4;
+        memset(g_precision_trace_counters, 0, sizeof g_precision_trace_counters);
+        ASSERT_EQ(Draw_PushPrim(p, 4), 4);
+        for (int c = 0; c < PRECISION_COUNTERS; c++) {
+            EXPECT_EQ(g_precision_trace_counters[c], r.counts[c]) << "counter " << c;
+            total[c] += g_precision_trace_counters[c];
+        }
+    }
+    EXPECT_EQ(total[PRECISION_POLYGONS_PRECISE], 1u);
+    EXPECT_EQ(total[PRECISION_POLYGON_MIXED], 1u);
+    EXPECT_EQ(total[PRECISION_POLYGON_NONE], 1u);
+    EXPECT_EQ(total[PRECISION_POLYGONS_NONFINITE], 1u);
+    // Nothing is counted once the sample has ended.
+    g_precision_trace_count = 0;
+    memset(g_precision_trace_counters, 0, sizeof g_precision_trace_counters);
+    std::vector<uint64_t> p = {0x20FFFFFF, 0x00000000, 0x00000010, 0x00100000};
+    ASSERT_EQ(Draw_PushPrim(p.data(), 4), 4);
+    for (uint64_t n : g_precision_trace_counters)
+        EXPECT_EQ(n, 0u);
+    Nubo_PgxpSetAcceptMarked(0);
+    Nubo_PgxpSetEnabled(0);
+    g_render_config.geometry_correction = g_render_config.geometry_correction_applied = 0;
+    Draw_FlushBuffer();
+}
+
 TEST_F(GpuDraw, SplitTrianglesAlphaAndPageAttributes) {
     g_render_config.geometry_correction = g_render_config.geometry_correction_applied = 1; // no exact triangles
     // While presentation's precision sample runs, the polygon counts as a
@@ -506,9 +566,10 @@ TEST_F(GpuDraw, SplitTrianglesAlphaAndPageAttributes) {
     std::vector<uint64_t> flat = {0x2AFFFFFF, 0x00000000, 0x00000010, 0x00100000, 0x00100010};
     ASSERT_EQ(Draw_PushPrim(flat.data(), 5), 5);
     g_precision_trace_count = 0;
-    EXPECT_EQ(g_precision_trace_counters[0], 0u);
-    EXPECT_EQ(g_precision_trace_counters[1], 1u);
-    EXPECT_EQ(g_precision_trace_counters[2], 0u);
+    EXPECT_EQ(g_precision_trace_counters[PRECISION_POLYGONS_PRECISE], 0u);
+    EXPECT_EQ(g_precision_trace_counters[PRECISION_POLYGONS_FALLBACK], 1u);
+    EXPECT_EQ(g_precision_trace_counters[PRECISION_POLYGONS_NONFINITE], 0u);
+    EXPECT_EQ(g_precision_trace_counters[PRECISION_POLYGON_NONE], 1u);
     ASSERT_EQ(g_batch.vertex_count, 6u);
     ASSERT_EQ(g_batch.index_count, 6u);
     for (uint32_t i = 0; i < 6; i++) {

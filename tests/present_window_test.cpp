@@ -5,6 +5,7 @@
 // run-time switch between the GPU and the CPU rasterizer keeps VRAM.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -19,16 +20,15 @@
 
 #include "nubo/gpu_backend.h"
 #include "nubo/pad.h"
+#include "nubo/pgxp.h"
 #include "platform/hostpad.h"
 #include "platform/presentation.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_software.h"
 #include "platform/video_config.h"
 
-// The precision trace of the render configuration.
-extern int32_t g_precision_trace_count;
-extern uint64_t g_precision_trace_counters[3];
 
 namespace {
 
@@ -369,6 +369,41 @@ TEST_F(PresentWindowTest, ResizedWindowIsClaimedAgainAndLetterboxed) {
     EXPECT_EQ(Mismatches(s, 0), 0);
 }
 
+std::vector<std::string> g_lines;
+void CaptureLog(void *, int, SDL_LogPriority, const char *message) { g_lines.push_back(message); }
+int Count(const char *text) {
+    int n = 0;
+    for (const std::string &l : g_lines)
+        n += l.find(text) != std::string::npos;
+    return n;
+}
+
+// A lost swapchain whose claim fails at one present is claimed again at the
+// next, without a resize; the failure is logged once per run of failures.
+TEST_F(PresentWindowTest, FailedClaimIsRetriedAtTheNextPresent) {
+    Screenshot s = PresentAndShoot(0);
+    ASSERT_EQ(Mismatches(s, 0), 0);
+    g_lines.clear();
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        SDL_ReleaseWindowFromGPUDevice(g_video.device, g_video.window);
+        g_video.swapchain_claimed = false;
+        g_gpu_faults.fail_claim = true;
+        PresentDisplayedFrame();
+        PresentDisplayedFrame();
+        EXPECT_FALSE(g_video.swapchain_claimed);
+        EXPECT_EQ(Count("could not recreate window swapchain: injected claim failure"), run + 1);
+        g_gpu_faults.fail_claim = false;
+        PresentDisplayedFrame();
+        EXPECT_TRUE(g_video.swapchain_claimed) << "claimed again at the next present";
+    }
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+    s = PresentAndShoot(0);
+    EXPECT_EQ(Mismatches(s, 0), 0) << "the picture is shown again";
+    EXPECT_FALSE(g_gpu_failure.failed);
+}
+
 TEST_F(PresentWindowTest, DeferredPresentsPacedByTheLimiterWithAFrameLog) {
     char path[] = "/tmp/kv-frame-log-XXXXXX";
     const int fd = mkstemp(path);
@@ -441,15 +476,6 @@ TEST_F(PresentWindowTest, WindowAndDisplayEventsReachPresentation) {
     EXPECT_EQ(ConfigureVSyncCalls() - before, 1u) << "once per change";
 }
 
-std::vector<std::string> g_lines;
-void CaptureLog(void *, int, SDL_LogPriority, const char *message) { g_lines.push_back(message); }
-int Count(const char *text) {
-    int n = 0;
-    for (const std::string &l : g_lines)
-        n += l.find(text) != std::string::npos;
-    return n;
-}
-
 TEST_F(PresentWindowTest, AspectAndPrecisionTraces) {
     g_lines.clear();
     SDL_SetLogOutputFunction(CaptureLog, nullptr);
@@ -464,7 +490,7 @@ TEST_F(PresentWindowTest, AspectAndPrecisionTraces) {
     // The precision trace: four presents with counters, then the statistics go off.
     g_precision_trace_count = 4;
     for (int i = 0; i < 6; i++) {
-        g_precision_trace_counters[0] = 7;
+        g_precision_trace_counters[PRECISION_POLYGONS_PRECISE] = 7;
         PresentDisplayedFrame();
     }
     EXPECT_EQ(Count("GPU precision sample requested_scale=1 physical_scale=1 AA=0"), 4);
@@ -473,10 +499,52 @@ TEST_F(PresentWindowTest, AspectAndPrecisionTraces) {
     EXPECT_EQ(g_precision_trace_count, 0);
     g_lines.clear();
     g_precision_trace_count = 2;
-    g_precision_trace_counters[0] = g_precision_trace_counters[1] = g_precision_trace_counters[2] = 0;
+    memset(g_precision_trace_counters, 0, sizeof g_precision_trace_counters);
     PresentDisplayedFrame();
     EXPECT_EQ(Count("GPU precision"), 0) << "nothing to report: nothing logged, the count stays";
     EXPECT_EQ(g_precision_trace_count, 2);
+    g_precision_trace_count = 0;
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+}
+
+// A frame with one polygon of each precision class, drawn with geometry
+// correction on: the next present's trace names each count.
+TEST_F(PresentWindowTest, PrecisionTraceCountsEachPolygonClass) {
+    g_lines.clear();
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    Nubo_PgxpSetEnabled(1);
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(1), 0);
+    ApplyPendingInternalRes(); // the sample starts with the applied switch
+    ASSERT_EQ(g_precision_trace_count, 4);
+    Nubo_PgxpSetAcceptMarked(1);
+    Nubo_PgxpBeginFrame();
+    // depths per vertex (0: none stored), marked, x infinite
+    const struct {
+        float depth[3];
+        bool marked, infinite_x;
+    } classes[] = {{{10, 12, 11}, false, false}, {{10, 0, 11}, false, false}, {{0, 0, 0}, false, false},
+                   {{10, 12, 11}, true, true}};
+    static uint64_t polygons[4][4];
+    for (int k = 0; k < 4; k++) {
+        uint64_t *p = polygons[k];
+        const uint64_t words[4] = {0x20FFFFFF, 10 << 16 | 10, 12 << 16 | 60, 50 << 16 | 20}; // (10,10) (60,12) (20,50)
+        memcpy(p, words, sizeof words);
+        Nubo_PgxpSetMarking(classes[k].marked ? 1 : 0);
+        for (int i = 0; i < 3; i++)
+            if (classes[k].depth[i] > 0)
+                Nubo_PgxpStoreValue((uint32_t *)&p[1 + i], (uint32_t)p[1 + i],
+                                    classes[k].infinite_x ? INFINITY : 20.25f, 30.5f, classes[k].depth[i]);
+        ASSERT_EQ(Draw_PushPrim(p, 4), 4);
+    }
+    Nubo_PgxpSetMarking(0);
+    PresentDisplayedFrame();
+    EXPECT_EQ(Count("polygons_precision=1 polygons_fallback=3 polygons_nonfinite=1 "), 1);
+    EXPECT_EQ(Count("polygon_mixed=1 polygon_none=1 "), 1);
+    EXPECT_EQ(g_precision_trace_count, 3);
+    Nubo_PgxpSetAcceptMarked(0);
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(0), 0);
+    ApplyPendingInternalRes();
+    Nubo_PgxpSetEnabled(0);
     g_precision_trace_count = 0;
     SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
 }

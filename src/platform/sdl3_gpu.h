@@ -181,6 +181,7 @@ struct GpuFaultInjection {
     bool fail_fence_wait;      // SDL_WaitForGPUFences
     bool fail_idle_wait;       // SDL_WaitForGPUIdle
     bool fail_acquire;         // SDL_AcquireGPUCommandBuffer
+    bool fail_claim;           // SDL_ClaimWindowForGPUDevice at a present
 };
 extern GpuFaultInjection g_gpu_faults;
 // Test support: forgets the whole layer (device and window are abandoned,
@@ -323,6 +324,19 @@ struct DisplayState {
 extern DisplayState g_display;
 
 void ApplyPendingInternalRes(void);
+// The precision trace: presents left to log it (4 after each apply with
+// geometry correction) and the primitive decoder's polygon counts, cleared by
+// each logged sample.
+enum PrecisionCounter {
+    PRECISION_POLYGONS_PRECISE,  // drawn precise: every vertex a plain hit with a depth
+    PRECISION_POLYGONS_FALLBACK, // every other polygon
+    PRECISION_POLYGONS_NONFINITE, // a precise x, y or depth is an infinity or NaN
+    PRECISION_POLYGON_MIXED,     // some vertices with a depth, some without
+    PRECISION_POLYGON_NONE,      // no vertex with a depth
+    PRECISION_COUNTERS,
+};
+extern int32_t g_precision_trace_count;
+extern uint64_t g_precision_trace_counters[PRECISION_COUNTERS];
 void UpdateDisplayGeometry(void);
 uint32_t BuildPassWidescreenParams(PassRunParams *record, int32_t pass, int32_t interp_store, uint32_t scale);
 // The aspect that a 4:3 television shows for the current ranges.

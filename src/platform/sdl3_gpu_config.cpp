@@ -2,6 +2,8 @@
 // texture filtering, geometry correction and the two further switches. A
 // setter records the request; ApplyPendingInternalRes makes it the applied
 // value between batches, rebuilding the scaled VRAM target when needed.
+#include <string.h>
+
 #include "nubo/nubo_log.h"
 #include "nubo/pgxp.h"
 #include "platform/sdl3_gpu_draw.h"
@@ -13,9 +15,9 @@
 #include "platform/sdl3_widescreen.h"
 
 static uint8_t g_stored_switch;
-// Precision trace: lines left to log and three counters (read by presentation).
+// Precision trace: presents left to log it and the decoder's polygon counts (read by presentation).
 int32_t g_precision_trace_count;
-uint64_t g_precision_trace_counters[3];
+uint64_t g_precision_trace_counters[PRECISION_COUNTERS];
 
 static bool WindowAndDevice(void) {
     return g_video.window && g_video.device && g_video.started;
@@ -123,7 +125,7 @@ void ApplyPendingInternalRes(void) {
     c.extra_switch_applied = c.extra_switch;
     if (c.geometry_correction_applied || c.precision_effect_applied) {
         g_precision_trace_count = 4;
-        g_precision_trace_counters[0] = g_precision_trace_counters[1] = g_precision_trace_counters[2] = 0;
+        memset(g_precision_trace_counters, 0, sizeof g_precision_trace_counters);
         Nubo_PgxpStatsEnable(1);
     } else {
         Nubo_PgxpStatsEnable(0);

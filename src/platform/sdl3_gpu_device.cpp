@@ -697,7 +697,7 @@ void VideoResetForTest(void) {
     AbandonDevice();
     memset(&g_cmd, 0, sizeof g_cmd);
     g_cmd.descriptor_limit = 256;
-    g_gpu_faults = GpuFaultInjection{-1, -1, false, false, false, false, false, false};
+    g_gpu_faults = GpuFaultInjection{-1, -1, false, false, false, false, false, false, false};
     RenderConfigPlain();
     g_render_config.enhancements_unavailable = false;
     ClearVramDirty();

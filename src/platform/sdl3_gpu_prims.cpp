@@ -26,8 +26,6 @@ uint32_t g_culled_triangles;
 // The precision sample of presentation (four presents after geometry
 // correction is applied): polygons drawn with precise positions, fallbacks,
 // and polygons with a non-finite precise value.
-extern int32_t g_precision_trace_count;
-extern uint64_t g_precision_trace_counters[3];
 
 // The sprite-atlas mark left by the atlas lookup; it is cleared at every primitive.
 static SpriteAtlasMark &g_atlas_mark = *SpriteAtlasCurrentMark();
@@ -434,9 +432,14 @@ static int32_t PushPolygon(uint64_t *items, uint32_t cmd) {
             v[i].precise_depth = -1.0f;
     }
     if (g_precision_trace_count > 0 && g_render_config.geometry_correction_applied) {
-        g_precision_trace_counters[all_plain && some_depth ? 0 : 1]++;
+        uint64_t *c = g_precision_trace_counters;
+        c[all_plain && some_depth ? PRECISION_POLYGONS_PRECISE : PRECISION_POLYGONS_FALLBACK]++;
         if (!finite)
-            g_precision_trace_counters[2]++;
+            c[PRECISION_POLYGONS_NONFINITE]++;
+        if (!some_depth)
+            c[PRECISION_POLYGON_NONE]++;
+        else if (!all_depth)
+            c[PRECISION_POLYGON_MIXED]++;
     }
     if (all_plain)
         attr |= PAGE_ATTR_PRECISE;

@@ -29,8 +29,6 @@
 #include "platform/sdl3_widescreen.h"
 
 // The precision trace of the render configuration.
-extern int32_t g_precision_trace_count;
-extern uint64_t g_precision_trace_counters[3];
 
 namespace {
 
@@ -132,21 +130,25 @@ bool RefreshWindowSwapchain(void) {
     const bool same = !size_changed && w == g_pass.window_w && h == g_pass.window_h && fullscreen == g_pass.fullscreen;
     if (g_video.swapchain_claimed && same)
         return true;
-    // A window that could not be claimed is tried again once its size or
-    // fullscreen state changes, not at every frame.
-    if (!g_video.swapchain_claimed && same && g_pass.claim_failed)
-        return false;
-    Draw_FlushBuffer();
-    if (!SubmitAndWaitCommandBuffer())
-        return false;
-    if (g_video.swapchain_claimed)
+    // A window that is not claimed is claimed again at every present; a
+    // failure skips the swapchain for this frame and is logged once per run
+    // of failures. Only a claimed window waits for the GPU before it is
+    // given back: an unclaimed one has no swapchain in use.
+    if (g_video.swapchain_claimed) {
+        Draw_FlushBuffer();
+        if (!SubmitAndWaitCommandBuffer())
+            return false;
         SDL_ReleaseWindowFromGPUDevice(g_video.device, g_video.window);
-    g_video.swapchain_claimed = false;
+        g_video.swapchain_claimed = false;
+    }
     g_pass.window_w = w;
     g_pass.window_h = h;
     g_pass.fullscreen = fullscreen;
-    if (!SDL_ClaimWindowForGPUDevice(g_video.device, g_video.window)) {
-        NUBO_LOGE("could not recreate window swapchain: %s", SDL_GetError());
+    const bool claimed = g_gpu_faults.fail_claim ? SDL_SetError("injected claim failure")
+                                                 : SDL_ClaimWindowForGPUDevice(g_video.device, g_video.window);
+    if (!claimed) {
+        if (!g_pass.claim_failed)
+            NUBO_LOGE("could not recreate window swapchain: %s", SDL_GetError());
         g_pass.claim_failed = true;
         return false;
     }
@@ -288,7 +290,10 @@ void PrecisionTrace(void) {
     PgxpStats stats = {};
     Nubo_PgxpStatsTake(&stats);
     const uint64_t *c = g_precision_trace_counters;
-    const bool any = c[0] || c[1] || c[2] || stats.matrix_high || stats.matrix_integer || stats.xy_clip ||
+    bool any = false;
+    for (uint64_t n : g_precision_trace_counters)
+        any = any || n;
+    any = any || stats.matrix_high || stats.matrix_integer || stats.xy_clip ||
                      stats.xy_disagree || stats.lookup_hit || stats.lookup_miss || stats.copy_hit || stats.copy_miss;
     if (!any)
         return;
@@ -299,16 +304,16 @@ void PrecisionTrace(void) {
               "jitter cause unconfirmed)",
               rc.requested_scale, rc.applied_scale, rc.supersampling_applied, rc.geometry_correction,
               rc.geometry_correction_applied, rc.precision_effect, rc.precision_effect_applied,
-              rc.texture_filtering_applied, (unsigned long long)c[0], (unsigned long long)c[1],
-              (unsigned long long)c[2]);
+              rc.texture_filtering_applied, (unsigned long long)c[PRECISION_POLYGONS_PRECISE],
+              (unsigned long long)c[PRECISION_POLYGONS_FALLBACK], (unsigned long long)c[PRECISION_POLYGONS_NONFINITE]);
     NUBO_LOGI("GPU precision reasons matrix_high=%llu matrix_integer=%llu xy_clip=%llu xy_disagree=%llu "
               "lookup_hit=%llu lookup_miss=%llu copy_hit=%llu copy_miss=%llu polygon_mixed=%llu polygon_none=%llu "
               "(lookups include ordinary2D; model identity unobserved)",
               (unsigned long long)stats.matrix_high, (unsigned long long)stats.matrix_integer,
               (unsigned long long)stats.xy_clip, (unsigned long long)stats.xy_disagree,
               (unsigned long long)stats.lookup_hit, (unsigned long long)stats.lookup_miss,
-              (unsigned long long)stats.copy_hit, (unsigned long long)stats.copy_miss, (unsigned long long)c[1],
-              (unsigned long long)c[2]);
+              (unsigned long long)stats.copy_hit, (unsigned long long)stats.copy_miss,
+              (unsigned long long)c[PRECISION_POLYGON_MIXED], (unsigned long long)c[PRECISION_POLYGON_NONE]);
     for (uint32_t i = 0; i < stats.sample_count && i < 2; i++) {
         const PgxpSample &p = stats.samples[i];
         NUBO_LOGI("GPU precision rejection sample=%u reason_bits=%u projected=%.5f,%.5f integer=%.5f,%.5f "
@@ -316,7 +321,7 @@ void PrecisionTrace(void) {
                   i, p.reason_bits, (double)p.px, (double)p.py, (double)p.ix, (double)p.iy, (double)p.depth);
     }
     g_precision_trace_count--;
-    g_precision_trace_counters[0] = g_precision_trace_counters[1] = g_precision_trace_counters[2] = 0;
+    memset(g_precision_trace_counters, 0, sizeof g_precision_trace_counters);
     if (g_precision_trace_count == 0)
         Nubo_PgxpStatsEnable(0);
 }
