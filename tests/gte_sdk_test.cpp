@@ -453,20 +453,24 @@ TEST_F(ProjTest, ColoursVectorsAndTransforms)
     EXPECT_EQ(out.b, 0);
     NormalColorDpq(&n, &grey, 0, &out);
     EXPECT_EQ(out.r, 64);
-    // Vector normalisation.
+    // Vector normalisation, exactly. (0, -300, 400): s = 250,000, n = 14,
+    // i = (250,000 >> 10) - 64 = 180, f = floor(4096 sqrt(64 / 244)) = 2097,
+    // k = 8: -300 x 2097 >> 8 = -2458 (the shift rounds down), 400 x 2097 >> 8 = 3276.
     struct Norm { int16_t x, y, z; int16_t ox, oy, oz; } norms[] = {
-        {0, 0, 0, 0, 0, 0}, {4096, 0, 0, 4096, 0, 0}, {100, 0, 0, 4098, 0, 0}, {0, -300, 400, 0, -2457, 3276},
+        {0, 0, 0, 0, 0, 0}, {4096, 0, 0, 4096, 0, 0}, {100, 0, 0, 4098, 0, 0}, {0, -300, 400, 0, -2458, 3276},
     };
     for (const Norm &k : norms) {
+        SCOPED_TRACE(k.y);
         SVECTOR in = {k.x, k.y, k.z, 0}, o = {1, 1, 1, 0};
         VectorNormalSS(&in, &o);
-        EXPECT_NEAR(o.vx, k.ox, 1);
-        EXPECT_NEAR(o.vy, k.oy, 1);
-        EXPECT_NEAR(o.vz, k.oz, 1);
+        EXPECT_EQ(o.vx, k.ox);
+        EXPECT_EQ(o.vy, k.oy);
+        EXPECT_EQ(o.vz, k.oz);
         VECTOR li = {k.x, k.y, k.z, 0}, lo;
         VectorNormal(&li, &lo);
-        EXPECT_EQ(lo.vx, o.vx);
-        EXPECT_EQ(lo.vz, o.vz);
+        EXPECT_EQ(lo.vx, k.ox);
+        EXPECT_EQ(lo.vy, k.oy);
+        EXPECT_EQ(lo.vz, k.oz);
     }
     // Rotation and translation; ApplyMatrix touches no register.
     SVECTOR v = {10, 20, 30, 0};

@@ -293,9 +293,12 @@ TEST_F(LibSpu, ReverbWorkAreaAgainstAllocations) {
     for (size_t i = 0; i < back.size(); i++)
         ASSERT_EQ(back[i], i < 0xC0 ? 0xAA : 0) << i;
     // 8,000 bytes in chunks: 7 x 11,262 cycles + 832 x 8 + 3,070 = 88,560 cycles, 2,615 us.
+    // The audio clock moves in whole samples, so it shows those 2,615 us
+    // short by less than one sample (22.7 us). (Charging the last chunk as a
+    // whole one would give 8 x 11,262 cycles, 2,660 us: at least 2,637 shown.)
     uint64_t spent = Nubo_KernelNowUs() - t0;
-    EXPECT_GE(spent, 2600u);
-    EXPECT_LT(spent, 2700u);
+    EXPECT_LE(spent, 2615u);
+    EXPECT_GT(spent, 2615u - 23u);
     // Preset 0 clears only the last 128 bytes.
     Nubo_SpuWriteRam(0x7E000, junk.data(), static_cast<uint32_t>(junk.size()));
     EXPECT_EQ(SpuClearReverbWorkArea(0), 0);

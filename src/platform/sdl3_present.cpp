@@ -235,6 +235,9 @@ void FrameStep(void) {
     if (DeferredOn() && !g_pacing.driver_vsync && g_pacing.speed == 1 && g_pacing.mode != 3 && g_pacing.pause == 0) {
         if (PresentFrameWork)
             PresentFrameWork();
+        // The pacing start is stamped before the event pump: the statistics'
+        // pacing interval covers the pump and the frame limiter, so the frame
+        // log's wait_ms includes the pump.
         const uint64_t before_pump = NowNs();
         RemoveGamepad();
         FrameLimiter();
@@ -247,6 +250,8 @@ void FrameStep(void) {
         uint64_t start = 0, end = 0;
         FrameStatsSetWait(0.0f);
         PresentNow(&start, &end);
+        // Stamped before the event pump: the pacing interval covers the pump
+        // and the frame limiter (the frame log's wait_ms includes the pump).
         const uint64_t pacing_start = NowNs();
         RemoveGamepad();
         if (g_pacing.mode == 3) {
