@@ -373,6 +373,11 @@ TEST_F(LinkNetTest, RefusalFromThePeerAndGarbage) {
         peer.Send(junk);
         peer.Close();
     }
+    // The next caller connects once the host has dropped the garbage caller:
+    // two callers waiting in the listen backlog at once would make the second
+    // a third party to a link in use, turned away at once.
+    std::string last;
+    ASSERT_TRUE(WaitStatus("127.0.0.1 does not speak this link protocol. Waiting on port", 5000, &last)) << last;
     Peer next;
     ASSERT_TRUE(next.ConnectSoon(port));
     std::string hello;
