@@ -46,6 +46,7 @@ struct Shown {
     explicit Shown(const char *raw) { Nubo_LogPrintable(raw, text, sizeof text); }
 };
 
+// Keeps the reason why the last image could not be used.
 static void SetFailure(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void SetFailure(const char *format, ...) {
     va_list ap;
@@ -127,15 +128,12 @@ struct ParseState {
 
 static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// An error that makes the sheet unusable: logged, and kept as the reason.
-static void CueFail(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void CueFail(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(g_failure, sizeof g_failure, format, ap);
-    va_end(ap);
-    CUE_LOGE("%s", g_failure);
-}
+// An error that makes the sheet unusable: kept as the reason, and logged.
+#define CueFail(...)                       \
+    do {                                   \
+        SetFailure(__VA_ARGS__);           \
+        CUE_LOGE("%s", g_failure);         \
+    } while (0)
 
 // Strict decimal field of an INDEX time: digits only, value within 0..max.
 static bool ParseTimeField(const char *&s, char stop, int max, int *value) {
