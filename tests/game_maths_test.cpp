@@ -116,11 +116,15 @@ TEST(GameMaths, AxisRotationsLeaveTheTranslation) {
     }
 }
 
+// Turns about z: 0 the identity, 1024 a quarter turn, 512 an eighth (2896 = 4096 / sqrt 2).
+MATRIX TurnZ(int32_t a) {
+    MATRIX m = {};
+    rot_matrix_z(&m, a);
+    return m;
+}
+
 TEST(GameMaths, ShortProductIsLimitedTo16Bits) {
-    MATRIX identity = {}, quarter = {}, eighth = {};
-    rot_matrix_z(&identity, 0);
-    rot_matrix_z(&quarter, 1024);
-    rot_matrix_z(&eighth, 512);
+    const MATRIX identity = TurnZ(0), quarter = TurnZ(1024), eighth = TurnZ(512);
     struct Case {
         const MATRIX *m;
         SVECTOR v, out;
@@ -153,10 +157,7 @@ VECTOR Reference(const MATRIX &m, const VECTOR &v) {
 }
 
 TEST(GameMaths, LongProductAtFullPrecision) {
-    MATRIX identity = {}, quarter = {}, eighth = {};
-    rot_matrix_z(&identity, 0);
-    rot_matrix_z(&quarter, 1024);
-    rot_matrix_z(&eighth, 512);
+    const MATRIX identity = TurnZ(0), quarter = TurnZ(1024), eighth = TurnZ(512);
     struct Case {
         const MATRIX *m;
         VECTOR v, out;
