@@ -141,10 +141,17 @@ void SetUpVoice(Rng &r, int v, const std::vector<Instrument> &instruments) {
     W(v * 16 + SPU_VOICE_PITCH, pitch);
     W(v * 16 + SPU_VOICE_VOL_L, Volume(r));
     W(v * 16 + SPU_VOICE_VOL_R, Volume(r));
-    // Any envelope: attack, decay, sustain and release in every mode, the
-    // never-stepping all-ones rates included.
-    W(v * 16 + SPU_VOICE_ADSR1, (uint16_t)r.Next());
-    W(v * 16 + SPU_VOICE_ADSR2, (uint16_t)r.Next());
+    // Any envelope: attack, decay, sustain and release in every mode, and
+    // now and then an all-ones rate, which holds its phase's level.
+    uint16_t adsr1 = (uint16_t)r.Next(), adsr2 = (uint16_t)r.Next();
+    if (r.Chance(15))
+        adsr1 |= 0x7F00;
+    if (r.Chance(15))
+        adsr2 |= 0x1FC0;
+    if (r.Chance(15))
+        adsr2 |= 0x001F;
+    W(v * 16 + SPU_VOICE_ADSR1, adsr1);
+    W(v * 16 + SPU_VOICE_ADSR2, adsr2);
 }
 
 void SetUpReverb() {
@@ -275,7 +282,7 @@ TEST(SpuLongMix, SixtySecondsKeepTheirSound) {
     // The workload is what it claims to be: mostly sound, in thousands of chunks.
     EXPECT_GT(loud, (int)total);  // of 2 x total samples
     EXPECT_GT(chunks, 5000);
-    EXPECT_EQ(h, 0xaa6d9f2253043d5full) << std::hex << h;
+    EXPECT_EQ(h, 0x716bfb7d6c994653ull) << std::hex << h;
 }
 
 } // namespace

@@ -661,6 +661,7 @@ TEST_F(Spu, CdRingRefillRule) {
         }
     }
     // Empty ring and a silent source: silence, and the capture holds zeros.
+    // A source that brought nothing is not asked again within the chunk.
     Nubo_SpuFlushCdAudio();
     W(SPU_CD_VOL_L, 0x7FFF);
     W(SPU_MAIN_VOL_L, 0x3FFF);
@@ -669,15 +670,16 @@ TEST_F(Spu, CdRingRefillRule) {
     for (int16_t s : out)
         EXPECT_EQ(s, 0);
     EXPECT_EQ(ring.count, 0u);
+    EXPECT_EQ(g_cd.calls, 1);
     // A source that delivers: the ring fills, frames are taken one per output frame.
     g_cd.deliver = 2000;
     g_cd.left = 111;
     g_cd.right = -222;
     Mix(1);
     EXPECT_EQ(ring.count, 1999u);
-    EXPECT_EQ(g_cd.calls, 65);
+    EXPECT_EQ(g_cd.calls, 2);
     Mix(1);
-    EXPECT_EQ(g_cd.calls, 65); // 1,999 frames held: no pull
+    EXPECT_EQ(g_cd.calls, 2); // 1,999 frames held: no pull
     uint32_t c = (Nubo_SpuGetState()->capture_offset - 2) & 0x3FF;
     EXPECT_EQ(static_cast<int16_t>(Ram16(c)), 111);
     EXPECT_EQ(static_cast<int16_t>(Ram16(0x400 | c)), -222);

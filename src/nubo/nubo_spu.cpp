@@ -75,16 +75,6 @@ void ClearStateKeepingRam(int keep_ram) {
 
 } // namespace
 
-void SpuRamWrite16(uint32_t address, uint16_t value) {
-    g_spu.ram[address & SPU_RAM_MASK] = static_cast<uint8_t>(value);
-    g_spu.ram[(address + 1) & SPU_RAM_MASK] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t SpuRamRead16(uint32_t address) {
-    return static_cast<uint16_t>(g_spu.ram[address & SPU_RAM_MASK] |
-                                 (g_spu.ram[(address + 1) & SPU_RAM_MASK] << 8));
-}
-
 extern "C" void Nubo_SpuInit(void) {
     Nubo_AudioLock();
     if (!g_spu.initialised) {

@@ -2,6 +2,7 @@
 // decrease, from -1 up to 22963. Four of them weight the four most recent
 // source samples of a voice (see the voice interpolation in nubo_spu_mix.cpp).
 #include "nubo/nubo_spu.h"
+#include "nubo/nubo_spu_internal.h"
 
 namespace {
 
@@ -92,6 +93,31 @@ static_assert(kRows.w[128][0] == 412 && kRows.w[128][1] == 15855 && kRows.w[128]
 static_assert(kRows.w[255][0] == -1 && kRows.w[255][1] == 4871 && kRows.w[255][2] == 22963 &&
               kRows.w[255][3] == 4807);
 
+// The same rows as 16-bit weights (every weight fits), for the mixer's
+// vector sums.
+struct GaussRows16 {
+    int16_t w[256][4];
+};
+
+constexpr GaussRows16 BuildRows16() {
+    GaussRows16 rows{};
+    for (int i = 0; i < 256; i++)
+        for (int k = 0; k < 4; k++)
+            rows.w[i][k] = static_cast<int16_t>(kRows.w[i][k]);
+    return rows;
+}
+
+constexpr GaussRows16 kRows16 = BuildRows16();
+
 } // namespace
 
 extern "C" const SpuGaussRows kSpuGaussRows = kRows;
+alignas(8) const int16_t kSpuGaussRows16[256][4] = {
+#define ROW(i) {kRows16.w[i][0], kRows16.w[i][1], kRows16.w[i][2], kRows16.w[i][3]}
+#define ROW8(i) ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7)
+#define ROW64(i) ROW8(i), ROW8(i + 8), ROW8(i + 16), ROW8(i + 24), ROW8(i + 32), ROW8(i + 40), ROW8(i + 48), ROW8(i + 56)
+    ROW64(0), ROW64(64), ROW64(128), ROW64(192),
+#undef ROW64
+#undef ROW8
+#undef ROW
+};

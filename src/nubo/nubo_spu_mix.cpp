@@ -4,7 +4,20 @@
 // envelopes), run the reverb in sound RAM, add CD audio, apply the main volume
 // and write the capture areas. Integer arithmetic throughout; ">>" is an
 // arithmetic shift of a signed value.
+//
+// The work is done in blocks of frames, which give the same samples as
+// frame after frame: nothing writes a register while a chunk is mixed (the
+// audio lock is held), so each voice plays a whole block at once with its
+// registers read once, into per-frame accumulators that the reverb, CD audio,
+// output and capture steps then take frame by frame. Voices only read sound
+// RAM and the mixer writes it only in the capture and reverb steps: a block
+// in which a voice could decode from where those steps write is mixed one
+// frame at a time.
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/cdaudio.h"
 #include "nubo/host_audio.h"
@@ -22,6 +35,15 @@ constexpr int32_t kReverbTaps[39] = {-1,    0, 2,    0, -10,   0, 35,    0, -103
                                      0,     1332, 0, -2960, 0, 10246, 16384, 10246, 0, -2960, 0, 1332,
                                      0,     -616, 0, 266,   0, -103,  0,     35,    0, -10,   0, 2,
                                      0,     -1};
+
+// Frames mixed as one block.
+constexpr uint32_t kBlockFrames = 64;
+// The most source samples a voice takes in a block (pitch below 4 samples a
+// frame, plus the 4 a key-on asks for), and so the most ADPCM blocks it can
+// decode in it: the blocks are consecutive from the voice's current address
+// or its repeat address (a loop start sets the repeat address to a block
+// decoded before).
+constexpr uint32_t kMaxDecodes = (4 * kBlockFrames + 4) / 28 + 2;
 
 inline int32_t Clamp16(int32_t v) {
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
@@ -48,26 +70,52 @@ inline bool VoiceBit(uint32_t lo_offset, int voice) {
     return (reg >> (voice & 15)) & 1;
 }
 
-void DecodeBlock(SpuVoice *v) {
+// The 28 samples of one block's nibbles (bytes 2-15, low nibble first) for
+// filter coefficients f0, f1: each product shifted separately, then clamped.
+template <int kF0, int kF1>
+inline void DecodeSamples(const uint8_t *block, int left_shift, int32_t *s1_io, int32_t *s2_io, int16_t *out) {
+    int32_t s1 = *s1_io, s2 = *s2_io;
+    // A nibble's signed value times 2^left_shift: its four bits moved to the
+    // top of the word, then shifted back arithmetically.
+    const int back = 28 - left_shift;
+    for (int i = 0; i < 14; i++) {
+        const uint32_t byte = block[2 + i];
+        int32_t first = (static_cast<int32_t>(byte << 28) >> back) + ((s1 * kF0) >> 6) + ((s2 * kF1) >> 6);
+        if (__builtin_expect(first < -32768 || first > 32767, 0))
+            first = Clamp16(first);
+        int32_t second = (static_cast<int32_t>((byte >> 4) << 28) >> back) + ((first * kF0) >> 6) + ((s1 * kF1) >> 6);
+        if (__builtin_expect(second < -32768 || second > 32767, 0))
+            second = Clamp16(second);
+        out[2 * i] = static_cast<int16_t>(first);
+        out[2 * i + 1] = static_cast<int16_t>(second);
+        s2 = first;
+        s1 = second;
+    }
+    *s1_io = s1;
+    *s2_io = s2;
+}
+
+inline void DecodeBlock(SpuVoice *v) {
     uint8_t block[16];
-    for (int i = 0; i < 16; i++)
-        block[i] = g_spu.ram[(v->current_address + i) & SPU_RAM_MASK];
+    if (v->current_address <= SPU_RAM_SIZE - 16) {
+        memcpy(block, g_spu.ram + v->current_address, 16);
+    } else {
+        for (int i = 0; i < 16; i++)
+            block[i] = g_spu.ram[(v->current_address + i) & SPU_RAM_MASK];
+    }
     int shift = block[0] & 0x0F;
     int filter = (block[0] >> 4) & 7;
-    if (filter > 4)
-        filter = 4;
     v->block_flags = block[1];
     int left_shift = shift > 12 ? 9 : 12 - shift;
-    int32_t f0 = kFilterFirst[filter], f1 = kFilterSecond[filter];
     int32_t s1 = v->adpcm_s1, s2 = v->adpcm_s2;
-    for (int i = 0; i < 28; i++) {
-        int nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0x0F;
-        int32_t raw = nibble >= 8 ? nibble - 16 : nibble;
-        int32_t sample = raw * (1 << left_shift) + ((s1 * f0) >> 6) + ((s2 * f1) >> 6);
-        sample = Clamp16(sample);
-        v->decoded[i] = static_cast<int16_t>(sample);
-        s2 = s1;
-        s1 = sample;
+    switch (filter) {
+    case 0: DecodeSamples<kFilterFirst[0], kFilterSecond[0]>(block, left_shift, &s1, &s2, v->decoded); break;
+    case 1: DecodeSamples<kFilterFirst[1], kFilterSecond[1]>(block, left_shift, &s1, &s2, v->decoded); break;
+    case 2: DecodeSamples<kFilterFirst[2], kFilterSecond[2]>(block, left_shift, &s1, &s2, v->decoded); break;
+    case 3: DecodeSamples<kFilterFirst[3], kFilterSecond[3]>(block, left_shift, &s1, &s2, v->decoded); break;
+    default:  // filters 4 to 7 are 4
+        DecodeSamples<kFilterFirst[4], kFilterSecond[4]>(block, left_shift, &s1, &s2, v->decoded);
+        break;
     }
     v->adpcm_s1 = static_cast<int16_t>(s1);
     v->adpcm_s2 = static_cast<int16_t>(s2);
@@ -79,7 +127,7 @@ void DecodeBlock(SpuVoice *v) {
 
 // One envelope step of rate r (0..127). Returns false when no step applied
 // this frame (slow rates wait for the counter).
-bool EnvelopeStep(SpuVoice *v, int rate, bool decrease, bool exponential) {
+__attribute__((always_inline)) inline bool EnvelopeStep(SpuVoice *v, int rate, bool decrease, bool exponential) {
     if (rate > 127)
         rate = 127;
     int32_t step = decrease ? (rate & 3) - 8 : 7 - (rate & 3);
@@ -100,7 +148,7 @@ bool EnvelopeStep(SpuVoice *v, int rate, bool decrease, bool exponential) {
     return true;
 }
 
-void EnvelopeAdvance(SpuVoice *v) {
+__attribute__((always_inline)) inline void EnvelopeAdvance(SpuVoice *v) {
     uint16_t a1 = v->adsr1, a2 = v->adsr2;
     switch (v->envelope_phase) {
     case SPU_ENV_ATTACK: {
@@ -159,6 +207,452 @@ void EnvelopeAdvance(SpuVoice *v) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// A block of frames
+
+// What the voices of a block leave for the per-frame steps.
+struct Block {
+    uint32_t frames;
+    int32_t dry_l[kBlockFrames], dry_r[kBlockFrames];
+    int32_t rev_l[kBlockFrames], rev_r[kBlockFrames];
+    int32_t capture1[kBlockFrames], capture3[kBlockFrames];
+    int16_t noise[kBlockFrames];  // the noise level of each frame
+};
+
+// The registers a voice plays a block with, read once.
+struct VoiceRegs {
+    int32_t volume_l, volume_r;  // converted
+    uint16_t adsr1, adsr2;
+    uint32_t pitch;              // the pitch register
+    bool pitch_mod, noise, reverb;
+};
+
+// Frames first..end-1 of a voice that is playing, past its key-on delay,
+// one frame after the other on a copy of its state held in locals: output
+// d of each frame into out, and its share of the block's accumulators.
+// Returns the first frame not played (end, or the frame after the one in
+// which the voice stopped).
+uint32_t PlayFrames(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b, uint32_t first, uint32_t end,
+                   int32_t *vol_l, int32_t *vol_r, const int32_t *prev, int32_t *out) {
+    SpuVoice v = *state;
+    v.noise = r.noise ? 1 : 0;
+    const uint32_t fixed_step = (r.pitch > 0x3FFF ? 0x3FFF : r.pitch) * 16;
+    int32_t current_l = *vol_l, current_r = *vol_r;
+    uint32_t i = first;
+    for (; i < end; i++) {
+        const int32_t vl = current_l, vr = current_r;
+        current_l = r.volume_l;
+        current_r = r.volume_r;
+        uint32_t step = fixed_step;
+        if (r.pitch_mod) {
+            uint32_t pitch =
+                static_cast<uint32_t>(((prev[i] + 0x8000) * static_cast<int32_t>(static_cast<int16_t>(r.pitch))) >> 15) &
+                0xFFFF;
+            step = (pitch > 0x3FFF ? 0x3FFF : pitch) * 16;
+        }
+        v.pitch_step = step;
+
+        while (v.pitch_counter >= 0x10000) {
+            if (v.block_position >= 28) {
+                if (!v.block_needed && (v.block_flags & 1)) {
+                    if (!(v.block_flags & 2) && !v.noise) {
+                        v.active = 0;
+                        v.pitch_counter = 0;
+                        v.interp_history[v.interp_write] = 0;
+                        v.interp_write = (v.interp_write + 1) & 3;
+                        break;
+                    }
+                    v.current_address = v.repeat_address;
+                }
+                v.block_needed = 1;
+                v.block_position = 0;
+                DecodeBlock(&v);
+            } else if (v.block_needed) {
+                DecodeBlock(&v);
+            }
+            v.interp_history[v.interp_write] = v.decoded[v.block_position];
+            v.block_position++;
+            v.interp_write = (v.interp_write + 1) & 3;
+            v.pitch_counter -= 0x10000;
+        }
+
+        int32_t sample = 0;
+        if ((v.block_flags & 3) == 1 && !v.noise && v.block_position >= 22) {
+            // A one-shot sample stops as its last block runs out.
+            v.envelope_level = 0;
+            v.envelope_phase = SPU_ENV_OFF;
+            v.active = 0;
+        } else {
+            uint32_t f = (v.pitch_counter >> 8) & 0xFF;
+            v.pitch_counter += v.pitch_step;
+            if (v.noise) {
+                sample = b.noise[i];
+            } else {
+                const int32_t *row = kSpuGaussRows.w[f];
+                int w = v.interp_write;
+                int32_t sum = v.interp_history[w] * row[0] + v.interp_history[(w + 1) & 3] * row[1] +
+                              v.interp_history[(w + 2) & 3] * row[2] + v.interp_history[(w + 3) & 3] * row[3];
+                if (sum < -0x40000000)
+                    sample = -32768;
+                else {
+                    sample = sum >> 15;
+                    if (sample > 32767)
+                        sample = 32767;
+                }
+            }
+        }
+
+        int32_t d = 0;
+        if (v.envelope_phase != SPU_ENV_OFF) {
+            d = (sample * v.envelope_level) >> 15;
+            b.dry_l[i] += (vl * d) >> 15;
+            b.dry_r[i] += (vr * d) >> 15;
+            EnvelopeAdvance(&v);
+        }
+        if (v.key_off_state == 1) {
+            v.key_off_state = 2;
+            if (v.envelope_phase != SPU_ENV_RELEASE && v.envelope_phase != SPU_ENV_OFF) {
+                v.envelope_phase = SPU_ENV_RELEASE;
+                v.envelope_counter = 0;
+            }
+        }
+        if (r.reverb) {
+            b.rev_l[i] += (vl * d) >> 15;
+            b.rev_r[i] += (vr * d) >> 15;
+        }
+        out[i] = d;
+        if (!v.active) {
+            i++;
+            break;
+        }
+    }
+    *envx = static_cast<uint16_t>(v.envelope_level);
+    *state = v;
+    *vol_l = current_l;
+    *vol_r = current_r;
+    return i;
+}
+
+// Takes `count` source samples into the history buffer `history` (after
+// the four it holds), as the frames would take them one by one. False, with
+// the copy of the state spoiled, when the samples would reach a block that
+// ends without repeat (where the voice stops at a frame of its own): the
+// frames must then be played one by one.
+bool TakeSamples(SpuVoice &v, int16_t *history, uint32_t count) {
+    uint32_t taken = 0;
+    while (taken < count) {
+        if (v.block_position >= 28) {
+            if (!v.block_needed && (v.block_flags & 1)) {
+                if (!(v.block_flags & 2) && !v.noise)
+                    return false;
+                v.current_address = v.repeat_address;
+            }
+            v.block_needed = 1;
+            v.block_position = 0;
+            DecodeBlock(&v);
+            if ((v.block_flags & 3) == 1 && !v.noise)
+                return false;
+        } else if (v.block_needed) {
+            DecodeBlock(&v);
+            if ((v.block_flags & 3) == 1 && !v.noise)
+                return false;
+        }
+        uint32_t run = 28u - v.block_position;
+        if (run > count - taken)
+            run = count - taken;
+        memcpy(history + 4 + taken, v.decoded + v.block_position, run * sizeof *history);
+        v.block_position = static_cast<uint8_t>(v.block_position + run);
+        taken += run;
+    }
+    return true;
+}
+
+// Frames first..end-1 of a playing voice past its key-on delay, in three
+// passes over the frames: the envelope (which does not depend on the
+// samples) up to the frame in which it ends, the source samples all those
+// frames take, then the outputs. Falls back to PlayFrames where a block that
+// ends without repeat is near. Same contract as PlayFrames.
+uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b, uint32_t first, uint32_t end,
+                   int32_t *vol_l, int32_t *vol_r, const int32_t *prev, int32_t *out) {
+    SpuVoice v = *state;
+    v.noise = r.noise ? 1 : 0;
+    if ((v.block_flags & 3) == 1 && !v.noise)
+        return PlayFrames(state, envx, r, b, first, end, vol_l, vol_r, prev, out);
+
+    // Envelope levels the frames play with, up to the frame in which the
+    // voice stops; 0 for a frame in phase off (which outputs 0 and adds 0).
+    // A phase whose rate field is all ones holds its level.
+    alignas(16) int16_t level[kBlockFrames];
+    uint32_t last = end - 1;
+    const bool holds = v.key_off_state != 1 &&
+                       ((v.envelope_phase == SPU_ENV_ATTACK && ((v.adsr1 >> 8) & 0x7F) == 0x7F) ||
+                        (v.envelope_phase == SPU_ENV_SUSTAIN && ((v.adsr2 >> 6) & 0x7F) == 0x7F) ||
+                        (v.envelope_phase == SPU_ENV_RELEASE && (v.adsr2 & 0x1F) == 0x1F));
+    const int16_t held_level = static_cast<int16_t>(v.envelope_level);
+    for (uint32_t i = first; !holds && i < end; i++) {
+        if (v.envelope_phase == SPU_ENV_OFF) {
+            level[i] = 0;
+        } else {
+            level[i] = static_cast<int16_t>(v.envelope_level);
+            EnvelopeAdvance(&v);
+        }
+        if (v.key_off_state == 1) {
+            v.key_off_state = 2;
+            if (v.envelope_phase != SPU_ENV_RELEASE && v.envelope_phase != SPU_ENV_OFF) {
+                v.envelope_phase = SPU_ENV_RELEASE;
+                v.envelope_counter = 0;
+            }
+        }
+        if (!v.active) {
+            last = i;
+            break;
+        }
+    }
+
+    // Pitch steps and the counter before each frame's take, as if nothing
+    // were taken: frame i has then taken position[i] >> 16 samples in all and
+    // interpolates at fraction (position[i] >> 8) & 0xFF.
+    const uint32_t fixed_step = (r.pitch > 0x3FFF ? 0x3FFF : r.pitch) * 16;
+    alignas(16) uint32_t position[kBlockFrames];
+    uint32_t p = v.pitch_counter, step = fixed_step;
+    if (r.pitch_mod) {
+        for (uint32_t i = first; i <= last; i++) {
+            uint32_t pitch =
+                static_cast<uint32_t>(((prev[i] + 0x8000) * static_cast<int32_t>(static_cast<int16_t>(r.pitch))) >> 15) &
+                0xFFFF;
+            step = (pitch > 0x3FFF ? 0x3FFF : pitch) * 16;
+            position[i] = p;
+            p += step;
+        }
+    } else {
+        for (uint32_t i = first; i <= last; i++) {
+            position[i] = p;
+            p += step;
+        }
+    }
+
+    // The history: the four newest samples, oldest first, then the ones taken.
+    int16_t history[4 + 4 * kBlockFrames + 8];
+    for (int k = 0; k < 4; k++)
+        history[k] = v.interp_history[(v.interp_write + k) & 3];
+    const uint32_t count = position[last] >> 16;
+    if (!TakeSamples(v, history, count))
+        return PlayFrames(state, envx, r, b, first, end, vol_l, vol_r, prev, out);
+    v.interp_write = static_cast<uint8_t>((v.interp_write + count) & 3);
+    for (int k = 0; k < 4; k++)
+        v.interp_history[(v.interp_write + k) & 3] = history[count + k];
+    v.pitch_counter = (position[last] & 0xFFFF) + step;
+    v.pitch_step = step;
+
+    // The first frame plays with the volumes converted before the block,
+    // the others with the registers'.
+    int32_t vl = *vol_l, vr = *vol_r;
+    uint32_t i = first;
+    for (; i <= last; i++) {
+        if (i > first) {
+            vl = r.volume_l;
+            vr = r.volume_r;
+#if defined(__SSE2__)
+            if (i + 4 <= last + 1)
+                break;
+#endif
+        }
+        int32_t sample;
+        if (v.noise) {
+            sample = b.noise[i];
+        } else {
+            const int16_t *h = history + (position[i] >> 16);
+            const int32_t *row = kSpuGaussRows.w[(position[i] >> 8) & 0xFF];
+            int32_t sum = h[0] * row[0] + h[1] * row[1] + h[2] * row[2] + h[3] * row[3];
+            sample = sum < -0x40000000 ? -32768 : (sum >> 15 > 32767 ? 32767 : sum >> 15);
+        }
+        int32_t d = (sample * (holds ? held_level : level[i])) >> 15;
+        b.dry_l[i] += (vl * d) >> 15;
+        b.dry_r[i] += (vr * d) >> 15;
+        if (r.reverb) {
+            b.rev_l[i] += (vl * d) >> 15;
+            b.rev_r[i] += (vr * d) >> 15;
+        }
+        out[i] = d;
+    }
+#if defined(__SSE2__)
+    // Four frames at a time: the Gaussian sums by 16-bit multiply-adds, the
+    // 32-bit products of 16-bit values from their low and high halves.
+    const __m128i held = _mm_set1_epi16(held_level);
+    const __m128i volume_l = _mm_set1_epi16(static_cast<int16_t>(r.volume_l));
+    const __m128i volume_r = _mm_set1_epi16(static_cast<int16_t>(r.volume_r));
+    for (; i + 4 <= last + 1; i += 4) {
+        __m128i samples;
+        if (v.noise) {
+            samples = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b.noise + i));
+        } else {
+            __m128i w[4], h[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; k++) {
+                const uint32_t at = position[i + k];
+                h[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(history + (at >> 16)));
+                w[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kSpuGaussRows16[(at >> 8) & 0xFF]));
+            }
+            __m128i m = _mm_madd_epi16(_mm_unpacklo_epi64(h[0], h[1]), _mm_unpacklo_epi64(w[0], w[1]));
+            __m128i n = _mm_madd_epi16(_mm_unpacklo_epi64(h[2], h[3]), _mm_unpacklo_epi64(w[2], w[3]));
+            __m128 mf = _mm_castsi128_ps(m), nf = _mm_castsi128_ps(n);
+            __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(mf, nf, _MM_SHUFFLE(2, 0, 2, 0))),
+                                         _mm_castps_si128(_mm_shuffle_ps(mf, nf, _MM_SHUFFLE(3, 1, 3, 1))));
+            // Below -0x40000000 gives -32768, above 32767 (after >> 15) gives
+            // 32767: the saturating pack does both.
+            samples = _mm_packs_epi32(_mm_srai_epi32(sums, 15), sums);
+        }
+        __m128i lv = holds ? held : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(level + i));
+        __m128i d32 = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(samples, lv), _mm_mulhi_epi16(samples, lv)), 15);
+        __m128i d = _mm_packs_epi32(d32, d32);
+        __m128i to_l = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(d, volume_l), _mm_mulhi_epi16(d, volume_l)), 15);
+        __m128i to_r = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(d, volume_r), _mm_mulhi_epi16(d, volume_r)), 15);
+        __m128i *dry_l = reinterpret_cast<__m128i *>(b.dry_l + i), *dry_r = reinterpret_cast<__m128i *>(b.dry_r + i);
+        _mm_storeu_si128(dry_l, _mm_add_epi32(_mm_loadu_si128(dry_l), to_l));
+        _mm_storeu_si128(dry_r, _mm_add_epi32(_mm_loadu_si128(dry_r), to_r));
+        if (r.reverb) {
+            __m128i *rev_l = reinterpret_cast<__m128i *>(b.rev_l + i), *rev_r = reinterpret_cast<__m128i *>(b.rev_r + i);
+            _mm_storeu_si128(rev_l, _mm_add_epi32(_mm_loadu_si128(rev_l), to_l));
+            _mm_storeu_si128(rev_r, _mm_add_epi32(_mm_loadu_si128(rev_r), to_r));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), d32);
+    }
+    for (; i <= last; i++) {
+        int32_t sample;
+        if (v.noise) {
+            sample = b.noise[i];
+        } else {
+            const int16_t *h = history + (position[i] >> 16);
+            const int32_t *row = kSpuGaussRows.w[(position[i] >> 8) & 0xFF];
+            int32_t sum = h[0] * row[0] + h[1] * row[1] + h[2] * row[2] + h[3] * row[3];
+            sample = sum < -0x40000000 ? -32768 : (sum >> 15 > 32767 ? 32767 : sum >> 15);
+        }
+        int32_t d = (sample * (holds ? held_level : level[i])) >> 15;
+        b.dry_l[i] += (vl * d) >> 15;
+        b.dry_r[i] += (vr * d) >> 15;
+        if (r.reverb) {
+            b.rev_l[i] += (vl * d) >> 15;
+            b.rev_r[i] += (vr * d) >> 15;
+        }
+        out[i] = d;
+    }
+#endif
+    *envx = static_cast<uint16_t>(v.envelope_level);
+    *state = v;
+    *vol_l = r.volume_l;
+    *vol_r = r.volume_r;
+    return last + 1;
+}
+
+// One voice over the block. Frames with a key-on or its delay go one at a
+// time on the voice's own state; playing frames go through PlayVoice.
+void MixVoice(int n, Block &b, const int32_t *prev, int32_t *out) {
+    SpuVoice *v = &g_spu.voices[n];
+    if (!v->active && !v->key_on_pending) {
+        memset(out, 0, b.frames * sizeof *out);
+        return;
+    }
+    uint16_t *vr = &g_spu_regs.r[n * 8];
+    VoiceRegs r;
+    r.volume_l = ConvertVolume(vr[SPU_VOICE_VOL_L / 2]);
+    r.volume_r = ConvertVolume(vr[SPU_VOICE_VOL_R / 2]);
+    r.adsr1 = vr[SPU_VOICE_ADSR1 / 2];
+    r.adsr2 = vr[SPU_VOICE_ADSR2 / 2];
+    r.pitch = vr[SPU_VOICE_PITCH / 2];
+    r.pitch_mod = n > 0 && VoiceBit(SPU_PITCH_MOD_LO, n);
+    r.noise = VoiceBit(SPU_NOISE_LO, n);
+    r.reverb = VoiceBit(SPU_REVERB_ON_LO, n);
+
+    // The volumes take the registers' values one frame late: a frame plays
+    // with what the frame before converted.
+    int32_t vol_l = v->volume_left, vol_r = v->volume_right;
+    uint32_t i = 0;
+    while (i < b.frames) {
+        if (!v->active) {
+            // An inactive voice outputs nothing, so its volumes need no
+            // conversion: its first audible frame comes after the key-on
+            // delay, by when the volumes have been converted again.
+            if (v->key_on_pending)
+                SpuKeyOnVoice(n);
+            out[i++] = 0;
+            continue;
+        }
+        v->adsr1 = r.adsr1;
+        v->adsr2 = r.adsr2;
+        if (v->key_on_delay > 0) {
+            vol_l = r.volume_l;
+            vol_r = r.volume_r;
+            v->key_on_delay--;
+            vr[SPU_VOICE_ENVX / 2] = 0;
+            if (v->key_on_pending)
+                SpuKeyOnVoice(n);
+            out[i++] = 0;
+            continue;
+        }
+        // A key-on pending on a playing voice runs after the frame it plays.
+        uint32_t end = v->key_on_pending ? i + 1 : b.frames;
+        i = PlayVoice(v, &vr[SPU_VOICE_ENVX / 2], r, b, i, end, &vol_l, &vol_r, prev, out);
+        if (v->key_on_pending)
+            SpuKeyOnVoice(n);
+    }
+    v->volume_left = static_cast<int16_t>(vol_l);
+    v->volume_right = static_cast<int16_t>(vol_r);
+}
+
+// ---------------------------------------------------------------------------
+// Reverb
+
+// The reverb registers, read once a block.
+struct ReverbRegs {
+    uint32_t base;
+    bool writes;
+    int32_t in_vol[2];       // [right, left]
+    int32_t wall, iir, iir_rest, apf1, apf2, comb[4];
+    int32_t neg_apf1, neg_apf2;
+    uint16_t same_read[2], cross_read[2], same_write[2], cross_write[2];
+    uint16_t apf1_at[2], apf2_at[2], apf1_read[2], apf2_read[2], comb_at[4][2];
+    int32_t out_vol_l, out_vol_r;
+};
+
+inline int32_t Neg(int32_t x) {
+    return x == -32768 ? 32767 : -x;
+}
+
+void ReadReverbRegs(ReverbRegs *r) {
+    r->base = static_cast<uint32_t>(Reg(SPU_REVERB_BASE)) * 8;
+    r->writes = (Reg(SPU_CONTROL) & SPU_CTRL_REVERB_WRITE) != 0;
+    // Index 1 is the left channel (odd frames), 0 the right one.
+    r->in_vol[1] = RegS(SPU_REV_IN_VOL_L);
+    r->in_vol[0] = RegS(SPU_REV_IN_VOL_R);
+    r->wall = RegS(SPU_REV_WALL);
+    r->iir = RegS(SPU_REV_IIR);
+    r->iir_rest = 0x8000 - r->iir;
+    r->apf1 = RegS(SPU_REV_APF1);
+    r->apf2 = RegS(SPU_REV_APF2);
+    r->neg_apf1 = Neg(r->apf1);
+    r->neg_apf2 = Neg(r->apf2);
+    r->comb[0] = RegS(SPU_REV_COMB1);
+    r->comb[1] = RegS(SPU_REV_COMB2);
+    r->comb[2] = RegS(SPU_REV_COMB3);
+    r->comb[3] = RegS(SPU_REV_COMB4);
+    for (int left = 0; left < 2; left++) {
+        r->same_read[left] = Reg(left ? SPU_REV_SAME_READ_L : SPU_REV_SAME_READ_R);
+        r->cross_read[left] = Reg(left ? SPU_REV_CROSS_READ_R : SPU_REV_CROSS_READ_L);
+        r->same_write[left] = Reg(left ? SPU_REV_SAME_WRITE_L : SPU_REV_SAME_WRITE_R);
+        r->cross_write[left] = Reg(left ? SPU_REV_CROSS_WRITE_L : SPU_REV_CROSS_WRITE_R);
+        r->apf1_at[left] = Reg(left ? SPU_REV_APF1_L : SPU_REV_APF1_R);
+        r->apf2_at[left] = Reg(left ? SPU_REV_APF2_L : SPU_REV_APF2_R);
+        r->apf1_read[left] = static_cast<uint16_t>(r->apf1_at[left] - Reg(SPU_REV_APF1_DELAY));
+        r->apf2_read[left] = static_cast<uint16_t>(r->apf2_at[left] - Reg(SPU_REV_APF2_DELAY));
+        r->comb_at[0][left] = Reg(left ? SPU_REV_COMB1_L : SPU_REV_COMB1_R);
+        r->comb_at[1][left] = Reg(left ? SPU_REV_COMB2_L : SPU_REV_COMB2_R);
+        r->comb_at[2][left] = Reg(left ? SPU_REV_COMB3_L : SPU_REV_COMB3_R);
+        r->comb_at[3][left] = Reg(left ? SPU_REV_COMB4_L : SPU_REV_COMB4_R);
+    }
+    r->out_vol_l = RegS(SPU_REVERB_OUT_VOL_L);
+    r->out_vol_r = RegS(SPU_REVERB_OUT_VOL_R);
+}
+
 // Reverb work-area addressing: offsets in 8-byte units from the current
 // address, kept inside [base, end of sound RAM).
 inline uint32_t RevAddr(uint32_t cur, uint32_t base, uint16_t off, int32_t bias) {
@@ -176,85 +670,121 @@ inline void RevWrite(uint32_t cur, uint32_t base, uint16_t off, int32_t value) {
     SpuRamWrite16(RevAddr(cur, base, off, 0), static_cast<uint16_t>(value));
 }
 
-inline int32_t Neg(int32_t x) {
-    return x == -32768 ? 32767 : -x;
+// The reverb's four filter rings of 64 values laid out in time order for a
+// block: the 64 values before the block (oldest first), then one a frame.
+// A sum over ring index (r - k) & 63 is a sum over position p - k.
+struct ReverbHistory {
+    alignas(16) int16_t in_l[64 + kBlockFrames];
+    alignas(16) int16_t in_r[64 + kBlockFrames];
+    alignas(16) int16_t out_l[64 + kBlockFrames];
+    alignas(16) int16_t out_r[64 + kBlockFrames];
+
+    void Begin(uint32_t r0) {
+        for (uint32_t j = 0; j < 64; j++) {
+            uint32_t r = (r0 + j) & 63;
+            in_l[j] = g_spu.reverb_in_left[r];
+            in_r[j] = g_spu.reverb_in_right[r];
+            out_l[j] = g_spu.reverb_out_left[r];
+            out_r[j] = g_spu.reverb_out_right[r];
+        }
+    }
+    // Back into the rings after `frames` frames from ring index r0.
+    void End(uint32_t r0, uint32_t frames) {
+        for (uint32_t j = 0; j < 64; j++) {
+            uint32_t r = (r0 + frames + j) & 63;
+            g_spu.reverb_in_left[r] = in_l[frames + j];
+            g_spu.reverb_in_right[r] = in_r[frames + j];
+            g_spu.reverb_out_left[r] = out_l[frames + j];
+            g_spu.reverb_out_right[r] = out_r[frames + j];
+        }
+    }
+};
+
+// The taps as 40 16-bit values (the 40th is 0); the filter is symmetric, so
+// the sum of tap k times the value k positions back is the sum of tap j
+// times the value at position p - 38 + j. kSameParityTaps leaves out the
+// centre tap, the one odd tap that is not 0.
+struct Taps {
+    alignas(16) int16_t all[40], even[40];
+};
+
+constexpr Taps MakeTaps() {
+    Taps t{};
+    for (int k = 0; k < 39; k++) {
+        t.all[k] = static_cast<int16_t>(kReverbTaps[k]);
+        t.even[k] = k % 2 == 0 ? static_cast<int16_t>(kReverbTaps[k]) : 0;
+    }
+    return t;
 }
 
-// Every odd tap but the centre one is 0; the sum skips them.
-inline int32_t Fir(const int16_t *ring, uint32_t r) {
-    int32_t sum = kReverbTaps[19] * ring[(r - 19) & 63];
-    for (int k = 0; k < 39; k += 2)
-        sum += kReverbTaps[k] * ring[(r - k) & 63];
-    return sum;
-}
+constexpr Taps kTaps = MakeTaps();
+static_assert(kReverbTaps[19] == 16384 && kReverbTaps[0] == kReverbTaps[38] && kReverbTaps[2] == kReverbTaps[36]);
 
-// The same sum over an output ring, which holds its channel's values only at
-// indices of that channel's parity (0 elsewhere): at index r of the same
-// parity only the even taps meet values, at the other parity only the centre.
-inline int32_t FirSameParity(const int16_t *ring, uint32_t r) {
+// The sum of taps[j] x values[j] over 40 values (the sums of products fit
+// 32 bits: the taps' magnitudes add up to 47,526).
+inline int32_t Dot40(const int16_t *taps, const int16_t *values) {
+#if defined(__SSE2__)
+    __m128i sum = _mm_setzero_si128();
+#pragma GCC unroll 5
+    for (int j = 0; j < 40; j += 8)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(taps + j)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + j))));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+#else
     int32_t sum = 0;
-    for (int k = 0; k < 39; k += 2)
-        sum += kReverbTaps[k] * ring[(r - k) & 63];
+    for (int j = 0; j < 40; j++)
+        sum += taps[j] * values[j];
     return sum;
+#endif
 }
 
-inline int32_t FirOtherParity(const int16_t *ring, uint32_t r) {
-    return kReverbTaps[19] * ring[(r - 19) & 63];
-}
-
-// One reverb frame (one channel of the half-rate reverb). rev_l / rev_r are
-// the reverb input accumulators; returns the reverb output pair.
-void ReverbFrame(int32_t rev_l, int32_t rev_r, int32_t *out_l, int32_t *out_r) {
-    uint32_t R = g_spu.reverb_index;
-    bool left = (R & 1) != 0;
-    uint16_t control = Reg(SPU_CONTROL);
-    bool writes = (control & SPU_CTRL_REVERB_WRITE) != 0;
-    uint32_t base = static_cast<uint32_t>(Reg(SPU_REVERB_BASE)) * 8;
+// One reverb frame (one channel of the half-rate reverb), the block's
+// frame i. rev_l / rev_r are the reverb input accumulators; returns the
+// reverb output pair.
+inline void ReverbFrame(const ReverbRegs &g, ReverbHistory &h, uint32_t i, int32_t rev_l, int32_t rev_r,
+                        int32_t *out_l, int32_t *out_r) {
+    const uint32_t R = g_spu.reverb_index;
+    const uint32_t p = 64 + i;
+    int left = R & 1;
+    uint32_t base = g.base;
     uint32_t cur = g_spu.reverb_address;
 
-    g_spu.reverb_in_left[R] = static_cast<int16_t>(Clamp16(rev_l));
-    g_spu.reverb_in_right[R] = static_cast<int16_t>(Clamp16(rev_r));
-    g_spu.reverb_out_left[R] = 0;
-    g_spu.reverb_out_right[R] = 0;
+    h.in_l[p] = static_cast<int16_t>(Clamp16(rev_l));
+    h.in_r[p] = static_cast<int16_t>(Clamp16(rev_r));
+    h.out_l[p] = 0;
+    h.out_r[p] = 0;
 
-    const int16_t *in_ring = left ? g_spu.reverb_in_left : g_spu.reverb_in_right;
-    int32_t in = Clamp16(Fir(in_ring, R) >> 15);
-    int32_t v = (in * RegS(left ? SPU_REV_IN_VOL_L : SPU_REV_IN_VOL_R)) >> 14;
+    const int16_t *in_ring = left ? h.in_l : h.in_r;
+    int32_t in = Clamp16(Dot40(kTaps.all, in_ring + p - 38) >> 15);
+    int32_t v = (in * g.in_vol[left]) >> 14;
 
-    int32_t wall = RegS(SPU_REV_WALL);
-    int32_t same_in =
-        Clamp16((((RevRead(cur, base, Reg(left ? SPU_REV_SAME_READ_L : SPU_REV_SAME_READ_R)) * wall) >> 14) + v) >> 1);
-    int32_t cross_in =
-        Clamp16((((RevRead(cur, base, Reg(left ? SPU_REV_CROSS_READ_R : SPU_REV_CROSS_READ_L)) * wall) >> 14) + v) >>
-                1);
+    int32_t same_in = Clamp16((((RevRead(cur, base, g.same_read[left]) * g.wall) >> 14) + v) >> 1);
+    int32_t cross_in = Clamp16((((RevRead(cur, base, g.cross_read[left]) * g.wall) >> 14) + v) >> 1);
 
-    int32_t iir = RegS(SPU_REV_IIR);
-    int32_t iir_rest = 0x8000 - iir;
-    uint16_t same_w = Reg(left ? SPU_REV_SAME_WRITE_L : SPU_REV_SAME_WRITE_R);
-    uint16_t cross_w = Reg(left ? SPU_REV_CROSS_WRITE_L : SPU_REV_CROSS_WRITE_R);
-    int32_t new_same = Clamp16((((same_in * iir) >> 14) + ((RevRead(cur, base, same_w, -2) * iir_rest) >> 14)) >> 1);
+    uint16_t same_w = g.same_write[left], cross_w = g.cross_write[left];
+    int32_t new_same =
+        Clamp16((((same_in * g.iir) >> 14) + ((RevRead(cur, base, same_w, -2) * g.iir_rest) >> 14)) >> 1);
     int32_t new_cross =
-        Clamp16((((cross_in * iir) >> 14) + ((RevRead(cur, base, cross_w, -2) * iir_rest) >> 14)) >> 1);
-    if (writes) {
+        Clamp16((((cross_in * g.iir) >> 14) + ((RevRead(cur, base, cross_w, -2) * g.iir_rest) >> 14)) >> 1);
+    if (g.writes) {
         RevWrite(cur, base, same_w, new_same);
         RevWrite(cur, base, cross_w, new_cross);
     }
 
-    uint16_t apf1_addr = Reg(left ? SPU_REV_APF1_L : SPU_REV_APF1_R);
-    uint16_t apf2_addr = Reg(left ? SPU_REV_APF2_L : SPU_REV_APF2_R);
-    int32_t a1 = RevRead(cur, base, static_cast<uint16_t>(apf1_addr - Reg(SPU_REV_APF1_DELAY)));
-    int32_t a2 = RevRead(cur, base, static_cast<uint16_t>(apf2_addr - Reg(SPU_REV_APF2_DELAY)));
-    int32_t combs = ((RevRead(cur, base, Reg(left ? SPU_REV_COMB1_L : SPU_REV_COMB1_R)) * RegS(SPU_REV_COMB1)) >> 14) +
-                    ((RevRead(cur, base, Reg(left ? SPU_REV_COMB2_L : SPU_REV_COMB2_R)) * RegS(SPU_REV_COMB2)) >> 14) +
-                    ((RevRead(cur, base, Reg(left ? SPU_REV_COMB3_L : SPU_REV_COMB3_R)) * RegS(SPU_REV_COMB3)) >> 14) +
-                    ((RevRead(cur, base, Reg(left ? SPU_REV_COMB4_L : SPU_REV_COMB4_R)) * RegS(SPU_REV_COMB4)) >> 14);
-    int32_t apf1 = RegS(SPU_REV_APF1), apf2 = RegS(SPU_REV_APF2);
-    int32_t t1 = Clamp16((combs + ((Neg(apf1) * a1) >> 14)) >> 1);
-    int32_t t2 = Clamp16(((((Neg(apf2) * a2) >> 14) + ((apf1 * t1) >> 14)) >> 1) + a1);
-    int32_t out = Clamp16(((t2 * apf2) >> 15) + a2);
-    if (writes) {
-        RevWrite(cur, base, apf1_addr, t1);
-        RevWrite(cur, base, apf2_addr, t2);
+    int32_t a1 = RevRead(cur, base, g.apf1_read[left]);
+    int32_t a2 = RevRead(cur, base, g.apf2_read[left]);
+    int32_t combs = ((RevRead(cur, base, g.comb_at[0][left]) * g.comb[0]) >> 14) +
+                    ((RevRead(cur, base, g.comb_at[1][left]) * g.comb[1]) >> 14) +
+                    ((RevRead(cur, base, g.comb_at[2][left]) * g.comb[2]) >> 14) +
+                    ((RevRead(cur, base, g.comb_at[3][left]) * g.comb[3]) >> 14);
+    int32_t t1 = Clamp16((combs + ((g.neg_apf1 * a1) >> 14)) >> 1);
+    int32_t t2 = Clamp16(((((g.neg_apf2 * a2) >> 14) + ((g.apf1 * t1) >> 14)) >> 1) + a1);
+    int32_t out = Clamp16(((t2 * g.apf2) >> 15) + a2);
+    if (g.writes) {
+        RevWrite(cur, base, g.apf1_at[left], t1);
+        RevWrite(cur, base, g.apf2_at[left], t2);
     }
 
     if (!left) {
@@ -264,20 +794,112 @@ void ReverbFrame(int32_t rev_l, int32_t rev_r, int32_t *out_l, int32_t *out_r) {
         g_spu.reverb_address = cur;
     }
 
-    (left ? g_spu.reverb_out_left : g_spu.reverb_out_right)[R] = static_cast<int16_t>(out);
+    // An output ring holds its channel's values only at positions of that
+    // channel's parity (0 elsewhere): at a position of the same parity only
+    // the even taps meet values, at the other parity only the centre one.
+    (left ? h.out_l : h.out_r)[p] = static_cast<int16_t>(out);
     if (left) {
-        *out_l = Clamp16(FirSameParity(g_spu.reverb_out_left, R) >> 14);
-        *out_r = Clamp16(FirOtherParity(g_spu.reverb_out_right, R) >> 14);
+        *out_l = Clamp16(Dot40(kTaps.even, h.out_l + p - 38) >> 14);
+        *out_r = Clamp16((kReverbTaps[19] * h.out_r[p - 19]) >> 14);
     } else {
-        *out_l = Clamp16(FirOtherParity(g_spu.reverb_out_left, R) >> 14);
-        *out_r = Clamp16(FirSameParity(g_spu.reverb_out_right, R) >> 14);
+        *out_l = Clamp16((kReverbTaps[19] * h.out_l[p - 19]) >> 14);
+        *out_r = Clamp16(Dot40(kTaps.even, h.out_r + p - 38) >> 14);
     }
     g_spu.reverb_index = (R + 1) & 63;
 }
 
-void PullCdAudio(int32_t *cd_l, int32_t *cd_r) {
+// ---------------------------------------------------------------------------
+// Where the block's per-frame steps write sound RAM, against where its voices
+// can read it
+
+// The lowest and highest byte the reverb writes in the next `frames` frames
+// (its current address and channel change from frame to frame; the
+// registers do not). False when it writes nothing. While the current address
+// lies in the work area and no write offset reaches past the area's size,
+// every write lands in the work area, [base, end of sound RAM).
+bool ReverbWriteSpan(const ReverbRegs &g, uint32_t frames, uint32_t *low, uint32_t *high) {
+    if (!g.writes)
+        return false;
+    const uint32_t area = SPU_RAM_SIZE - g.base;
+    uint32_t widest = 0;
+    for (int left = 0; left < 2; left++) {
+        const uint16_t offs[4] = {g.same_write[left], g.cross_write[left], g.apf1_at[left], g.apf2_at[left]};
+        for (uint16_t off : offs)
+            widest = off > widest ? off : widest;
+    }
+    if (g_spu.reverb_address >= g.base && widest * 8u <= area) {
+        *low = g.base;
+        *high = SPU_RAM_MASK;
+        return true;
+    }
+    uint32_t lo = SPU_RAM_MASK, hi = 0;
+    uint32_t cur = g_spu.reverb_address, R = g_spu.reverb_index;
+    for (uint32_t i = 0; i < frames; i++, R = (R + 1) & 63) {
+        int left = R & 1;
+        const uint16_t offs[4] = {g.same_write[left], g.cross_write[left], g.apf1_at[left], g.apf2_at[left]};
+        for (uint16_t off : offs) {
+            uint32_t a = RevAddr(cur, g.base, off, 0);
+            lo = a < lo ? a : lo;
+            hi = a + 1 > hi ? a + 1 : hi;
+        }
+        if (!left) {
+            cur = (cur + 2) & SPU_RAM_MASK;
+            if (cur < g.base)
+                cur = g.base;
+        }
+    }
+    *low = lo;
+    *high = hi;
+    return true;
+}
+
+// Whether `count` ADPCM blocks from address `at` meet [low, high] (bytes).
+inline bool BlocksMeet(uint32_t at, uint32_t count, uint32_t low, uint32_t high) {
+    uint32_t end = at + count * 16 - 1;
+    if (end > SPU_RAM_MASK)
+        return true;  // wraps to the start of sound RAM: not worth telling apart
+    return at <= high && end >= low;
+}
+
+// Whether some voice could, within `frames` frames, decode from bytes that
+// the capture or reverb steps of those frames write.
+bool VoicesMeetWrites(const ReverbRegs &g, uint32_t frames) {
+    uint32_t rev_low = 0, rev_high = 0;
+    int reverb = -1;  // not worked out yet
+    const uint32_t decodes = (4 * frames + 4) / 28 + 2;
+    for (int n = 0; n < SPU_VOICE_COUNT; n++) {
+        const SpuVoice &v = g_spu.voices[n];
+        if (!v.active && !v.key_on_pending)
+            continue;
+        if (reverb < 0)
+            reverb = ReverbWriteSpan(g, frames, &rev_low, &rev_high) ? 1 : 0;
+        const uint16_t *vr = &g_spu_regs.r[n * 8];
+        uint32_t starts[4] = {v.current_address, v.repeat_address, 0, 0};
+        int count = 2;
+        if (v.key_on_pending) {
+            starts[count++] = (static_cast<uint32_t>(vr[SPU_VOICE_START / 2]) * 8) & SPU_RAM_MASK;
+            starts[count++] = (static_cast<uint32_t>(vr[SPU_VOICE_REPEAT / 2]) * 8) & SPU_RAM_MASK;
+        }
+        for (int k = 0; k < count; k++) {
+            if (BlocksMeet(starts[k], decodes, 0, 0xFFF))
+                return true;
+            if (reverb && BlocksMeet(starts[k], decodes, rev_low, rev_high))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Frame steps
+
+// CD audio of one frame from the ring, which is refilled while it holds
+// fewer than 1024 frames. A pull that brings nothing is not repeated within
+// the chunk: nothing that could make the drive deliver runs while the
+// mixer holds the audio lock.
+void PullCdAudio(bool *dry, int32_t *cd_l, int32_t *cd_r) {
     CdAudioRing *ring = &g_spu.cd;
-    if (ring->count < 1024) {
+    if (ring->count < 1024 && !*dry) {
         uint32_t s = (ring->read_index + ring->count) % SPU_CD_RING_FRAMES;
         uint32_t room = SPU_CD_RING_FRAMES - s;
         uint32_t free_frames = SPU_CD_RING_FRAMES - ring->count;
@@ -286,6 +908,8 @@ void PullCdAudio(int32_t *cd_l, int32_t *cd_r) {
         // A source that claims more than it was offered is not believed.
         if (got > 0)
             ring->count += static_cast<uint32_t>(got) > want ? want : static_cast<uint32_t>(got);
+        else
+            *dry = true;
     }
     if (ring->count > 0) {
         *cd_l = ring->frames[ring->read_index * 2];
@@ -311,173 +935,84 @@ void StepNoise(uint16_t control) {
     }
 }
 
-void MixFrame(int16_t *frame) {
-    int32_t cd_l, cd_r;
-    PullCdAudio(&cd_l, &cd_r);
+// Mixes `frames` frames (1..kBlockFrames).
+void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRegs &rev) {
+    static Block b;
+    b.frames = frames;
+    const uint16_t control = Reg(SPU_CONTROL);
+    int32_t cd_l[kBlockFrames], cd_r[kBlockFrames];
+    for (uint32_t i = 0; i < frames; i++) {
+        PullCdAudio(cd_dry, &cd_l[i], &cd_r[i]);
+        StepNoise(control);
+        b.noise[i] = static_cast<int16_t>(g_spu.noise_level);
+    }
+    memset(b.dry_l, 0, frames * sizeof b.dry_l[0]);
+    memset(b.dry_r, 0, frames * sizeof b.dry_r[0]);
+    memset(b.rev_l, 0, frames * sizeof b.rev_l[0]);
+    memset(b.rev_r, 0, frames * sizeof b.rev_r[0]);
 
-    uint16_t control = Reg(SPU_CONTROL);
-    StepNoise(control);
-
-    int32_t main_l = g_spu.main_volume_left, main_r = g_spu.main_volume_right;
-    g_spu.main_volume_left = ConvertVolume(Reg(SPU_MAIN_VOL_L));
-    g_spu.main_volume_right = ConvertVolume(Reg(SPU_MAIN_VOL_R));
-
-    int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
-    int32_t prev_out = 0, capture1 = 0, capture3 = 0;
+    // Voice by voice; each sees the outputs of the one before (pitch
+    // modulation), 0 before voice 0.
+    int32_t outputs[2][kBlockFrames];
+    int32_t *prev = outputs[0], *cur = outputs[1];
+    memset(prev, 0, frames * sizeof *prev);
     for (int n = 0; n < SPU_VOICE_COUNT; n++) {
-        SpuVoice *v = &g_spu.voices[n];
-        uint16_t *vr = &g_spu_regs.r[n * 8];
-        int32_t d = 0;
-
-        // An inactive voice outputs nothing, so its volumes need no
-        // conversion: its first audible frame comes after the key-on delay,
-        // by when the volumes have been converted again.
-        if (!v->active) {
-            if (v->key_on_pending)
-                SpuKeyOnVoice(n);
-            prev_out = 0;
-            if (n == 1)
-                capture1 = 0;
-            else if (n == 3)
-                capture3 = 0;
-            continue;
-        }
-        int32_t vol_l = v->volume_left, vol_r = v->volume_right;
-        v->volume_left = ConvertVolume(vr[SPU_VOICE_VOL_L / 2]);
-        v->volume_right = ConvertVolume(vr[SPU_VOICE_VOL_R / 2]);
-        v->adsr1 = vr[SPU_VOICE_ADSR1 / 2];
-        v->adsr2 = vr[SPU_VOICE_ADSR2 / 2];
-        if (v->key_on_delay > 0) {
-            v->key_on_delay--;
-            vr[SPU_VOICE_ENVX / 2] = 0;
-            if (v->key_on_pending)
-                SpuKeyOnVoice(n);
-            prev_out = 0;
-            if (n == 1)
-                capture1 = 0;
-            else if (n == 3)
-                capture3 = 0;
-            continue;
-        }
-
-        uint32_t pitch = vr[SPU_VOICE_PITCH / 2];
-        if (n > 0 && VoiceBit(SPU_PITCH_MOD_LO, n))
-            pitch = static_cast<uint32_t>(((prev_out + 0x8000) * static_cast<int32_t>(static_cast<int16_t>(pitch))) >> 15) &
-                    0xFFFF;
-        if (pitch > 0x3FFF)
-            pitch = 0x3FFF;
-        v->pitch_step = pitch * 16;
-        v->noise = VoiceBit(SPU_NOISE_LO, n) ? 1 : 0;
-
-        while (v->pitch_counter >= 0x10000) {
-            if (v->block_position >= 28) {
-                if (!v->block_needed && (v->block_flags & 1)) {
-                    if (!(v->block_flags & 2) && !v->noise) {
-                        v->active = 0;
-                        v->pitch_counter = 0;
-                        v->interp_history[v->interp_write] = 0;
-                        v->interp_write = (v->interp_write + 1) & 3;
-                        break;
-                    }
-                    v->current_address = v->repeat_address;
-                }
-                v->block_needed = 1;
-                v->block_position = 0;
-                DecodeBlock(v);
-            } else if (v->block_needed) {
-                DecodeBlock(v);
-            }
-            v->interp_history[v->interp_write] = v->decoded[v->block_position];
-            v->block_position++;
-            v->interp_write = (v->interp_write + 1) & 3;
-            v->pitch_counter -= 0x10000;
-        }
-
-        int32_t sample = 0;
-        if ((v->block_flags & 3) == 1 && !v->noise && v->block_position >= 22) {
-            // A one-shot sample stops as its last block runs out.
-            v->envelope_level = 0;
-            v->envelope_phase = SPU_ENV_OFF;
-            v->active = 0;
-        } else {
-            uint32_t i = (v->pitch_counter >> 8) & 0xFF;
-            v->pitch_counter += v->pitch_step;
-            if (v->noise) {
-                sample = static_cast<int16_t>(g_spu.noise_level);
-            } else {
-                const int32_t *row = kSpuGaussRows.w[i];
-                int w = v->interp_write;
-                int32_t sum = v->interp_history[w] * row[0] + v->interp_history[(w + 1) & 3] * row[1] +
-                              v->interp_history[(w + 2) & 3] * row[2] + v->interp_history[(w + 3) & 3] * row[3];
-                if (sum < -0x40000000)
-                    sample = -32768;
-                else {
-                    sample = sum >> 15;
-                    if (sample > 32767)
-                        sample = 32767;
-                }
-            }
-        }
-
-        if (v->envelope_phase == SPU_ENV_OFF) {
-            d = 0;
-        } else {
-            d = (sample * v->envelope_level) >> 15;
-            dry_l += (vol_l * d) >> 15;
-            dry_r += (vol_r * d) >> 15;
-            EnvelopeAdvance(v);
-        }
-
-        if (v->key_off_state == 1) {
-            v->key_off_state = 2;
-            if (v->envelope_phase != SPU_ENV_RELEASE && v->envelope_phase != SPU_ENV_OFF) {
-                v->envelope_phase = SPU_ENV_RELEASE;
-                v->envelope_counter = 0;
-            }
-        }
-        vr[SPU_VOICE_ENVX / 2] = static_cast<uint16_t>(v->envelope_level);
-        if (VoiceBit(SPU_REVERB_ON_LO, n)) {
-            rev_l += (vol_l * d) >> 15;
-            rev_r += (vol_r * d) >> 15;
-        }
+        MixVoice(n, b, prev, cur);
         if (n == 1)
-            capture1 = d;
+            memcpy(b.capture1, cur, frames * sizeof *cur);
         else if (n == 3)
-            capture3 = d;
-        if (v->key_on_pending)
-            SpuKeyOnVoice(n);
-        prev_out = d;
+            memcpy(b.capture3, cur, frames * sizeof *cur);
+        int32_t *t = prev;
+        prev = cur;
+        cur = t;
     }
 
-    if (!(control & SPU_CTRL_VOICES_ON)) {
-        dry_l = dry_r = 0;
-        rev_l = rev_r = 0;
-    }
-
-    int32_t reverb_l, reverb_r;
-    ReverbFrame(rev_l, rev_r, &reverb_l, &reverb_r);
-    dry_l += (RegS(SPU_REVERB_OUT_VOL_L) * reverb_l) >> 15;
-    dry_r += (RegS(SPU_REVERB_OUT_VOL_R) * reverb_r) >> 15;
-
-    if (control & SPU_CTRL_CD_AUDIO) {
-        dry_l += (RegS(SPU_CD_VOL_L) * cd_l) >> 15;
-        dry_r += (RegS(SPU_CD_VOL_R) * cd_r) >> 15;
-    }
-
-    // Full negative main volume times a full negative sample would give
-    // +32768, one past the 16-bit range: the output is limited as well.
-    frame[0] = static_cast<int16_t>(Clamp16((Clamp16(dry_l) * main_l) >> 15));
-    frame[1] = static_cast<int16_t>(Clamp16((Clamp16(dry_r) * main_r) >> 15));
-
+    const bool voices_on = (control & SPU_CTRL_VOICES_ON) != 0;
+    const bool cd_on = (control & SPU_CTRL_CD_AUDIO) != 0;
+    const int32_t cd_vol_l = RegS(SPU_CD_VOL_L), cd_vol_r = RegS(SPU_CD_VOL_R);
+    // The main volumes too play one frame late.
+    int32_t main_l = g_spu.main_volume_left, main_r = g_spu.main_volume_right;
+    const int32_t next_main_l = ConvertVolume(Reg(SPU_MAIN_VOL_L)), next_main_r = ConvertVolume(Reg(SPU_MAIN_VOL_R));
     uint32_t c = g_spu.capture_offset;
-    SpuRamWrite16(c, static_cast<uint16_t>(cd_l));
-    SpuRamWrite16(0x400 | c, static_cast<uint16_t>(cd_r));
-    SpuRamWrite16(0x800 | c, static_cast<uint16_t>(capture1));
-    SpuRamWrite16(0xC00 | c, static_cast<uint16_t>(capture3));
-    uint32_t next = (c + 2) & 0x3FF;
-    if ((next ^ c) & 0x200)
-        g_spu_regs.r[SPU_STATUS / 2] ^= 0x800;
-    g_spu.capture_offset = static_cast<uint16_t>(next);
+    static ReverbHistory history;
+    const uint32_t r0 = g_spu.reverb_index;
+    history.Begin(r0);
+    for (uint32_t i = 0; i < frames; i++) {
+        int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
+        if (voices_on) {
+            dry_l = b.dry_l[i];
+            dry_r = b.dry_r[i];
+            rev_l = b.rev_l[i];
+            rev_r = b.rev_r[i];
+        }
+        int32_t reverb_l, reverb_r;
+        ReverbFrame(rev, history, i, rev_l, rev_r, &reverb_l, &reverb_r);
+        dry_l += (rev.out_vol_l * reverb_l) >> 15;
+        dry_r += (rev.out_vol_r * reverb_r) >> 15;
+        if (cd_on) {
+            dry_l += (cd_vol_l * cd_l[i]) >> 15;
+            dry_r += (cd_vol_r * cd_r[i]) >> 15;
+        }
+        // Full negative main volume times a full negative sample would give
+        // +32768, one past the 16-bit range: the output is limited as well.
+        frames_out[i * 2] = static_cast<int16_t>(Clamp16((Clamp16(dry_l) * main_l) >> 15));
+        frames_out[i * 2 + 1] = static_cast<int16_t>(Clamp16((Clamp16(dry_r) * main_r) >> 15));
+        main_l = next_main_l;
+        main_r = next_main_r;
+
+        SpuRamWrite16(c, static_cast<uint16_t>(cd_l[i]));
+        SpuRamWrite16(0x400 | c, static_cast<uint16_t>(cd_r[i]));
+        SpuRamWrite16(0x800 | c, static_cast<uint16_t>(b.capture1[i]));
+        SpuRamWrite16(0xC00 | c, static_cast<uint16_t>(b.capture3[i]));
+        uint32_t next = (c + 2) & 0x3FF;
+        if ((next ^ c) & 0x200)
+            g_spu_regs.r[SPU_STATUS / 2] ^= 0x800;
+        c = next;
+    }
+    history.End(r0, frames);
+    g_spu.capture_offset = static_cast<uint16_t>(c);
+    g_spu.main_volume_left = static_cast<int16_t>(next_main_l);
+    g_spu.main_volume_right = static_cast<int16_t>(next_main_r);
 }
 
 } // namespace
@@ -489,8 +1024,17 @@ extern "C" void SpuMix(int16_t *frames, uint32_t count) {
     if (!g_spu.initialised) {
         memset(frames, 0, static_cast<size_t>(count) * 4);
     } else {
-        for (uint32_t i = 0; i < count; i++)
-            MixFrame(frames + i * 2);
+        bool cd_dry = false;
+        ReverbRegs rev;
+        ReadReverbRegs(&rev);
+        uint32_t done = 0;
+        while (done < count) {
+            uint32_t n = count - done < kBlockFrames ? count - done : kBlockFrames;
+            if (n > 1 && VoicesMeetWrites(rev, n))
+                n = 1;
+            MixBlock(frames + done * 2, n, &cd_dry, rev);
+            done += n;
+        }
     }
     Nubo_AudioUnlock();
 }
