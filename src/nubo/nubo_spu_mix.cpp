@@ -672,12 +672,14 @@ inline void RevWrite(uint32_t cur, uint32_t base, uint16_t off, int32_t value) {
 
 // The reverb's four filter rings of 64 values laid out in time order for a
 // block: the 64 values before the block (oldest first), then one a frame.
-// A sum over ring index (r - k) & 63 is a sum over position p - k.
+// A sum over ring index (r - k) & 63 is a sum over position p - k. (Eight
+// more values after the last: the sums read one value past their position,
+// for a tap of 0.)
 struct ReverbHistory {
-    alignas(16) int16_t in_l[64 + kBlockFrames];
-    alignas(16) int16_t in_r[64 + kBlockFrames];
-    alignas(16) int16_t out_l[64 + kBlockFrames];
-    alignas(16) int16_t out_r[64 + kBlockFrames];
+    alignas(16) int16_t in_l[64 + kBlockFrames + 8];
+    alignas(16) int16_t in_r[64 + kBlockFrames + 8];
+    alignas(16) int16_t out_l[64 + kBlockFrames + 8];
+    alignas(16) int16_t out_r[64 + kBlockFrames + 8];
 
     void Begin(uint32_t r0) {
         for (uint32_t j = 0; j < 64; j++) {
