@@ -109,6 +109,34 @@ TEST(GteRandom, FastPathsEqualGeneralPaths)
     EXPECT_GT(divided, 100000);
 }
 
+// The lighting family with sf = 1 and lm = 1 takes a fast path; any other
+// bits of the word may be set. Every register must come out as the general
+// steps leave it.
+TEST(GteRandom, LightingFastPathsEqualGeneralPaths)
+{
+    static const uint8_t kLighting[] = {0x1E, 0x20, 0x1B, 0x3F, 0x13, 0x16, 0x1C};
+    Rng r{777};
+    memset(&g_gte, 0, sizeof g_gte);
+    GteRegisters saved;
+    uint32_t fast[64], general[64];
+    uint32_t raised = 0;
+    for (int i = 0; i < 500000; i++) {
+        Randomize(r, 2 + (int)r.Below(6));
+        uint32_t word = ((uint32_t)r.Next() & ~0x3Fu) | (1u << 19) | (1u << 10);
+        word |= kLighting[r.Below(sizeof kLighting)];
+        memcpy(&saved, &g_gte, sizeof saved);
+        Nubo_GteCommand(word);
+        Snapshot(fast);
+        memcpy(&g_gte, &saved, sizeof saved);
+        GTE_LightGeneral(word);
+        Snapshot(general);
+        raised |= general[63];
+        ASSERT_EQ(0, memcmp(fast, general, sizeof fast)) << "case " << i << " word " << std::hex << word;
+    }
+    // The cases reach the saturation and overflow rules of every stage.
+    EXPECT_EQ(raised & 0xFFF80000u, 0xFFF80000u) << std::hex << raised;
+}
+
 TEST(GteRandom, FlagSummaryOverTenMillionCommands)
 {
     Rng r{987654321};

@@ -367,6 +367,175 @@ inline void IntensityCommand(bool depth_cue, uint32_t command)
     FinishFlag();
 }
 
+
+// The lighting family for sf = 1 and lm = 1, the only words the game issues:
+// the same results as LightVertex and IntensityCommand, with the matrices
+// and colours read once into locals, the flags gathered in a local word and
+// the registers written once at the end.
+__attribute__((always_inline)) inline int32_t SatIrFast(int n, int32_t v, uint32_t *flag)
+{
+    if (v < 0) {
+        *flag |= kFlagB[n];
+        return 0;
+    }
+    if (v > 32767) {
+        *flag |= kFlagB[n];
+        return 32767;
+    }
+    return v;
+}
+
+// What every vertex of a lighting command reads.
+struct LightInputs {
+    int32_t light[3][3], colour[3][3];
+    int64_t back[3];  // back colour x 4096
+    int64_t far[3];   // far colour x 4096
+    int64_t byte16[3];  // RGBC's colour bytes x 16
+    int64_t ir0;
+    uint32_t code;
+    void Read()
+    {
+        for (int n = 0; n < 3; n++) {
+            for (int k = 0; k < 3; k++) {
+                light[n][k] = g_gte.light.m[n][k];
+                colour[n][k] = g_gte.color.m[n][k];
+            }
+            back[n] = (int64_t)g_gte.light.t[n] * 4096;
+            far[n] = (int64_t)g_gte.color.t[n] * 4096;
+            byte16[n] = (int64_t)ColourByte(g_gte.rgbc, n) * 16;
+        }
+        ir0 = g_gte.ir[0];
+        code = g_gte.rgbc & 0xFF000000u;
+    }
+};
+
+// The result of one vertex: MAC and IR values and the colour pushed.
+struct LightResult {
+    int32_t mac[3];
+    int16_t ir[3];
+    uint32_t colour;
+};
+
+// Colour stage from intensities in[] and what follows it, then the colour
+// result of one vertex.
+template <LightKind kKind>
+__attribute__((always_inline)) inline uint32_t FastColourVertex(const LightInputs &g, const int32_t in[3],
+                                                                 LightResult *out)
+{
+    uint32_t flag = 0;
+    int32_t w[3];
+#pragma GCC unroll 3
+    for (int n = 0; n < 3; n++) {
+        const int64_t s = g.back[n] + (int64_t)g.colour[n][0] * in[0] + (int64_t)g.colour[n][1] * in[1] +
+                          (int64_t)g.colour[n][2] * in[2];
+        if (s >= kMac44Max) flag |= kFlagApos[n];
+        else if (s < -kMac44Max) flag |= kFlagAneg[n];
+        const int32_t j = SatIrFast(n, GteLow32(GteAsr(s, 12)), &flag);
+        if (kKind == LIGHT_NC) {
+            w[n] = j;
+        } else if (kKind == LIGHT_NCC) {
+            w[n] = GteLow32(GteAsr(g.byte16[n] * j, 12));
+        } else {
+            const int64_t p = GteLow32(g.byte16[n] * j);
+            const int64_t t64 = g.far[n] - p;
+            if (t64 >= kMac44Max) flag |= kFlagApos[n];
+            else if (t64 < -kMac44Max) flag |= kFlagAneg[n];
+            int64_t t = GteLow32(GteAsr(t64, 12));
+            if (t < -32768 || t > 32767) {
+                flag |= kFlagB[n];
+                t = t < -32768 ? -32768 : 32767;
+            }
+            w[n] = GteLow32(GteAsr(p + t * g.ir0, 12));
+        }
+    }
+    uint32_t colour = g.code;
+#pragma GCC unroll 3
+    for (int n = 0; n < 3; n++) {
+        out->mac[n] = w[n];
+        out->ir[n] = (int16_t)SatIrFast(n, w[n], &flag);
+        if (w[n] < 0 || w[n] > 4095) flag |= kFlagC[n];
+        int32_t ch = (int32_t)GteAsr(w[n], 4);
+        ch = ch < 0 ? 0 : (ch > 255 ? 255 : ch);
+        colour |= (uint32_t)ch << (8 * n);
+    }
+    out->colour = colour;
+    return flag;
+}
+
+template <LightKind kKind>
+__attribute__((always_inline)) inline uint32_t FastLightVertex(const LightInputs &g, const SVECTOR &v,
+                                                                LightResult *out)
+{
+    uint32_t flag = 0;
+    int32_t i[3];
+    const int32_t x = v.vx, y = v.vy, z = v.vz;
+#pragma GCC unroll 3
+    for (int n = 0; n < 3; n++) {
+        const int64_t k = (int64_t)(g.light[n][0] * x) + (int64_t)(g.light[n][1] * y) + (int64_t)(g.light[n][2] * z);
+        i[n] = SatIrFast(n, GteLow32(GteAsr(k, 12)), &flag);
+    }
+    return flag | FastColourVertex<kKind>(g, i, out);
+}
+
+inline void StoreLightResult(const LightResult &r)
+{
+    for (int n = 0; n < 3; n++) {
+        g_gte.mac[n + 1] = r.mac[n];
+        g_gte.ir[n + 1] = r.ir[n];
+    }
+}
+
+inline void PushColour(uint32_t colour)
+{
+    g_gte.rgb[0] = g_gte.rgb[1];
+    g_gte.rgb[1] = g_gte.rgb[2];
+    g_gte.rgb[2] = colour;
+}
+
+inline void SetFlag(uint32_t flag) { g_gte.flag = flag & GTE_FLAG_SUMMARY_MASK ? flag | GTE_FLAG_ERROR : flag; }
+
+template <LightKind kKind>
+void FastLightSingle()
+{
+    LightInputs g;
+    g.Read();
+    LightResult r;
+    const uint32_t flag = FastLightVertex<kKind>(g, g_gte.v[0], &r);
+    StoreLightResult(r);
+    PushColour(r.colour);
+    SetFlag(flag);
+}
+
+template <LightKind kKind>
+void FastLightTriple()
+{
+    LightInputs g;
+    g.Read();
+    LightResult r0, r1, r2;
+    uint32_t flag = FastLightVertex<kKind>(g, g_gte.v[0], &r0);
+    flag |= FastLightVertex<kKind>(g, g_gte.v[1], &r1);
+    flag |= FastLightVertex<kKind>(g, g_gte.v[2], &r2);
+    StoreLightResult(r2);
+    g_gte.rgb[0] = r0.colour;
+    g_gte.rgb[1] = r1.colour;
+    g_gte.rgb[2] = r2.colour;
+    SetFlag(flag);
+}
+
+void FastColourColour()
+{
+    LightInputs g;
+    g.Read();
+    const int32_t in[3] = {g_gte.ir[1], g_gte.ir[2], g_gte.ir[3]};
+    LightResult r;
+    const uint32_t flag = FastColourVertex<LIGHT_NCC>(g, in, &r);
+    StoreLightResult(r);
+    PushColour(r.colour);
+    SetFlag(flag);
+}
+
+inline bool FastLightWord(uint32_t command) { return (command & 0x80400u) == 0x80400u; }
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -504,18 +673,20 @@ void GTE_RTPT(uint32_t command)
 
 void GTE_NCLIP(uint32_t)
 {
-    g_gte.flag = 0;
+    uint32_t flag = 0;
     const int64_t x0 = GteSx(g_gte.sxy[0]), y0 = GteSy(g_gte.sxy[0]);
     const int64_t x1 = GteSx(g_gte.sxy[1]), y1 = GteSy(g_gte.sxy[1]);
     const int64_t x2 = GteSx(g_gte.sxy[2]), y2 = GteSy(g_gte.sxy[2]);
     const int64_t q = (y1 - y2) * x0 + (y2 - y0) * x1;
-    if (q > INT32_MAX) g_gte.flag |= GTE_FLAG_F_POS;
-    else if (q < INT32_MIN) g_gte.flag |= GTE_FLAG_F_NEG;
+    if (q > INT32_MAX) flag |= GTE_FLAG_F_POS;
+    else if (q < INT32_MIN) flag |= GTE_FLAG_F_NEG;
     const int64_t a = q + (y0 - y1) * x2;
-    if (a > INT32_MAX) g_gte.flag |= GTE_FLAG_F_POS;
-    else if (a < INT32_MIN) g_gte.flag |= GTE_FLAG_F_NEG;
-    g_gte.mac[0] = PgxpNclipSign(GteLow32(a));
-    FinishFlag();
+    if (a > INT32_MAX) flag |= GTE_FLAG_F_POS;
+    else if (a < INT32_MIN) flag |= GTE_FLAG_F_NEG;
+    // The precise sign is only ever asked for while precise vertices decide it.
+    const bool precise = g_pgxp.enabled && g_pgxp.nclip_override && g_pgxp.precise_culling;
+    g_gte.mac[0] = precise ? PgxpNclipSign(GteLow32(a)) : GteLow32(a);
+    g_gte.flag = flag & GTE_FLAG_SUMMARY_MASK ? flag | GTE_FLAG_ERROR : flag;
 }
 
 namespace {
@@ -704,11 +875,61 @@ void GTE_INTPL(uint32_t command)
     }
 }
 
-void GTE_NCS(uint32_t command) { LightCommand(LIGHT_NC, 1, command); }
-void GTE_NCT(uint32_t command) { LightCommand(LIGHT_NC, 3, command); }
-void GTE_NCCS(uint32_t command) { LightCommand(LIGHT_NCC, 1, command); }
-void GTE_NCCT(uint32_t command) { LightCommand(LIGHT_NCC, 3, command); }
-void GTE_NCDS(uint32_t command) { LightCommand(LIGHT_NCD, 1, command); }
-void GTE_NCDT(uint32_t command) { LightCommand(LIGHT_NCD, 3, command); }
-void GTE_CC(uint32_t command) { IntensityCommand(false, command); }
+void GTE_NCS(uint32_t command)
+{
+    if (FastLightWord(command)) FastLightSingle<LIGHT_NC>();
+    else LightCommand(LIGHT_NC, 1, command);
+}
+
+void GTE_NCT(uint32_t command)
+{
+    if (FastLightWord(command)) FastLightTriple<LIGHT_NC>();
+    else LightCommand(LIGHT_NC, 3, command);
+}
+
+void GTE_NCCS(uint32_t command)
+{
+    if (FastLightWord(command)) FastLightSingle<LIGHT_NCC>();
+    else LightCommand(LIGHT_NCC, 1, command);
+}
+
+void GTE_NCCT(uint32_t command)
+{
+    if (FastLightWord(command)) FastLightTriple<LIGHT_NCC>();
+    else LightCommand(LIGHT_NCC, 3, command);
+}
+
+void GTE_NCDS(uint32_t command)
+{
+    if (FastLightWord(command)) FastLightSingle<LIGHT_NCD>();
+    else LightCommand(LIGHT_NCD, 1, command);
+}
+
+void GTE_NCDT(uint32_t command)
+{
+    if (FastLightWord(command)) FastLightTriple<LIGHT_NCD>();
+    else LightCommand(LIGHT_NCD, 3, command);
+}
+
+void GTE_CC(uint32_t command)
+{
+    if (FastLightWord(command)) FastColourColour();
+    else IntensityCommand(false, command);
+}
+
 void GTE_CDP(uint32_t command) { IntensityCommand(true, command); }
+
+void GTE_LightGeneral(uint32_t command)
+{
+    switch (command & 0x3Fu) {
+    case 0x1E: LightCommand(LIGHT_NC, 1, command); break;
+    case 0x20: LightCommand(LIGHT_NC, 3, command); break;
+    case 0x1B: LightCommand(LIGHT_NCC, 1, command); break;
+    case 0x3F: LightCommand(LIGHT_NCC, 3, command); break;
+    case 0x13: LightCommand(LIGHT_NCD, 1, command); break;
+    case 0x16: LightCommand(LIGHT_NCD, 3, command); break;
+    case 0x1C: IntensityCommand(false, command); break;
+    case 0x14: IntensityCommand(true, command); break;
+    default: GteOpcodeTable[command & 0x3Fu](command); break;
+    }
+}

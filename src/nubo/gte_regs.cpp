@@ -31,7 +31,9 @@ inline PgxpVertex *SlotOf(uint32_t reg) { return &PgxpSxySlots[reg >= 14 ? 2 : r
 
 } // namespace
 
-extern "C" uint32_t Nubo_GteReadData(uint32_t reg)
+namespace {
+
+inline uint32_t ReadDataReg(uint32_t reg)
 {
     switch (reg) {
     case 0: case 2: case 4: {
@@ -53,7 +55,7 @@ extern "C" uint32_t Nubo_GteReadData(uint32_t reg)
     }
 }
 
-extern "C" void Nubo_GteWriteData(uint32_t reg, uint32_t value)
+inline void WriteDataReg(uint32_t reg, uint32_t value)
 {
     switch (reg) {
     case 0: case 2: case 4: {
@@ -79,6 +81,39 @@ extern "C" void Nubo_GteWriteData(uint32_t reg, uint32_t value)
     default: break; // IRGB, ORGB, LZCR and numbers above 31
     }
 }
+
+// A register load of a screen register while precise vertices are on: the
+// slot takes the precise value found under the source address, or is
+// cleared.
+__attribute__((noinline)) void LoadSlot(uint32_t reg, const uint32_t *src, uint32_t word)
+{
+    PgxpVertex *slot = SlotOf(reg);
+    float x, y, depth;
+    int32_t found = PgxpLookupAddr(const_cast<uint32_t *>(src), word, &x, &y, &depth);
+    if (found) {
+        slot->sxy = word;
+        slot->frame = (int32_t)PgxpFrame;
+        slot->marked = found == 2 ? 1 : 0;
+        slot->x = x;
+        slot->y = y;
+        slot->depth = depth;
+    } else {
+        *slot = PgxpVertex{};
+    }
+}
+
+// A register store of a screen register while precise vertices are on.
+__attribute__((noinline)) void StoreSlot(uint32_t reg, uint32_t *dst, uint32_t word)
+{
+    const PgxpVertex *slot = SlotOf(reg);
+    if (slot->frame == (int32_t)PgxpFrame && slot->sxy == word) PgxpStoreAddr(dst, slot);
+}
+
+} // namespace
+
+extern "C" uint32_t Nubo_GteReadData(uint32_t reg) { return ReadDataReg(reg); }
+
+extern "C" void Nubo_GteWriteData(uint32_t reg, uint32_t value) { WriteDataReg(reg, value); }
 
 extern "C" uint32_t Nubo_GteReadControl(uint32_t reg)
 {
@@ -138,32 +173,15 @@ extern "C" void Nubo_GteLoadData(uint32_t reg, const uint32_t *src)
 {
     if (reg > 30 || reg == 28 || reg == 29) return;
     uint32_t word = *src;
-    Nubo_GteWriteData(reg, word);
-    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) {
-        PgxpVertex *slot = SlotOf(reg);
-        float x, y, depth;
-        int32_t found = PgxpLookupAddr(const_cast<uint32_t *>(src), word, &x, &y, &depth);
-        if (found) {
-            slot->sxy = word;
-            slot->frame = (int32_t)PgxpFrame;
-            slot->marked = found == 2 ? 1 : 0;
-            slot->x = x;
-            slot->y = y;
-            slot->depth = depth;
-        } else {
-            *slot = PgxpVertex{};
-        }
-    }
+    WriteDataReg(reg, word);
+    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) LoadSlot(reg, src, word);
 }
 
 extern "C" void Nubo_GteStoreData(uint32_t reg, uint32_t *dst)
 {
-    uint32_t word = Nubo_GteReadData(reg);
+    uint32_t word = ReadDataReg(reg);
     *dst = word;
-    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) {
-        const PgxpVertex *slot = SlotOf(reg);
-        if (slot->frame == (int32_t)PgxpFrame && slot->sxy == word) PgxpStoreAddr(dst, slot);
-    }
+    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) StoreSlot(reg, dst, word);
 }
 
 const GteHandler GteOpcodeTable[64] = {

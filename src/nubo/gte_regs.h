@@ -79,6 +79,9 @@ void GTE_RTPTFast(uint32_t command);
 void GTE_RTPSGeneral(uint32_t command);
 void GTE_RTPTGeneral(uint32_t command);
 void GTE_NCLIP(uint32_t command);
+// The lighting family's general steps, for any sf and lm (its handlers hand
+// sf = 1, lm = 1 to fast paths instead); other commands go to their handler.
+void GTE_LightGeneral(uint32_t command);
 void GTE_OP(uint32_t command);
 void GTE_DPCS(uint32_t command);
 void GTE_INTPL(uint32_t command);
