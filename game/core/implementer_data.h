@@ -16,6 +16,11 @@ extern const char *const team_name_texts[4];
 extern const char *const team_initial_texts[4];
 extern const char *const maker_name_texts[4];
 
+/* The six alignment bytes of the actuator data that the pad library is given:
+   for an analog pad's two motors and for the Dialon's command byte. */
+extern const uint8_t pad_align_motors[6];
+extern const uint8_t pad_align_dial[6];
+
 #ifdef __cplusplus
 }
 #endif

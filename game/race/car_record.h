@@ -43,6 +43,7 @@ typedef struct ControlledCarWords {
     int32_t rpm;                /* 0..15,000 */
     int16_t accelerator, brake; /* 0..256 */
     int16_t accelerator_state, brake_state;
+    int16_t brake_ramp;         /* a held brake button's ramp, 0..115 (read_car_input) */
 } ControlledCarWords;
 
 /* Words of a computer-driven car. */

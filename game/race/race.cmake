@@ -1,8 +1,11 @@
-# The race engine: car records, controls, race order, the race frame and its
-# handlers, and the small routines beside them.
-kv_module(game_race SOURCES car_record.cpp controls.cpp course.cpp race_order.cpp small_routines.cpp DEPS base libcomb game_core)
-# Stand-ins: controller update and button maps (nothing read), the replay and
-# link battle jobs (empty jobs), the race order's slot reset, the racing cars
-# by kind and the computer drivers' reset; replaced by their own code.
-kv_module(game_race_minimal SOURCES controls_minimal.cpp race_jobs_minimal.cpp race_order_minimal.cpp
-  race_setup_minimal.cpp cpu_setup_minimal.cpp DEPS base game_race)
+# The race engine: car records, controllers and per-car input, vibration and
+# dial force, the recorded input, race control, race order, the race frame and
+# its handlers, and the small routines beside them.
+kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_input.cpp race_control.cpp course.cpp
+    race_order.cpp small_routines.cpp
+  DEPS base kernel libcomb game_core)
+# Stand-ins: the replay and link battle jobs (empty jobs), the race order's
+# slot reset, the racing cars by kind and the computer drivers' reset;
+# replaced by their own code.
+kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp race_order_minimal.cpp race_setup_minimal.cpp
+  cpu_setup_minimal.cpp DEPS base game_race)
