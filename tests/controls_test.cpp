@@ -793,6 +793,21 @@ TEST_F(ControlsTest, OptionValuesOutsideTheirRangesUseTheStartUpDefaults) {
             EXPECT_EQ(r.steer, 127) << c.name << ": 38 x 127 / 38, or 128 x 127 / 128";
         }
     }
+    // Twirlon bases and centre at the ends of their words.
+    kvpad::Reset();
+    game_options.twirlon[0].base_i = -32768;
+    game_options.twirlon[0].base_ii = 32767;
+    game_options.twirlon[0].centre = -32768;
+    game_options.twirlon[0].range = 3;
+    Host pedals;
+    pedals.pedal_i = kvpad::PedalByte(255);
+    pedals.pedal_ii = kvpad::PedalByte(255);
+    kvpad::Frame(PAD_KIND_TWIRLON, pedals);
+    EXPECT_EQ(Pad().pedal_i, 106);
+    EXPECT_EQ(Pad().pedal_ii, 0);
+    EXPECT_EQ(Pad().held, PAD_CROSS);
+    EXPECT_EQ(Pad().steer, 113);
+
     // Ports other than 0 and 1 read the defaults.
     EXPECT_EQ(pad_setting(2, PAD_SETTING_DIAL_RANGE), 0);
     EXPECT_EQ(pad_setting(-1, PAD_SETTING_TWIST_DEAD_ZONE), 1);

@@ -179,7 +179,10 @@ void ButtonPedals(pad_record &r) {
     r.pedal_l = (r.held & PAD_L1) ? kPedalFull : 0;
 }
 
-int16_t Pedal(uint8_t value, int16_t base) { return (int16_t)(value > base ? value - base : 0); }
+// A Twirlon pedal: its byte less the port's base, floored at 0 and capped at
+// 106 like every pedal (before the word is stored, so that a base from a
+// card file cannot overflow it).
+int16_t Pedal(uint8_t value, int16_t base) { return (int16_t)Clamp(value - base, 0, kPedalFull); }
 
 // The analog stick's x byte as signed steering: a dead band of 104..151
 // about the centre, the rest scaled so that the stick's ends give about -128
@@ -328,9 +331,6 @@ void ConvertPort(int32_t port) {
     default:
         break;
     }
-    if (r.pedal_i > kPedalFull) r.pedal_i = kPedalFull;
-    if (r.pedal_ii > kPedalFull) r.pedal_ii = kPedalFull;
-    if (r.pedal_l > kPedalFull) r.pedal_l = kPedalFull;
 }
 
 // ---- per-car input ----
@@ -465,10 +465,15 @@ extern "C" int32_t pad_setting(int32_t port, PadSetting setting) {
     const int32_t value = RawSetting(port, setting);
     if (value >= 0 && value < rule.count) return value;
     const uint32_t bit = 1u << setting;
-    if (!(g_controls.warned[port] & bit)) {
-        g_controls.warned[port] |= bit;
-        NUBO_LOGW("the %s setting of port %d is %d, outside 0..%d: the default %d is used", rule.name,
-                  (int)port + 1, (int)value, (int)rule.count - 1, (int)rule.fallback);
+    uint32_t &warned = g_controls.warned[setting == PAD_SETTING_DIGITAL_STEERING ? 0 : port];
+    if (!(warned & bit)) {
+        warned |= bit;
+        if (setting == PAD_SETTING_DIGITAL_STEERING)
+            NUBO_LOGW("the %s setting is %d, outside 0..%d: the default %d is used", rule.name, (int)value,
+                      (int)rule.count - 1, (int)rule.fallback);
+        else
+            NUBO_LOGW("the %s setting of port %d is %d, outside 0..%d: the default %d is used", rule.name,
+                      (int)port + 1, (int)value, (int)rule.count - 1, (int)rule.fallback);
     }
     return rule.fallback;
 }
