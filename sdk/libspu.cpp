@@ -595,6 +595,20 @@ extern "C" uint32_t SpuSetReverbVoice(int32_t operation, uint32_t voice_bits) {
     return SpuVoiceBitOperation(SPU_REVERB_ON_LO, operation, voice_bits);
 }
 
+extern "C" int32_t SpuGetKeyStatus(uint32_t voice_bits) {
+    voice_bits &= 0xFFFFFF;
+    if (!voice_bits)
+        return -1;
+    int voice = 0;
+    while (!(voice_bits & (1u << voice)))
+        voice++;
+    const bool keyed = (g_lib.key_on_mask & (1u << voice)) != 0;
+    const bool sounding = R(static_cast<uint32_t>(voice) * 16 + SPU_VOICE_ENVX) != 0;
+    if (keyed)
+        return sounding ? 1 : 3;
+    return sounding ? 2 : 0;
+}
+
 extern "C" void SpuGetVoiceEnvelope(int32_t voice, int16_t *level) {
     if (!level)
         return;

@@ -111,6 +111,10 @@ void SpuSetKey(int32_t on, uint32_t voice_bits);
 uint32_t SpuSetNoiseVoice(int32_t operation, uint32_t voice_bits);
 uint32_t SpuSetReverbVoice(int32_t operation, uint32_t voice_bits);
 uint32_t SpuVoiceBitOperation(uint32_t low_offset, int32_t operation, uint32_t voice_bits);
+/* The key status of the lowest voice in the 24-bit mask: 1 keyed on with a
+   non-zero envelope level, 3 keyed on at level 0, 2 keyed off with a
+   non-zero level, 0 keyed off at level 0; -1 for an empty mask. */
+int32_t SpuGetKeyStatus(uint32_t voice_bits);
 /* The voice's current envelope level (0 for a voice of 24 or more). */
 void SpuGetVoiceEnvelope(int32_t voice, int16_t *level);
 /* 1 switches the reverb on (unless its work area is allocated), 0 off; returns the state. */

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nubo/nubo_spu.h"
+#include "spu_blocks.h"
 
 // ---- A controllable CD-audio source for the mixer's pull ----------------
 // The test is linked with --wrap=nubo_cd_read_audio: the mixer's pull comes
@@ -38,47 +39,10 @@ extern "C" int32_t __wrap_nubo_cd_read_audio(int16_t *frames, int32_t max_frames
 
 namespace {
 
-constexpr int kFilter0[5] = {0, 60, 115, 98, 122};
-constexpr int kFilter1[5] = {0, 0, -52, -55, -60};
-
-struct Block {
-    int filter; // raw 0..7
-    int shift;  // raw 0..15
-    uint8_t flags;
-    int8_t nibbles[28]; // -8..7
-};
-
-void StoreBlock(uint32_t address, const Block &b) {
-    uint8_t bytes[16];
-    bytes[0] = static_cast<uint8_t>((b.filter << 4) | b.shift);
-    bytes[1] = b.flags;
-    for (int i = 0; i < 14; i++)
-        bytes[2 + i] = static_cast<uint8_t>((b.nibbles[2 * i] & 0xF) | ((b.nibbles[2 * i + 1] & 0xF) << 4));
-    Nubo_SpuWriteRam(address, bytes, 16);
-}
-
-// The decoding formulas, written out directly.
-void RefDecode(const Block &b, int32_t &s1, int32_t &s2, std::vector<int16_t> &out) {
-    int filter = b.filter > 4 ? 4 : b.filter;
-    int ls = b.shift > 12 ? 9 : 12 - b.shift;
-    for (int i = 0; i < 28; i++) {
-        int32_t v = b.nibbles[i] * (1 << ls) + ((s1 * kFilter0[filter]) >> 6) + ((s2 * kFilter1[filter]) >> 6);
-        if (v > 32767)
-            v = 32767;
-        if (v < -32768)
-            v = -32768;
-        out.push_back(static_cast<int16_t>(v));
-        s2 = s1;
-        s1 = v;
-    }
-}
-
-Block ConstBlock(int8_t nibble, uint8_t flags) {
-    Block b{0, 0, flags, {}};
-    for (auto &n : b.nibbles)
-        n = nibble;
-    return b;
-}
+using kvspu::Block;
+using kvspu::ConstBlock;
+using kvspu::RefDecode;
+using kvspu::StoreBlock;
 
 void W(uint32_t off, uint16_t v) {
     Nubo_SpuWrite(off, v);
