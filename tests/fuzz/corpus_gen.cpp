@@ -17,6 +17,7 @@
 #include "fuzz_util.h"
 #include "mdec_encoder.h"
 #include "nubo/cdrom.h"
+#include "vab_builder.h"
 
 namespace {
 
@@ -473,6 +474,53 @@ void Mdec() {
     }
 }
 
+// ---- Sound banks ----
+
+void Vab() {
+    Target t("vab");
+    auto add = [&](const kvvab::Bank &b, uint8_t note, int8_t fine, uint8_t flags, uint32_t address) {
+        const std::vector<uint8_t> header = kvvab::Header(b);
+        kvfuzz::Writer w;
+        w.u8(note);
+        w.u8((uint8_t)fine);
+        w.u8(flags);
+        w.u16((uint32_t)header.size());
+        w.u32(address);
+        w.bytes(header);
+        w.bytes(kvvab::Body(b));
+        t.Add(w);
+    };
+    // Three programs (one empty), tones with key ranges, priorities, pans,
+    // reverb and noise, two waveforms; version 5.
+    kvvab::Bank b;
+    b.waveforms = {kvvab::LoopingWave(2, 3), kvvab::LoopingWave(1, -5)};
+    b.pre_size = 2;
+    b.programs.resize(3);
+    kvvab::Tone low, high, noise;
+    low.high = 59;
+    low.priority = 3;
+    low.pan = 20;
+    high.low = 60;
+    high.waveform = 2;
+    high.mode = 4;
+    noise.waveform = 255;
+    noise.fine = 100;
+    b.programs[0].tones = {low, high};
+    b.programs[2].tones = {noise, low};
+    b.programs[2].pan = 100;
+    add(b, 60, 0, 0, 0x2000);
+    add(b, 72, -90, 7, 0x7F000);
+    // Version 4: 64 program entries, 4-byte size units.
+    kvvab::Bank old = b;
+    old.version = 4;
+    add(old, 40, 30, 2, 0x1010);
+    // A program that claims 40 tones.
+    kvvab::Bank wide = b;
+    wide.programs[0].tones.resize(16);
+    wide.programs[0].tone_count = 40;
+    add(wide, 66, 5, 1, 0x4000);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -493,5 +541,6 @@ int main(int argc, char **argv) {
     Cd();
     Replay();
     Mdec();
+    Vab();
     return 0;
 }
