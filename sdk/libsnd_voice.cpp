@@ -322,6 +322,22 @@ uint32_t Level(int32_t v) {
     return v < 0 ? 0 : (v > 127 ? 127 : static_cast<uint32_t>(v));
 }
 
+// Calls f(voice, record, tone entry, program) for every reserved voice of
+// the sequence on (bank, program) (any program for -1) whose tone can
+// still be found.
+template <typename F>
+void ForSequenceVoices(int16_t owner, int16_t bank, int32_t program, F f) {
+    for (int32_t v = 0; v < g_vm.reserved; v++) {
+        const VoiceRecord &r = g_vm.voices[v];
+        if (r.owner != owner || r.bank != bank || (program >= 0 && r.program != program))
+            continue;
+        VabProgram p;
+        const uint8_t *tone = VoiceTone(r, &p);
+        if (tone)
+            f(v, r, tone, p);
+    }
+}
+
 } // namespace
 
 // ---- Pitch ---------------------------------------------------------------
@@ -603,18 +619,11 @@ extern "C" void SsVoiceSeqSetVolume(int16_t owner, int16_t bank, const int16_t c
                                     uint16_t right_in) {
     const uint32_t left = left_in > 127 ? 127 : left_in;
     const uint32_t right = right_in > 127 ? 127 : right_in;
-    for (int32_t v = 0; v < g_vm.reserved; v++) {
-        const VoiceRecord &r = g_vm.voices[v];
-        if (r.owner != owner || r.bank != bank)
-            continue;
-        VabProgram p;
-        const uint8_t *tone = VoiceTone(r, &p);
-        if (!tone)
-            continue;
+    ForSequenceVoices(owner, bank, -1, [&](int32_t v, const VoiceRecord &r, const uint8_t *tone, const VabProgram &p) {
         const uint32_t volume = Level(channel_volumes[r.channel & 15]) * Level(r.velocity) / 127;
         const uint64_t m = BaseVolume(volume, p.master_volume, p.entry[VAB_PROGRAM_VOLUME], tone[kToneVolume]);
         SetSequenceVolumes(v, m * left / 127, m * right / 127, tone, p, PanOf(r.pan));
-    }
+    });
 }
 
 extern "C" void SsVoiceChannelUpdate(int16_t owner, int16_t bank, int16_t program, int16_t volume_in, int16_t pan_in,
@@ -623,29 +632,15 @@ extern "C" void SsVoiceChannelUpdate(int16_t owner, int16_t bank, int16_t progra
     const uint32_t pan = pan_in == 0 ? 1 : Level(pan_in);
     const uint32_t left = left_in > 127 ? 127 : left_in;
     const uint32_t right = right_in > 127 ? 127 : right_in;
-    for (int32_t v = 0; v < g_vm.reserved; v++) {
-        const VoiceRecord &r = g_vm.voices[v];
-        if (r.owner != owner || r.bank != bank || r.program != program)
-            continue;
-        VabProgram p;
-        const uint8_t *tone = VoiceTone(r, &p);
-        if (!tone)
-            continue;
-        const uint64_t o =
-            BaseVolume(volume * Level(r.velocity) / 127, p.master_volume, p.entry[VAB_PROGRAM_VOLUME], tone[kToneVolume]);
+    ForSequenceVoices(owner, bank, program, [&](int32_t v, const VoiceRecord &r, const uint8_t *tone, const VabProgram &p) {
+        const uint64_t o = BaseVolume(volume * Level(r.velocity) / 127, p.master_volume, p.entry[VAB_PROGRAM_VOLUME],
+                                      tone[kToneVolume]);
         SetSequenceVolumes(v, o * left / 127, o * right / 127, tone, p, pan);
-    }
+    });
 }
 
 extern "C" void SsVoicePitchBend(int16_t owner, int16_t bank, int16_t program, int32_t bend) {
-    for (int32_t v = 0; v < g_vm.reserved; v++) {
-        const VoiceRecord &r = g_vm.voices[v];
-        if (r.owner != owner || r.bank != bank || r.program != program)
-            continue;
-        VabProgram p;
-        const uint8_t *tone = VoiceTone(r, &p);
-        if (!tone)
-            continue;
+    ForSequenceVoices(owner, bank, program, [&](int32_t v, const VoiceRecord &r, const uint8_t *tone, const VabProgram &) {
         int32_t note = r.note, fine = 0;
         if (bend > 64) {
             const int32_t d = tone[kToneBendUp] * (bend - 64);
@@ -658,5 +653,5 @@ extern "C" void SsVoicePitchBend(int16_t owner, int16_t bank, int16_t program, i
             fine = 127 + 2 * (x - 64 * q);
         }
         SetShadowPitch(v, SsPitchFromNote(note, fine, tone[kToneCentre], tone[kToneFine]));
-    }
+    });
 }
