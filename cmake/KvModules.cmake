@@ -159,11 +159,13 @@ endfunction()
 
 # kv_game_test(NAME SOURCES t.cpp [WRAP symbol ...] [kv_test options]): a test
 # of the game on the real runtime, run headless on the audio clock, with the
-# game harness (tests/game_harness.h: releases, random seed, start sequence,
-# frames) and the ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
+# game harness (tests/game_harness.h: releases, random seed, disc, start
+# sequence, frames), the generated game data (tests/game_data.h) and the
+# ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
 function(kv_game_test name)
   cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
   kv_test(${name} SOURCES ${G_SOURCES} ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
+          ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/disc_fixture.cpp
           MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${G_WRAP})
 endfunction()

@@ -83,7 +83,7 @@ void __real_Nubo_PgxpSetNclipOverride(int32_t);
 void __real_Nubo_PgxpSetIntplPrecision(int32_t);
 void __real_Nubo_PgxpBeginFrame(void);
 P_TAG *__real_ClearOTagR(P_TAG *, int32_t);
-void __real_cd_read_update(void);
+int32_t __real_cd_read_update(void);
 void __real_sound_frame(void);
 int32_t __real_widescreen_begin_frame(void);
 int32_t __real_DrawSync(int32_t);
@@ -115,7 +115,7 @@ P_TAG *__wrap_ClearOTagR(P_TAG *table, int32_t n) {
     Add("ClearOTagR(%s, %d)", Where(table).c_str(), n);
     return __real_ClearOTagR(table, n);
 }
-void __wrap_cd_read_update(void) { Add("cd_read_update"); __real_cd_read_update(); }
+int32_t __wrap_cd_read_update(void) { Add("cd_read_update"); return __real_cd_read_update(); }
 void __wrap_sound_frame(void) { Add("sound_frame"); __real_sound_frame(); }
 int32_t __wrap_widescreen_begin_frame(void) { Add("widescreen_begin_frame"); return __real_widescreen_begin_frame(); }
 int32_t __wrap_Nubo_GpuGetFrameInterpolation(void) { return g_rec.interp_answer; }

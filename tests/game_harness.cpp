@@ -1,6 +1,7 @@
 // The game's frame loop run headless for tests (see the header).
 #include "game_harness.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,8 +9,12 @@
 #include "frontend/startup.h"
 #include "game/core/frame_loop.h"
 #include "game/game_globals.h"
+#include "game_data.h"
+#include "nubo/cdimage.h"
 #include "nubo/kernel.h"
 #include "nubo/vram_shadow.h"
+#include "sdk/libcd.h"
+#include "test_util.h"
 
 namespace kvgame {
 
@@ -17,6 +22,34 @@ namespace {
 // The card names as the European release has them, kept before the first switch.
 char g_european_names[GAME_CARD_NAME_COUNT][GAME_CARD_NAME_SIZE];
 bool g_names_kept;
+
+std::string g_disc;     // the test's disc; empty: the default
+std::string g_in_drive; // the disc opened last
+std::string g_default[2];
+
+std::string DefaultDisc(int32_t release) {
+    static kvtest::TempDir dir("kv-game-data");
+    if (g_default[release].empty())
+        g_default[release] = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(release),
+                                                       release == kvdata::JAPAN ? "japan" : "europe");
+    return g_default[release];
+}
+
+// Opens the disc when it is not the one in the drive. The CD library reads a
+// volume's directory once; a disc that follows another is read again.
+void PutDiscInDrive() {
+    const std::string cue = g_disc.empty() ? DefaultDisc(region_id == 1 ? kvdata::JAPAN : kvdata::EUROPE) : g_disc;
+    if (cue == g_in_drive) return;
+    if (Nubo_CdOpenImage(cue.c_str()) != 0) {
+        fprintf(stderr, "game harness: cannot open %s: %s\n", cue.c_str(), Nubo_CdImageFailure());
+        abort();
+    }
+    if (!g_in_drive.empty()) {
+        CdInit();
+        CD_newmedia();
+    }
+    g_in_drive = cue;
+}
 } // namespace
 
 void SetRelease(int32_t region, int32_t hz60) {
@@ -30,12 +63,21 @@ void SetRelease(int32_t region, int32_t hz60) {
     video_60hz = hz60 ? 1 : 0;
     region_card_names();
     Nubo_GpuSetPalHeightNtsc(video_60hz && region_id != 1 ? 1 : 0);
+    PutDiscInDrive();
 }
 
 void SeedRandom(uint32_t seed) { psx_srand(seed); }
 
+void UseDisc(const std::string &cue) {
+    g_disc = cue;
+    PutDiscInDrive();
+}
+
+std::string CurrentDisc() { return g_in_drive; }
+
 void Start() {
     if (!region_record) SetRelease(0, 0);
+    PutDiscInDrive();
     main_loop_start();
 }
 

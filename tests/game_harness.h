@@ -3,21 +3,33 @@
 // both), the seed of the game's random numbers, the start sequence and
 // single frames. Tests that use it run with NUBO_HEADLESS=1 and
 // NUBO_AUDIO_CLOCK=video (see kv_game_test in tests/game.cmake), so emulated
-// time follows the audio sample clock and every run is the same.
+// time follows the audio sample clock and every run is the same. The game
+// reads its data from a generated disc image (tests/game_data.h): the
+// default game data of the release unless the test names its own disc.
 #pragma once
 
 #include <stdint.h>
+
+#include <string>
 
 namespace kvgame {
 
 // The release the game runs as: region 0 the European release (512-line
 // layouts), 1 the Japanese release (480-line layouts); hz60 1 for 60 Hz
 // timings, 0 for 50 Hz. Sets the game's words as start-up does (region row,
-// card names, PAL height at NTSC); takes effect at the next Start.
+// card names, PAL height at NTSC) and puts the release's disc in the drive
+// (see UseDisc); takes effect at the next Start.
 void SetRelease(int32_t region, int32_t hz60);
 
 // Seeds the game's random numbers (psx_rand) as psx_srand(seed) does.
 void SeedRandom(uint32_t seed);
+
+// Puts a disc image (a CUE sheet) in the drive, for total_init and the next
+// Start; empty for a disc of the release's default game data (written once
+// per process).
+void UseDisc(const std::string &cue);
+// The disc in the drive.
+std::string CurrentDisc();
 
 // The start sequence of the frame loop with the release set before (the
 // European 50 Hz release unless SetRelease was called).

@@ -14,6 +14,7 @@
 #include <SDL3/SDL.h>
 
 #include "disc_fixture.h"
+#include "game_data.h"
 #include "test_util.h"
 
 namespace {
@@ -52,7 +53,7 @@ int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std
 
 TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
     kvtest::TempDir dir("kv-quit");
-    const std::string disc = kvdisc::WriteGameDisc(dir.path, "TQES_022.91;1", "europe");
+    const std::string disc = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::EUROPE), "europe");
     struct Case {
         const char *name;
         std::vector<std::string> env;

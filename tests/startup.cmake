@@ -1,2 +1,2 @@
-kv_test(startup_test SOURCES startup_test.cpp disc_fixture.cpp MODULES base PROGRAM TIMEOUT 120)
+kv_test(startup_test SOURCES startup_test.cpp disc_fixture.cpp game_data.cpp MODULES base PROGRAM TIMEOUT 120)
 kv_test(startup_unit_test SOURCES startup_unit_test.cpp disc_fixture.cpp MODULES ALL)

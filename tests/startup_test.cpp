@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc_fixture.h"
+#include "game_data.h"
 #include "test_util.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct StartupTest : ::testing::Test {
     kvtest::TempDir dir{"kv-start"};
     std::string europe, usa, missing;
     void SetUp() override {
-        europe = kvdisc::WriteGameDisc(dir.path, "TQES_022.91;1", "europe");
+        europe = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::EUROPE), "europe");
         usa = kvdisc::WriteGameDisc(dir.path, "TQUS_933.18;1", "usa");
         missing = dir.file("missing.cue");
     }
@@ -113,6 +114,7 @@ TEST_F(StartupTest, InteractiveStartKeepsTheUsersPreferencesTextAndClearsLeftove
 }
 
 TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
+    const std::string no_pack = kvdisc::WriteGameDisc(dir.path, "TQES_022.91;1", "no_pack");
     struct Case {
         std::vector<std::string> args, env;
         std::string err;
@@ -125,6 +127,8 @@ TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
          "TQES-02291 or the Japanese disc TQPS-05184.\n"},
         // The argument wins over KV7_DISC.
         {{missing}, {"KV7_DISC=" + europe}, "korvane-pc: cannot open disc image " + missing + "\n"},
+        // A supported release whose disc lacks the game's data file.
+        {{no_pack}, {}, "korvane-pc: The game's data file \\Q9.BIN;1 is not on the disc image.\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> env = c.env;
@@ -139,7 +143,7 @@ TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
 TEST_F(StartupTest, ASupportedImageEntersTheGamesFrameLoop) {
     // The release and timing that start-up settles are checked in the start-up
     // unit test; here each supported release is started for real.
-    const std::string japan = kvdisc::WriteGameDisc(dir.path, "TQPS_051.84;1", "japan");
+    const std::string japan = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::JAPAN), "japan");
     struct Case {
         std::string disc;
         const char *video; // KV7_VIDEO, null when unset

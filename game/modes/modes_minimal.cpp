@@ -1,6 +1,5 @@
 // Stand-in for the mode modules until they exist: every job of a module is an
-// empty job under its name, the module table names the nine modules with
-// their file numbers and snapshots that keep nothing, the set-up entries do
+// empty job under its name, the snapshots keep nothing, the set-up entries do
 // nothing but name the job to come where one is fixed, and the result rows,
 // widget rebuilds and link session do nothing. Each module's own code
 // replaces its part of this file; the last one deletes it.
@@ -106,17 +105,5 @@ void movie_playback_snapshot(void) {}
 
 // screen environments
 void setup_screen_env(int32_t, int32_t, int32_t, int32_t) {}
-
-const OverlayRow overlay_table[OVERLAY_MODULES] = {
-    {"grand_prix", 659, 670, 0, grand_prix_snapshot},
-    {"time_attack", 660, 669, 0, time_attack_snapshot},
-    {"versus", 661, 671, 0, versus_snapshot},
-    {"garage", 662, 0, 0, garage_snapshot},
-    {"records", 663, 0, 0, records_snapshot},
-    {"options", 665, 0, 0, options_snapshot},
-    {"extra_trial", 666, 0, 0, extra_trial_snapshot},
-    {"serial_link", 667, 672, 0, serial_link_snapshot},
-    {"movie_playback", 668, 0, 0, movie_playback_snapshot},
-};
 
 }

@@ -95,6 +95,8 @@ typedef struct SoundState {
     int32_t engine_speed[4];       /* per engine channel */
     int32_t engine_row[4];
     int16_t effect_level;          /* 128 when no fade runs */
+    const void *seq_data[2];       /* music sequence data of BGM numbers 0 and 1, set by the loaders */
+    int32_t bgm_number;            /* the current BGM number; -1 none */
 } SoundState;
 extern SoundState SoundRecord;
 
