@@ -135,9 +135,12 @@ Bytes ImageList(const std::vector<Bytes> &images) {
     Bytes b;
     Append32(b, 0);
     for (const Bytes &image : images) {
-        Append32(b, (uint32_t)image.size());
-        Append(b, image);
-        PadTo(b, 4);
+        // The game steps to the next record by the size rounded down to 4:
+        // the size counts the image padded to a multiple of 4.
+        Bytes padded = image;
+        PadTo(padded, 4);
+        Append32(b, (uint32_t)padded.size());
+        Append(b, padded);
     }
     Append32(b, 0);
     return b;

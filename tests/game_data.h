@@ -82,7 +82,8 @@ Bytes Tim4(int16_t clut_x, int16_t clut_y, const std::vector<uint16_t> &colours,
 // The VRAM words of a 4-bit image's pixel block: four indices a word, the
 // first in the low nibble.
 std::vector<uint16_t> Pack4Bit(const std::vector<uint8_t> &pixels);
-// An image list: a header word, then {size, image} records, then size 0.
+// An image list: a header word, then {size, image} records (each image
+// padded to a multiple of 4, its size counting the padding), then size 0.
 Bytes ImageList(const std::vector<Bytes> &images);
 
 // ---- files with a table of offsets ----

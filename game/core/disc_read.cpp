@@ -139,9 +139,9 @@ void StateError() {
 // The table entry of a file the game may read, or the end of the program.
 const DiscFileEntry &CheckedEntry(int32_t file) {
     if (file < 0 || file >= disc_file_count)
-        Fatal("The game asked for file %d of its data file %s, which holds files 0 to %d only: the disc image is "
-              "damaged or not this game's.",
-              (int)file, pack_file_path, (int)disc_file_count - 1);
+        Fatal("The game asked for file %d of its data file %s, which holds %d files: the disc image is damaged or "
+              "not this game's.",
+              (int)file, pack_file_path, (int)disc_file_count);
     if (disc_file_bad[file])
         Fatal("File %d of the game's data file %s is damaged: the file's header gives it no valid place.", (int)file,
               pack_file_path);
