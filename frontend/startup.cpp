@@ -205,6 +205,15 @@ extern "C" void fatal_error(const char *message) {
     Nubo_OsExit(1);
 }
 
+extern "C" void fatal_errorf(const char *format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    fatal_error(message);
+}
+
 extern "C" void disc_ops_save_prefs(void *, const struct preferences *record) {
     const char *path = prefs_path();
     if (!path || !path[0]) return;

@@ -27,6 +27,8 @@ int startup_settle_timing(int32_t video_timing, const char *disc_path);
 
 void vsync_exit_hook(void);
 [[noreturn]] void fatal_error(const char *message);
+/* fatal_error with a message formatted as printf does (at most 511 characters). */
+[[noreturn]] void fatal_errorf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void show_fatal_message(void *user_data, const char *message);
 void disc_ops_save_prefs(void *user_data, const struct preferences *record);
 void widescreen_apply(int on);

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -186,7 +187,9 @@ TEST_P(DiscEndToEnd, TheByteCountIsZeroUntilTheFrameAfterTheReadIsDone) {
         kvgame::Frames(1);
         if (seen.empty() || seen.back() != before) seen.push_back(before);
         // The frame that ran state 10 is the first to see the size.
-        if (cd_request.state != 0) EXPECT_EQ(cd_read_bytes(), 0) << "frame " << frame;
+        if (cd_request.state != 0) {
+            EXPECT_EQ(cd_read_bytes(), 0) << "frame " << frame;
+        }
     }
     ASSERT_EQ(cd_request.state, 0);
     EXPECT_EQ(seen, (std::vector<int32_t>{6, 7, 8, 9, 10}));
@@ -221,7 +224,9 @@ int32_t FakeSync(int32_t, uint8_t *) {
     return v;
 }
 int32_t FakeControl(uint8_t com, const uint8_t *param, uint8_t *) {
-    g_cd.calls.push_back(std::string("CdControl(") + CdComstr(com) + (com == CdlSetloc ? " " + Loc(*(const CdlLOC *)param) : "") + ")");
+    std::string line = std::string("CdControl(") + CdComstr(com);
+    if (com == CdlSetloc) line += " " + Loc(*(const CdlLOC *)param);
+    g_cd.calls.push_back(line + ")");
     return 1;
 }
 int32_t FakeControlF(uint8_t com, const uint8_t *param) {
@@ -248,7 +253,8 @@ int32_t FakeRead(int32_t sectors, uint32_t *buffer, int32_t mode) {
         v = g_cd.started.front();
         g_cd.started.pop_front();
     }
-    if (v && !g_cd.header.empty()) memcpy(buffer, g_cd.header.data(), std::min<size_t>(g_cd.header.size(), (size_t)sectors * 2048));
+    if (v && !g_cd.header.empty())
+        memcpy(buffer, g_cd.header.data(), std::min<size_t>(g_cd.header.size(), (size_t)sectors * 2048));
     return v;
 }
 int32_t FakeReadSync(int32_t, uint8_t *) {
@@ -517,7 +523,11 @@ TEST_F(ScriptedMachine, HeaderEntriesThatGoBackwardsOrPastThePackAreMarkedBad) {
          4,
          {3, -1, 3, -1},
          "file 1 runs from sector 5 to sector 3 of its 40"},
-        {"a start past the pack", {3, 2, 50, 60, 61}, 3, {-1, -1, -1}, "file 0 runs from sector 2 to sector 50 of its 40"},
+        {"a start past the pack",
+         {3, 2, 50, 60, 61},
+         3,
+         {-1, -1, -1},
+         "file 0 runs from sector 2 to sector 50 of its 40"},
         {"a count of 100,000 over a short header", {100000, 2, 3, 4}, 969, {1, 1, -1, 0, 0},
          "file 2 runs from sector 4 to sector 0 of its 40"},
     };
@@ -533,10 +543,14 @@ TEST_F(ScriptedMachine, HeaderEntriesThatGoBackwardsOrPastThePackAreMarkedBad) {
             EXPECT_EQ(disc_file_bad[i], bad ? 1 : 0) << c.name << ", file " << i;
             EXPECT_EQ(disc_file_table[i].sectors, bad ? 0 : c.sectors[i]) << c.name << ", file " << i;
             const int32_t start = i + 1 < c.words.size() ? (int32_t)c.words[i + 1] : 0;
-            if (!bad) EXPECT_EQ(Loc(disc_file_table[i].position), LocOf(1000 + start)) << c.name << ", file " << i;
+            if (!bad) {
+                EXPECT_EQ(Loc(disc_file_table[i].position), LocOf(1000 + start)) << c.name << ", file " << i;
+            }
         }
         EXPECT_EQ(log.Count("is damaged"), c.logged ? 1 : 0) << c.name;
-        if (c.logged) EXPECT_EQ(log.Count(c.logged), 1) << c.name;
+        if (c.logged) {
+            EXPECT_EQ(log.Count(c.logged), 1) << c.name;
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 // command and never waits for the drive.
 #include "game/core/disc_read.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -27,16 +26,6 @@ CdCalls cd_calls = cd_sdk_calls;
 }
 
 namespace {
-
-[[noreturn]] void Fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Fatal(const char *format, ...) {
-    char message[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    fatal_error(message);
-}
 
 void SetState(int32_t state) { cd_request.state = state; }
 
@@ -129,8 +118,9 @@ void StateError() {
         NUBO_LOGW("a read of file %d of %s at %02x:%02x:%02x failed; reading it again", (int)cd_request.file,
                   pack_file_path, at.minute, at.second, at.sector);
     if (cd_request.failures >= CD_READ_FAILURE_LIMIT)
-        Fatal("File %d of the game's data file %s cannot be read from the disc image: %d reads in a row failed.",
-              (int)cd_request.file, pack_file_path, (int)cd_request.failures);
+        fatal_errorf("File %d of the game's data file %s cannot be read from the disc image: %d reads in a row "
+                     "failed.",
+                     (int)cd_request.file, pack_file_path, (int)cd_request.failures);
     SetState(6);
 }
 
@@ -139,12 +129,12 @@ void StateError() {
 // The table entry of a file the game may read, or the end of the program.
 const DiscFileEntry &CheckedEntry(int32_t file) {
     if (file < 0 || file >= disc_file_count)
-        Fatal("The game asked for file %d of its data file %s, which holds %d files: the disc image is damaged or "
-              "not this game's.",
-              (int)file, pack_file_path, (int)disc_file_count);
+        fatal_errorf("The game asked for file %d of its data file %s, which holds %d files: the disc image is "
+                     "damaged or not this game's.",
+                     (int)file, pack_file_path, (int)disc_file_count);
     if (disc_file_bad[file])
-        Fatal("File %d of the game's data file %s is damaged: the file's header gives it no valid place.", (int)file,
-              pack_file_path);
+        fatal_errorf("File %d of the game's data file %s is damaged: the file's header gives it no valid place.",
+                     (int)file, pack_file_path);
     return disc_file_table[file];
 }
 
@@ -155,9 +145,10 @@ int32_t StartRead(int32_t file, int32_t offset, int32_t count, bool whole, void 
     const int32_t sectors = whole ? entry.sectors : count;
     if (sectors <= 0) {
         if (whole)
-            Fatal("File %d of the game's data file %s is empty; the game cannot read it.", (int)file, pack_file_path);
-        Fatal("The game asked for %d sectors of file %d of its data file %s.", (int)sectors, (int)file,
-              pack_file_path);
+            fatal_errorf("File %d of the game's data file %s is empty; the game cannot read it.", (int)file,
+                         pack_file_path);
+        fatal_errorf("The game asked for %d sectors of file %d of its data file %s.", (int)sectors, (int)file,
+                     pack_file_path);
     }
     const size_t bytes = (size_t)sectors * CD_SECTOR_BYTES;
     if (capacity == 0) {
@@ -165,8 +156,8 @@ int32_t StartRead(int32_t file, int32_t offset, int32_t count, bool whole, void 
         snprintf(what, sizeof what, "file %d of %s", (int)file, pack_file_path);
         work_room((uint8_t *)buffer, bytes, what);
     } else if (bytes > capacity) {
-        Fatal("File %d of the game's data file %s (%zu bytes) does not fit its buffer of %zu bytes.", (int)file,
-              pack_file_path, bytes, capacity);
+        fatal_errorf("File %d of the game's data file %s (%zu bytes) does not fit its buffer of %zu bytes.",
+                     (int)file, pack_file_path, bytes, capacity);
     }
     CdlLOC position = entry.position;
     if (!whole) {
@@ -227,9 +218,10 @@ int32_t request_file(int32_t maker, int32_t team, int32_t car, int32_t full_set,
     // A row from outside (a card, the link, a replay) that got this far
     // would read another file, or none: the game stops instead.
     if (team < 0 || team > 3 || maker < 0 || maker > 3 || code < CAR_PACKAGE_REDUCED || code > CAR_PACKAGE_LAST)
-        Fatal("The car of selection row %d (team %d, maker %d, car %d) has no car package: its file code %d lies "
-              "outside %d..%d.",
-              (int)slot, (int)team, (int)maker, (int)car, (int)code, (int)CAR_PACKAGE_REDUCED, (int)CAR_PACKAGE_LAST);
+        fatal_errorf("The car of selection row %d (team %d, maker %d, car %d) has no car package: its file code %d "
+                     "lies outside %d..%d.",
+                     (int)slot, (int)team, (int)maker, (int)car, (int)code, (int)CAR_PACKAGE_REDUCED,
+                     (int)CAR_PACKAGE_LAST);
     request_latch.file_code = code;
     request_latch.maker = maker;
     request_latch.team = team;

@@ -3,7 +3,6 @@
 // whose start goes backwards or past the end is marked bad and never read.
 #include "game/core/pack_file.h"
 
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -61,16 +60,6 @@ constexpr uint32_t kTimHasClut = 0x08;
 // reading it again after the shell was opened loses none of the screen's files.
 alignas(8) uint8_t g_header[kHeaderBytes];
 
-[[noreturn]] void Fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Fatal(const char *format, ...) {
-    char message[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    fatal_error(message);
-}
-
 uint32_t Word(const uint8_t *p) {
     uint32_t v;
     memcpy(&v, p, sizeof v);
@@ -94,8 +83,8 @@ void ReadHeader(const CdlFILE &pack) {
             NUBO_LOGW("the header of the game's data file %s at %02x:%02x:%02x could not be read; reading it again",
                       pack_file_path, pack.pos.minute, pack.pos.second, pack.pos.sector);
         if (failures >= CD_READ_FAILURE_LIMIT)
-            Fatal("The game's data file %s cannot be read from the disc image: %d reads in a row failed.",
-                  pack_file_path, (int)failures);
+            fatal_errorf("The game's data file %s cannot be read from the disc image: %d reads in a row failed.",
+                         pack_file_path, (int)failures);
     }
 }
 
@@ -116,8 +105,8 @@ ImageData DataAt(const void *address) {
 
 void Need(const ImageData &d, size_t bytes, const char *what) {
     if (bytes <= d.room) return;
-    Fatal("A picture in the game's data is damaged: its %s of %zu bytes runs past the end of work memory.", what,
-          bytes);
+    fatal_errorf("A picture in the game's data is damaged: its %s of %zu bytes runs past the end of work memory.",
+                 what, bytes);
 }
 
 ImageData Skip(const ImageData &d, size_t bytes, const char *what) {
@@ -154,12 +143,12 @@ void UploadImage(const ImageData &image) {
 // own start: the address it gives, which must lie inside the file.
 const uint8_t *FilePart(const uint8_t *file, int32_t bytes, int32_t number, int32_t k) {
     if ((int64_t)(k + 1) * 4 > bytes)
-        Fatal("File %d of the game's data file %s is damaged: its table of offsets has no entry %d.", (int)number,
-              pack_file_path, (int)k);
+        fatal_errorf("File %d of the game's data file %s is damaged: its table of offsets has no entry %d.",
+                     (int)number, pack_file_path, (int)k);
     const int32_t offset = SignedWord(file + (size_t)k * 4);
     if (offset < 0 || offset >= bytes)
-        Fatal("File %d of the game's data file %s is damaged: its offset %d (%d) lies outside its %d bytes.",
-              (int)number, pack_file_path, (int)k, (int)offset, (int)bytes);
+        fatal_errorf("File %d of the game's data file %s is damaged: its offset %d (%d) lies outside its %d bytes.",
+                     (int)number, pack_file_path, (int)k, (int)offset, (int)bytes);
     return file + offset;
 }
 
@@ -170,11 +159,11 @@ int32_t AlignUp4(int32_t bytes) { return (bytes + 3) & ~3; }
 extern "C" {
 
 void load_pack_file(void) {
-    dbg_printf("Now Loading [%s]->[0x%08x] ... ", pack_file_path, 0u);
+    dbg_printf("Now Loading [%s]->[0x%08x] ... ", pack_file_path, (unsigned)(uintptr_t)g_header);
     CdlFILE pack;
     if (!cd_calls.CdSearchFile(&pack, pack_file_path)) {
         dbg_printf("File not found: %s\n", pack_file_path);
-        Fatal("The game's data file %s is not on the disc image.", pack_file_path);
+        fatal_errorf("The game's data file %s is not on the disc image.", pack_file_path);
     }
     ReadHeader(pack);
     dbg_printf("read:%dsector\n", (int)PACK_HEADER_SECTORS);
@@ -249,7 +238,8 @@ int32_t load_sound_bank_pair(void *header_buffer, size_t capacity) {
 }
 
 int32_t load_bank_row(int32_t row, int32_t part) {
-    if (row < 0 || row >= SOUND_BANK_ROWS) Fatal("The game asked for sound bank row %d, which does not exist.", (int)row);
+    if (row < 0 || row >= SOUND_BANK_ROWS)
+        fatal_errorf("The game asked for sound bank row %d, which does not exist.", (int)row);
     const SoundBankRow &bank = sound_bank_table[row];
     const int32_t number = get_pack_file_no(kSoundGroup, bank.file);
     int32_t &phase = loader_phase[1];
