@@ -35,11 +35,12 @@ std::string DefaultDisc(int32_t release) {
     return g_default[release];
 }
 
-// Opens the disc when it is not the one in the drive. The CD library reads a
-// volume's directory once; a disc that follows another is read again.
-void PutDiscInDrive() {
+// Opens the disc when it is not the one in the drive (or always, when
+// forced: a test may write a disc again under the same name). The CD library
+// reads a volume's directory once; a disc that follows another is read again.
+void PutDiscInDrive(bool force = false) {
     const std::string cue = g_disc.empty() ? DefaultDisc(region_id == 1 ? kvdata::JAPAN : kvdata::EUROPE) : g_disc;
-    if (cue == g_in_drive) return;
+    if (cue == g_in_drive && !force) return;
     if (Nubo_CdOpenImage(cue.c_str()) != 0) {
         fprintf(stderr, "game harness: cannot open %s: %s\n", cue.c_str(), Nubo_CdImageFailure());
         abort();
@@ -70,7 +71,7 @@ void SeedRandom(uint32_t seed) { psx_srand(seed); }
 
 void UseDisc(const std::string &cue) {
     g_disc = cue;
-    PutDiscInDrive();
+    PutDiscInDrive(!cue.empty());
 }
 
 std::string CurrentDisc() { return g_in_drive; }

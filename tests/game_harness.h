@@ -25,8 +25,9 @@ void SetRelease(int32_t region, int32_t hz60);
 void SeedRandom(uint32_t seed);
 
 // Puts a disc image (a CUE sheet) in the drive, for total_init and the next
-// Start; empty for a disc of the release's default game data (written once
-// per process).
+// Start, and has its directory read again (so a disc written again under the
+// same name is seen anew); empty for a disc of the release's default game
+// data (written once per process).
 void UseDisc(const std::string &cue);
 // The disc in the drive.
 std::string CurrentDisc();
