@@ -559,8 +559,8 @@ namespace {
 
 constexpr long kWriterTextMax = 64 * 1024; // the writer's text is a few KiB at most
 
-// Puts n bytes of f from its current position into a new file at path,
-// flushed to the disc; false (and nothing left at path) when that fails.
+// Copies the rest of `from` into a new file at path, flushed to the disc;
+// false (and nothing left at path) when that fails.
 bool WriteCopy(FILE *from, const char *path) {
     FILE *to = nubo_fopen(path, "wbx");
     if (!to && errno == EEXIST) { // left behind by an earlier process with the same id
@@ -601,14 +601,14 @@ bool WriterWouldReproduce(const char *text, size_t size) {
 // target must then stay as it is.
 bool KeepOldText(const char *target) {
     FILE *f = nubo_fopen(target, "rb");
-    if (!f) return true; // nothing there (or nothing readable) to keep
+    if (!f) return errno == ENOENT; // a file that is there but cannot be read is not replaced
     static char text[kWriterTextMax + 1];
     const size_t size = fread(text, 1, sizeof text, f);
     if (ferror(f)) { // it cannot be read, so it cannot be kept
         fclose(f);
         return false;
     }
-    if (size <= (size_t)kWriterTextMax && WriterWouldReproduce(text, size)) {
+    if (size == 0 || (size <= (size_t)kWriterTextMax && WriterWouldReproduce(text, size))) {
         fclose(f);
         return true;
     }

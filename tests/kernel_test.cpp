@@ -387,9 +387,12 @@ TEST(KernelTime, SpeedChangesKeepTimeContinuous) {
     const uint64_t after = Nubo_KernelNowUs();
     EXPECT_GE(after, before);
     EXPECT_LT(after - before, 200000u);
-    const uint64_t host0 = Nubo_OsNowUs(), emu0 = Nubo_KernelNowUs();
+    // The host interval lies inside the emulated one (read in that order), so
+    // a pause of this thread between two reads can only favour the check.
+    const uint64_t emu0 = Nubo_KernelNowUs(), host0 = Nubo_OsNowUs();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const uint64_t host = Nubo_OsNowUs() - host0, emu = Nubo_KernelNowUs() - emu0;
+    const uint64_t host = Nubo_OsNowUs() - host0;
+    const uint64_t emu = Nubo_KernelNowUs() - emu0;
     EXPECT_GT(emu, host * 3) << "four times as fast, loosely";
     Nubo_KernelPause(1);
     Nubo_KernelSetSpeed(1);  // while paused only the factor changes
