@@ -62,6 +62,7 @@ TEST(CdromRealTime, SectorsArriveOnTheInterruptThread) {
     EXPECT_NE(trace.find(" CdlReadN pos " + std::to_string(first) + " ret 0 done "), std::string::npos);
 
     const uint64_t main_thread = Nubo_OsThreadId();
+    const uint64_t base = cd_drive_state()->read_base_time;
     // Single speed: 75 sectors a second. Wait without touching the drive.
     for (int i = 0; i < 200 && g_count.load() < 20; ++i) SDL_Delay(10);
     CD_command(CdlPause, nullptr, nullptr, 0);
@@ -72,14 +73,17 @@ TEST(CdromRealTime, SectorsArriveOnTheInterruptThread) {
     Nubo_KernelUnlock();
     ASSERT_GE(seen.size(), 20u);
     for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_NE(seen[i].thread, main_thread) << i;
+        // The first 20 came while this thread only waited; a later one may be
+        // delivered inline by the CdlPause when the interrupt thread was late.
+        if (i < 20) {
+            EXPECT_NE(seen[i].thread, main_thread) << i;
+        }
         EXPECT_EQ(seen[i].sector, first + (int32_t)i);
         EXPECT_EQ(seen[i].first_data_byte, (uint8_t)i);
+        // Real-time pacing: no sector comes before its time, 10^6 / 75 us
+        // apart from the read's base (it may come later on a loaded machine).
+        EXPECT_GE(seen[i].time, base + ((uint64_t)i * 1000000 + 75 + 999999) / 75) << i;
     }
-    // Loose real-time pacing: 13.3 ms a sector on average.
-    const double mean = (double)(seen[19].time - seen[0].time) / 19.0;
-    EXPECT_GT(mean, 8000.0);
-    EXPECT_LT(mean, 40000.0);
     Nubo_CdOpenImage(nullptr);
 }
 
