@@ -81,11 +81,24 @@ bool IsCommand(uint32_t op)
     return false;
 }
 
+// Runs `word` through the dispatch (which may take a fast path) and, from
+// the same registers, through `general`; the registers after each into
+// fast and general. The registers are left as the general steps left them.
+void RunBothWays(uint32_t word, void (*general_steps)(uint32_t), uint32_t fast[64], uint32_t general[64])
+{
+    GteRegisters saved;
+    memcpy(&saved, &g_gte, sizeof saved);
+    Nubo_GteCommand(word);
+    Snapshot(fast);
+    memcpy(&g_gte, &saved, sizeof saved);
+    general_steps(word);
+    Snapshot(general);
+}
+
 TEST(GteRandom, FastPathsEqualGeneralPaths)
 {
     Rng r{12345};
     memset(&g_gte, 0, sizeof g_gte);
-    GteRegisters saved;
     uint32_t fast[64], general[64];
     int divided = 0;
     for (int i = 0; i < 1000000; i++) {
@@ -95,13 +108,7 @@ TEST(GteRandom, FastPathsEqualGeneralPaths)
         const bool rtpt = r.Below(2) != 0;
         uint32_t word = ((uint32_t)r.Next() & ~0x3Fu & ~(1u << 10)) | (1u << 19);
         word |= rtpt ? 0x30 : r.Below(2);
-        memcpy(&saved, &g_gte, sizeof saved);
-        Nubo_GteCommand(word);
-        Snapshot(fast);
-        memcpy(&g_gte, &saved, sizeof saved);
-        if (rtpt) GTE_RTPTGeneral(word);
-        else GTE_RTPSGeneral(word);
-        Snapshot(general);
+        RunBothWays(word, rtpt ? GTE_RTPTGeneral : GTE_RTPSGeneral, fast, general);
         if ((fast[63] & (GTE_FLAG_E | GTE_FLAG_D)) == 0) divided++;
         ASSERT_EQ(0, memcmp(fast, general, sizeof fast)) << "case " << i << " word " << std::hex << word;
     }
@@ -117,19 +124,13 @@ TEST(GteRandom, LightingFastPathsEqualGeneralPaths)
     static const uint8_t kLighting[] = {0x1E, 0x20, 0x1B, 0x3F, 0x13, 0x16, 0x1C};
     Rng r{777};
     memset(&g_gte, 0, sizeof g_gte);
-    GteRegisters saved;
     uint32_t fast[64], general[64];
     uint32_t raised = 0;
     for (int i = 0; i < 500000; i++) {
         Randomize(r, 2 + (int)r.Below(6));
         uint32_t word = ((uint32_t)r.Next() & ~0x3Fu) | (1u << 19) | (1u << 10);
         word |= kLighting[r.Below(sizeof kLighting)];
-        memcpy(&saved, &g_gte, sizeof saved);
-        Nubo_GteCommand(word);
-        Snapshot(fast);
-        memcpy(&g_gte, &saved, sizeof saved);
-        GTE_LightGeneral(word);
-        Snapshot(general);
+        RunBothWays(word, GTE_LightGeneral, fast, general);
         raised |= general[63];
         ASSERT_EQ(0, memcmp(fast, general, sizeof fast)) << "case " << i << " word " << std::hex << word;
     }

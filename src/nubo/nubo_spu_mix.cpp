@@ -444,19 +444,9 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
     v.pitch_counter = (position[last] & 0xFFFF) + step;
     v.pitch_step = step;
 
-    // The first frame plays with the volumes converted before the block,
-    // the others with the registers'.
-    int32_t vl = *vol_l, vr = *vol_r;
-    uint32_t i = first;
-    for (; i <= last; i++) {
-        if (i > first) {
-            vl = r.volume_l;
-            vr = r.volume_r;
-#if defined(__SSE2__)
-            if (i + 4 <= last + 1)
-                break;
-#endif
-        }
+    // One frame on its own: the first plays with the volumes converted
+    // before the block, the others with the registers'.
+    auto frame = [&](uint32_t i, int32_t vl, int32_t vr) {
         int32_t sample;
         if (v.noise) {
             sample = b.noise[i];
@@ -474,7 +464,9 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
             b.rev_r[i] += (vr * d) >> 15;
         }
         out[i] = d;
-    }
+    };
+    frame(first, *vol_l, *vol_r);
+    uint32_t i = first + 1;
 #if defined(__SSE2__)
     // Four frames at a time: the Gaussian sums by 16-bit multiply-adds, the
     // 32-bit products of 16-bit values from their low and high halves.
@@ -517,26 +509,9 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), d32);
     }
-    for (; i <= last; i++) {
-        int32_t sample;
-        if (v.noise) {
-            sample = b.noise[i];
-        } else {
-            const int16_t *h = history + (position[i] >> 16);
-            const int32_t *row = kSpuGaussRows.w[(position[i] >> 8) & 0xFF];
-            int32_t sum = h[0] * row[0] + h[1] * row[1] + h[2] * row[2] + h[3] * row[3];
-            sample = sum < -0x40000000 ? -32768 : (sum >> 15 > 32767 ? 32767 : sum >> 15);
-        }
-        int32_t d = (sample * (holds ? held_level : level[i])) >> 15;
-        b.dry_l[i] += (vl * d) >> 15;
-        b.dry_r[i] += (vr * d) >> 15;
-        if (r.reverb) {
-            b.rev_l[i] += (vl * d) >> 15;
-            b.rev_r[i] += (vr * d) >> 15;
-        }
-        out[i] = d;
-    }
 #endif
+    for (; i <= last; i++)
+        frame(i, r.volume_l, r.volume_r);
     *envx = static_cast<uint16_t>(v.envelope_level);
     *state = v;
     *vol_l = r.volume_l;
