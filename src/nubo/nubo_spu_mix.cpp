@@ -333,6 +333,17 @@ uint32_t PlayFrames(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &
     return i;
 }
 
+// Copies n (at most 28) samples.
+inline void CopySamples(int16_t *to, const int16_t *from, uint32_t n) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= n; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + k)));
+#endif
+    for (; k < n; k++)
+        to[k] = from[k];
+}
+
 // Takes `count` source samples into the history buffer `history` (after
 // the four it holds), as the frames would take them one by one. False, with
 // the copy of the state spoiled, when the samples would reach a block that
@@ -360,7 +371,7 @@ bool TakeSamples(SpuVoice &v, int16_t *history, uint32_t count) {
         uint32_t run = 28u - v.block_position;
         if (run > count - taken)
             run = count - taken;
-        memcpy(history + 4 + taken, v.decoded + v.block_position, run * sizeof *history);
+        CopySamples(history + 4 + taken, v.decoded + v.block_position, run);
         v.block_position = static_cast<uint8_t>(v.block_position + run);
         taken += run;
     }
