@@ -38,12 +38,6 @@ constexpr int32_t kReverbTaps[39] = {-1,    0, 2,    0, -10,   0, 35,    0, -103
 
 // Frames mixed as one block.
 constexpr uint32_t kBlockFrames = 64;
-// The most source samples a voice takes in a block (pitch below 4 samples a
-// frame, plus the 4 a key-on asks for), and so the most ADPCM blocks it can
-// decode in it: the blocks are consecutive from the voice's current address
-// or its repeat address (a loop start sets the repeat address to a block
-// decoded before).
-constexpr uint32_t kMaxDecodes = (4 * kBlockFrames + 4) / 28 + 2;
 
 inline int32_t Clamp16(int32_t v) {
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
@@ -588,7 +582,7 @@ void MixVoice(int n, Block &b, const int32_t *prev, int32_t *out) {
 // ---------------------------------------------------------------------------
 // Reverb
 
-// The reverb registers, read once a block.
+// The reverb registers, read once a chunk (nothing writes them meanwhile).
 struct ReverbRegs {
     uint32_t base;
     bool writes;
@@ -690,8 +684,8 @@ struct ReverbHistory {
 
 // The taps as 40 16-bit values (the 40th is 0); the filter is symmetric, so
 // the sum of tap k times the value k positions back is the sum of tap j
-// times the value at position p - 38 + j. kSameParityTaps leaves out the
-// centre tap, the one odd tap that is not 0.
+// times the value at position p - 38 + j. `even` leaves out the centre
+// tap, the one odd tap that is not 0.
 struct Taps {
     alignas(16) int16_t all[40], even[40];
 };
@@ -854,6 +848,11 @@ inline bool BlocksMeet(uint32_t at, uint32_t count, uint32_t low, uint32_t high)
 bool VoicesMeetWrites(const ReverbRegs &g, uint32_t frames) {
     uint32_t rev_low = 0, rev_high = 0;
     int reverb = -1;  // not worked out yet
+    // The most source samples a voice takes in the frames (pitch below 4
+    // samples a frame, plus the 4 a key-on asks for), and so the most ADPCM
+    // blocks it can decode in them: consecutive blocks from its current
+    // address, its repeat address or, for a key-on, the registers' (a loop
+    // start sets the repeat address to a block decoded before).
     const uint32_t decodes = (4 * frames + 4) / 28 + 2;
     for (int n = 0; n < SPU_VOICE_COUNT; n++) {
         const SpuVoice &v = g_spu.voices[n];
