@@ -201,6 +201,18 @@ __attribute__((always_inline)) inline void EnvelopeAdvance(SpuVoice *v) {
     }
 }
 
+// A key-off waiting for the voice's frame: release, unless already in
+// release or off.
+inline void TakeKeyOff(SpuVoice *v) {
+    if (v->key_off_state == 1) {
+        v->key_off_state = 2;
+        if (v->envelope_phase != SPU_ENV_RELEASE && v->envelope_phase != SPU_ENV_OFF) {
+            v->envelope_phase = SPU_ENV_RELEASE;
+            v->envelope_counter = 0;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A block of frames
 
@@ -303,13 +315,7 @@ uint32_t PlayFrames(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &
             b.dry_r[i] += (vr * d) >> 15;
             EnvelopeAdvance(&v);
         }
-        if (v.key_off_state == 1) {
-            v.key_off_state = 2;
-            if (v.envelope_phase != SPU_ENV_RELEASE && v.envelope_phase != SPU_ENV_OFF) {
-                v.envelope_phase = SPU_ENV_RELEASE;
-                v.envelope_counter = 0;
-            }
-        }
+        TakeKeyOff(&v);
         if (r.reverb) {
             b.rev_l[i] += (vl * d) >> 15;
             b.rev_r[i] += (vr * d) >> 15;
@@ -401,13 +407,7 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
             level[i] = static_cast<int16_t>(v.envelope_level);
             EnvelopeAdvance(&v);
         }
-        if (v.key_off_state == 1) {
-            v.key_off_state = 2;
-            if (v.envelope_phase != SPU_ENV_RELEASE && v.envelope_phase != SPU_ENV_OFF) {
-                v.envelope_phase = SPU_ENV_RELEASE;
-                v.envelope_counter = 0;
-            }
-        }
+        TakeKeyOff(&v);
         if (!v.active) {
             last = i;
             break;
