@@ -1,10 +1,12 @@
-// The console SDK's sound library as the game calls it: sound banks (VAB
-// header and body) placed in sound RAM, the voice manager that keys tones
-// of a bank on the 24 voices, and start-up.
+// The console SDK's sound library as the game calls it: start-up and the
+// 60-a-second tick, main, CD and reverb settings, sound banks (VAB header
+// and body) placed in sound RAM, the voice manager that keys tones of a
+// bank on the 24 voices, and the sequencer that plays SEQ music on a bank.
 //
 // Voice changes collect in a shadow of the voice registers and reach the
-// sound processor at the library's next flush (run by its tick). Results
-// are small integers: a slot, a voice or 0 on success, -1 on failure.
+// sound processor at the library's next flush, which the tick runs before
+// it advances the sequences. Results are small integers: a slot, a voice or
+// 0 on success, -1 on failure.
 #pragma once
 
 #include <stdint.h>
@@ -61,10 +63,110 @@ typedef struct AdsrFields {
     int16_t sustain_direction; /* non-zero: decrease */
 } AdsrFields;
 
-/* ---- Start-up ------------------------------------------------------------ */
+/* Sequences: 32 access slots of up to 16 separates; a sequence id (the
+   owner of its voices) is slot + 256 x separate. */
+#define SS_SEQ_SLOTS 32
+#define SS_SEQ_SEPARATES 16
+
+/* SeqTrackRecord flags. */
+#define SS_SEQ_PLAYING 0x0001u
+#define SS_SEQ_PAUSE_REQUESTED 0x0002u
+#define SS_SEQ_STOP_REQUESTED 0x0004u
+#define SS_SEQ_RESUME_REQUESTED 0x0008u
+#define SS_SEQ_FINISHED 0x0200u
+
+/* One separate of a sequence slot. The caller hands the library an array of
+   slots x separates of them (SsSetTableSize). */
+typedef struct SeqTrackRecord {
+    const uint8_t *read;  /* next byte of the SEQ data */
+    const uint8_t *start; /* first event */
+    const uint8_t *loop;  /* where a loop end jumps back to */
+    const uint8_t *end;   /* one past the data; null when its length is not known */
+    uint8_t loop_active;
+    uint8_t running_status; /* 0x90, 0xB0, 0xC0, 0xE0 or 0xFF */
+    uint8_t channel;
+    uint8_t rpn_low, rpn_high;
+    uint8_t nrpn_low, nrpn_high;
+    uint8_t loop_count_expected;
+    uint8_t loop_count; /* 127: endless */
+    uint8_t rpn_count, nrpn_count;
+    uint8_t play_count; /* 0: endless */
+    uint8_t plays_done;
+    uint8_t time_signature[2];
+    uint8_t bank;
+    uint8_t format_ok; /* 0: opened as the old format; playing does nothing */
+    uint8_t channel_pans[16];
+    uint8_t channel_programs[16];
+    uint16_t volume_left, volume_right;
+    int16_t channel_volumes[16];
+    int32_t resolution;     /* ticks per quarter note */
+    int32_t divider;        /* slow mode; -1 in the normal mode */
+    int32_t units_per_tick; /* normal mode; ticks per unit in the slow mode */
+    int32_t header_units_per_tick;
+    int32_t first_delta;
+    int32_t remaining; /* time units (1/10 file tick) until the next event */
+    uint32_t header_tempo; /* beats per minute */
+    uint32_t tempo;
+    uint32_t flags;
+} SeqTrackRecord;
+
+/* Called for a sequence's marker events with the marker value. */
+typedef void (*SsMarkCallback)(int16_t slot, int16_t separate, int16_t value);
+
+/* Tick modes: 0 none (the caller ticks with SsSeqCalledTbyT), 1 60 a second,
+   2 240, 3 120, 4 50, 5 the vertical blank, above 5 that rate; or'ed with
+   SS_TICK_NO_TIMER a rate installs no timer. */
+#define SS_TICK_NO_TIMER 0x1000
+
+/* Inputs and attributes of SsSetSerialAttr / SsSetSerialVol. */
+#define SS_SERIAL_CD 0
+#define SS_SERIAL_EXT 1
+#define SS_SERIAL_MIX 0
+#define SS_SERIAL_REVERB 1
+
+/* ---- Start-up, tick and settings -------------------------------------------- */
 
 /* Starts the sound library: sound unit reset, reverb work area, voice defaults. */
 void SsInit(void);
+/* Chooses the tick rate and the timer that SsStart installs. */
+void SsSetTickMode(int32_t mode);
+/* Installs the tick's timer (root counter 2 or the vertical blank). */
+void SsStart(void);
+/* Runs one tick (flush and sequences) unless one is running. */
+void SsSeqCalledTbyT(void);
+/* Main volume 0..127 left and right. */
+void SsSetMVol(int16_t left, int16_t right);
+/* CD (input 0) or external (input 1) input volume, 0..127. */
+void SsSetSerialVol(int16_t input, int16_t left, int16_t right);
+/* Mixing (attribute 0) or reverb (1) of an input on or off. */
+void SsSetSerialAttr(int16_t input, int16_t attribute, int16_t on);
+/* Reverb type 0..9 (-t also clears the type's work area); returns t or -1. */
+int16_t SsUtSetReverbType(int16_t type);
+/* Reverb depth 0..127 left and right. */
+void SsUtSetReverbDepth(int16_t left, int16_t right);
+void SsUtReverbOn(void);
+void SsUtReverbOff(void);
+/* Echo feedback and delay 0..127 (reverb types 7 and 8). */
+void SsUtSetReverbFeedback(int16_t feedback);
+void SsUtSetReverbDelay(int16_t delay);
+
+/* ---- Sequences ------------------------------------------------------------------ */
+
+/* Hands the library the track records: slots 1..32 of separates 1..16. */
+void SsSetTableSize(SeqTrackRecord *table, int16_t slots, int16_t separates);
+/* Opens SEQ data (left in the caller's memory) for a bank; the slot or -1. */
+int16_t SsSeqOpen(const uint8_t *data, int16_t bank);
+/* The same for data of known length: reading at its end ends the track. */
+int16_t SsSeqOpenSized(const uint8_t *data, uint32_t length, int16_t bank);
+/* Mode 1 plays from the start count times (0: endless); mode 0 prepares it paused. */
+void SsSeqPlay(int16_t slot, int16_t mode, int16_t count);
+void SsSeqPause(int16_t slot);
+void SsSeqReplay(int16_t slot);
+void SsSeqStop(int16_t slot);
+void SsSeqClose(int16_t slot);
+/* Sequence volumes 0..127. */
+void SsSeqSetVol(int16_t slot, int16_t left, int16_t right);
+void SsSetMarkCallback(int16_t slot, int16_t separate, SsMarkCallback callback);
 
 /* ---- Sound banks ---------------------------------------------------------- */
 

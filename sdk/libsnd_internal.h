@@ -44,6 +44,8 @@ int32_t SsVabOpenCount(void);
 int32_t SsVabSlotState(int32_t slot);
 /* Start-up: every slot free, the count 0, the program-entry count 128. */
 void SsVabReset(void);
+/* Writes a program's volume into a ready bank's header; 0 or -1. */
+int32_t SsVabSetProgramVolume(int32_t bank, int32_t program, int32_t volume);
 
 /* Program-entry and tone-entry byte offsets. */
 enum {
@@ -114,6 +116,41 @@ extern const uint16_t kSsFineSteps[128];
 /* Pitch word of a note with a fine offset (1/128 semitone) for a tone
    tuned to centre note c with fine tune s; 0x3FFF from 24 semitones up. */
 uint16_t SsPitchFromNote(int32_t note, int32_t fine, int32_t centre, int32_t fine_tune);
+
+/* ---- Sequencer ---------------------------------------------------------- */
+
+/* The track record of (slot, separate), or null. */
+SeqTrackRecord *SsSeqTrack(int32_t slot, int32_t separate);
+/* The next byte of a track's data; past its end 0, and the track has run
+   out (the event being read ends the track). */
+uint8_t SsSeqReadByte(SeqTrackRecord *t);
+/* A data byte (7 bits). */
+uint8_t SsSeqReadData(SeqTrackRecord *t);
+/* The delta time to the next event, x 10, into the track's remaining time. */
+void SsSeqReadDelta(SeqTrackRecord *t);
+/* A loop end's jump back to the loop point. A jump to a point the track
+   already jumped to in this tick with no time passed since stops the
+   track's reading until the next tick. */
+void SsSeqLoopJump(SeqTrackRecord *t);
+/* A tempo change: beats per minute, with new tick factors. */
+void SsSeqSetTempo(SeqTrackRecord *t, uint32_t bpm);
+SsMarkCallback SsSeqMarkCallback(int32_t slot, int32_t separate);
+/* One event of a track: its status (0x80..0xE0 by kind, 0xFF meta) and
+   first data byte; the event's function reads the rest and the delta time
+   (a note's velocity, second, and its delta time are read before). */
+void SsSeqRunEvent(int32_t slot, int32_t separate, SeqTrackRecord *t, uint8_t status, uint8_t first,
+                   uint8_t second);
+/* One tick: the flush, then every playing track advanced by one tick. */
+void SsSeqTick(void);
+/* Ticks run so far (for tests and diagnostics). */
+uint32_t SsSeqTickCount(void);
+/* Ticks a second that the tempo arithmetic assumes (60 after start-up). */
+int32_t SsTickRate(void);
+void SsSetTickRate(int32_t rate);
+/* Start-up: marker callbacks cleared, open mask 0, tick rate 60. */
+void SsSeqReset(void);
+/* Start-up: the reverb attribute record (type 0, depths 0x3FFF, nothing applied). */
+void SsReverbReset(void);
 
 /* ---- Sequence voices ---------------------------------------------------- */
 

@@ -209,6 +209,14 @@ extern "C" int32_t SsVabProgramEntries(void) {
     return g_vab.program_entries;
 }
 
+extern "C" int32_t SsVabSetProgramVolume(int32_t bank, int32_t program, int32_t volume) {
+    VabProgram p;
+    if (SsVabSelect(bank, program, &p) < 0)
+        return -1;
+    p.entry[VAB_PROGRAM_VOLUME] = static_cast<uint8_t>(volume);
+    return 0;
+}
+
 extern "C" int32_t SsVabOpenCount(void) {
     return g_vab.open_count;
 }

@@ -35,11 +35,8 @@ TEST(LibSndTrace, FlushWritesInItsOrder) {
     t.adsr2 = 0x1FC5;
     b.programs = {kvvab::Program{127, 64, {t}, -1}};
     b.waveforms = {kvvab::LoopingWave(2, 3)};
-    std::vector<uint8_t> header = kvvab::Header(b);
-    const std::vector<uint8_t> body = kvvab::Body(b);
-    ASSERT_EQ(SsVabOpenHeadSized(header.data(), static_cast<uint32_t>(header.size()), 0, 0x2000), 0);
-    ASSERT_EQ(SsVabTransBodySized(body.data(), static_cast<uint32_t>(body.size()), 0), 0);
-    SsVabTransCompleted(1);
+    std::vector<uint8_t> header;
+    ASSERT_EQ(kvvab::LoadBank(b, header, 0, 0x2000), 0);
     ASSERT_EQ(SsUtKeyOnV(1, 0, 0, 0, 72, 0, 127, 127), 1);
 
     testing::internal::CaptureStderr();

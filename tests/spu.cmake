@@ -18,3 +18,8 @@ kv_test(libsnd_test SOURCES libsnd_test.cpp spu_blocks.cpp vab_builder.cpp
   MODULES libsnd libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video")
 kv_test(libsnd_trace_test SOURCES libsnd_trace_test.cpp spu_blocks.cpp vab_builder.cpp
   MODULES libsnd libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video" "NUBO_SPU_REG_TRACE=1" "NUBO_SPU_KEY_TRACE=1")
+kv_test(libsnd_seq_test SOURCES libsnd_seq_test.cpp seq_builder.cpp spu_blocks.cpp vab_builder.cpp
+  MODULES libsnd libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video")
+# One process: its first test sees the tick mode before any call sets it.
+kv_test(libsnd_tick_test SOURCES libsnd_tick_test.cpp
+  MODULES libsnd libspu sdl3_audio nubo_spu kernel ENV "NUBO_AUDIO_CLOCK=video" TIMEOUT 120)

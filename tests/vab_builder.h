@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "sdk/libsnd.h"
 #include "spu_blocks.h"
 
 namespace kvvab {
@@ -55,5 +56,18 @@ std::vector<uint8_t> Body(const Bank &b);
 // One waveform of n blocks of a constant nibble; the last block ends it
 // with the repeat flag and the first is its loop start, so it loops.
 std::vector<kvspu::Block> LoopingWave(int blocks, int8_t nibble);
+
+// Opens a bank's header at an address and sends its body, waiting for the
+// transfer; `header` keeps the header, which the library reads while the
+// bank is open. The slot or -1.
+inline int16_t LoadBank(const Bank &b, std::vector<uint8_t> &header, int16_t slot = -1, uint32_t address = 0x2000) {
+    header = Header(b);
+    const std::vector<uint8_t> body = Body(b);
+    const int16_t s = SsVabOpenHeadSized(header.data(), static_cast<uint32_t>(header.size()), slot, address);
+    if (s < 0 || SsVabTransBodySized(body.data(), static_cast<uint32_t>(body.size()), s) != s)
+        return -1;
+    SsVabTransCompleted(1);
+    return s;
+}
 
 } // namespace kvvab

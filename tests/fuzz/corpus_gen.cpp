@@ -17,6 +17,7 @@
 #include "fuzz_util.h"
 #include "mdec_encoder.h"
 #include "nubo/cdrom.h"
+#include "seq_builder.h"
 #include "vab_builder.h"
 
 namespace {
@@ -521,6 +522,46 @@ void Vab() {
     add(wide, 66, 5, 1, 0x4000);
 }
 
+// ---- SEQ music ----
+
+void SeqMusic() {
+    Target t("seq");
+    auto add = [&](uint8_t flags, const kvseq::Seq &s) {
+        kvfuzz::Writer w;
+        w.u8(flags);
+        w.bytes(s.bytes);
+        t.Add(w);
+    };
+    // Notes under running status, controllers, a tempo change, a bend and a marker loop.
+    add(0, kvseq::Seq(480, 500000, 10)
+               .Marker(0, 1, 0)
+               .Note(0, 60, 100, 0)
+               .Running(64, 90, 240)
+               .Control(0, 7, 100, 0)
+               .Control(0, 10, 30, 120)
+               .LoopStart(0, 3)
+               .Note(0, 35, 80, 60)
+               .Note(0, 35, 0, 0)
+               .LoopEnd(0, 30)
+               .Tempo(400000, 0)
+               .Bend(0, 100, 120)
+               .Note(0, 64, 0, 0)
+               .Control(0, 64, 100, 0)
+               .Program(1, 2, 0)
+               .Note(1, 70, 127, 480)
+               .End());
+    // RPN bend ranges and the NRPN tone and reverb attributes.
+    kvseq::Seq edits(96, 600000, 0);
+    edits.Rpn(0, 0, 0).DataEntry(0, 7, 0);
+    for (int index = 0; index < 20; index++) edits.Nrpn(0, index % 3, index).DataEntry(0, 40 + index, 10);
+    edits.Control(0, 11, 90, 0).Control(0, 91, 60, 0).Control(0, 121, 0, 0).Note(0, 61, 100, 50).End();
+    add(5, edits);
+    // An endless loop that waits, paused and resumed on the way.
+    add(2, kvseq::Seq(480, 500000, 0).LoopStart(0, 127).Note(0, 60, 100, 30).Note(0, 60, 0, 30).LoopEnd(0, 0).End());
+    // The slow mode, and the mixer running between ticks.
+    add(9, kvseq::Seq(1, 1000000, 1).Note(0, 50, 100, 1).Note(0, 50, 0, 1).End());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -542,5 +583,6 @@ int main(int argc, char **argv) {
     Replay();
     Mdec();
     Vab();
+    SeqMusic();
     return 0;
 }

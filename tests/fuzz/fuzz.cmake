@@ -42,7 +42,7 @@ include(${KV_FUZZ_DIR}/targets.cmake)
 # Writes the seed corpora: fuzz_corpus_gen <folder> makes <folder>/<target>/.
 add_executable(fuzz_corpus_gen ${KV_FUZZ_DIR}/corpus_gen.cpp ${KV_FUZZ_DIR}/fuzz_util.cpp
   ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/mdec_encoder.cpp ${KV_ROOT}/tests/spu_blocks.cpp
-  ${KV_ROOT}/tests/vab_builder.cpp)
+  ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/seq_builder.cpp)
 target_include_directories(fuzz_corpus_gen PRIVATE ${KV_ROOT}/tests ${KV_FUZZ_DIR})
 kv_link_modules(fuzz_corpus_gen prefs replay_file libpress mdec)
 target_link_libraries(fuzz_corpus_gen PRIVATE kv_common)

@@ -12,3 +12,5 @@ kv_fuzz(cd SOURCES fuzz_cd.cpp fuzz_util.cpp ../disc_fixture.cpp MODULES libcd)
 kv_fuzz(replay SOURCES fuzz_replay.cpp fuzz_util.cpp MODULES replay_file)
 kv_fuzz(mdec SOURCES fuzz_mdec.cpp fuzz_util.cpp MODULES libpress mdec sdl3_audio nubo_spu kernel)
 kv_fuzz(vab SOURCES fuzz_vab.cpp fuzz_util.cpp MODULES libsnd libspu sdl3_audio nubo_spu kernel)
+kv_fuzz(seq SOURCES fuzz_seq.cpp fuzz_util.cpp ../spu_blocks.cpp ../vab_builder.cpp
+  MODULES libsnd libspu sdl3_audio nubo_spu kernel)
