@@ -93,6 +93,9 @@ typedef struct VoiceMasks {
    state idle, allocator table, bank slots, shadow and masks cleared, every
    voice reset and keyed off, then one flush. */
 void SsVoiceStart(int32_t voices);
+/* Writes a voice's registers at once (not through the shadow): volumes 0
+   and the given pitch, start address and envelope words. */
+void SsVoiceSilence(int32_t voice, uint16_t pitch, uint16_t start, uint16_t adsr1, uint16_t adsr2);
 /* Writes the shadow's changes and the key masks to the sound processor and
    reads every voice's envelope level back. */
 void SsVoiceFlush(void);

@@ -55,26 +55,17 @@ void VBlankChain(void) {
     TickCallback();
 }
 
-void VoiceRegisters(int32_t voice, uint16_t pitch, uint16_t start, uint16_t adsr1) {
-    const uint32_t base = static_cast<uint32_t>(voice) * 16;
-    Nubo_SpuWrite(base + SPU_VOICE_VOL_L, 0);
-    Nubo_SpuWrite(base + SPU_VOICE_VOL_R, 0);
-    Nubo_SpuWrite(base + SPU_VOICE_PITCH, pitch);
-    Nubo_SpuWrite(base + SPU_VOICE_START, start);
-    Nubo_SpuWrite(base + SPU_VOICE_ADSR1, adsr1);
-    Nubo_SpuWrite(base + SPU_VOICE_ADSR2, 0);
-    Nubo_SpuWrite(base + SPU_VOICE_ENVX, 0);
-    Nubo_SpuWrite(base + SPU_VOICE_REPEAT, 0);
-}
-
 } // namespace
 
 extern "C" void SsInit(void) {
     ResetCallback();
     SpuInit();
     SpuClearReverbWorkArea(kReverbClearPreset);
-    for (int32_t v = 0; v < SS_VOICES; v++)
-        VoiceRegisters(v, 0x1000, 0x3000, 0x00BF);
+    for (int32_t v = 0; v < SS_VOICES; v++) {
+        SsVoiceSilence(v, 0x1000, 0x3000, 0x00BF, 0);
+        Nubo_SpuWrite(static_cast<uint32_t>(v) * 16 + SPU_VOICE_ENVX, 0);
+        Nubo_SpuWrite(static_cast<uint32_t>(v) * 16 + SPU_VOICE_REPEAT, 0);
+    }
     for (uint32_t i = 0; i < 16; i++)
         Nubo_SpuWrite(SPU_MAIN_VOL_L + 2 * i, i < 2 ? 0x3FFF : 0);
     SsVoiceStart(SS_VOICES);

@@ -240,13 +240,7 @@ void ResetVoice(int32_t voice, int16_t owner) {
     r.block = 0;
     r.age = 24;
     r.envelope = 0;
-    const uint32_t base = static_cast<uint32_t>(voice) * 16;
-    Nubo_SpuWrite(base + SPU_VOICE_VOL_L, 0);
-    Nubo_SpuWrite(base + SPU_VOICE_VOL_R, 0);
-    Nubo_SpuWrite(base + SPU_VOICE_PITCH, kIdlePitch);
-    Nubo_SpuWrite(base + SPU_VOICE_START, kIdleStart);
-    Nubo_SpuWrite(base + SPU_VOICE_ADSR1, kIdleAdsr1);
-    Nubo_SpuWrite(base + SPU_VOICE_ADSR2, kIdleAdsr2);
+    SsVoiceSilence(voice, kIdlePitch, kIdleStart, kIdleAdsr1, kIdleAdsr2);
     KeyOff(voice);
 }
 
@@ -359,6 +353,16 @@ extern "C" uint16_t SsPitchFromNote(int32_t note, int32_t fine, int32_t centre, 
 }
 
 // ---- Start-up, flush and settings -------------------------------------------
+
+extern "C" void SsVoiceSilence(int32_t voice, uint16_t pitch, uint16_t start, uint16_t adsr1, uint16_t adsr2) {
+    const uint32_t base = static_cast<uint32_t>(voice) * 16;
+    Nubo_SpuWrite(base + SPU_VOICE_VOL_L, 0);
+    Nubo_SpuWrite(base + SPU_VOICE_VOL_R, 0);
+    Nubo_SpuWrite(base + SPU_VOICE_PITCH, pitch);
+    Nubo_SpuWrite(base + SPU_VOICE_START, start);
+    Nubo_SpuWrite(base + SPU_VOICE_ADSR1, adsr1);
+    Nubo_SpuWrite(base + SPU_VOICE_ADSR2, adsr2);
+}
 
 extern "C" void SsVoiceStart(int32_t voices) {
     SsLock lock;

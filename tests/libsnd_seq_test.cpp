@@ -17,11 +17,15 @@
 #include "sdk/libsnd.h"
 #include "sdk/libsnd_internal.h"
 #include "sdk/libspu.h"
+#include "libsnd_probe.h"
 #include "seq_builder.h"
 #include "vab_builder.h"
 
 namespace {
 
+using kvsnd::Masks;
+using kvsnd::Record;
+using kvsnd::Shadow;
 using kvseq::Seq;
 
 // A quarter note at resolution 480: 4,800 units, 30 ticks at 120 bpm (160 units a tick).
@@ -33,24 +37,6 @@ struct KeyOn {
 };
 std::ostream &operator<<(std::ostream &os, const KeyOn &k) {
     return os << "{tick " << k.tick << ", note " << k.note << "}";
-}
-
-VoiceRecord Record(int voice) {
-    VoiceRecord r = {};
-    SsVoiceGetRecord(voice, &r);
-    return r;
-}
-
-VoiceShadow Shadow(int voice) {
-    VoiceShadow s = {};
-    SsVoiceGetShadow(voice, &s);
-    return s;
-}
-
-VoiceMasks Masks() {
-    VoiceMasks m = {};
-    SsVoiceGetMasks(&m);
-    return m;
 }
 
 // The voice of the sequence's newest key-on of a note (the youngest), or -1.

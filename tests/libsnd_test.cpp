@@ -17,11 +17,15 @@
 #include "sdk/libsnd.h"
 #include "sdk/libsnd_internal.h"
 #include "sdk/libspu.h"
+#include "libsnd_probe.h"
 #include "spu_blocks.h"
 #include "vab_builder.h"
 
 namespace {
 
+using kvsnd::Masks;
+using kvsnd::Record;
+using kvsnd::Shadow;
 using kvvab::Bank;
 using kvvab::Program;
 using kvvab::Tone;
@@ -41,24 +45,6 @@ uint32_t Get32(const uint8_t *p) {
 // The waveform address written for size-table entry k.
 uint16_t StoredAddress(const uint8_t *header, int k) {
     return Get16(header + 32 + 16 * (k / 2) + 12 + 2 * (k & 1));
-}
-
-VoiceRecord Record(int voice) {
-    VoiceRecord r = {};
-    SsVoiceGetRecord(voice, &r);
-    return r;
-}
-
-VoiceShadow Shadow(int voice) {
-    VoiceShadow s = {};
-    SsVoiceGetShadow(voice, &s);
-    return s;
-}
-
-VoiceMasks Masks() {
-    VoiceMasks m = {};
-    SsVoiceGetMasks(&m);
-    return m;
 }
 
 SpuVoice &MixerVoice(int n) {
