@@ -166,6 +166,7 @@ function(kv_game_test name)
   cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
   kv_test(${name} SOURCES ${G_SOURCES} ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
           ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/disc_fixture.cpp
+          ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp
           MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${G_WRAP})
 endfunction()

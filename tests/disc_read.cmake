@@ -8,7 +8,8 @@ kv_game_test(pack_file_test SOURCES pack_file_test.cpp
 # (not a test; see the tool's header).
 if(KV_TESTS)
   add_executable(game_data_tool ${CMAKE_CURRENT_LIST_DIR}/game_data_tool.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/game_data.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_fixture.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/game_data.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vab_builder.cpp ${CMAKE_CURRENT_LIST_DIR}/spu_blocks.cpp)
   target_include_directories(game_data_tool PRIVATE ${KV_ROOT}/tests)
   target_link_libraries(game_data_tool PRIVATE kv_common)
 endif()

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "vab_builder.h"
+
 namespace kvdata {
 
 // ---- little-endian helpers ----
@@ -164,31 +166,21 @@ uint32_t PartOffset(const Bytes &file, int32_t k) { return Get32(file, (size_t)k
 
 // ---- sound banks ----
 
-Bytes VabHeader(const std::vector<uint16_t> &waveform_sizes) {
-    Bytes b = {'p', 'B', 'A', 'V'};
-    Append32(b, 7);                          // version: sizes in units of 8 bytes
-    Append32(b, 0);
-    Append32(b, 0);
-    Append16(b, 0);
-    Append16(b, 0);                          // no programs
-    Append16(b, 0);
-    Append16(b, (uint16_t)(waveform_sizes.empty() ? 0 : waveform_sizes.size() - 1));
-    b.push_back(127);                        // master volume
-    b.push_back(0);
-    Append16(b, 0);
-    Append32(b, 0);
-    b.resize(b.size() + 16 * 128, 0);        // empty program entries
-    std::vector<uint16_t> table(256, 0);
-    for (size_t i = 0; i < waveform_sizes.size() && i < 256; ++i) table[i] = waveform_sizes[i];
-    for (uint16_t v : table) Append16(b, v);
-    return b;
+// A bank without programs (version 7: 128 program entries, 8-byte units)
+// whose waveforms are zeros of the given sizes.
+static kvvab::Bank SizedBank(const std::vector<uint16_t> &waveform_sizes) {
+    kvvab::Bank bank;
+    bank.version = 7;
+    if (!waveform_sizes.empty()) {
+        bank.pre_size = waveform_sizes[0];
+        bank.sizes.assign(waveform_sizes.begin() + 1, waveform_sizes.end());
+    }
+    return bank;
 }
 
-Bytes VabBody(const std::vector<uint16_t> &waveform_sizes) {
-    size_t bytes = 0;
-    for (uint16_t v : waveform_sizes) bytes += (size_t)v * 8;
-    return Bytes(bytes, 0);
-}
+Bytes VabHeader(const std::vector<uint16_t> &waveform_sizes) { return kvvab::Header(SizedBank(waveform_sizes)); }
+
+Bytes VabBody(const std::vector<uint16_t> &waveform_sizes) { return kvvab::Body(SizedBank(waveform_sizes)); }
 
 Bytes SoundBankFile(const Bytes &header, const Bytes &body, const Bytes &images) {
     return OffsetTableFile({header, body, images});

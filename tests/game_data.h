@@ -94,6 +94,7 @@ Bytes OffsetTableFile(const std::vector<Bytes> &parts);
 uint32_t PartOffset(const Bytes &file, int32_t k);
 
 // ---- sound banks ----
+// (Banks with programs and tones: kvvab in vab_builder.h, which these use.)
 // A sound bank's header with no programs and the given waveform sizes (in
 // units of 8 bytes; entry 0 the block before the first waveform).
 Bytes VabHeader(const std::vector<uint16_t> &waveform_sizes);

@@ -17,6 +17,16 @@ void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
     Put16(b, at + 2, v >> 16);
 }
 
+// Size-table entries 1..V.
+std::vector<uint16_t> SizeTable(const Bank &b) {
+    if (!b.sizes.empty())
+        return b.sizes;
+    std::vector<uint16_t> sizes;
+    for (const std::vector<kvspu::Block> &wave : b.waveforms)
+        sizes.push_back(static_cast<uint16_t>(wave.size() * 16 / (b.version > 4 ? 8 : 4)));
+    return sizes;
+}
+
 int ToneCount(const Program &p) {
     return p.tone_count >= 0 ? p.tone_count : static_cast<int>(p.tones.size());
 }
@@ -52,7 +62,8 @@ std::vector<uint8_t> Header(const Bank &b) {
     h[3] = 'V';
     Put32(h, 4, b.version);
     Put16(h, 18, static_cast<uint32_t>(programs));
-    const int waveforms = b.waveform_count >= 0 ? b.waveform_count : static_cast<int>(b.waveforms.size());
+    const std::vector<uint16_t> sizes = SizeTable(b);
+    const int waveforms = b.waveform_count >= 0 ? b.waveform_count : static_cast<int>(sizes.size());
     Put16(h, 22, static_cast<uint32_t>(waveforms));
     h[24] = b.master;
     int block = 0;
@@ -85,13 +96,18 @@ std::vector<uint8_t> Header(const Bank &b) {
         block++;
     }
     Put16(h, sizes_at, b.pre_size);
-    for (size_t w = 0; w < b.waveforms.size() && w < 255; w++)
-        Put16(h, sizes_at + 2 * (w + 1), static_cast<uint32_t>(b.waveforms[w].size() * 16 / Unit(b)));
+    for (size_t w = 0; w < sizes.size() && w < 255; w++)
+        Put16(h, sizes_at + 2 * (w + 1), sizes[w]);
     return h;
 }
 
 std::vector<uint8_t> Body(const Bank &b) {
     std::vector<uint8_t> body(static_cast<size_t>(b.pre_size) * Unit(b), 0);
+    if (!b.sizes.empty()) {
+        for (uint16_t size : b.sizes)
+            body.resize(body.size() + static_cast<size_t>(size) * Unit(b), 0);
+        return body;
+    }
     for (const std::vector<kvspu::Block> &wave : b.waveforms)
         for (const kvspu::Block &block : wave) {
             uint8_t bytes[16];

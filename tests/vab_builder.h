@@ -39,6 +39,9 @@ struct Bank {
     uint8_t master = 127;
     std::vector<Program> programs; // index = program number
     std::vector<std::vector<kvspu::Block>> waveforms; // waveform n = waveforms[n - 1]
+    // Instead of the waveforms: size-table entries 1..V in the version's
+    // units, whose data in the body is zeros.
+    std::vector<uint16_t> sizes;
     uint16_t pre_size = 0;   // size-table entry 0 in the version's units
     int program_count = -1;  // the header's P; -1: the non-empty programs
     int waveform_count = -1; // the header's V; -1: the number of waveforms
