@@ -25,4 +25,7 @@ uint16_t message_panel_kind;
 uint16_t menu_mode;
 int32_t logo_counter;
 int16_t report_window_word;
+int16_t screen_fade;
+uint16_t load_script;
+int16_t PlayerCourseChoices[4][2];
 }

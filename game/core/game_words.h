@@ -116,6 +116,12 @@ extern uint16_t message_panel_kind; /* which message texts the screens load */
 extern uint16_t menu_mode;          /* the main menu's chosen mode */
 extern int32_t logo_counter;        /* the title's start-up logo frame counter */
 extern int16_t report_window_word;  /* the screen word the standard bottom window clears */
+extern int16_t screen_fade;         /* the menu jobs' shared fade counter; 0 or -1: no fade */
+extern uint16_t load_script;        /* the transition hub's load script, then the set-up it names */
+/* Per car slot 0..3: the car's colour set (0 its own colours, 1..16 colour
+   choice 0..15) and its emblem (0 none, 1 the player's own, 2.. a picture of
+   the emblem file). */
+extern int16_t PlayerCourseChoices[4][2];
 
 #ifdef __cplusplus
 }

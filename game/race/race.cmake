@@ -1,10 +1,10 @@
 # The race engine: car records, controllers and per-car input, vibration and
 # dial force, the recorded input, race control, race order, the race frame and
-# its handlers, and the small routines beside them.
+# its handlers, the link battle, and the small routines beside them.
 kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_input.cpp race_control.cpp course.cpp
-    race_order.cpp small_routines.cpp
-  DEPS base kernel libcomb game_core)
-# Stand-ins: the replay and link battle jobs (empty jobs), the race order's
+    race_order.cpp small_routines.cpp link_battle.cpp
+  DEPS base kernel libcomb nubo_file game_core game_ui)
+# Stand-ins: the after-race replay's jobs (empty jobs), the race order's
 # slot reset, the racing cars by kind and the computer drivers' reset;
 # replaced by their own code.
 kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp race_order_minimal.cpp race_setup_minimal.cpp

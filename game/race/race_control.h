@@ -1,4 +1,5 @@
-// Race control: the phase of the running race, which every race routine reads.
+// Race control: the phase of the running race, which every race routine reads,
+// and the race time left.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +11,8 @@ extern "C" {
 /* 0 idle, 1 countdown, 2-3 racing, 4 finished, 5 goal sequence, 6 leaving,
    7 grand-prix demonstration drive. */
 extern int32_t race_phase;
+/* Race time left in frames; the link lobby counts its time-out in it. */
+extern int32_t RaceTimeRemaining;
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,6 @@
-// Stand-in for the race engine's jobs until they exist: the after-race
-// replay and the link battle's jobs are empty jobs under their names. The
-// replay's and the link battle's own code replace them; the last one deletes
-// this file.
+// Stand-in for the after-race replay's jobs until they exist: empty jobs
+// under their names. The replay's own code replaces them and deletes this
+// file.
 #include "game/core/job_table.h"
 
 extern "C" {
@@ -9,12 +8,5 @@ extern "C" {
 // after-race replay
 void job_replay_start(void) {}
 void job_replay_run(void) {}
-
-// link battle
-void link_lobby_init(void) {}
-void link_lobby(void) {}
-void link_session_exchange(void) {}
-void link_error_screen(void) {}
-void link_end_screen(void) {}
 
 }

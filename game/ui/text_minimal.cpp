@@ -1,5 +1,6 @@
-// Stand-in for the text routines until fonts and text exist: only the string
-// copy that the start-up uses. Delete this file when the text routines land.
+// Stand-in for the text routines until fonts and text exist: the string copy
+// that the start-up uses, and the 8 x 16 text that builds nothing. Delete this
+// file when the text routines land.
 #include "game/ui/text.h"
 
 #include <string.h>
@@ -9,4 +10,8 @@ extern "C" void copy_string(char *destination, const char *source) {
     const size_t length = strlen(source);
     memmove(destination, source, length + 1);
     if (old_length > length) memset(destination + length, 0, old_length - length);
+}
+
+extern "C" void *add_text(P_TAG *, void *packet, int32_t, int32_t, const char *, int32_t, int32_t, int32_t) {
+    return packet;
 }
