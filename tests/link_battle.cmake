@@ -4,3 +4,14 @@
 kv_game_test(link_battle_test SOURCES link_battle_test.cpp
   WRAP play_se add_text add_tile add_partial_line add_screen_fade draw_lobby_text set_menu_guide update_ui_frame
        clear_screen_state setup_screen_env SetDispMask sound_fade vibration_off_all)
+# Two copies of the game joined over loopback: each is the driver program
+# around the game's link battle.
+add_executable(link_game_driver ${CMAKE_CURRENT_LIST_DIR}/link_game_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/game_harness.cpp)
+target_link_libraries(link_game_driver PRIVATE korvane kv_common)
+target_include_directories(link_game_driver PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+kv_test(link_battle_two_process_test SOURCES link_battle_two_process_test.cpp MODULES base TIMEOUT 150)
+if(TARGET link_battle_two_process_test)
+  add_dependencies(link_battle_two_process_test link_game_driver)
+  target_compile_definitions(link_battle_two_process_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")
+  set_tests_properties(link_battle_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports)
+endif()

@@ -330,6 +330,8 @@ const StepCase kSteps[] = {
      0, 4, 1, 0, {1, 0, 1, 0}, 0, "1,2", ""},
     {"two frames left", 2, 0, 1, 0, {1, 0, 1, 0}, 2, 1, 0,
      0, 2, 1, 0, {1, 0, 1, 0}, 1, "1", ""},
+    {"a time word at its lowest stays there", 2, 0, 1, 0, {1, 0, 1, 0}, INT32_MIN, 1, 0,
+     0, 4, 1, 0, {1, 0, 1, 0}, INT32_MIN, "1,2", ""},
     {"the time-out comes before a decided entry", 2, 0, 1, 0, {1, 0, 1, 0}, 1, 2, kPort1Confirm,
      0, 4, 1, 0, {1, 1, 1, 0}, 0, "1,2", "play_se(1)"},
     {"connected without the lobby, the other side is gone", 2, 1, 1, 3, {1, 0, 1, 0}, 100, 0, 0,

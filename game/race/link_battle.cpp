@@ -8,6 +8,7 @@
 // calls), 0 nothing (it is gone) and 3 both (its battle ended).
 #include "game/race/link_battle.h"
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -109,6 +110,13 @@ int32_t PeerLines() { return (Comb(0, 0, 0) >> 7) & 3; }
 // console whose players drive cars 0 and 1.
 int32_t LocalSide() { return link_side == 0 ? 0 : 1; }
 
+// The lobby's time: one frame less; the value before.
+int32_t CountDownTime() {
+    const int32_t before = RaceTimeRemaining;
+    if (before > INT32_MIN) RaceTimeRemaining = before - 1;
+    return before;
+}
+
 int32_t Broken() {
     link_state_word = LINK_STATE_BROKEN;
     return 0;
@@ -120,7 +128,8 @@ int32_t Answered(int32_t a) {
 }
 
 // The lobby's keys: pad 1 enters or declines this console's second player;
-// pad 0's cancel leaves the lobby.
+// pad 0's cancel marks entry 3 - side as no player and drops this console's
+// lines for the frame.
 void LobbyEntries() {
     const int32_t side = LocalSide();
     uint8_t &second = LinkEntryState[3 - 2 * side];
@@ -415,7 +424,7 @@ int32_t update_link_state(int32_t a) {
         }
         LobbyEntries();
         if (s == kPeerGone || s == kPeerEnded) return Broken();
-        if (RaceTimeRemaining-- <= 1) {
+        if (CountDownTime() <= 1) {
             link_state_word = LINK_STATE_TIMED_OUT;
             SetLines(kLineCall);
         } else if (LinkEntryState[3 - 2 * LocalSide()] != LINK_ENTRY_ACCEPTING) {

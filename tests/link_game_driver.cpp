@@ -1,0 +1,182 @@
+// A copy of the game around its link battle, for the test that runs two side
+// by side over the link cable on loopback: the preferences (KV7_CONFIG_HOME)
+// say whether this copy hosts or joins. The game runs headless on the wall
+// clock; the driver paces its frames at 50 a second, as a console would.
+//
+//   link_game_driver first [course N]   raises its answer line, waits for the
+//        other copy's, enters the lobby (so it becomes side 1), lets its
+//        second player enter, then runs the settings exchange
+//   link_game_driver second             waits until the first copy calls,
+//        enters the lobby (side 0), lets its second player decline, then the
+//        exchange
+//   link_game_driver exchange SIDE      straight into the exchange as SIDE
+//   link_game_driver idle MS            connects, answers and does nothing
+//
+// Each copy prints its side, the job the exchange left for, and the settings
+// it holds afterwards; the log lines go to standard error.
+#include <SDL3/SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "frontend/link_setup.h"
+#include "frontend/prefs.h"
+#include "frontend/startup.h"
+#include "game/core/frame_loop.h"
+#include "game/core/game_words.h"
+#include "game/race/controls.h"
+#include "game/race/link_battle.h"
+#include "game/ui/selection_rows.h"
+#include "game_harness.h"
+#include "nubo/host_os.h"
+#include "nubo/link_net.h"
+
+namespace {
+
+uint64_t g_deadline_us;
+
+bool Late() { return Nubo_OsNowUs() > g_deadline_us; }
+
+// One frame of the game, then a wait for the next 20 ms tick.
+void Frame() {
+    static uint64_t next_us;
+    kvgame::Frames(1);
+    const uint64_t now = Nubo_OsNowUs();
+    if (next_us == 0 || now > next_us + 100000) next_us = now; // a late host: start counting again
+    next_us += 20000;
+    if (next_us > now) SDL_DelayNS((next_us - now) * 1000);
+}
+
+int32_t Status() { return psx_comb_control(0, 0, 0); }
+
+// Waits for the other copy's lines (status & mask == want), polling the port.
+bool WaitForLines(int32_t mask, int32_t want) {
+    while ((Status() & mask) != want) {
+        if (Late()) return false;
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+// This copy's settings, by the side it became; the other side's names are
+// "NOBODY" until the exchange brings them.
+void PutSettings(int side, int course) {
+    const int first = side == 1 ? 0 : 2;
+    for (int i = 0; i < 2; ++i) {
+        memset(name_slots[2 - first + i], 0, sizeof name_slots[0]);
+        strcpy(name_slots[2 - first + i], "NOBODY");
+    }
+    const char *names[2][2] = {{"JOIN", "PLAYER 4"}, {"HOST", "PLAYER 2"}};
+    const uint8_t rows[2][2][4] = {{{2, 3, 39, 1}, {0, 1, 5, 0}}, {{1, 2, 17, 0}, {3, 0, 0, 1}}};
+    const int16_t choices[2][2][2] = {{{1, 2}, {0, 0}}, {{0, 1}, {16, 26}}};
+    for (int i = 0; i < 2; ++i) {
+        memset(name_slots[first + i], 0, sizeof name_slots[0]);
+        strcpy(name_slots[first + i], names[side][i]);
+        memcpy(SelectionRows[first + i], rows[side][i], 4);
+        memcpy(PlayerCourseChoices[first + i], choices[side][i], sizeof PlayerCourseChoices[0]);
+    }
+    CourseIndex = (int16_t)course;
+    ReverseCourse = side == 1 ? 1 : 0;
+    NumLaps = side == 1 ? 10 : 3;
+}
+
+void PrintSettings() {
+    std::string out = "entries";
+    for (const uint8_t e : LinkEntryState) out += " " + std::to_string(e);
+    out += "; names";
+    for (const auto &n : name_slots) out += " " + std::string(n, strnlen(n, sizeof n));
+    out += "; rows";
+    for (int r = 0; r < 4; ++r)
+        for (int b = 0; b < 4; ++b) out += " " + std::to_string(SelectionRows[r][b]);
+    out += "; choices";
+    for (const auto &c : PlayerCourseChoices) out += " " + std::to_string(c[0]) + "/" + std::to_string(c[1]);
+    printf("%s; course %d reverse %d laps %d\n", out.c_str(), CourseIndex, ReverseCourse, (int)NumLaps);
+}
+
+// The lobby, from its set-up until it leaves; pad 1's key once this console's
+// second player may enter.
+bool Lobby(uint32_t key_edge, int edge) {
+    job_mode = 1;
+    job_state = 29;
+    job_arg = 0;
+    bool pressed = false;
+    while (job_mode == 1 && (job_state == 29 || job_state == 30)) {
+        if (Late()) return false;
+        Frame();
+        if (!pressed && link_state_word == LINK_STATE_CONNECTED && link_wait_counter <= 0) {
+            pad_records[1].edges[edge] = key_edge;
+            pressed = true;
+        }
+    }
+    printf("lobby: side %d, job %u.%u\n", link_side, job_mode, job_state);
+    if (job_mode != 1 || job_state != 35) return false;
+    // The hub and the link screens hold the lines a while before the exchange.
+    for (int i = 0; i < 10; ++i) Frame();
+    return true;
+}
+
+void Exchange() {
+    link_state_word = LINK_STATE_START;
+    job_mode = 1;
+    job_state = 41;
+    job_arg = 0;
+    while (job_mode == 1 && job_state == 41 && !Late()) Frame();
+    printf("exchange: side %d, job %u.%u, load script %u, next job %u\n", link_side, job_mode, job_state, load_script,
+           next_job);
+    PrintSettings();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s first [course N] | second | exchange SIDE | idle MS\n", argv[0]);
+        return 2;
+    }
+    const std::string role = argv[1];
+    int course = 7;
+    if (role == "first" && argc == 4 && strcmp(argv[2], "course") == 0) course = atoi(argv[3]);
+
+    preferences record;
+    if (!prefs_load(&record)) return 4;
+    link_setup(&record, 0, "European PAL release");
+    g_deadline_us = Nubo_OsNowUs() + 15000000;
+    char text[256];
+    while (Nubo_LinkGetStatusText(text, sizeof text) != LINK_STATUS_CONNECTED) {
+        if (Late()) {
+            fprintf(stderr, "no link: %s\n", text);
+            return 3;
+        }
+        SDL_Delay(10);
+    }
+
+    kvgame::SetRelease(0, 0);
+    kvgame::Start();
+    psx_comb_control(1, 1, 1); // this copy answers, as the main menu does
+    g_deadline_us = Nubo_OsNowUs() + 20000000;
+
+    if (role == "idle") {
+        const uint64_t until = Nubo_OsNowUs() + (uint64_t)atoi(argc > 2 ? argv[2] : "0") * 1000;
+        while (Nubo_OsNowUs() < until) SDL_Delay(5);
+        printf("idle\n");
+        return 0;
+    }
+    if (role == "exchange") {
+        link_side = (int16_t)(argc > 2 ? atoi(argv[2]) : 1);
+        PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
+        Exchange();
+        return job_state == 35 ? 0 : 1;
+    }
+    const bool first = role == "first";
+    // The first copy enters once the other answers; the second once the first calls.
+    if (!(first ? WaitForLines(0x080, 0x080) : WaitForLines(0x180, 0x100))) {
+        fprintf(stderr, "the other copy never showed its line\n");
+        return 5;
+    }
+    if (!Lobby(first ? PAD_CIRCLE : PAD_CROSS, first ? 0 : 1)) return 6;
+    PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
+    Exchange();
+    return job_state == 35 ? 0 : 1;
+}
