@@ -182,7 +182,7 @@ int32_t PeerOpen(const char *path, int32_t flags) {
 int32_t PeerRead(int32_t handle, void *buffer, int32_t count) {
     g_peer.calls.push_back(Format("read(%d, %d)", handle, count));
     const size_t n = std::min((size_t)count, g_peer.sends.size() - g_peer.taken);
-    memcpy(buffer, g_peer.sends.data() + g_peer.taken, n);
+    if (n > 0) memcpy(buffer, g_peer.sends.data() + g_peer.taken, n);
     g_peer.taken += n;
     return (int32_t)n;
 }
