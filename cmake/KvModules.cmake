@@ -162,11 +162,15 @@ endfunction()
 # game harness (tests/game_harness.h: releases, random seed, disc, start
 # sequence, frames), the generated game data (tests/game_data.h) and the
 # ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
+# The game harness with the generated game data it puts in the drive; also
+# built into programs that run the game for tests (tests/link_battle.cmake).
+set(KV_GAME_HARNESS_SOURCES ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
+    ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/disc_fixture.cpp
+    ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp)
+
 function(kv_game_test name)
   cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
-  kv_test(${name} SOURCES ${G_SOURCES} ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
-          ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/disc_fixture.cpp
-          ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp
+  kv_test(${name} SOURCES ${G_SOURCES} ${KV_GAME_HARNESS_SOURCES}
           MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${G_WRAP})
 endfunction()

@@ -6,8 +6,7 @@ kv_game_test(link_battle_test SOURCES link_battle_test.cpp
        clear_screen_state setup_screen_env SetDispMask sound_fade vibration_off_all)
 # Two copies of the game joined over loopback: each is the driver program
 # around the game's link battle.
-add_executable(link_game_driver ${CMAKE_CURRENT_LIST_DIR}/link_game_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/game_harness.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/game_data.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_fixture.cpp)
+add_executable(link_game_driver ${CMAKE_CURRENT_LIST_DIR}/link_game_driver.cpp ${KV_GAME_HARNESS_SOURCES})
 target_link_libraries(link_game_driver PRIVATE korvane kv_common kv_testutil)
 target_include_directories(link_game_driver PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 kv_test(link_battle_two_process_test SOURCES link_battle_two_process_test.cpp MODULES base TIMEOUT 150)
