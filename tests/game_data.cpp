@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "game/race/car_record.h"   // the dimension words' places, which this program chooses
 #include "vab_builder.h"
 
 namespace kvdata {
@@ -184,6 +187,241 @@ Bytes VabBody(const std::vector<uint16_t> &waveform_sizes) { return kvvab::Body(
 
 Bytes SoundBankFile(const Bytes &header, const Bytes &body, const Bytes &images) {
     return OffsetTableFile({header, body, images});
+}
+
+// ---- blocks of the 3D data ----
+
+Bytes PacketList(const std::vector<PacketRun> &runs) {
+    Bytes b;
+    for (const PacketRun &run : runs) {
+        Append32(b, (uint32_t)run.kind | (uint32_t)run.count << 16);
+        for (uint16_t h : run.halfwords) Append16(b, h);
+    }
+    Append32(b, 0);
+    return b;
+}
+
+Bytes ModelBlock(const std::vector<Bytes> &models, const Bytes &vertices, const Bytes &normals) {
+    Bytes b;
+    Append32(b, (uint32_t)models.size());
+    b.resize(MODEL_BLOCK_MODELS + 4 * models.size(), 0);
+    Put32(b, MODEL_BLOCK_VERTICES, (uint32_t)b.size());
+    Append(b, vertices);
+    PadTo(b, 4);
+    Put32(b, MODEL_BLOCK_NORMALS, (uint32_t)b.size());
+    Append(b, normals);
+    for (size_t i = 0; i < models.size(); ++i) {
+        PadTo(b, 4);
+        Put32(b, MODEL_BLOCK_MODELS + 4 * i, (uint32_t)b.size());
+        Append(b, models[i]);
+    }
+    return b;
+}
+
+Bytes TripleBlock(const std::vector<TripleEntry> &entries) {
+    Bytes b;
+    Append32(b, (uint32_t)entries.size());
+    b.resize(4 + 12 * entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Put32(b, 8 + 12 * i, entries[i].value);
+        PadTo(b, 4);
+        Put32(b, 4 + 12 * i, (uint32_t)b.size());
+        Append(b, entries[i].a);
+        PadTo(b, 4);
+        Put32(b, 12 + 12 * i, (uint32_t)b.size());
+        Append(b, entries[i].b);
+    }
+    PadTo(b, 4);
+    return b;
+}
+
+// ---- courses ----
+
+Bytes CoursePictureFile(const Bytes &first_list, const Bytes &second_list) {
+    return OffsetTableFile({first_list, second_list});
+}
+
+Bytes TrackSegmentRecord(const TrackSegment &g) {
+    Bytes b(TRACK_SEGMENT_RECORD_BYTES, 0);
+    const int16_t halves[] = {g.end1_x, g.end1_z, g.end2_x, g.end2_z};
+    for (size_t i = 0; i < 4; ++i) Put16(b, 2 * i, (uint16_t)halves[i]);
+    Put32(b, 8, (uint32_t)g.x);
+    Put32(b, 12, (uint32_t)g.z);
+    const int16_t rest[] = {g.height, g.heading, g.unread_20, g.cross_slope, g.half_width_negative,
+                            g.half_width_positive, g.length, g.frame_heading, g.end_skew, g.start_skew,
+                            g.course_offset, g.unread_38};
+    for (size_t i = 0; i < 12; ++i) Put16(b, 16 + 2 * i, (uint16_t)rest[i]);
+    b[40] = g.surface_positive;
+    b[41] = g.unread_41;
+    b[42] = g.surface_negative;
+    b[43] = g.unread_43;
+    const int16_t sides[] = {g.shoulder_positive,    g.shoulder_negative,   g.outer_slope_positive,
+                             g.outer_slope_negative, g.kerb_width_positive, g.kerb_width_negative,
+                             g.kerb_slope_positive,  g.kerb_slope_negative};
+    for (size_t i = 0; i < 8; ++i) Put16(b, 44 + 2 * i, (uint16_t)sides[i]);
+    return b;
+}
+
+Bytes TrackRingBlock(const std::vector<TrackSegment> &segments, const std::vector<int16_t> &grid) {
+    Bytes b(TRACK_RING_SEGMENTS, 0);
+    for (size_t c = 0; c < grid.size() && c < 32 * 32; ++c) Put16(b, TRACK_RING_GRID + 2 * c, (uint16_t)grid[c]);
+    Put32(b, TRACK_RING_COUNT, (uint32_t)segments.size());
+    for (const TrackSegment &s : segments) Append(b, TrackSegmentRecord(s));
+    return b;
+}
+
+Bytes SectionBlockBytes(const SectionBlock &block) {
+    const size_t count = block.count > 0 ? (size_t)block.count : 0;
+    Bytes b;
+    Append32(b, (uint32_t)block.count);
+    b.resize(SECTION_BLOCK_VISIBILITY + 4 * 8 * count, 0);
+    auto place = [&](size_t field, const Bytes &part) {
+        PadTo(b, 4);
+        Put32(b, field, (uint32_t)b.size());
+        Append(b, part);
+    };
+    place(SECTION_BLOCK_TABLE, block.table);
+    Bytes sections(count * COURSE_SECTION_RECORD_BYTES, 0);
+    for (size_t i = 0; i < block.sections.size() && i < count; ++i)
+        memcpy(sections.data() + i * COURSE_SECTION_RECORD_BYTES, block.sections[i].data(),
+               std::min(block.sections[i].size(), (size_t)COURSE_SECTION_RECORD_BYTES));
+    place(SECTION_BLOCK_SECTIONS, sections);
+    for (size_t k = 0; k < 15; ++k)
+        place(SECTION_BLOCK_ITEMS + 4 * k, k < block.item_arrays.size() ? block.item_arrays[k] : Bytes{});
+    place(SECTION_BLOCK_FURTHER, block.further_table);
+    for (size_t i = 0; i < 8 * count; ++i) {
+        Bytes list;
+        const std::vector<uint16_t> none;
+        const std::vector<uint16_t> &numbers = i < block.visibility.size() ? block.visibility[i] : none;
+        Append32(list, (uint32_t)numbers.size());
+        for (uint16_t n : numbers) Append16(list, n);
+        place(SECTION_BLOCK_VISIBILITY + 4 * i, list);
+    }
+    PadTo(b, 4);
+    return b;
+}
+
+Bytes TrackObjectList(const std::vector<std::vector<int32_t>> &objects, const std::vector<std::vector<int32_t>> &keys) {
+    Bytes b;
+    Append32(b, (uint32_t)objects.size());
+    for (const std::vector<int32_t> &o : objects)
+        for (size_t w = 0; w < 12; ++w) Append32(b, (uint32_t)(w < o.size() ? o[w] : 0));
+    for (const std::vector<int32_t> &k : keys)
+        for (size_t w = 0; w < 9; ++w) Append32(b, (uint32_t)(w < k.size() ? k[w] : 0));
+    return b;
+}
+
+Bytes FireworksBlock(const std::vector<Bytes> &key_lists) {
+    Bytes b = Pattern(FIREWORKS_TABLE, 0x5F);
+    b.resize(FIREWORKS_TABLE + 18 * 4, 0);
+    for (size_t i = 0; i < 18; ++i) {
+        PadTo(b, 4);
+        Put32(b, FIREWORKS_TABLE + 4 * i, (uint32_t)(b.size() - FIREWORKS_TABLE));
+        if (i < key_lists.size()) Append(b, key_lists[i]);
+        if (i >= key_lists.size() || key_lists[i].empty()) Append32(b, 0);
+    }
+    return b;
+}
+
+Bytes CourseDataFile(const CourseData &d) {
+    std::vector<Bytes> parts = {d.sections,   d.model,      d.model_block, d.object_models,
+                                d.track_ring, d.light_rows, d.lane_codes,  d.track_objects,
+                                d.depth,      d.mirror_depth};
+    if (!d.fireworks.empty()) parts.push_back(d.fireworks);
+    // A part of no bytes still gets one word, so that its offset names a
+    // byte of the file.
+    for (Bytes &p : parts)
+        if (p.empty()) Append32(p, 0);
+    return OffsetTableFile(parts);
+}
+
+uint32_t CourseDataOffset(const Bytes &file, int32_t word) { return Get32(file, (size_t)word * 4); }
+
+Bytes CourseSceneTables(const int16_t counts[7], const std::vector<Bytes> &tables) {
+    Bytes b;
+    for (int k = 0; k < 7; ++k) Append16(b, (uint16_t)counts[k]);
+    Append16(b, 0xFFFF);   // not read
+    b.resize(16 + 7 * 4, 0);
+    for (size_t k = 0; k < 7; ++k) {
+        PadTo(b, 4);
+        Put32(b, SCENE_TABLE_OFFSETS + 4 * k, (uint32_t)b.size());
+        if (k < tables.size()) Append(b, tables[k]);
+        if (k >= tables.size() || tables[k].empty()) Append32(b, 0);
+    }
+    return b;
+}
+
+Bytes CourseSceneFile(const CourseScene &scene) {
+    return OffsetTableFile({CourseSceneTables(scene.counts, scene.tables), scene.part1.empty() ? Bytes(4, 0) : scene.part1,
+                            scene.start_positions, scene.part3});
+}
+
+Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t, int32_t>> &positions,
+                     const std::vector<int16_t> &headings) {
+    Bytes b(96, 0);
+    Put32(b, 0, (uint32_t)start_segment);
+    for (size_t k = 0; k < 8 && k < positions.size(); ++k) {
+        Put32(b, 16 + 8 * k, (uint32_t)positions[k].first);
+        Put32(b, 20 + 8 * k, (uint32_t)positions[k].second);
+    }
+    for (size_t k = 0; k < 8 && k < headings.size(); ++k) Put16(b, 80 + 2 * k, (uint16_t)headings[k]);
+    return b;
+}
+
+Bytes ScenePart3(const std::vector<std::vector<std::vector<int32_t>>> &key_tables, size_t tail) {
+    Bytes b;
+    for (const auto &table : key_tables)
+        for (size_t k = 0; k < 16; ++k)
+            for (size_t w = 0; w < 10; ++w)
+                Append32(b, (uint32_t)(k < table.size() && w < table[k].size() ? table[k][w] : 0));
+    Append(b, Pattern(tail, 0x33));
+    PadTo(b, 4);
+    return b;
+}
+
+Bytes CpuDriverRecord(const CpuDriver &d) {
+    Bytes b(48, 0);
+    Put32(b, 0, (uint32_t)d.top_speed);
+    Put32(b, 4, d.gears);
+    for (size_t i = 0; i < 6; ++i) Put16(b, 8 + 2 * i, (uint16_t)d.scaled[i]);
+    for (size_t i = 0; i < 9; ++i) Put16(b, 20 + 2 * i, (uint16_t)d.plain[i]);
+    Put16(b, 38, (uint16_t)d.value_38);
+    Put32(b, 40, (uint32_t)d.value_40);
+    Put16(b, 44, (uint16_t)d.value_44);
+    return b;
+}
+
+Bytes CpuDataFile(const std::vector<CpuDriver> &records) {
+    Bytes b;
+    for (const CpuDriver &r : records) Append(b, CpuDriverRecord(r));
+    return b;
+}
+
+// ---- car packages ----
+
+Bytes CarPackageFile(const CarPackage &p) {
+    Bytes page(64 * 256 * 2, 0);
+    for (size_t i = 0; i < p.page.size() && i < 64 * 256; ++i) Put16(page, 2 * i, p.page[i]);
+    return OffsetTableFile({p.parameters, p.data, p.model_block, p.lamp_set, page});
+}
+
+Bytes CarParameterRecord(int32_t gear_count, const std::vector<std::vector<int16_t>> &gears) {
+    Bytes b = Pattern(CAR_GEAR_TABLE, 0x21);
+    Append32(b, (uint32_t)gear_count);
+    for (const std::vector<int16_t> &g : gears)
+        for (size_t h = 0; h < 30; ++h) Append16(b, (uint16_t)(h < g.size() ? g[h] : 0));
+    if (b.size() < 480) b.resize(480, 0);
+    return b;
+}
+
+Bytes CarDataBlock(uint8_t lamp_kind, uint8_t softness, int16_t width, int16_t length, int16_t height) {
+    Bytes b = Pattern(24, 0x40);
+    b[10] = lamp_kind;
+    b[11] = softness;
+    Put16(b, CAR_DIM_WIDTH, (uint16_t)width);
+    Put16(b, CAR_DIM_LENGTH, (uint16_t)length);
+    Put16(b, CAR_DIM_HEIGHT, (uint16_t)height);
+    return b;
 }
 
 // ---- the game's data and its disc ----

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disc_fixture.h"
@@ -102,6 +103,168 @@ Bytes VabHeader(const std::vector<uint16_t> &waveform_sizes);
 Bytes VabBody(const std::vector<uint16_t> &waveform_sizes);
 // A sound-bank file: offsets 1 header, 2 body, 3 the image list.
 Bytes SoundBankFile(const Bytes &header, const Bytes &body, const Bytes &images);
+
+// ---- blocks of the 3D data ----
+// A packet list: runs {header: kind in the low half, count in the high
+// half; the items' halfwords}, then a header of 0. A run of a kind the game
+// passes by its header alone carries no items.
+struct PacketRun {
+    uint16_t kind;
+    uint16_t count;
+    std::vector<uint16_t> halfwords;   // count items, each of the kind's size
+};
+Bytes PacketList(const std::vector<PacketRun> &runs);
+// A model block: u32 model count, vertex table offset, normal table offset,
+// one offset per model (each a packet list); then the vertex table, the
+// normal table and the models. Offsets from the block's start.
+Bytes ModelBlock(const std::vector<Bytes> &models, const Bytes &vertices, const Bytes &normals);
+enum : size_t { MODEL_BLOCK_VERTICES = 4, MODEL_BLOCK_NORMALS = 8, MODEL_BLOCK_MODELS = 12 };
+// A triple block: i32 count, then per entry {offset A, value, offset B}
+// (12 bytes), then each entry's A part and B part in turn. Offsets from the
+// block's start; entry i's words at 4 + 12 i.
+struct TripleEntry {
+    Bytes a;
+    uint32_t value;
+    Bytes b;
+};
+Bytes TripleBlock(const std::vector<TripleEntry> &entries);
+
+// ---- courses ----
+// Course n: pack files 2n (pictures) and 2n + 1 (data).
+// The picture file: word 0 the part count, offsets 1 and 2 of two image lists.
+Bytes CoursePictureFile(const Bytes &first_list, const Bytes &second_list);
+
+// A track segment's fields, written at their places in the 60-byte record.
+struct TrackSegment {
+    int16_t end1_x = 0, end1_z = 0, end2_x = 0, end2_z = 0;   // 0, 2, 4, 6
+    int32_t x = 0, z = 0;                                     // 8, 12
+    int16_t height = 0, heading = 0, unread_20 = 0, cross_slope = 0;
+    int16_t half_width_negative = 0, half_width_positive = 0; // 24, 26
+    int16_t length = 0, frame_heading = 0;                    // 28, 30
+    int16_t end_skew = 0, start_skew = 0, course_offset = 0, unread_38 = 0;
+    uint8_t surface_positive = 0, unread_41 = 0, surface_negative = 0, unread_43 = 0;
+    int16_t shoulder_positive = 0, shoulder_negative = 0;     // 44, 46
+    int16_t outer_slope_positive = 0, outer_slope_negative = 0;
+    int16_t kerb_width_positive = 0, kerb_width_negative = 0;
+    int16_t kerb_slope_positive = 0, kerb_slope_negative = 0; // 56, 58
+};
+enum : size_t { TRACK_SEGMENT_RECORD_BYTES = 60, TRACK_SEGMENT_LENGTH_AT = 28 };
+Bytes TrackSegmentRecord(const TrackSegment &segment);
+// A track ring block: word 0 (not read), the 32 x 32 start grid of segment
+// numbers from byte 4 (cells beyond `grid` are 0), the segment count at
+// byte 2052, the segments from byte 2056.
+enum : size_t { TRACK_RING_GRID = 4, TRACK_RING_COUNT = 2052, TRACK_RING_SEGMENTS = 2056 };
+Bytes TrackRingBlock(const std::vector<TrackSegment> &segments, const std::vector<int16_t> &grid = {});
+
+// A course section block: the section count; the offsets (from the block's
+// start) of the block's table (byte 8), the section array (12), the item
+// array of each of the 15 kinds (16 + 4k), a further table (76); from byte
+// 80 the visibility index (per section s and octant o, at 80 + 4 (8s + o),
+// the offset of a list {u32 count, u16 sections}).
+struct SectionBlock {
+    int32_t count = 0;
+    Bytes table;
+    std::vector<Bytes> sections;           // 80 bytes each; missing records are zeros
+    std::vector<Bytes> item_arrays;        // up to 15; missing arrays are empty
+    Bytes further_table;
+    std::vector<std::vector<uint16_t>> visibility;   // entry 8s + o; missing lists are empty
+};
+enum : size_t {
+    SECTION_BLOCK_TABLE = 8, SECTION_BLOCK_SECTIONS = 12, SECTION_BLOCK_ITEMS = 16, SECTION_BLOCK_FURTHER = 76,
+    SECTION_BLOCK_VISIBILITY = 80, COURSE_SECTION_RECORD_BYTES = 80,
+};
+Bytes SectionBlockBytes(const SectionBlock &block);
+
+// A track-object list: i32 count, the 48-byte descriptors (12 words each),
+// then the key table (36-byte keys, 9 words each).
+Bytes TrackObjectList(const std::vector<std::vector<int32_t>> &objects, const std::vector<std::vector<int32_t>> &keys);
+
+// Course 7's fireworks block: bytes the game does not read here, then at
+// byte 98,140 a table of 18 offsets (from the table's start) of the colour
+// key lists, then the lists.
+enum : size_t { FIREWORKS_TABLE = 98140 };
+Bytes FireworksBlock(const std::vector<Bytes> &key_lists);
+
+// The course data file: word 0 the part count, words 1 to 10 (11 with the
+// fireworks) the offsets of its parts, the parts in this order.
+enum CourseDataWord : int32_t {
+    COURSE_SECTIONS = 1, COURSE_MODEL, COURSE_MODEL_BLOCK, COURSE_OBJECT_MODELS, COURSE_TRACK_RING, COURSE_LIGHT_ROWS,
+    COURSE_LANE_CODES, COURSE_TRACK_OBJECTS, COURSE_DEPTH, COURSE_MIRROR_DEPTH, COURSE_FIREWORKS,
+};
+struct CourseData {
+    Bytes sections;          // SectionBlockBytes
+    Bytes model;             // the course's block model
+    Bytes model_block;       // ModelBlock
+    Bytes object_models;     // TripleBlock of {vertex array, vertex count, packet list}
+    Bytes track_ring;        // TrackRingBlock
+    Bytes light_rows;        // 44-byte rows
+    Bytes lane_codes;        // one i16 per segment
+    Bytes track_objects;     // TrackObjectList
+    Bytes depth;             // 8 i16 per section
+    Bytes mirror_depth;      // 8 bytes per section
+    Bytes fireworks;         // course 7: FireworksBlock; empty for the others (no word 11)
+};
+Bytes CourseDataFile(const CourseData &data);
+// The offset that header word `word` of a course data file holds.
+uint32_t CourseDataOffset(const Bytes &file, int32_t word);
+
+// The course scene file: word 0 the part count; offsets at bytes 4 (the
+// course tables block), 8 (part 1), 12 (the start positions), 16 (part 3).
+// The tables block: seven i16 counts and 2 bytes, then at bytes 16 to 40 the
+// seven tables' offsets from the block's start, then the tables.
+struct CourseScene {
+    int16_t counts[7] = {};
+    std::vector<Bytes> tables;    // 7
+    Bytes part1;
+    Bytes start_positions;        // StartPositions
+    Bytes part3;                  // ScenePart3
+};
+enum : size_t { SCENE_TABLES = 4, SCENE_PART1 = 8, SCENE_START_POSITIONS = 12, SCENE_PART3 = 16,
+                SCENE_TABLE_OFFSETS = 16 };
+Bytes CourseSceneTables(const int16_t counts[7], const std::vector<Bytes> &tables);
+Bytes CourseSceneFile(const CourseScene &scene);
+// Start segment; at byte 16 eight {x, z}; at byte 80 eight headings (96 bytes).
+Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t, int32_t>> &positions,
+                     const std::vector<int16_t> &headings);
+// The race introduction's camera keys: tables of 16 keys of ten words (640
+// bytes), then `tail` bytes of a pattern (the part reaches to + 3,104 and
+// beyond).
+Bytes ScenePart3(const std::vector<std::vector<std::vector<int32_t>>> &key_tables, size_t tail);
+
+// The computer drivers' data: 48-byte records, the seven cars' first.
+struct CpuDriver {
+    int32_t top_speed = 0;
+    uint32_t gears = 0;
+    int16_t scaled[6] = {};       // bytes 8 to 18
+    int16_t plain[9] = {};        // bytes 20 to 36
+    int16_t value_38 = 0;
+    int32_t value_40 = 0;
+    int16_t value_44 = 0;
+};
+Bytes CpuDriverRecord(const CpuDriver &driver);
+Bytes CpuDataFile(const std::vector<CpuDriver> &records);
+
+// ---- car packages ----
+// Words 1 to 5 the offsets of: the parameter record, the car data block, the
+// model block, the lamp set (a triple block) and the 64 x 256 texture page,
+// which comes last.
+enum CarPackageWord : int32_t { CAR_PARAMETERS = 1, CAR_DATA, CAR_MODEL_BLOCK, CAR_LAMP_SET, CAR_PAGE };
+struct CarPackage {
+    Bytes parameters;              // CarParameterRecord
+    Bytes data;                    // CarDataBlock
+    Bytes model_block;             // ModelBlock
+    Bytes lamp_set;                // TripleBlock
+    std::vector<uint16_t> page;    // 64 x 256 pixels
+};
+Bytes CarPackageFile(const CarPackage &package);
+// The parameter record: 456 bytes of a pattern, then the gear table {i32
+// count n, n + 1 entries of 60 bytes (each the entry's 30 halfwords)}, at
+// least 480 bytes.
+enum : size_t { CAR_GEAR_TABLE = 456 };
+Bytes CarParameterRecord(int32_t gear_count, const std::vector<std::vector<int16_t>> &gears);
+// The car data block: the lamp kind at byte 10, the softness at 11, the
+// dimension words at the car record's dimension offsets (24 bytes).
+Bytes CarDataBlock(uint8_t lamp_kind, uint8_t softness, int16_t width, int16_t length, int16_t height);
 
 // ---- the game's data and its disc ----
 struct GameData {

@@ -10,6 +10,7 @@
 #include "frontend/startup.h"
 #include "game/core/pack_file.h"
 #include "game/core/work_memory.h"
+#include "game/race/car_textures.h"
 #include "nubo/nubo_log.h"
 #include "sdk/libgpu.h"
 
@@ -213,8 +214,7 @@ int32_t cd_read_update(void) {
 
 int32_t request_file(int32_t maker, int32_t team, int32_t car, int32_t full_set, int32_t slot) {
     if (request_latch.state != 0) return 0;
-    const int32_t first = full_set ? CAR_PACKAGE_FULL : CAR_PACKAGE_REDUCED;
-    const int32_t code = car % 20 + maker * 20 + team * 80 + first;
+    const int32_t code = car_file_number(maker, team, car % 20, full_set);
     // A row from outside (a card, the link, a replay) that got this far
     // would read another file, or none: the game stops instead.
     if (team < 0 || team > 3 || maker < 0 || maker > 3 || code < CAR_PACKAGE_REDUCED || code > CAR_PACKAGE_LAST)

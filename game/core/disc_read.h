@@ -97,7 +97,7 @@ typedef struct RequestLatch {
     int32_t state;       /* 0 free, 1 requested, 2 being read by its consumer */
     int32_t file_code;   /* car package file number */
     int32_t maker, team, car;
-    int32_t full_set;    /* 1 the full car package, 0 the reduced one */
+    int32_t full_set;    /* the set flag: 0 the reduced car package; n > 0 the full one, in colour choice n - 1 */
     int32_t slot;        /* the car slot (selection row) to install into */
     int32_t course;
 } RequestLatch;

@@ -7,6 +7,8 @@ int32_t NumLaps;
 int16_t CourseIndex;
 int16_t ReverseCourse;
 int32_t ScreenFrame;
+uint16_t SelectedTeamIndex;
+uint16_t SelectedMakerIndex;
 SelectionRecord SelectionState;
 SelectionRecord progress_slots[3];
 GameOptions game_options;

@@ -96,6 +96,8 @@ extern int32_t NumLaps;
 extern int16_t CourseIndex;         /* 0..7, 8 the epilogue */
 extern int16_t ReverseCourse;
 extern int32_t ScreenFrame;         /* frame counter of the current screen or race */
+extern uint16_t SelectedTeamIndex;  /* the chosen racing team 0..3 (the team choice's cursor) */
+extern uint16_t SelectedMakerIndex; /* the chosen maker 0..3 (the maker choice's cursor) */
 extern SelectionRecord SelectionState;
 extern SelectionRecord progress_slots[3];
 extern GameOptions game_options;

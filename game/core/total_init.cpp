@@ -110,7 +110,7 @@ extern "C" void init_counters(void) {
     }
     track_segments = nullptr;
     for (const uint8_t *&list : course_object_lists) list = nullptr;
-    course_light_rows = nullptr;
+    set_light_table(nullptr, 0);
     frame_count = 0;
     ScreenFrame = 0;
 }

@@ -1,8 +1,9 @@
 # The race engine: car records, controllers and per-car input, vibration and
-# dial force, the recorded input, race control, race order, the race frame and
-# its handlers, the link battle, and the small routines beside them.
+# dial force, the recorded input, race control, race order, the course's ring,
+# sections and track objects, the car packages' texture slots, the race frame
+# and its handlers, the link battle, and the small routines beside them.
 kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_input.cpp race_control.cpp course.cpp
-    race_order.cpp small_routines.cpp link_battle.cpp
+    course_sections.cpp track_objects.cpp car_textures.cpp race_order.cpp small_routines.cpp link_battle.cpp
   DEPS base kernel libcomb nubo_file game_core game_ui)
 # Stand-ins: the after-race replay's jobs (empty jobs), the race order's
 # slot reset, the racing cars by kind and the computer drivers' reset;

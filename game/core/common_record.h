@@ -1,0 +1,57 @@
+// The game's common record: one 4,576-byte record shared by the loaders,
+// the race set-up, the race-sound words, the course scene and the menu
+// objects. Its fields belong to those families; the free ranges below are
+// theirs to lay out as they are built.
+//
+// This record is also the race's work record: a replay file keeps its bytes
+// [0, 80), [112, 192), [232, 256) and [1064, 1172) as the race context and
+// puts them back when the replay plays, and a played replay leaves its word
+// at byte 1068 as it was. What lies in those ranges must therefore be plain
+// values that mean the same in another run: no pointer lives there (the
+// static_asserts below keep it so).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct CourseTables CourseTables;
+
+enum {
+    COMMON_RECORD_BYTES = 4576,
+};
+
+typedef struct CommonRecord {
+    uint16_t grid_order[8];           /* 0: word k the car number that starts at grid place k */
+    uint8_t race_words_16[136];       /* 16..151: race and loader values */
+    uint8_t race_context[32];         /* 152..183: cleared at race start, its word at 180 set to -1 */
+    uint8_t race_words_184[72];       /* 184..255: race values */
+    /* The installed course scene (from 256: outside the ranges a replay keeps). */
+    const CourseTables *course_tables; /* 256: the course tables record */
+    const uint8_t *scene_part1;        /* 264 */
+    const uint8_t *start_positions;    /* 272: start segment, eight positions and headings */
+    const uint8_t *intro_keys;         /* 280: scene part 3, the race introduction's camera key tables */
+    const uint8_t *scene_part3_2560;   /* 288: scene part 3 + 2,560 */
+    const uint8_t *scene_part3_2592;   /* 296: scene part 3 + 2,592 */
+    const uint8_t *scene_part3_3104;   /* 304: scene part 3 + 3,104 */
+    uint8_t free_312[1064 - 312];      /* 312..1063: free, for pointers and records */
+    uint8_t race_words_1064[108];      /* 1064..1171: race values; the word at 1068 outlives a replay */
+    uint8_t free_1172[COMMON_RECORD_BYTES - 1172];
+} CommonRecord;
+
+extern CommonRecord common_record;
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(CommonRecord) == COMMON_RECORD_BYTES, "common record");
+static_assert(offsetof(CommonRecord, race_context) == 152 && offsetof(CommonRecord, race_words_184) == 184,
+              "race context at 152");
+// Every pointer lies between the replay's ranges [232, 256) and [1064, 1172).
+static_assert(offsetof(CommonRecord, course_tables) == 256 && offsetof(CommonRecord, scene_part3_3104) == 304 &&
+                  offsetof(CommonRecord, free_312) == 312 && offsetof(CommonRecord, race_words_1064) == 1064,
+              "scene pointers outside the replay's race context");
+#endif
