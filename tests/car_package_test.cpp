@@ -228,15 +228,6 @@ protected:
     }
 };
 
-// Calls the loader once a frame until it is done.
-int32_t RunLoader() {
-    for (int i = 0; i < 3000; ++i) {
-        if (load_car_package()) return 1;
-        kvgame::Frames(1);
-    }
-    return 0;
-}
-
 uint16_t Vram(int x, int y) { return Nubo_GpuGetVramShadow(nullptr)[y * 1024 + x]; }
 
 uint32_t Position(int x, int y) { return (uint32_t)y << 16 | (uint32_t)x; }
@@ -247,7 +238,8 @@ TEST_F(CarPackageTest, TheReducedAndTheFullSetsFileNumbers) {
     struct Case {
         int32_t maker, series, car, full, number;
     } cases[] = {
-        {0, 0, 0, 0, 18}, {0, 0, 0, 1, 338}, {3, 3, 19, 1, 657}, {3, 3, 19, 0, 337}, {1, 2, 3, 0, 201}, {1, 2, 3, 5, 521},
+        {0, 0, 0, 0, 18},   {0, 0, 0, 1, 338}, {3, 3, 19, 1, 657},
+        {3, 3, 19, 0, 337}, {1, 2, 3, 0, 201}, {1, 2, 3, 5, 521},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(car_file_number(c.maker, c.series, c.car, c.full), c.number);
@@ -323,7 +315,7 @@ TEST_F(CarPackageTest, APackageIsInstalledInOrderAndItsBuffersCarvedBehindItsPag
         cd_read_ptr = w;
         g_calls.clear();
         ASSERT_EQ(request_file(1, 2, 3, c.set_flag, 1), 1);
-        ASSERT_EQ(RunLoader(), 1);
+        ASSERT_EQ(kvgame::RunStep(load_car_package).back(), 1);
         EXPECT_EQ(request_latch.state, 0);
         EXPECT_EQ(g_calls, (std::vector<std::string>{"read " + std::to_string(c.number), "set_car_spec 1",
                                                      "patch_car_model_textures 1", "reloc_block 1", "reloc_triples",
@@ -339,7 +331,8 @@ TEST_F(CarPackageTest, APackageIsInstalledInOrderAndItsBuffersCarvedBehindItsPag
         ASSERT_NE(car_lamp_sets[1], nullptr);
         EXPECT_EQ(car_lamp_sets[1]->entries[4].value, 7u);
         // The model block as the slot's patch left it: kind 1's palette.
-        const uint8_t *list0 = part(kvdata::CAR_MODEL_BLOCK) + kvdata::Get32(full.model_block, kvdata::MODEL_BLOCK_MODELS);
+        const uint8_t *list0 =
+            part(kvdata::CAR_MODEL_BLOCK) + kvdata::Get32(full.model_block, kvdata::MODEL_BLOCK_MODELS);
         EXPECT_EQ(list0 + 0, model_set_table[1]->models[0]);
         // Its first kind 1 item follows kind 0's header and item and its own header.
         EXPECT_EQ(list0[4 + 16 + 4 + 14] | list0[4 + 16 + 4 + 15] << 8, 0xFFE7);
@@ -450,24 +443,10 @@ TEST_F(CarPackageTest, ResettingTheAnimationsClearsOnlyTheStreakWords) {
 
 // ---- damaged packages ---------------------------------------------------------------------------------------------
 
-std::string Quote(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 Bytes File(const std::function<void(kvdata::CarPackage &)> &change) {
     kvdata::CarPackage p = Package(0, 1);
     change(p);
     return kvdata::CarPackageFile(p);
-}
-
-Bytes WithWord(Bytes b, size_t at, uint32_t v) {
-    kvdata::Put32(b, at, v);
-    return b;
 }
 
 TEST_F(CarPackageTest, DamagedPackagesEndTheGameNamingTheFileAndTheField) {
@@ -482,36 +461,33 @@ TEST_F(CarPackageTest, DamagedPackagesEndTheGameNamingTheFileAndTheField) {
         {"a header cut short", Bytes(20, 0),
          "File 201 of the game's data file \\Q9.BIN;1 is damaged: the car package's header (24 bytes at byte 0) runs "
          "past its 20 bytes."},
-        {"the page past the file", WithWord(good, 20, (uint32_t)good.size() - 4096),
+        {"the page past the file", kvdata::WithWord(good, 20, (uint32_t)good.size() - 4096),
          "the car's texture page (32768 bytes at byte"},
-        {"a parameter record behind the page", WithWord(good, 4, page + 8),
+        {"a parameter record behind the page", kvdata::WithWord(good, 4, page + 8),
          "the car's parameter record (before its texture page) (480 bytes at byte " + std::to_string(page + 8) +
              ") runs past its " + std::to_string(page) + " bytes"},
         {"a gear count past the parts",
          File([](kvdata::CarPackage &p) { kvdata::Put32(p.parameters, kvdata::CAR_GEAR_TABLE, 1000); }),
          "the car's gear table (before its texture page) (60064 bytes at byte"},
-        {"a data block behind the page", WithWord(good, 8, page), "the car data block (before its texture page)"},
-        {"a model count past the parts",
-         File([](kvdata::CarPackage &p) { kvdata::Put32(p.model_block, 0, 1u << 20); }),
+        {"a data block behind the page", kvdata::WithWord(good, 8, page),
+         "the car data block (before its texture page)"},
+        {"a model count past the parts", File([](kvdata::CarPackage &p) { kvdata::Put32(p.model_block, 0, 1u << 20); }),
          "the car's model offsets (4194304 bytes at byte"},
         {"a model offset past the parts",
          File([](kvdata::CarPackage &p) { kvdata::Put32(p.model_block, kvdata::MODEL_BLOCK_MODELS + 4, 0x100000); }),
          "the packet list of the car's model 1 (4 bytes at byte"},
-        {"a model's list that runs into the page",
-         File([](kvdata::CarPackage &p) {
+        {"a model's list that runs into the page", File([](kvdata::CarPackage &p) {
              p.model_block = kvdata::ModelBlock({kvdata::PacketList({{1, 1, Items(1, 12)}})}, {}, {});
              p.model_block.resize(p.model_block.size() - 4);   // no end header: the walk meets the page
              kvdata::Append32(p.model_block, 1u | 60000u << 16);
          }),
          "the packet list of the car's model 0 (1440000 bytes at byte"},
-        {"a lamp set of four entries",
-         File([](kvdata::CarPackage &p) { kvdata::Put32(p.lamp_set, 0, 4); }),
+        {"a lamp set of four entries", File([](kvdata::CarPackage &p) { kvdata::Put32(p.lamp_set, 0, 4); }),
          "the car's lamp set has 4 entries of the 5 the loader reads"},
         {"a lamp set naming more vertices than it holds",
          File([](kvdata::CarPackage &p) { kvdata::Put32(p.lamp_set, 4 + 12 * 4 + 4, 100000); }),
          "the car's lamp set entry 4 names 100000 vertices past the end of the package's parts"},
-        {"a lamp set's list past the parts",
-         File([](kvdata::CarPackage &p) {
+        {"a lamp set's list past the parts", File([](kvdata::CarPackage &p) {
              const uint32_t b = kvdata::Get32(p.lamp_set, 4 + 12 * 4 + 8);
              kvdata::Put32(p.lamp_set, b, 1u | 30000u << 16);   // kind 1, 30,000 items of 28 bytes
          }),
@@ -523,10 +499,11 @@ TEST_F(CarPackageTest, DamagedPackagesEndTheGameNamingTheFileAndTheField) {
         uint8_t *at = work_base + WORK_MEMORY_BYTES - ((c.file.size() + 3) & ~(size_t)3);
         memcpy(at, c.file.data(), c.file.size());
         const LoadedFile file = {at, c.file.size(), 201};
-        EXPECT_EXIT(install_car_package(file, 0), ::testing::ExitedWithCode(1), Quote(c.message)) << c.name;
+        EXPECT_EXIT(install_car_package(file, 0), ::testing::ExitedWithCode(1), kvtest::LiteralRegex(c.message))
+            << c.name;
     }
     EXPECT_EXIT(install_car_package(LoadedFile{good.data(), good.size(), 201}, 4), ::testing::ExitedWithCode(1),
-                Quote("The game asked to load a car into car slot 4; the slots run from 0 to 3."));
+                kvtest::LiteralRegex("The game asked to load a car into car slot 4; the slots run from 0 to 3."));
 }
 
 } // namespace

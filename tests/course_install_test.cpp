@@ -106,8 +106,9 @@ Bytes Ring() {
 // Two objects: the first active inside segments 1 to 3, the second without a
 // range (its range words are not segment numbers); three keys.
 Bytes TrackObjects() {
-    return kvdata::TrackObjectList({{3, 1, 0, 0, 1, 0, -1, 1, 3, 0, 2, 63}, {0, 2, 0, 0, 0, 0, -1, -700, 9999, 2, 1, 63}},
-                                   {{0, 50, 1, 10, 20, 30}, {5, 50, 1, 11, 21, 31}, {9, 50, 1, 12, 22, 32}});
+    return kvdata::TrackObjectList(
+        {{3, 1, 0, 0, 1, 0, -1, 1, 3, 0, 2, 63}, {0, 2, 0, 0, 0, 0, -1, -700, 9999, 2, 1, 63}},
+        {{0, 50, 1, 10, 20, 30}, {5, 50, 1, 11, 21, 31}, {9, 50, 1, 12, 22, 32}});
 }
 
 std::vector<Bytes> KeyLists() {
@@ -212,29 +213,7 @@ void StartEurope() {
     kvgame::Start();
 }
 
-// Calls a loader step once a frame until it is done; its answers.
-std::vector<int32_t> RunStep(const std::function<int32_t()> &step, int limit = 3000) {
-    std::vector<int32_t> answers;
-    for (int i = 0; i < limit; ++i) {
-        const int32_t r = step();
-        answers.push_back(r);
-        if (r != 0) break;
-        kvgame::Frames(1);
-    }
-    return answers;
-}
-
 uint16_t Vram(int x, int y) { return Nubo_GpuGetVramShadow(nullptr)[y * 1024 + x]; }
-
-// The regular expression that matches `text` as it stands.
-std::string Quote(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 class CourseInstallTest : public ::testing::Test {
 protected:
@@ -264,9 +243,11 @@ void ExpectCourseWords(const Course &c, const uint8_t *w) {
     EXPECT_EQ(course_section_block.block, sections);
     EXPECT_EQ(course_section_block.count, kSections);
     EXPECT_EQ(course_section_block.table, sections + kvdata::Get32(s, kvdata::SECTION_BLOCK_TABLE));
-    EXPECT_EQ((const uint8_t *)course_section_block.sections, sections + kvdata::Get32(s, kvdata::SECTION_BLOCK_SECTIONS));
+    EXPECT_EQ((const uint8_t *)course_section_block.sections,
+              sections + kvdata::Get32(s, kvdata::SECTION_BLOCK_SECTIONS));
     for (int k = 0; k < 15; ++k)
-        EXPECT_EQ(course_section_block.items[k], sections + kvdata::Get32(s, kvdata::SECTION_BLOCK_ITEMS + 4 * (size_t)k))
+        EXPECT_EQ(course_section_block.items[k],
+                  sections + kvdata::Get32(s, kvdata::SECTION_BLOCK_ITEMS + 4 * (size_t)k))
             << "kind " << k;
     EXPECT_EQ(course_section_block.further_table, sections + kvdata::Get32(s, kvdata::SECTION_BLOCK_FURTHER));
     EXPECT_EQ(course_section_block.visibility, sections + kvdata::SECTION_BLOCK_VISIBILITY);
@@ -291,7 +272,8 @@ void ExpectCourseWords(const Course &c, const uint8_t *w) {
 
     const size_t length = Padded(d);   // the file as read: whole sectors
     EXPECT_EQ(course_light_rows, part(kvdata::COURSE_LIGHT_ROWS));
-    EXPECT_EQ(course_light_row_count, (int32_t)((length - kvdata::CourseDataOffset(d, kvdata::COURSE_LIGHT_ROWS)) / 44));
+    EXPECT_EQ(course_light_row_count,
+              (int32_t)((length - kvdata::CourseDataOffset(d, kvdata::COURSE_LIGHT_ROWS)) / 44));
     EXPECT_EQ((const uint8_t *)light_lane_codes, part(kvdata::COURSE_LANE_CODES));
     EXPECT_EQ(light_lane_codes[4], 0x0DEF);
 
@@ -327,7 +309,7 @@ TEST_F(CourseInstallTest, CoursesZeroAndSevenPointEveryWordAtTheirParts) {
         memset(w + Padded(c.data), 0xAA, 2 * 44);
         g_reads.clear();
         ASSERT_EQ(request_course(n), 1);
-        const std::vector<int32_t> answers = RunStep(course_install);
+        const std::vector<int32_t> answers = kvgame::RunStep(course_install);
         ASSERT_EQ(answers.back(), 1);
         EXPECT_GE(answers.size(), 4u);
         EXPECT_EQ(request_latch.state, 0);
@@ -345,7 +327,8 @@ TEST_F(CourseInstallTest, CoursesZeroAndSevenPointEveryWordAtTheirParts) {
         const uint8_t *block = w + kvdata::CourseDataOffset(c.data, kvdata::COURSE_FIREWORKS);
         const uint8_t *table = block + kvdata::FIREWORKS_TABLE;
         for (int j = 0; j < 9; ++j) {
-            EXPECT_EQ(firework_key_lists[0][j], table + kvdata::Get32(c.parts.fireworks, kvdata::FIREWORKS_TABLE + 8 * (size_t)j))
+            EXPECT_EQ(firework_key_lists[0][j],
+                      table + kvdata::Get32(c.parts.fireworks, kvdata::FIREWORKS_TABLE + 8 * (size_t)j))
                 << j;
             EXPECT_EQ(firework_key_lists[1][j],
                       table + kvdata::Get32(c.parts.fireworks, kvdata::FIREWORKS_TABLE + 8 * (size_t)j + 4))
@@ -388,7 +371,7 @@ TEST_F(CourseInstallTest, TheTrackRingOfTheCourseScreensInBothReleases) {
         cd_read_ptr = w;
         loader_step = 0;
         g_reads.clear();
-        const std::vector<int32_t> answers = RunStep(load_track_ring);
+        const std::vector<int32_t> answers = kvgame::RunStep(load_track_ring);
         EXPECT_EQ(answers.back(), 1);
         EXPECT_EQ(g_reads, std::vector<int32_t>{kvdata::FileNumber(kvdata::EUROPE, 1, 56 + course)});
         EXPECT_EQ((const uint8_t *)track_segments, w + kvdata::TRACK_RING_SEGMENTS);
@@ -410,7 +393,7 @@ TEST_F(CourseInstallTest, TheTrackRingOfTheCourseScreensInBothReleases) {
     cd_read_ptr = w;
     loader_step = 0;
     g_reads.clear();
-    EXPECT_EQ(RunStep(load_track_ring).back(), 1);
+    EXPECT_EQ(kvgame::RunStep(load_track_ring).back(), 1);
     EXPECT_EQ(g_reads, std::vector<int32_t>{kvdata::FileNumber(kvdata::JAPAN, 1, 91)});
     EXPECT_EQ(track_segment_count, 2);
     EXPECT_EQ(lap_length, 300);
@@ -449,7 +432,7 @@ TEST_F(CourseInstallTest, TheSceneTheDriversAndTheTeamFilesOfEachGameKind) {
         cd_read_ptr = w;
         re_init_loader();
         g_reads.clear();
-        EXPECT_EQ(RunStep(load_course_scene).back(), 1);
+        EXPECT_EQ(kvgame::RunStep(load_course_scene).back(), 1);
         std::vector<int32_t> expected;
         for (int32_t n : c.files) expected.push_back(kvdata::FileNumber(kvdata::EUROPE, 2, n));
         EXPECT_EQ(g_reads, expected);
@@ -564,7 +547,8 @@ TEST_F(CourseInstallTest, TheFireworksChainsAndTheEmittersRestart) {
             EXPECT_EQ(packets + 1, 255);
         }
     for (int i = 0; i < 5 * 9180; ++i) ASSERT_EQ(base[i], 0) << "particle byte " << i;
-    EXPECT_EQ(firework_key_lists[0][4], w + kvdata::FIREWORKS_TABLE + kvdata::Get32(block, kvdata::FIREWORKS_TABLE + 32));
+    EXPECT_EQ(firework_key_lists[0][4],
+              w + kvdata::FIREWORKS_TABLE + kvdata::Get32(block, kvdata::FIREWORKS_TABLE + 32));
 
     // Row 2 at a position, kind 3, restarted.
     firework_restart_word = 0;
@@ -629,11 +613,6 @@ Bytes Data(const std::function<void(kvdata::CourseData &)> &change) {
     return kvdata::CourseDataFile(d);
 }
 
-Bytes WithWord(Bytes b, size_t at, uint32_t v) {
-    kvdata::Put32(b, at, v);
-    return b;
-}
-
 TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Bytes good = Data([](kvdata::CourseData &) {});
@@ -647,10 +626,9 @@ TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) 
         {"a header cut short", Bytes(40, 0), 0,
          "File 1 of the game's data file \\Q9.BIN;1 is damaged: the course data's header (44 bytes at byte 0) runs "
          "past its 40 bytes."},
-        {"the ring's offset past the file", WithWord(good, 4 * 5, 0x100000), 0,
+        {"the ring's offset past the file", kvdata::WithWord(good, 4 * 5, 0x100000), 0,
          "the track ring (1 bytes at byte 1048576) runs past its"},
-        {"a misaligned part", WithWord(good, 4 * 2, offset(2) + 2), 0,
-         "the course model (at byte"},
+        {"a misaligned part", kvdata::WithWord(good, 4 * 2, offset(2) + 2), 0, "the course model (at byte"},
         {"segments past the file",
          Data([](kvdata::CourseData &d) { kvdata::Put32(d.track_ring, kvdata::TRACK_RING_COUNT, 100000); }), 0,
          "the track ring's segments (6000000 bytes at byte"},
@@ -663,36 +641,34 @@ TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) 
         {"a negative grid cell",
          Data([](kvdata::CourseData &d) { kvdata::Put16(d.track_ring, kvdata::TRACK_RING_GRID, 0xFFFF); }), 0,
          "the track ring's start grid cell 0 names segment -1 of its 5"},
-        {"track objects past the file",
-         Data([](kvdata::CourseData &d) { d.track_objects = kvdata::TrackObjectList({}, {}); kvdata::Put32(d.track_objects, 0, 1000); }),
+        {"track objects past the file", Data([](kvdata::CourseData &d) {
+             d.track_objects = kvdata::TrackObjectList({}, {});
+             kvdata::Put32(d.track_objects, 0, 1000);
+         }),
          0, "the track objects (48000 bytes at byte"},
-        {"a track object's range outside the ring",
-         Data([](kvdata::CourseData &d) {
+        {"a track object's range outside the ring", Data([](kvdata::CourseData &d) {
              d.track_objects = kvdata::TrackObjectList({{0, 0, 0, 0, 0, 4, -1, 5, 1, 0, 0, 63}}, {});
          }),
          0, "track object 0's range names segment 5 of the ring's 5"},
-        {"a visibility list naming a section past the count",
-         Data([](kvdata::CourseData &d) {
+        {"a visibility list naming a section past the count", Data([](kvdata::CourseData &d) {
              kvdata::SectionBlock s = Sections();
              s.visibility[8 * 2 + 6] = {0, 3};
              d.sections = kvdata::SectionBlockBytes(s);
          }),
          0, "the visibility list of course section 2, octant 6, names section 3 of its 3"},
-        {"a section count past the file",
-         Data([](kvdata::CourseData &d) { kvdata::Put32(d.sections, 0, 50000); }), 0,
+        {"a section count past the file", Data([](kvdata::CourseData &d) { kvdata::Put32(d.sections, 0, 50000); }), 0,
          "the course section array (4000000 bytes at byte"},
-        {"a visibility list past the file",
-         Data([](kvdata::CourseData &d) {
+        {"a visibility list past the file", Data([](kvdata::CourseData &d) {
              kvdata::Put32(d.sections, kvdata::SECTION_BLOCK_VISIBILITY + 4 * 5, 0x40000);
          }),
          0, "a visibility list (4 bytes at byte"},
         // Lane codes for 5 segments, depth tables for 3 sections, each
         // placed so that the file ends before the table does.
-        {"lane codes short of the ring", WithWord(good, 4 * 7, (uint32_t)good.size() - 8), 0,
+        {"lane codes short of the ring", kvdata::WithWord(good, 4 * 7, (uint32_t)good.size() - 8), 0,
          "the lane codes (10 bytes at byte"},
-        {"a depth table short of the sections", WithWord(good, 4 * 9, (uint32_t)good.size() - 40), 0,
+        {"a depth table short of the sections", kvdata::WithWord(good, 4 * 9, (uint32_t)good.size() - 40), 0,
          "the depth table (48 bytes at byte"},
-        {"a mirror depth table short of the sections", WithWord(good, 4 * 10, (uint32_t)good.size() - 20), 0,
+        {"a mirror depth table short of the sections", kvdata::WithWord(good, 4 * 10, (uint32_t)good.size() - 20), 0,
          "the mirror depth table (24 bytes at byte"},
         {"a model block whose count runs past the file",
          Data([](kvdata::CourseData &d) { kvdata::Put32(d.model_block, 0, 1u << 28); }), 0,
@@ -700,8 +676,7 @@ TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) 
         {"course 7 without room for the fireworks table",
          Data([](kvdata::CourseData &d) { d.fireworks = kvdata::Pattern(64, 1); }), 7,
          "the fireworks block's table of key lists (72 bytes at byte"},
-        {"a firework key list outside the file",
-         Data([](kvdata::CourseData &d) {
+        {"a firework key list outside the file", Data([](kvdata::CourseData &d) {
              d.fireworks = kvdata::FireworksBlock(KeyLists());
              kvdata::Put32(d.fireworks, kvdata::FIREWORKS_TABLE + 4 * 17, 0x1000000);
          }),
@@ -709,7 +684,8 @@ TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) 
     };
     for (const Case &c : cases) {
         const LoadedFile file = AtEnd(c.file, 2 * c.course + 1);
-        EXPECT_EXIT(install_course_data(file, c.course), ::testing::ExitedWithCode(1), Quote(c.message)) << c.name;
+        EXPECT_EXIT(install_course_data(file, c.course), ::testing::ExitedWithCode(1), kvtest::LiteralRegex(c.message))
+            << c.name;
     }
 }
 
@@ -727,7 +703,8 @@ TEST_F(CourseInstallTest, DamagedScenesAndDriverFilesEndTheGame) {
         {"a header cut short", Bytes(12, 0),
          "File 745 of the game's data file \\Q9.BIN;1 is damaged: the course scene's header (20 bytes at byte 0) runs "
          "past its 12 bytes."},
-        {"the tables block past the file", WithWord(good, 4, 0x200000), "the course tables block (44 bytes at byte"},
+        {"the tables block past the file", kvdata::WithWord(good, 4, 0x200000),
+         "the course tables block (44 bytes at byte"},
         {"a table's count past the file",
          [&] {
              Bytes b = good;
@@ -735,14 +712,17 @@ TEST_F(CourseInstallTest, DamagedScenesAndDriverFilesEndTheGame) {
              return b;
          }(),
          "course table 2 (262136 bytes at byte"},
-        {"a table's offset past the file", WithWord(good, table_offset(6), 0x300000), "course table 6 (28 bytes at byte"},
-        {"start positions past the file", WithWord(good, 12, (uint32_t)good.size() - 8), "the start positions (96 bytes"},
-        {"a third part too short", WithWord(good, 16, (uint32_t)good.size() - 3000),
+        {"a table's offset past the file", kvdata::WithWord(good, table_offset(6), 0x300000),
+         "course table 6 (28 bytes at byte"},
+        {"start positions past the file", kvdata::WithWord(good, 12, (uint32_t)good.size() - 8),
+         "the start positions (96 bytes"},
+        {"a third part too short", kvdata::WithWord(good, 16, (uint32_t)good.size() - 3000),
          "the course scene's third part (3108 bytes"},
     };
     for (const Case &c : cases) {
         const LoadedFile file = AtEnd(c.file, 745);
-        EXPECT_EXIT(install_course_scene(file), ::testing::ExitedWithCode(1), Quote(c.message)) << c.name;
+        EXPECT_EXIT(install_course_scene(file), ::testing::ExitedWithCode(1), kvtest::LiteralRegex(c.message))
+            << c.name;
     }
 
     // Start positions on a segment the course's ring does not have: found
@@ -753,8 +733,9 @@ TEST_F(CourseInstallTest, DamagedScenesAndDriverFilesEndTheGame) {
     install_course_scene(LoadedFile{work_base + 4096, scene.size(), 744});
     const LoadedFile data = AtEnd(Data([](kvdata::CourseData &) {}), 1);
     EXPECT_EXIT(install_course_data(data, 0), ::testing::ExitedWithCode(1),
-                Quote("File 744 of the game's data file \\Q9.BIN;1 is damaged: the course scene's start segment (5) "
-                      "lies outside the course's ring of 5 segments."));
+                kvtest::LiteralRegex(
+                    "File 744 of the game's data file \\Q9.BIN;1 is damaged: the course scene's start segment (5) "
+                    "lies outside the course's ring of 5 segments."));
     // The scene of a later course 0 install starts on a segment of its ring.
     const Bytes fine = kvdata::CourseSceneFile(Scene(0, 2));
     memcpy(work_base + 4096, fine.data(), fine.size());
@@ -765,8 +746,9 @@ TEST_F(CourseInstallTest, DamagedScenesAndDriverFilesEndTheGame) {
     const LoadedFile short_file = AtEnd(CpuData(30), 760);
     const LoadedFile ten = {short_file.data, 10 * 48, 760};
     EXPECT_EXIT(install_cpu_data(ten), ::testing::ExitedWithCode(1),
-                Quote("File 760 of the game's data file \\Q9.BIN;1 is damaged: the computer drivers' data holds 10 of "
-                      "its 11 records."));
+                kvtest::LiteralRegex(
+                    "File 760 of the game's data file \\Q9.BIN;1 is damaged: the computer drivers' data holds 10 of "
+                    "its 11 records."));
     GameModeType = 3;
     install_cpu_data(LoadedFile{short_file.data, 8 * 48, 760});
     EXPECT_EQ(cpu_data_block, short_file.data) << "versus reads eight records";

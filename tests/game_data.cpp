@@ -35,6 +35,11 @@ void PadTo(Bytes &b, size_t multiple) {
     if (multiple && b.size() % multiple) b.resize(b.size() + multiple - b.size() % multiple, 0);
 }
 
+Bytes WithWord(Bytes b, size_t at, uint32_t v) {
+    Put32(b, at, v);
+    return b;
+}
+
 Bytes Pattern(size_t n, uint8_t tag) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = (uint8_t)(tag + i * 7 + i / 2048);
@@ -352,8 +357,8 @@ Bytes CourseSceneTables(const int16_t counts[7], const std::vector<Bytes> &table
 }
 
 Bytes CourseSceneFile(const CourseScene &scene) {
-    return OffsetTableFile({CourseSceneTables(scene.counts, scene.tables), scene.part1.empty() ? Bytes(4, 0) : scene.part1,
-                            scene.start_positions, scene.part3});
+    return OffsetTableFile({CourseSceneTables(scene.counts, scene.tables),
+                            scene.part1.empty() ? Bytes(4, 0) : scene.part1, scene.start_positions, scene.part3});
 }
 
 Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t, int32_t>> &positions,

@@ -40,6 +40,8 @@ void Append16(Bytes &b, uint16_t v);
 void Append32(Bytes &b, uint32_t v);
 void Append(Bytes &b, const Bytes &more);
 void PadTo(Bytes &b, size_t multiple);
+// A copy of b with the 32-bit word at `at` set to v (to damage a file).
+Bytes WithWord(Bytes b, size_t at, uint32_t v);
 // n bytes of a recognisable pattern: byte i = tag + i * 7 + i / 2048.
 Bytes Pattern(size_t n, uint8_t tag);
 

@@ -88,4 +88,15 @@ void Frames(int n) {
 
 int32_t Fields() { return VSync(-1); }
 
+std::vector<int32_t> RunStep(const std::function<int32_t()> &step, int limit) {
+    std::vector<int32_t> answers;
+    for (int i = 0; i < limit; ++i) {
+        const int32_t r = step();
+        answers.push_back(r);
+        if (r != 0) break;
+        Frames(1);
+    }
+    return answers;
+}
+
 } // namespace kvgame

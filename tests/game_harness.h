@@ -10,7 +10,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kvgame {
 
@@ -41,5 +43,10 @@ void Frames(int n = 1);
 
 // The vertical blanks that presentation has counted so far.
 int32_t Fields();
+
+// Calls a loader step once a frame (running a frame after each call that
+// answers 0) until it answers something else or `limit` calls were made;
+// its answers in order.
+std::vector<int32_t> RunStep(const std::function<int32_t()> &step, int limit = 3000);
 
 } // namespace kvgame

@@ -85,18 +85,6 @@ void StartWith(int32_t release, const kvdata::Pack &pack, const std::string &nam
     kvgame::Start();
 }
 
-// Calls a loader step once a frame until it is done; its answers.
-std::vector<int32_t> RunStep(const std::function<int32_t()> &step, int limit = 2000) {
-    std::vector<int32_t> answers;
-    for (int i = 0; i < limit; ++i) {
-        const int32_t r = step();
-        answers.push_back(r);
-        if (r != 0) break;
-        kvgame::Frames(1);
-    }
-    return answers;
-}
-
 class PackFileTest : public ::testing::Test {
 protected:
     void SetUp() override { g_calls.clear(); }
@@ -296,7 +284,7 @@ TEST_F(PackFileTest, TheResultPictureIsReadThroughTheLatchAndUploaded) {
 
     EXPECT_EQ(load_result_picture(), 2) << "nothing latched";
     ASSERT_EQ(request_load(), 1);
-    const std::vector<int32_t> answers = RunStep(load_result_picture);
+    const std::vector<int32_t> answers = kvgame::RunStep(load_result_picture);
     ASSERT_GE(answers.size(), 3u);
     EXPECT_EQ(answers.back(), 1);
     for (size_t i = 0; i + 1 < answers.size(); ++i) EXPECT_EQ(answers[i], 0) << i;
@@ -351,7 +339,7 @@ TEST_F(PackFileTest, ABankRowOpensThePartsHeaderAndBodyAndMovesPastTheFile) {
         SoundRecord.seq_data[0] = SoundRecord.seq_data[1] = nullptr;
         SoundRecord.bgm_number = c.bgm;
         g_calls.clear();
-        const std::vector<int32_t> answers = RunStep([&] { return load_bank_row(c.row, c.part); });
+        const std::vector<int32_t> answers = kvgame::RunStep([&] { return load_bank_row(c.row, c.part); });
         EXPECT_EQ(answers.back(), 1) << c.row << "/" << c.part;
         EXPECT_GE(answers.size(), 2u);
         EXPECT_EQ(g_calls, std::vector<std::string>{c.opened}) << c.row << "/" << c.part;
@@ -372,7 +360,8 @@ TEST_F(PackFileTest, TheTitlesBankPairReadsItsHeaderIntoItsBufferAndItsBodyAtThe
     static uint8_t sound_set[4096];
     cd_read_ptr = work_base + 20000;
     re_init_loader();
-    const std::vector<int32_t> answers = RunStep([] { return load_sound_bank_pair(sound_set, sizeof sound_set); });
+    const std::vector<int32_t> answers =
+        kvgame::RunStep([] { return load_sound_bank_pair(sound_set, sizeof sound_set); });
     EXPECT_EQ(answers.back(), 1);
     EXPECT_GE(answers.size(), 3u);
     EXPECT_EQ(g_calls, std::vector<std::string>{"load_vab(elsewhere, work+20000, 0x1010, 0)"});
@@ -391,10 +380,10 @@ TEST_F(PackFileTest, ABankFileWhoseOffsetsLeaveItEndsTheGame) {
     StartWith(kvdata::EUROPE, pack, "bad_bank");
     cd_read_ptr = work_base;
     re_init_loader();
-    EXPECT_EXIT(RunStep([] { return load_bank_row(3, 0); }), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(kvgame::RunStep([] { return load_bank_row(3, 0); }), ::testing::ExitedWithCode(1),
                 "File 748 of the game's data file \\\\Q9.BIN;1 is damaged: its offset 2 \\(99999\\) lies outside "
                 "its 2048 bytes.");
-    EXPECT_EXIT(RunStep([] { return load_bank_row(5, 600); }), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(kvgame::RunStep([] { return load_bank_row(5, 600); }), ::testing::ExitedWithCode(1),
                 "File 750 of the game's data file \\\\Q9.BIN;1 is damaged: its table of offsets has no entry 601.");
     EXPECT_EXIT(load_bank_row(7, 0), ::testing::ExitedWithCode(1), "sound bank row 7, which does not exist");
 }

@@ -17,6 +17,17 @@ struct TempDir {
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
 
+// The regular expression (as death tests take them) that matches `text`
+// as it stands.
+inline std::string LiteralRegex(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 bool WriteFile(const std::string &path, const std::string &contents);
 std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);

@@ -76,7 +76,8 @@ void install_car_package(LoadedFile file, int32_t slot) {
                   4 + ((uint64_t)gears + 1) * CAR_GEAR_BYTES, "the car's gear table (before its texture page)");
     const uint8_t *data = file_part(parts, offset[CAR_PACKAGE_DATA], CAR_DATA_BYTES,
                                     "the car data block (before its texture page)");
-    uint8_t *model = file_part(parts, offset[CAR_PACKAGE_MODEL_BLOCK], 1, "the car's model block (before its texture page)");
+    uint8_t *model =
+        file_part(parts, offset[CAR_PACKAGE_MODEL_BLOCK], 1, "the car's model block (before its texture page)");
     uint8_t *lamps = file_part(parts, offset[CAR_PACKAGE_LAMP_SET], 1, "the car's lamp set (before its texture page)");
 
     set_car_spec(params, slot);

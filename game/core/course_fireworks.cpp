@@ -54,7 +54,8 @@ extern "C" void setup_fireworks(const void *block, LoadedFile file) {
     const uint64_t table_at = at + FIREWORK_KEY_TABLE_AT;
     const uint8_t *table = file_part(file, table_at, 18 * 4, "the fireworks block's table of key lists");
     const uint8_t *lists[18];
-    for (int i = 0; i < 18; i++) lists[i] = file_part(file, table_at + file_u32(table + 4 * i), 1, "a firework key list");
+    for (int i = 0; i < 18; i++)
+        lists[i] = file_part(file, table_at + file_u32(table + 4 * i), 1, "a firework key list");
 
     memset(&fireworks_buffer, 0, sizeof fireworks_buffer);
     for (int s = 0; s < 2; s++)

@@ -24,7 +24,8 @@ extern "C" uint8_t *file_part(LoadedFile file, uint64_t offset, uint64_t bytes, 
                      file.length);
     // The console reads these parts' words in place, which needs them on a
     // word boundary; so do we.
-    if (offset % 4 != 0) file_damaged(file, "%s (at byte %" PRIu64 ") does not start on a 4-byte boundary", what, offset);
+    if (offset % 4 != 0)
+        file_damaged(file, "%s (at byte %" PRIu64 ") does not start on a 4-byte boundary", what, offset);
     return (uint8_t *)file.data + offset;
 }
 

@@ -63,7 +63,9 @@ uint16_t Half(const uint8_t *item, int k) { return file_u16(item + 2 * k); }
 void SetHalf(uint8_t *item, int k, uint16_t v) { file_put_u16(item + 2 * k, v); }
 
 uint16_t SlotBits(int32_t slot) { return (uint16_t)((slot + 6) & 15); }
-void PatchClut(uint8_t *item, int k, int32_t slot) { SetHalf(item, k, (uint16_t)((Half(item, k) & ~0x1F) | SlotBits(slot))); }
+void PatchClut(uint8_t *item, int k, int32_t slot) {
+    SetHalf(item, k, (uint16_t)((Half(item, k) & ~0x1F) | SlotBits(slot)));
+}
 void PatchPage(uint8_t *item, int k, int32_t slot) {
     SetHalf(item, k, (uint16_t)((Half(item, k) & 0xBFC3) | (SlotBits(slot) << 2)));
 }
