@@ -166,6 +166,56 @@ TEST(GteRandom, FlagSummaryOverTenMillionCommands)
     EXPECT_EQ(raised, 0xFFFFF000u);
 }
 
+// RTPS and RTPT make their precise vertices from the engine's own sums
+// (RTPT's three at once); each must equal the double-precision projection
+// of its vertex field for field, for any sf and lm, random registers and
+// scenes, with statistics on now and then and with vertices that an INTPL
+// result in the ring turns into doubles.
+TEST(GteRandom, PreciseProjectionsEqualTheDoubleProjection)
+{
+    Rng r{2024};
+    memset(&g_gte, 0, sizeof g_gte);
+    Nubo_PgxpSetEnabled(1);
+    Nubo_PgxpSetIntplPrecision(1);
+    int kept = 0, rejected = 0, from_ring = 0;
+    for (int i = 0; i < 300000; i++) {
+        if (i % 64 == 0) Nubo_PgxpBeginFrame();
+        if (i % 1024 == 0) Nubo_PgxpStatsEnable(r.Below(8) == 0);
+        if (i % 4 == 0) Scene(r);
+        else Randomize(r, 3);
+        if (r.Below(8) == 0) {
+            // INTPL with sf = 1; a vertex register then holds its result.
+            Nubo_GteCommand(0x80011);
+            const uint32_t k = r.Below(3);
+            Nubo_GteWriteData(2 * k, (Nubo_GteReadData(9) & 0xFFFFu) | Nubo_GteReadData(10) << 16);
+            Nubo_GteWriteData(2 * k + 1, Nubo_GteReadData(11));
+            from_ring++;
+        }
+        const bool rtpt = r.Below(2) != 0;
+        const int32_t sf = (int32_t)r.Below(2), lm = (int32_t)r.Below(2);
+        const uint32_t word = (rtpt ? 0x30u : 0x01u) | (uint32_t)sf << 19 | (uint32_t)lm << 10;
+        SVECTOR v[3];
+        memcpy(v, g_gte.v, sizeof v);
+        Nubo_GteCommand(word);
+        for (int k = rtpt ? 0 : 2; k < 3; k++) {
+            const SVECTOR &in = v[rtpt ? k : 0];
+            const uint32_t sxy = g_gte.sxy[k];
+            PgxpVertex expect;
+            PgxpProjectVertex(&expect, sf, lm, in.vx, in.vy, in.vz, GteSx(sxy), GteSy(sxy));
+            ASSERT_EQ(0, memcmp(&expect, &PgxpSxySlots[k], sizeof expect)) << "case " << i << " vertex " << k;
+            if (expect.x == (float)GteSx(sxy) + 0.5f) rejected++;
+            else kept++;
+        }
+    }
+    Nubo_PgxpStatsEnable(0);
+    Nubo_PgxpSetIntplPrecision(0);
+    Nubo_PgxpSetEnabled(0);
+    // Both outcomes of the acceptance test come up often.
+    EXPECT_GT(kept, 50000);
+    EXPECT_GT(rejected, 50000);
+    EXPECT_GT(from_ring, 30000);
+}
+
 // One million commands of every kind with any sf and lm (the lighting
 // commands mostly with both set, as the game issues them), half of them
 // with precise vertices on: register stores and loads of the screen

@@ -86,6 +86,7 @@ inline uint32_t ColourByte(uint32_t word, int n) { return (word >> (8 * n)) & 0x
 // Perspective transformation
 
 struct VertexResult {
+    int64_t sums[3];  // TR x 4096 + RT x V, before the shift
     int32_t mac[3];
     int16_t ir[3];
     uint16_t sz;
@@ -102,6 +103,7 @@ void VertexStep(const SVECTOR &v, uint32_t sf, uint32_t lm, VertexResult *out)
         s[n] = (int64_t)rt.t[n] * 4096 + (int64_t)(rt.m[n][0] * v.vx) + (int64_t)(rt.m[n][1] * v.vy) +
                (int64_t)(rt.m[n][2] * v.vz);
         CheckMac(n, s[n]);
+        out->sums[n] = s[n];
         out->mac[n] = GteLow32(sf ? GteAsr(s[n], 12) : s[n]);
     }
     out->ir[0] = SatIR(0, out->mac[0], lm);
@@ -202,6 +204,9 @@ __attribute__((always_inline)) inline uint32_t FastVertex(const SVECTOR &v, Vert
     if (s1 >= kMac44Max) flag |= GTE_FLAG_A1_POS; else if (s1 < -kMac44Max) flag |= GTE_FLAG_A1_NEG;
     if (s2 >= kMac44Max) flag |= GTE_FLAG_A2_POS; else if (s2 < -kMac44Max) flag |= GTE_FLAG_A2_NEG;
     if (s3 >= kMac44Max) flag |= GTE_FLAG_A3_POS; else if (s3 < -kMac44Max) flag |= GTE_FLAG_A3_NEG;
+    out->sums[0] = s1;
+    out->sums[1] = s2;
+    out->sums[2] = s3;
     const int32_t m1 = GteLow32(GteAsr(s1, 12));
     const int32_t m2 = GteLow32(GteAsr(s2, 12));
     const int32_t m3 = GteLow32(GteAsr(s3, 12));
@@ -260,9 +265,9 @@ __attribute__((always_inline)) inline uint32_t FastVertex(const SVECTOR &v, Vert
     return flag;
 }
 
-inline void ProjectSlot(PgxpVertex *slot, uint32_t sf, uint32_t lm, const SVECTOR &v, uint32_t sxy)
+inline void ProjectSlot(PgxpVertex *slot, uint32_t sf, uint32_t lm, const SVECTOR &v, const VertexResult &r)
 {
-    PgxpProjectVertex(slot, (int32_t)sf, (int32_t)lm, v.vx, v.vy, v.vz, GteSx(sxy), GteSy(sxy));
+    PgxpProjectSums(slot, (int32_t)sf, (int32_t)lm, v, r.sums, r.sxy);
 }
 
 inline void PushSxySz(uint32_t sxy, uint16_t sz)
@@ -595,7 +600,7 @@ void GTE_RTPSGeneral(uint32_t command)
     PushSxySz(r.sxy, r.sz);
     if (g_pgxp.enabled) {
         ShiftSlotsForPush();
-        ProjectSlot(&PgxpSxySlots[2], sf, lm, g_gte.v[0], r.sxy);
+        ProjectSlot(&PgxpSxySlots[2], sf, lm, g_gte.v[0], r);
     }
     StoreMacIr(r);
     DepthCue(r.q);
@@ -612,7 +617,7 @@ void GTE_RTPTGeneral(uint32_t command)
         VertexStep(g_gte.v[k], sf, lm, &r);
         g_gte.sz[k + 1] = r.sz;
         g_gte.sxy[k] = r.sxy;
-        if (g_pgxp.enabled) ProjectSlot(&PgxpSxySlots[k], sf, lm, g_gte.v[k], r.sxy);
+        if (g_pgxp.enabled) ProjectSlot(&PgxpSxySlots[k], sf, lm, g_gte.v[k], r);
     }
     g_gte.sxy[3] = r.sxy;
     StoreMacIr(r);
@@ -627,7 +632,7 @@ void GTE_RTPSFast(uint32_t)
     PushSxySz(r.sxy, r.sz);
     if (g_pgxp.enabled) {
         ShiftSlotsForPush();
-        ProjectSlot(&PgxpSxySlots[2], 1, 0, g_gte.v[0], r.sxy);
+        ProjectSlot(&PgxpSxySlots[2], 1, 0, g_gte.v[0], r);
     }
     StoreMacIr(r);
     DepthCue(r.q);
@@ -650,9 +655,10 @@ void GTE_RTPTFast(uint32_t)
     g_gte.sxy[2] = r2.sxy;
     g_gte.sxy[3] = r2.sxy;
     if (g_pgxp.enabled) {
-        ProjectSlot(&PgxpSxySlots[0], 1, 0, g_gte.v[0], r0.sxy);
-        ProjectSlot(&PgxpSxySlots[1], 1, 0, g_gte.v[1], r1.sxy);
-        ProjectSlot(&PgxpSxySlots[2], 1, 0, g_gte.v[2], r2.sxy);
+        const int64_t sums[3][3] = {{r0.sums[0], r0.sums[1], r0.sums[2]},
+                                    {r1.sums[0], r1.sums[1], r1.sums[2]},
+                                    {r2.sums[0], r2.sums[1], r2.sums[2]}};
+        PgxpProjectSumsThree(PgxpSxySlots, 1, 0, g_gte.v, sums, g_gte.sxy);
     }
     StoreMacIr(r2);
     DepthCue(r2.q);

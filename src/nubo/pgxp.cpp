@@ -6,6 +6,10 @@
 #include <math.h>
 #include <string.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "nubo/gte_regs.h"
 #include "nubo/nubo_log.h"
 
@@ -49,40 +53,42 @@ inline uint32_t SetIndex(const uint32_t *word)
 
 inline bool Live(const PgxpAddrEntry &e) { return e.frame == (int32_t)PgxpFrame || e.pinned != 0; }
 
-// The one insertion rule: replace the entry of this address, else the
-// lowest dead way, else way 7; the new entry goes to way 0.
-void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked, float x, float y, float depth)
+// The insertion rule when way 0 holds another address: replace the entry
+// of this address, else the lowest dead way, else way 7; the ways in front
+// of the victim move down and the new entry goes to way 0.
+__attribute__((noinline)) void InsertBehind(PgxpAddrEntry *set, uint64_t address, uint32_t value, int32_t frame,
+                                            int32_t marked, float x, float y, float depth)
+{
+    uint32_t victim = kWays;
+    uint32_t first_dead = kWays;
+    for (uint32_t w = 0; w < kWays; w++) {
+        if (set[w].address == address) {
+            victim = w;
+            break;
+        }
+        if (first_dead == kWays && !Live(set[w])) first_dead = w;
+    }
+    if (victim == kWays) victim = first_dead != kWays ? first_dead : kWays - 1;
+    if (victim == kWays - 1 && Live(set[victim]) && set[victim].address != 0 && set[victim].address != address &&
+        !g_set_full_warned) {
+        g_set_full_warned = true;
+        Nubo_Log(NUBO_LOG_WARN, __FILE__, __LINE__, "PgxpStoreAddr",
+                 "PGXP address cache set full: a precise vertex of this frame was dropped");
+    }
+    memmove(&set[1], &set[0], victim * sizeof set[0]);
+    set[0] = PgxpAddrEntry{address, value, frame, 0, marked, x, y, depth};
+}
+
+// The one insertion rule; an address that is in way 0 already (a word
+// written again, frame after frame) is overwritten there.
+inline void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked, float x, float y, float depth)
 {
     const uint64_t address = (uint64_t)(uintptr_t)word;
     PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
-    uint32_t victim = kWays;
-    if (set[0].address != address) {
-        uint32_t first_dead = kWays;
-        for (uint32_t w = 0; w < kWays; w++) {
-            if (set[w].address == address) {
-                victim = w;
-                break;
-            }
-            if (first_dead == kWays && !Live(set[w])) first_dead = w;
-        }
-        if (victim == kWays) victim = first_dead != kWays ? first_dead : kWays - 1;
-        if (victim == kWays - 1 && Live(set[victim]) && set[victim].address != 0 && set[victim].address != address &&
-            !g_set_full_warned) {
-            g_set_full_warned = true;
-            Nubo_Log(NUBO_LOG_WARN, __FILE__, __LINE__, "PgxpStoreAddr",
-                     "PGXP address cache set full: a precise vertex of this frame was dropped");
-        }
-        memmove(&set[1], &set[0], victim * sizeof set[0]);
-    }
-    PgxpAddrEntry &e = set[0];
-    e.address = address;
-    e.word = value;
-    e.frame = frame;
-    e.pinned = 0;
-    e.marked = marked;
-    e.x = x;
-    e.y = y;
-    e.depth = depth;
+    if (__builtin_expect(set[0].address == address, 1))
+        set[0] = PgxpAddrEntry{address, value, frame, 0, marked, x, y, depth};
+    else
+        InsertBehind(set, address, value, frame, marked, x, y, depth);
 }
 
 void ClearCaches()
@@ -113,29 +119,10 @@ bool RingFind(int32_t x, int32_t y, int32_t z, double out[3])
     return false;
 }
 
-// The projection of a double-precision vertex against the integer point (sx, sy).
-void Project(PgxpVertex *out, int32_t sf, int32_t lm, const double v[3], int32_t sx, int32_t sy)
+// Steps 5 to 13 of a projection: the transformed X and Y (scaled for sf
+// already) and Z against the integer point (sx, sy).
+inline void Finish(PgxpVertex *out, int32_t lm, double X, double Y, double Z, int32_t sx, int32_t sy)
 {
-    if (g_pgxp.stats) {
-        if (g_override.on) g_stats.matrix_high++;
-        else g_stats.matrix_integer++;
-    }
-    double X, Y, Z;
-    if (g_override.on) {
-        const double *m = g_override.m;
-        X = m[0] * v[0] + m[1] * v[1] + m[2] * v[2] + g_override.t[0];
-        Y = m[3] * v[0] + m[4] * v[1] + m[5] * v[2] + g_override.t[1];
-        Z = m[6] * v[0] + m[7] * v[1] + m[8] * v[2] + g_override.t[2];
-    } else {
-        const MATRIX &rt = g_gte.rt;
-        X = (rt.m[0][0] * v[0] + rt.m[0][1] * v[1] + rt.m[0][2] * v[2]) / 4096.0 + rt.t[0];
-        Y = (rt.m[1][0] * v[0] + rt.m[1][1] * v[1] + rt.m[1][2] * v[2]) / 4096.0 + rt.t[1];
-        Z = (rt.m[2][0] * v[0] + rt.m[2][1] * v[1] + rt.m[2][2] * v[2]) / 4096.0 + rt.t[2];
-    }
-    if (sf == 0) {
-        X *= 4096.0;
-        Y *= 4096.0;
-    }
     const double lo = lm ? 0.0 : -32768.0;
     X = X < lo ? lo : (X > 32767.0 ? 32767.0 : X);
     Y = Y < lo ? lo : (Y > 32767.0 ? 32767.0 : Y);
@@ -184,6 +171,37 @@ void Project(PgxpVertex *out, int32_t sf, int32_t lm, const double v[3], int32_t
     out->depth = depth;
 }
 
+inline void CountMatrix()
+{
+    if (g_pgxp.stats) {
+        if (g_override.on) g_stats.matrix_high++;
+        else g_stats.matrix_integer++;
+    }
+}
+
+// The projection of a double-precision vertex against the integer point (sx, sy).
+void Project(PgxpVertex *out, int32_t sf, int32_t lm, const double v[3], int32_t sx, int32_t sy)
+{
+    CountMatrix();
+    double X, Y, Z;
+    if (g_override.on) {
+        const double *m = g_override.m;
+        X = m[0] * v[0] + m[1] * v[1] + m[2] * v[2] + g_override.t[0];
+        Y = m[3] * v[0] + m[4] * v[1] + m[5] * v[2] + g_override.t[1];
+        Z = m[6] * v[0] + m[7] * v[1] + m[8] * v[2] + g_override.t[2];
+    } else {
+        const MATRIX &rt = g_gte.rt;
+        X = (rt.m[0][0] * v[0] + rt.m[0][1] * v[1] + rt.m[0][2] * v[2]) / 4096.0 + rt.t[0];
+        Y = (rt.m[1][0] * v[0] + rt.m[1][1] * v[1] + rt.m[1][2] * v[2]) / 4096.0 + rt.t[1];
+        Z = (rt.m[2][0] * v[0] + rt.m[2][1] * v[1] + rt.m[2][2] * v[2]) / 4096.0 + rt.t[2];
+    }
+    if (sf == 0) {
+        X *= 4096.0;
+        Y *= 4096.0;
+    }
+    Finish(out, lm, X, Y, Z, sx, sy);
+}
+
 inline float Area3(float x0, float y0, float x1, float y1, float x2, float y2)
 {
     return (y1 - y2) * x0 + (y2 - y0) * x1 + (y0 - y1) * x2;
@@ -209,30 +227,53 @@ void PgxpStoreAddr(uint32_t *word, const PgxpVertex *v)
     Insert(word, v->sxy, v->frame, v->marked, v->x, v->y, v->depth);
 }
 
-int32_t PgxpLookupAddr(uint32_t *word, uint32_t value, float *x, float *y, float *depth)
+namespace {
+
+// The lookup rule over all ways.
+__attribute__((noinline)) int32_t LookupWays(const PgxpAddrEntry *set, uint64_t address, uint32_t value, float *x,
+                                            float *y, float *depth)
 {
-    if (word) {
-        const uint64_t address = (uint64_t)(uintptr_t)word;
-        const PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
-        for (uint32_t w = 0; w < kWays; w++) {
-            const PgxpAddrEntry &e = set[w];
-            if (!Live(e) || e.address != address || e.word != value) continue;
-            if (e.marked && !g_pgxp.accept_marked) break;
-            if (g_pgxp.stats) g_stats.lookup_hit++;
-            *x = e.x;
-            *y = e.y;
-            *depth = e.depth;
-            return e.marked ? 2 : 1;
-        }
+    for (uint32_t w = 0; w < kWays; w++) {
+        const PgxpAddrEntry &e = set[w];
+        if (!Live(e) || e.address != address || e.word != value) continue;
+        if (e.marked && !g_pgxp.accept_marked) break;
+        if (g_pgxp.stats) g_stats.lookup_hit++;
+        *x = e.x;
+        *y = e.y;
+        *depth = e.depth;
+        return e.marked ? 2 : 1;
     }
     if (g_pgxp.stats) g_stats.lookup_miss++;
     return 0;
 }
 
-void PgxpCopyAddr(uint32_t *src, uint32_t *dst, uint32_t value)
+// PgxpLookupAddr's body. A word looked up soon after its value was
+// stored finds it in way 0, made this frame and unmarked: that is the
+// first live way with its address and value, and a hit.
+inline int32_t Lookup(uint32_t *word, uint32_t value, float *x, float *y, float *depth)
+{
+    if (!word) {
+        if (g_pgxp.stats) g_stats.lookup_miss++;
+        return 0;
+    }
+    const uint64_t address = (uint64_t)(uintptr_t)word;
+    const PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
+    const PgxpAddrEntry &e = set[0];
+    if (__builtin_expect(e.address == address && e.word == value && e.frame == (int32_t)PgxpFrame && !e.marked, 1)) {
+        if (g_pgxp.stats) g_stats.lookup_hit++;
+        *x = e.x;
+        *y = e.y;
+        *depth = e.depth;
+        return 1;
+    }
+    return LookupWays(set, address, value, x, y, depth);
+}
+
+// The copy rule.
+__attribute__((noinline)) void CopyAny(uint32_t *src, uint32_t *dst, uint32_t value)
 {
     float x, y, depth;
-    const int32_t r = PgxpLookupAddr(src, value, &x, &y, &depth);
+    const int32_t r = Lookup(src, value, &x, &y, &depth);
     if (!r) {
         if (g_pgxp.stats) g_stats.copy_miss++;
         if (!dst) return;
@@ -250,6 +291,36 @@ void PgxpCopyAddr(uint32_t *src, uint32_t *dst, uint32_t value)
     if (g_pgxp.enabled && dst) Insert(dst, value, (int32_t)PgxpFrame, r == 2 ? 1 : 0, x, y, depth);
 }
 
+// PgxpCopyAddr's body. A source found in way 0 (see Lookup) is the hit, and
+// the destination's entry is that entry under the destination's address,
+// unpinned.
+inline void Copy(uint32_t *src, uint32_t *dst, uint32_t value)
+{
+    if (src && dst && g_pgxp.enabled) {
+        const PgxpAddrEntry &e = PgxpAddrCache[SetIndex(src)][0];
+        if (__builtin_expect(e.address == (uint64_t)(uintptr_t)src && e.word == value &&
+                                 e.frame == (int32_t)PgxpFrame && !e.marked,
+                             1)) {
+            if (g_pgxp.stats) {
+                g_stats.lookup_hit++;
+                g_stats.copy_hit++;
+            }
+            Insert(dst, value, e.frame, 0, e.x, e.y, e.depth);
+            return;
+        }
+    }
+    CopyAny(src, dst, value);
+}
+
+} // namespace
+
+int32_t PgxpLookupAddr(uint32_t *word, uint32_t value, float *x, float *y, float *depth)
+{
+    return Lookup(word, value, x, y, depth);
+}
+
+void PgxpCopyAddr(uint32_t *src, uint32_t *dst, uint32_t value) { Copy(src, dst, value); }
+
 extern "C" int32_t Nubo_PgxpLookup(uint32_t *word, uint32_t value, float *x, float *y, float *depth)
 {
     if (!g_pgxp.enabled) return 0;
@@ -259,7 +330,7 @@ extern "C" int32_t Nubo_PgxpLookup(uint32_t *word, uint32_t value, float *x, flo
 extern "C" void Nubo_PgxpCopy(uint32_t *src, uint32_t *dst, uint32_t value)
 {
     if (!g_pgxp.enabled || !dst) return;
-    PgxpCopyAddr(src, dst, value);
+    Copy(src, dst, value);
 }
 
 extern "C" void Nubo_PgxpCopyPinned(uint32_t *src, uint32_t *dst, uint32_t value)
@@ -350,6 +421,126 @@ void PgxpProjectVertex(PgxpVertex *out, int32_t sf, int32_t lm, int32_t vx, int3
     double v[3] = {(double)vx, (double)vy, (double)vz};
     if (g_pgxp.intpl_precision) RingFind(vx, vy, vz, v);
     Project(out, sf, lm, v, sx, sy);
+}
+
+void PgxpProjectSums(PgxpVertex *out, int32_t sf, int32_t lm, const SVECTOR &v, const int64_t sums[3], uint32_t sxy)
+{
+    double d[3] = {(double)v.vx, (double)v.vy, (double)v.vz};
+    const int32_t sx = GteSx(sxy), sy = GteSy(sxy);
+    if (g_override.on || (g_pgxp.intpl_precision && RingFind(v.vx, v.vy, v.vz, d))) {
+        Project(out, sf, lm, d, sx, sy);
+        return;
+    }
+    // With integer elements the double transform is exact: each sum of
+    // three 16-bit products stays below 2^32, its quotient by 4096 keeps 12
+    // fraction bits and adding the 32-bit translation needs 44 bits of the
+    // mantissa's 53. So X is the GTE's 44-bit sum over 4096, exactly, and
+    // sf = 0 scales it back to the sum itself.
+    CountMatrix();
+    const double X = sf ? (double)sums[0] * (1.0 / 4096.0) : (double)sums[0];
+    const double Y = sf ? (double)sums[1] * (1.0 / 4096.0) : (double)sums[1];
+    Finish(out, lm, X, Y, (double)sums[2] * (1.0 / 4096.0), sx, sy);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The three projections of PgxpProjectSumsThree at once, one vertex a lane,
+// while statistics are off: the same double and single operations as
+// Finish, with min and max operands in the order that keeps the
+// comparisons' results where the values are equal.
+__attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], int32_t sf, int32_t lm,
+                                                      const int64_t sums[3][3], const uint32_t sxy[3])
+{
+    const __m256d scale = _mm256_set1_pd(sf ? 1.0 / 4096.0 : 1.0);
+    __m256d X = _mm256_mul_pd(_mm256_setr_pd((double)sums[0][0], (double)sums[1][0], (double)sums[2][0], 0.0), scale);
+    __m256d Y = _mm256_mul_pd(_mm256_setr_pd((double)sums[0][1], (double)sums[1][1], (double)sums[2][1], 0.0), scale);
+    const __m256d Z = _mm256_mul_pd(_mm256_setr_pd((double)sums[0][2], (double)sums[1][2], (double)sums[2][2], 0.0),
+                                    _mm256_set1_pd(1.0 / 4096.0));
+    const __m256d lo = _mm256_set1_pd(lm ? 0.0 : -32768.0), hi = _mm256_set1_pd(32767.0);
+    X = _mm256_max_pd(lo, _mm256_min_pd(X, hi));
+    Y = _mm256_max_pd(lo, _mm256_min_pd(Y, hi));
+    // Behind the viewer d is 0, and then H >= 2d takes the overflow factor
+    // as Z < 0 does; d <= 0 always meets H >= 2d.
+    const __m256d d = _mm256_andnot_pd(_mm256_cmp_pd(Z, _mm256_setzero_pd(), _CMP_LT_OQ),
+                                       _mm256_min_pd(Z, _mm256_set1_pd(65535.0)));
+    const __m256d h = _mm256_set1_pd(g_gte.h);
+    const __m256d f = _mm256_blendv_pd(_mm256_div_pd(h, d), _mm256_set1_pd(kOverflowFactor),
+                                       _mm256_cmp_pd(h, _mm256_add_pd(d, d), _CMP_GE_OQ));
+    const __m256d bottom = _mm256_set1_pd(-1024.0), top = _mm256_set1_pd(1023.0);
+    const __m256d px =
+        _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(g_gte.ofx), _mm256_mul_pd(X, f)), top));
+    const __m256d py =
+        _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(g_gte.ofy), _mm256_mul_pd(Y, f)), top));
+    const __m128 depth = _mm256_cvtpd_ps(_mm256_max_pd(d, _mm256_set1_pd(1.0)));
+
+    // Lanes 0-3 the x values of the vertices, 4-7 the y values.
+    const __m128i words = _mm_setr_epi32((int32_t)sxy[0], (int32_t)sxy[1], (int32_t)sxy[2], 0);
+    const __m256i ixy_int = _mm256_setr_m128i(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16), _mm_srai_epi32(words, 16));
+    const __m256 ixy = _mm256_add_ps(_mm256_cvtepi32_ps(ixy_int), _mm256_set1_ps(0.5f));
+    const __m256 pxy = _mm256_setr_m128(_mm256_cvtpd_ps(px), _mm256_cvtpd_ps(py));
+    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(pxy, ixy)),
+                                     _mm256_set1_ps(16.0f), _CMP_GT_OQ);
+    const __m256i clipped = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(-1023), ixy_int),
+                                            _mm256_cmpgt_epi32(ixy_int, _mm256_set1_epi32(1022)));
+    __m256 reject = _mm256_or_ps(far, _mm256_castsi256_ps(clipped));
+    reject = _mm256_or_ps(reject, _mm256_permute2f128_ps(reject, reject, 1));
+    alignas(32) float xy[8];
+    alignas(16) float depths[4];
+    _mm256_store_ps(xy, _mm256_blendv_ps(pxy, ixy, reject));
+    _mm_store_ps(depths, depth);
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; k++) {
+        out[k].sxy = sxy[k];
+        out[k].frame = (int32_t)PgxpFrame;
+        out[k].marked = g_pgxp.marking;
+        out[k].x = xy[k];
+        out[k].y = xy[4 + k];
+        out[k].depth = depths[k];
+    }
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool g_avx2 = HasAvx2();
+
+} // namespace
+#endif
+
+namespace {
+
+__attribute__((noinline)) void ProjectEach(PgxpVertex out[3], int32_t sf, int32_t lm, const SVECTOR v[3],
+                                           const int64_t sums[3][3], const uint32_t sxy[3])
+{
+    for (int k = 0; k < 3; k++) PgxpProjectSums(&out[k], sf, lm, v[k], sums[k], sxy[k]);
+}
+
+// Whether no vertex starts from an INTPL result.
+__attribute__((noinline)) bool NoneInRing(const SVECTOR v[3])
+{
+    double unused[3];
+    for (int k = 0; k < 3; k++)
+        if (RingFind(v[k].vx, v[k].vy, v[k].vz, unused)) return false;
+    return true;
+}
+
+} // namespace
+
+void PgxpProjectSumsThree(PgxpVertex out[3], int32_t sf, int32_t lm, const SVECTOR v[3], const int64_t sums[3][3],
+                          const uint32_t sxy[3])
+{
+#if defined(__x86_64__)
+    if (g_avx2 && !g_pgxp.stats && !g_override.on && (!g_pgxp.intpl_precision || NoneInRing(v))) {
+        // Exact, as in PgxpProjectSums.
+        ProjectThreeAvx2(out, sf, lm, sums, sxy);
+        return;
+    }
+#endif
+    ProjectEach(out, sf, lm, v, sums, sxy);
 }
 
 void PgxpIntplRecord(const int32_t ir[3], const int32_t fc[3], int32_t ir0, const int32_t out[3], int append)

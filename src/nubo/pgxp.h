@@ -94,6 +94,13 @@ void PgxpCopyAddr(uint32_t *src, uint32_t *dst, uint32_t value);
 // The double-precision projection of one vertex (does not look at the enabled switch).
 void PgxpProjectVertex(PgxpVertex *out, int32_t sf, int32_t lm, int32_t vx, int32_t vy, int32_t vz, int32_t sx,
                        int32_t sy);
+// The same projection for the transformation steps: `sums` are the
+// geometry engine's own 64-bit sums TR x 4096 + RT x V of the vertex v.
+void PgxpProjectSums(PgxpVertex *out, int32_t sf, int32_t lm, const struct SVECTOR &v, const int64_t sums[3],
+                     uint32_t sxy);
+// The three projections of RTPT, as three PgxpProjectSums.
+void PgxpProjectSumsThree(PgxpVertex out[3], int32_t sf, int32_t lm, const struct SVECTOR v[3],
+                          const int64_t sums[3][3], const uint32_t sxy[3]);
 // The NCLIP area with its sign from the precise SXY slots where allowed.
 int32_t PgxpNclipSign(int32_t area);
 // INTPL's record of its result: inputs ir/fc and factor ir0, integer result
