@@ -1,21 +1,24 @@
 // The sound processor's mixer under full load: 24 looping voices at assorted
-// pitches, all feeding the reverb, with the reverb writing into sound RAM.
+// pitches, all feeding the reverb, with the reverb writing into sound RAM;
+// once on random ADPCM data and once on a signal encoded as recorded
+// sounds are.
 // Reported as emulated seconds mixed per wall-clock second.
 #include <benchmark/benchmark.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <vector>
 
 #include "nubo/nubo_spu.h"
+#include "spu_blocks.h"
 
 namespace {
 
-void SetUpFullLoad() {
-    Nubo_SpuInit();
-    Nubo_SpuReset(0);
-    memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
-    // 64 blocks of varied ADPCM, the last one looping back to the first.
+// 64 blocks of random ADPCM bytes (random filters and shifts, so that the
+// decoded samples clamp about half the time, which recorded sounds seldom
+// do), the last one looping back to the first.
+std::vector<uint8_t> RandomBlocks() {
     std::vector<uint8_t> blocks(64 * 16);
     uint32_t x = 12345;
     for (size_t i = 0; i < blocks.size(); i++) {
@@ -26,6 +29,53 @@ void SetUpFullLoad() {
         blocks[b * 16] = static_cast<uint8_t>(((b % 5) << 4) | (2 + b % 8));
         blocks[b * 16 + 1] = b == 0 ? 0x04 : (b == 63 ? 0x03 : 0x00);
     }
+    return blocks;
+}
+
+// 64 blocks encoded from a signal as a recorded sound would be: three
+// tones whose periods divide the loop's 1,792 samples, at most 16,000 in
+// all, the last block looping back to the first.
+std::vector<uint8_t> SignalBlocks() {
+    std::vector<int16_t> samples(64 * 28);
+    for (size_t n = 0; n < samples.size(); n++) {
+        const double t = 2.0 * 3.141592653589793 * static_cast<double>(n) / static_cast<double>(samples.size());
+        samples[n] = static_cast<int16_t>(9000.0 * sin(7.0 * t) + 5000.0 * sin(32.0 * t + 1.0) + 2000.0 * sin(101.0 * t));
+    }
+    std::vector<kvspu::Block> encoded = kvspu::EncodeSamples(samples);
+    std::vector<uint8_t> blocks(64 * 16);
+    for (int b = 0; b < 64; b++) {
+        encoded[b].flags = b == 0 ? 0x04 : (b == 63 ? 0x03 : 0x00);
+        kvspu::EncodeBlock(encoded[b], &blocks[b * 16]);
+    }
+    return blocks;
+}
+
+// The share of decoded samples (one pass over the blocks) whose value
+// leaves 16 bits and is clamped.
+double ClampedShare(const std::vector<uint8_t> &blocks) {
+    static const int kF0[5] = {0, 60, 115, 98, 122}, kF1[5] = {0, 0, -52, -55, -60};
+    int32_t s1 = 0, s2 = 0, clamped = 0;
+    for (size_t b = 0; b < blocks.size(); b += 16) {
+        const int filter = (blocks[b] >> 4) > 4 ? 4 : blocks[b] >> 4, shift = blocks[b] & 15;
+        const int ls = shift > 12 ? 9 : 12 - shift;
+        for (int i = 0; i < 28; i++) {
+            const int nibble = ((blocks[b + 2 + i / 2] >> (4 * (i & 1))) & 15) ^ 8;
+            int32_t v = (nibble - 8) * (1 << ls) + ((s1 * kF0[filter]) >> 6) + ((s2 * kF1[filter]) >> 6);
+            if (v < -32768 || v > 32767) {
+                clamped++;
+                v = v < 0 ? -32768 : 32767;
+            }
+            s2 = s1;
+            s1 = v;
+        }
+    }
+    return static_cast<double>(clamped) / static_cast<double>(blocks.size() / 16 * 28);
+}
+
+void SetUpFullLoad(const std::vector<uint8_t> &blocks) {
+    Nubo_SpuInit();
+    Nubo_SpuReset(0);
+    memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
     Nubo_SpuWriteRam(0x2000, blocks.data(), static_cast<uint32_t>(blocks.size()));
     const uint16_t reverb[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00, 0x5280, 0x4EC0, 0x03E4,
                                  0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266, 0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135,
@@ -52,8 +102,8 @@ void SetUpFullLoad() {
     Nubo_SpuWrite(SPU_KEY_ON_HI, 0x00FF);
 }
 
-void BM_SpuMixFullLoad(benchmark::State &state) {
-    SetUpFullLoad();
+void FullLoad(benchmark::State &state, const std::vector<uint8_t> &blocks) {
+    SetUpFullLoad(blocks);
     const uint32_t chunk = 2048;
     std::vector<int16_t> out(chunk * 2);
     uint64_t frames = 0;
@@ -66,9 +116,13 @@ void BM_SpuMixFullLoad(benchmark::State &state) {
     for (int v = 0; v < SPU_VOICE_COUNT; v++)
         active += Nubo_SpuGetState()->voices[v].active;
     state.counters["active_voices"] = active;
+    state.counters["clamped_share"] = ClampedShare(blocks);
     state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
+void BM_SpuMixFullLoad(benchmark::State &state) { FullLoad(state, RandomBlocks()); }
+void BM_SpuMixFullLoadSignal(benchmark::State &state) { FullLoad(state, SignalBlocks()); }
 BENCHMARK(BM_SpuMixFullLoad);
+BENCHMARK(BM_SpuMixFullLoadSignal);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // ADPCM blocks for tests (see spu_blocks.h).
 #include "spu_blocks.h"
 
+#include <stddef.h>
+
 namespace kvspu {
 
 namespace {
@@ -36,6 +38,47 @@ Block ConstBlock(int8_t nibble, uint8_t flags) {
     for (auto &n : b.nibbles)
         n = nibble;
     return b;
+}
+
+std::vector<Block> EncodeSamples(const std::vector<int16_t> &samples) {
+    std::vector<Block> blocks;
+    int32_t s1 = 0, s2 = 0;
+    for (size_t at = 0; at < samples.size(); at += 28) {
+        Block best{};
+        int64_t best_error = -1;
+        int32_t best_s1 = 0, best_s2 = 0;
+        for (int filter = 0; filter < 5; filter++) {
+            for (int shift = 0; shift <= 12; shift++) {
+                Block b{filter, shift, 0, {}};
+                int32_t p1 = s1, p2 = s2;
+                int64_t error = 0;
+                for (int i = 0; i < 28; i++) {
+                    const int32_t target = at + i < samples.size() ? samples[at + i] : 0;
+                    const int32_t predicted = ((p1 * kFilter0[filter]) >> 6) + ((p2 * kFilter1[filter]) >> 6);
+                    const int32_t unit = 1 << (12 - shift);
+                    const int32_t diff = target - predicted;
+                    int32_t n = (diff >= 0 ? diff + unit / 2 : diff - unit / 2) / unit;
+                    n = n < -8 ? -8 : (n > 7 ? 7 : n);
+                    int32_t v = n * unit + predicted;
+                    v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+                    b.nibbles[i] = static_cast<int8_t>(n);
+                    error += static_cast<int64_t>(v - target) * (v - target);
+                    p2 = p1;
+                    p1 = v;
+                }
+                if (best_error < 0 || error < best_error) {
+                    best = b;
+                    best_error = error;
+                    best_s1 = p1;
+                    best_s2 = p2;
+                }
+            }
+        }
+        blocks.push_back(best);
+        s1 = best_s1;
+        s2 = best_s2;
+    }
+    return blocks;
 }
 
 } // namespace kvspu

@@ -29,5 +29,10 @@ inline void StoreBlock(uint32_t address, const Block &b) {
 void RefDecode(const Block &b, int32_t &s1, int32_t &s2, std::vector<int16_t> &out);
 // Filter 0, shift 0, every nibble the same.
 Block ConstBlock(int8_t nibble, uint8_t flags);
+// Blocks that carry `samples` (28 a block, the last block padded with
+// silence) as an encoder would write them: for each block the filter and
+// shift whose decoded block lies nearest the samples, the nibbles rounded
+// against the decoder's own prediction. No flags are set.
+std::vector<Block> EncodeSamples(const std::vector<int16_t> &samples);
 
 } // namespace kvspu
