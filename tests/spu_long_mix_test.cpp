@@ -6,7 +6,7 @@
 // writing into sound RAM, and CD audio from a stream that starts, stops and
 // delivers in pieces. Register writes fall between chunks of every length.
 // The hash covers every output frame, the register file after each chunk
-// and sound RAM now and then.
+// and sound RAM now and then. A second run moves the reverb about.
 //
 // The test is linked with --wrap=nubo_cd_read_audio: the mixer's CD pull
 // reads the stream below.
@@ -155,6 +155,27 @@ void SetUpReverb() {
     W(SPU_REVERB_OUT_VOL_R, 0xB000);
 }
 
+// The reverb moves: a new work area (low ones cover the capture areas),
+// new offsets for some of its taps, or a whole new set of registers.
+void ReverbEvent(Rng &r) {
+    switch (r.Below(4)) {
+    case 0: {
+        const uint16_t kBases[] = {0x0000, 0x0040, 0x0180, 0xE000, 0xFC18, 0xFFF0};
+        W(SPU_REVERB_BASE, r.Chance(70) ? kBases[r.Below(6)] : (uint16_t)r.Next());
+        break;
+    }
+    case 1:
+    case 2:
+        for (int n = (int)r.Range(1, 4); n > 0; n--)
+            W(0x1C4 + 2 * r.Below(26), r.Chance(50) ? (uint16_t)r.Below(0x400) : (uint16_t)r.Next());
+        break;
+    default:
+        for (uint32_t offset = 0x1C0; offset < 0x200; offset += 2)
+            W(offset, (uint16_t)r.Next());
+        break;
+    }
+}
+
 // Between two chunks: a few register writes and events of any kind.
 void Events(Rng &r, const std::vector<Instrument> &instruments) {
     int n = (int)r.Below(4);
@@ -225,8 +246,12 @@ void Events(Rng &r, const std::vector<Instrument> &instruments) {
     }
 }
 
-TEST(SpuLongMix, SixtySecondsKeepTheirSound) {
-    Rng r{20240601};
+// Mixes `seconds` emulated seconds of the workload from `seed` (with the
+// reverb moving now and then when asked) and returns the hash of every
+// output frame, the register file after every chunk and sound RAM every
+// five seconds and at the end.
+uint64_t MixFor(uint64_t seed, uint64_t seconds, bool moving_reverb, int *chunks, int *loud) {
+    Rng r{seed};
     Nubo_SpuInit();
     Nubo_SpuReset(0);
     memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
@@ -242,14 +267,16 @@ TEST(SpuLongMix, SixtySecondsKeepTheirSound) {
         SetUpVoice(r, v, instruments);
     W(SPU_KEY_ON_LO, 0xFFFF);
     W(SPU_KEY_ON_HI, 0x00FF);
+    g_stream = Stream{};
     g_stream.playing = true;
     g_stream.remaining = 100000;
 
     const uint32_t kChunks[] = {1, 2, 3, 17, 64, 128, 367, 735, 1024, 2048};
-    const uint64_t total = 60ull * 44100;
+    const uint64_t total = seconds * 44100;
     std::vector<int16_t> out(2048 * 2);
     uint64_t h = kvtest::kHashStart, done = 0, next_ram = 0;
-    int chunks = 0, loud = 0;
+    *chunks = 0;
+    *loud = 0;
     while (done < total) {
         uint32_t n = kChunks[r.Below(sizeof kChunks / sizeof kChunks[0])];
         if (n > total - done)
@@ -257,7 +284,7 @@ TEST(SpuLongMix, SixtySecondsKeepTheirSound) {
         SpuMix(out.data(), n);
         h = kvtest::HashBytes(out.data(), n * 4, h);
         for (uint32_t i = 0; i < n * 2; i++)
-            loud += out[i] != 0;
+            *loud += out[i] != 0;
         for (uint32_t offset = 0; offset < 0x200; offset += 2)
             h = kvtest::HashWord(Nubo_SpuRead(offset), h);
         done += n;
@@ -266,13 +293,31 @@ TEST(SpuLongMix, SixtySecondsKeepTheirSound) {
             next_ram += 5 * 44100;
         }
         Events(r, instruments);
-        chunks++;
+        if (moving_reverb && r.Below(8) == 0)
+            ReverbEvent(r);
+        (*chunks)++;
     }
-    h = kvtest::HashBytes(Nubo_SpuGetState()->ram, SPU_RAM_SIZE, h);
+    return kvtest::HashBytes(Nubo_SpuGetState()->ram, SPU_RAM_SIZE, h);
+}
+
+TEST(SpuLongMix, SixtySecondsKeepTheirSound) {
+    int chunks = 0, loud = 0;
+    const uint64_t h = MixFor(20240601, 60, false, &chunks, &loud);
     // The workload is what it claims to be: mostly sound, in thousands of chunks.
-    EXPECT_GT(loud, (int)total);  // of 2 x total samples
+    EXPECT_GT(loud, 60 * 44100);  // of 2 x total samples
     EXPECT_GT(chunks, 5000);
     EXPECT_EQ(h, 0x716bfb7d6c994653ull) << std::hex << h;
+}
+
+// The same workload with the reverb's work area, taps and volumes moving
+// between chunks: work areas at the top and bottom of sound RAM (over the
+// capture areas) and taps that reach past the area's size.
+TEST(SpuLongMix, MovingReverbKeepsItsSound) {
+    int chunks = 0, loud = 0;
+    const uint64_t h = MixFor(777001, 30, true, &chunks, &loud);
+    EXPECT_GT(loud, 30 * 44100);
+    EXPECT_GT(chunks, 2500);
+    EXPECT_EQ(h, 0xc679a3aeb4dfad96ull) << std::hex << h;
 }
 
 } // namespace
