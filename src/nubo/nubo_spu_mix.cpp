@@ -524,14 +524,16 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
     return last + 1;
 }
 
-// One voice over the block. Frames with a key-on or its delay go one at a
-// time on the voice's own state; playing frames go through PlayVoice.
-void MixVoice(int n, Block &b, const int32_t *prev, int32_t *out) {
+// The outputs of a voice that plays nothing in a block.
+const int32_t kSilence[kBlockFrames] = {};
+
+// One voice over the block; returns its outputs (in out, or kSilence when
+// it plays nothing). Frames with a key-on or its delay go one at a time on
+// the voice's own state; playing frames go through PlayVoice.
+const int32_t *MixVoice(int n, Block &b, const int32_t *prev, int32_t *out) {
     SpuVoice *v = &g_spu.voices[n];
-    if (!v->active && !v->key_on_pending) {
-        memset(out, 0, b.frames * sizeof *out);
-        return;
-    }
+    if (!v->active && !v->key_on_pending)
+        return kSilence;
     uint16_t *vr = &g_spu_regs.r[n * 8];
     VoiceRegs r;
     r.volume_l = ConvertVolume(vr[SPU_VOICE_VOL_L / 2]);
@@ -577,6 +579,7 @@ void MixVoice(int n, Block &b, const int32_t *prev, int32_t *out) {
     }
     v->volume_left = static_cast<int16_t>(vol_l);
     v->volume_right = static_cast<int16_t>(vol_r);
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -662,23 +665,27 @@ struct ReverbHistory {
     alignas(16) int16_t out_r[64 + kBlockFrames + 8];
 
     void Begin(uint32_t r0) {
-        for (uint32_t j = 0; j < 64; j++) {
-            uint32_t r = (r0 + j) & 63;
-            in_l[j] = g_spu.reverb_in_left[r];
-            in_r[j] = g_spu.reverb_in_right[r];
-            out_l[j] = g_spu.reverb_out_left[r];
-            out_r[j] = g_spu.reverb_out_right[r];
-        }
+        FromRing(in_l, g_spu.reverb_in_left, r0);
+        FromRing(in_r, g_spu.reverb_in_right, r0);
+        FromRing(out_l, g_spu.reverb_out_left, r0);
+        FromRing(out_r, g_spu.reverb_out_right, r0);
     }
     // Back into the rings after `frames` frames from ring index r0.
     void End(uint32_t r0, uint32_t frames) {
-        for (uint32_t j = 0; j < 64; j++) {
-            uint32_t r = (r0 + frames + j) & 63;
-            g_spu.reverb_in_left[r] = in_l[frames + j];
-            g_spu.reverb_in_right[r] = in_r[frames + j];
-            g_spu.reverb_out_left[r] = out_l[frames + j];
-            g_spu.reverb_out_right[r] = out_r[frames + j];
-        }
+        const uint32_t r = (r0 + frames) & 63;
+        ToRing(g_spu.reverb_in_left, in_l + frames, r);
+        ToRing(g_spu.reverb_in_right, in_r + frames, r);
+        ToRing(g_spu.reverb_out_left, out_l + frames, r);
+        ToRing(g_spu.reverb_out_right, out_r + frames, r);
+    }
+    // The 64 values of a ring from index r on, oldest first.
+    static void FromRing(int16_t *to, const int16_t *ring, uint32_t r) {
+        memcpy(to, ring + r, (64 - r) * 2);
+        memcpy(to + 64 - r, ring, r * 2);
+    }
+    static void ToRing(int16_t *ring, const int16_t *from, uint32_t r) {
+        memcpy(ring + r, from, (64 - r) * 2);
+        memcpy(ring, from + 64 - r, r * 2);
     }
 };
 
@@ -788,6 +795,217 @@ inline void ReverbFrame(const ReverbRegs &g, ReverbHistory &h, uint32_t i, int32
         *out_r = Clamp16(Dot40(kTaps.even, h.out_r + p - 38) >> 14);
     }
     g_spu.reverb_index = (R + 1) & 63;
+}
+
+// The reverb in runs of frames along which every tap moves with the current
+// address: neither the current address nor any tap's address wraps or
+// crosses the edge of the work area, so each tap is a pointer into sound
+// RAM that moves on by the bytes the current address has moved.
+struct ReverbTaps {
+    uint8_t *same_read[2], *cross_read[2], *same_last[2], *cross_last[2];
+    uint8_t *same_write[2], *cross_write[2], *apf1_write[2], *apf2_write[2];
+    uint8_t *apf1_read[2], *apf2_read[2], *comb[4][2];
+};
+
+// A tap's address at current address `cur`, and in *room the bytes the
+// current address can move on with the tap's address moving along (up to
+// the next wrap of either, or the edge of the work area).
+inline uint32_t TapAt(uint32_t cur, uint32_t base, uint16_t off, int32_t bias, uint32_t *room) {
+    const uint32_t m = (cur + static_cast<uint32_t>(off) * 8 + static_cast<uint32_t>(bias)) & SPU_RAM_MASK;
+    if (m >= base) {
+        *room = SPU_RAM_SIZE - m;
+        return m;
+    }
+    // Below the work area: folded up into it, until m reaches the area or
+    // the folded address the end of sound RAM.
+    const uint32_t a = (m + base) & SPU_RAM_MASK;
+    *room = m + base < SPU_RAM_SIZE ? (base - m < SPU_RAM_SIZE - a ? base - m : SPU_RAM_SIZE - a) : base - m;
+    return a;
+}
+
+// The taps at the current address `cur` (at or above the base) and the
+// bytes it can move on along them; 0 when a tap lies in the capture areas
+// (0x000-0xFFF), whose writes must then follow each frame's reverb.
+uint32_t SetUpTaps(const ReverbRegs &g, uint32_t cur, ReverbTaps *t) {
+    uint32_t room = SPU_RAM_SIZE - cur;
+    bool capture = false;
+    auto tap = [&](uint16_t off, int32_t bias) {
+        uint32_t r;
+        const uint32_t a = TapAt(cur, g.base, off, bias, &r);
+        room = r < room ? r : room;
+        capture = capture || a < 0x1000;
+        return g_spu.ram + a;
+    };
+    for (int left = 0; left < 2; left++) {
+        t->same_read[left] = tap(g.same_read[left], 0);
+        t->cross_read[left] = tap(g.cross_read[left], 0);
+        t->same_last[left] = tap(g.same_write[left], -2);
+        t->cross_last[left] = tap(g.cross_write[left], -2);
+        t->same_write[left] = tap(g.same_write[left], 0);
+        t->cross_write[left] = tap(g.cross_write[left], 0);
+        t->apf1_write[left] = tap(g.apf1_at[left], 0);
+        t->apf2_write[left] = tap(g.apf2_at[left], 0);
+        t->apf1_read[left] = tap(g.apf1_read[left], 0);
+        t->apf2_read[left] = tap(g.apf2_read[left], 0);
+        for (int k = 0; k < 4; k++)
+            t->comb[k][left] = tap(g.comb_at[k][left], 0);
+    }
+    return capture ? 0 : room;
+}
+
+inline int32_t TapRead(const uint8_t *tap, uint32_t moved) {
+    int16_t v;
+    memcpy(&v, tap + moved, 2);
+    return v;
+}
+
+inline void TapWrite(uint8_t *tap, uint32_t moved, int32_t value) {
+    const uint16_t v = static_cast<uint16_t>(value);
+    memcpy(tap + moved, &v, 2);
+}
+
+// The highest of the 64 positions before a block that holds a value other
+// than 0 in a ring laid out by ReverbHistory, or -64 when there is none.
+inline int32_t LastSound(const int16_t *ring) {
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 8)
+        any = _mm_or_si128(any, _mm_load_si128(reinterpret_cast<const __m128i *>(ring + k)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF)
+        return -64;
+#endif
+    for (int32_t p = 63; p >= 0; p--)
+        if (ring[p] != 0)
+            return p;
+    return -64;
+}
+
+// Where the rings of a block hold their last values other than 0 (see
+// LastSound), by channel (0 right, 1 left).
+struct RingSound {
+    int32_t in[2], out[2];
+};
+
+// Frames first..end-1 of the block along the taps (see ReverbFrame, which
+// this follows step for step). rev_l / rev_r are the reverb input
+// accumulators (null: all 0); the outputs go to out_l / out_r. A filter sum
+// whose 39 values are all 0 is 0 and is not worked out.
+template <bool kWrites>
+void ReverbAlong(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, RingSound &sound, uint32_t first,
+                 uint32_t end, const int32_t *rev_l, const int32_t *rev_r, int32_t *out_l, int32_t *out_r) {
+    uint32_t R = g_spu.reverb_index;
+    uint32_t moved = 0;
+    int32_t *sound_in = sound.in, *sound_out = sound.out;
+    for (uint32_t i = first; i < end; i++) {
+        const int32_t p = 64 + static_cast<int32_t>(i);
+        const int left = R & 1;
+        const int16_t in_l = static_cast<int16_t>(rev_l ? Clamp16(rev_l[i]) : 0);
+        const int16_t in_r = static_cast<int16_t>(rev_r ? Clamp16(rev_r[i]) : 0);
+        h.in_l[p] = in_l;
+        h.in_r[p] = in_r;
+        h.out_l[p] = 0;
+        h.out_r[p] = 0;
+        if (in_l)
+            sound_in[1] = p;
+        if (in_r)
+            sound_in[0] = p;
+
+        int32_t in = 0;
+        if (p - sound_in[left] <= 38)
+            in = Clamp16(Dot40(kTaps.all, (left ? h.in_l : h.in_r) + p - 38) >> 15);
+        const int32_t v = (in * g.in_vol[left]) >> 14;
+
+        const int32_t same_in = Clamp16((((TapRead(t.same_read[left], moved) * g.wall) >> 14) + v) >> 1);
+        const int32_t cross_in = Clamp16((((TapRead(t.cross_read[left], moved) * g.wall) >> 14) + v) >> 1);
+        const int32_t new_same =
+            Clamp16((((same_in * g.iir) >> 14) + ((TapRead(t.same_last[left], moved) * g.iir_rest) >> 14)) >> 1);
+        const int32_t new_cross =
+            Clamp16((((cross_in * g.iir) >> 14) + ((TapRead(t.cross_last[left], moved) * g.iir_rest) >> 14)) >> 1);
+        if (kWrites) {
+            TapWrite(t.same_write[left], moved, new_same);
+            TapWrite(t.cross_write[left], moved, new_cross);
+        }
+
+        const int32_t a1 = TapRead(t.apf1_read[left], moved);
+        const int32_t a2 = TapRead(t.apf2_read[left], moved);
+        const int32_t combs = ((TapRead(t.comb[0][left], moved) * g.comb[0]) >> 14) +
+                              ((TapRead(t.comb[1][left], moved) * g.comb[1]) >> 14) +
+                              ((TapRead(t.comb[2][left], moved) * g.comb[2]) >> 14) +
+                              ((TapRead(t.comb[3][left], moved) * g.comb[3]) >> 14);
+        const int32_t t1 = Clamp16((combs + ((g.neg_apf1 * a1) >> 14)) >> 1);
+        const int32_t t2 = Clamp16(((((g.neg_apf2 * a2) >> 14) + ((g.apf1 * t1) >> 14)) >> 1) + a1);
+        const int32_t out = Clamp16(((t2 * g.apf2) >> 15) + a2);
+        if (kWrites) {
+            TapWrite(t.apf1_write[left], moved, t1);
+            TapWrite(t.apf2_write[left], moved, t2);
+        }
+        if (!left)
+            moved += 2;
+
+        (left ? h.out_l : h.out_r)[p] = static_cast<int16_t>(out);
+        if (out)
+            sound_out[left] = p;
+        const int32_t even = p - sound_out[left] <= 38 ? Dot40(kTaps.even, (left ? h.out_l : h.out_r) + p - 38) >> 14 : 0;
+        const int32_t centre = (kReverbTaps[19] * (left ? h.out_r : h.out_l)[p - 19]) >> 14;
+        out_l[i] = Clamp16(left ? even : centre);
+        out_r[i] = Clamp16(left ? centre : even);
+        R = (R + 1) & 63;
+    }
+    g_spu.reverb_index = R;
+    uint32_t cur = g_spu.reverb_address + moved;
+    if (cur > SPU_RAM_MASK) {
+        cur &= SPU_RAM_MASK;
+        if (cur < g.base)
+            cur = g.base;
+    }
+    g_spu.reverb_address = cur;
+}
+
+// The block's reverb in runs along the taps; false, having done nothing,
+// when it cannot go so (the current address below the base, a tap in the
+// capture areas, or more runs than expected).
+bool ReverbRuns(const ReverbRegs &g, ReverbHistory &h, uint32_t frames, const int32_t *rev_l, const int32_t *rev_r,
+                int32_t *out_l, int32_t *out_r) {
+    struct Run {
+        ReverbTaps taps;
+        uint32_t end;
+    } runs[4];
+    int count = 0;
+    uint32_t cur = g_spu.reverb_address, R = g_spu.reverb_index;
+    if (cur < g.base || (cur & 1))
+        return false;
+    for (uint32_t i = 0; i < frames;) {
+        if (count == 4)
+            return false;
+        const uint32_t room = SetUpTaps(g, cur, &runs[count].taps);
+        if (room == 0)
+            return false;
+        // Frames i.. use the taps moved on by 2 for each right-channel
+        // frame (even index) before them, which must stay below room.
+        const uint32_t right_first = (R & 1) ? 0 : 1;
+        uint32_t n = room - right_first;
+        n = n < frames - i ? n : frames - i;
+        const uint32_t moves = (n + right_first) / 2;
+        cur += 2 * moves;
+        if (cur > SPU_RAM_MASK) {
+            cur &= SPU_RAM_MASK;
+            if (cur < g.base)
+                cur = g.base;
+        }
+        R = (R + n) & 63;
+        i += n;
+        runs[count++].end = i;
+    }
+    RingSound sound = {{LastSound(h.in_r), LastSound(h.in_l)}, {LastSound(h.out_r), LastSound(h.out_l)}};
+    uint32_t first = 0;
+    for (int k = 0; k < count; k++) {
+        if (g.writes)
+            ReverbAlong<true>(g, runs[k].taps, h, sound, first, runs[k].end, rev_l, rev_r, out_l, out_r);
+        else
+            ReverbAlong<false>(g, runs[k].taps, h, sound, first, runs[k].end, rev_l, rev_r, out_l, out_r);
+        first = runs[k].end;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -922,14 +1140,129 @@ void StepNoise(uint16_t control) {
     }
 }
 
+// What the output of a block adds up (null arrays count as 0).
+struct Mix {
+    const int32_t *dry_l, *dry_r;
+    const int32_t *reverb_l, *reverb_r;  // 16-bit values
+    const int32_t *cd_l, *cd_r;          // 16-bit values
+    int32_t reverb_vol_l, reverb_vol_r, cd_vol_l, cd_vol_r;
+};
+
+// One output sample: the dry sum, the reverb and CD audio times their
+// volumes, limited, times the main volume. Full negative main volume times
+// a full negative sample would give +32768, one past the 16-bit range: the
+// output is limited as well.
+inline int16_t OutputSample(int32_t dry, int32_t reverb, int32_t reverb_vol, int32_t cd, int32_t cd_vol, int32_t main) {
+    dry += (reverb_vol * reverb) >> 15;
+    dry += (cd_vol * cd) >> 15;
+    return static_cast<int16_t>(Clamp16((Clamp16(dry) * main) >> 15));
+}
+
+#if defined(__SSE2__)
+// Four lanes of 16-bit values held in 32-bit lanes, times a 16-bit
+// factor: 32-bit products.
+inline __m128i Times(__m128i values, __m128i factor) {
+    return _mm_madd_epi16(values, factor);
+}
+
+// A volume for Times: the 16-bit value in the low half of each lane, 0 in
+// the high half.
+inline __m128i Factor(int32_t volume) {
+    return _mm_set1_epi32(volume & 0xFFFF);
+}
+
+inline __m128i Lanes(const int32_t *values, uint32_t i) {
+    return values ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + i)) : _mm_setzero_si128();
+}
+#endif
+
+// The block's output frames; the first plays with the main volumes of the
+// frame before, the others with the registers'.
+void MixOutput(const Mix &m, uint32_t frames, int32_t main_l, int32_t main_r, int32_t next_l, int32_t next_r,
+               int16_t *out) {
+    auto one = [&](uint32_t i, int32_t vol_l, int32_t vol_r) {
+        out[i * 2] = OutputSample(m.dry_l ? m.dry_l[i] : 0, m.reverb_l[i], m.reverb_vol_l, m.cd_l ? m.cd_l[i] : 0,
+                                  m.cd_vol_l, vol_l);
+        out[i * 2 + 1] = OutputSample(m.dry_r ? m.dry_r[i] : 0, m.reverb_r[i], m.reverb_vol_r,
+                                      m.cd_r ? m.cd_r[i] : 0, m.cd_vol_r, vol_r);
+    };
+    one(0, main_l, main_r);
+    uint32_t i = 1;
+#if defined(__SSE2__)
+    const __m128i reverb_vol_l = Factor(m.reverb_vol_l), reverb_vol_r = Factor(m.reverb_vol_r);
+    const __m128i cd_vol_l = Factor(m.cd_vol_l), cd_vol_r = Factor(m.cd_vol_r);
+    const __m128i vol_l = Factor(next_l), vol_r = Factor(next_r);
+    for (; i + 4 <= frames; i += 4) {
+        __m128i l = _mm_add_epi32(Lanes(m.dry_l, i), _mm_srai_epi32(Times(Lanes(m.reverb_l, i), reverb_vol_l), 15));
+        __m128i r = _mm_add_epi32(Lanes(m.dry_r, i), _mm_srai_epi32(Times(Lanes(m.reverb_r, i), reverb_vol_r), 15));
+        l = _mm_add_epi32(l, _mm_srai_epi32(Times(Lanes(m.cd_l, i), cd_vol_l), 15));
+        r = _mm_add_epi32(r, _mm_srai_epi32(Times(Lanes(m.cd_r, i), cd_vol_r), 15));
+        // Limited by the saturating packs, then back in 32-bit lanes for
+        // the main volume (whose high halves are 0).
+        const __m128i limited_l = _mm_packs_epi32(l, l), limited_r = _mm_packs_epi32(r, r);
+        l = _mm_srai_epi32(Times(_mm_unpacklo_epi16(limited_l, limited_l), vol_l), 15);
+        r = _mm_srai_epi32(Times(_mm_unpacklo_epi16(limited_r, limited_r), vol_r), 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i * 2),
+                         _mm_unpacklo_epi16(_mm_packs_epi32(l, l), _mm_packs_epi32(r, r)));
+    }
+#endif
+    for (; i < frames; i++)
+        one(i, next_l, next_r);
+}
+
+// Values as 16-bit words into sound RAM (their low 16 bits).
+inline void CaptureRun(uint8_t *to, const int32_t *values, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        // Each lane's low half, sign-extended, so that the saturating pack
+        // keeps it as it is.
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + i + 4));
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                              _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * i), words);
+    }
+#endif
+    for (; i < n; i++) {
+        const uint16_t w = static_cast<uint16_t>(values[i]);
+        memcpy(to + 2 * i, &w, 2);
+    }
+}
+
+// The block's capture writes: CD audio left and right and the outputs of
+// voices 1 and 3, each into its 1 KB ring, and the status bit that tells
+// which half of the rings is being written.
+void Capture(uint32_t frames, const int32_t *cd_l, const int32_t *cd_r, const int32_t *voice1, const int32_t *voice3) {
+    const uint32_t c = g_spu.capture_offset;
+    const int32_t *const from[4] = {cd_l, cd_r, voice1, voice3};
+    // Up to the end of the rings, then from their start.
+    const uint32_t run = (0x400 - c) / 2 < frames ? (0x400 - c) / 2 : frames;
+    for (uint32_t k = 0; k < 4; k++) {
+        CaptureRun(g_spu.ram + k * 0x400 + c, from[k], run);
+        CaptureRun(g_spu.ram + k * 0x400, from[k] + run, frames - run);
+    }
+    // Bit 9 of the offset flips once for each multiple of 0x200 it passes.
+    if ((((c + 2 * frames) >> 9) - (c >> 9)) & 1)
+        g_spu_regs.r[SPU_STATUS / 2] ^= 0x800;
+    g_spu.capture_offset = static_cast<uint16_t>((c + 2 * frames) & 0x3FF);
+}
+
 // Mixes `frames` frames (1..kBlockFrames).
 void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRegs &rev) {
     static Block b;
     b.frames = frames;
     const uint16_t control = Reg(SPU_CONTROL);
     int32_t cd_l[kBlockFrames], cd_r[kBlockFrames];
+    if (*cd_dry && g_spu.cd.count == 0) {
+        // Nothing in the ring and nothing coming in this chunk.
+        memset(cd_l, 0, frames * sizeof cd_l[0]);
+        memset(cd_r, 0, frames * sizeof cd_r[0]);
+    } else {
+        for (uint32_t i = 0; i < frames; i++)
+            PullCdAudio(cd_dry, &cd_l[i], &cd_r[i]);
+    }
     for (uint32_t i = 0; i < frames; i++) {
-        PullCdAudio(cd_dry, &cd_l[i], &cd_r[i]);
         StepNoise(control);
         b.noise[i] = static_cast<int16_t>(g_spu.noise_level);
     }
@@ -941,63 +1274,74 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
     // Voice by voice; each sees the outputs of the one before (pitch
     // modulation), 0 before voice 0.
     int32_t outputs[2][kBlockFrames];
-    int32_t *prev = outputs[0], *cur = outputs[1];
-    memset(prev, 0, frames * sizeof *prev);
+    const int32_t *prev = kSilence;
     for (int n = 0; n < SPU_VOICE_COUNT; n++) {
-        MixVoice(n, b, prev, cur);
+        const int32_t *cur = MixVoice(n, b, prev, prev == outputs[0] ? outputs[1] : outputs[0]);
         if (n == 1)
             memcpy(b.capture1, cur, frames * sizeof *cur);
         else if (n == 3)
             memcpy(b.capture3, cur, frames * sizeof *cur);
-        int32_t *t = prev;
         prev = cur;
-        cur = t;
     }
 
     const bool voices_on = (control & SPU_CTRL_VOICES_ON) != 0;
     const bool cd_on = (control & SPU_CTRL_CD_AUDIO) != 0;
     const int32_t cd_vol_l = RegS(SPU_CD_VOL_L), cd_vol_r = RegS(SPU_CD_VOL_R);
     // The main volumes too play one frame late.
-    int32_t main_l = g_spu.main_volume_left, main_r = g_spu.main_volume_right;
+    const int32_t main_l = g_spu.main_volume_left, main_r = g_spu.main_volume_right;
     const int32_t next_main_l = ConvertVolume(Reg(SPU_MAIN_VOL_L)), next_main_r = ConvertVolume(Reg(SPU_MAIN_VOL_R));
-    uint32_t c = g_spu.capture_offset;
     static ReverbHistory history;
     const uint32_t r0 = g_spu.reverb_index;
     history.Begin(r0);
-    for (uint32_t i = 0; i < frames; i++) {
-        int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
-        if (voices_on) {
-            dry_l = b.dry_l[i];
-            dry_r = b.dry_r[i];
-            rev_l = b.rev_l[i];
-            rev_r = b.rev_r[i];
-        }
-        int32_t reverb_l, reverb_r;
-        ReverbFrame(rev, history, i, rev_l, rev_r, &reverb_l, &reverb_r);
-        dry_l += (rev.out_vol_l * reverb_l) >> 15;
-        dry_r += (rev.out_vol_r * reverb_r) >> 15;
-        if (cd_on) {
-            dry_l += (cd_vol_l * cd_l[i]) >> 15;
-            dry_r += (cd_vol_r * cd_r[i]) >> 15;
-        }
-        // Full negative main volume times a full negative sample would give
-        // +32768, one past the 16-bit range: the output is limited as well.
-        frames_out[i * 2] = static_cast<int16_t>(Clamp16((Clamp16(dry_l) * main_l) >> 15));
-        frames_out[i * 2 + 1] = static_cast<int16_t>(Clamp16((Clamp16(dry_r) * main_r) >> 15));
-        main_l = next_main_l;
-        main_r = next_main_r;
+    int32_t reverb_l[kBlockFrames], reverb_r[kBlockFrames];
+    if (ReverbRuns(rev, history, frames, voices_on ? b.rev_l : nullptr, voices_on ? b.rev_r : nullptr, reverb_l,
+                   reverb_r)) {
+        // No tap lies in the capture areas: the block's capture writes may
+        // follow its reverb.
+        const Mix mix = {voices_on ? b.dry_l : nullptr, voices_on ? b.dry_r : nullptr, reverb_l, reverb_r,
+                         cd_on ? cd_l : nullptr, cd_on ? cd_r : nullptr, rev.out_vol_l, rev.out_vol_r, cd_vol_l,
+                         cd_vol_r};
+        MixOutput(mix, frames, main_l, main_r, next_main_l, next_main_r, frames_out);
+        Capture(frames, cd_l, cd_r, b.capture1, b.capture3);
+    } else {
+        int32_t vol_l = main_l, vol_r = main_r;
+        uint32_t c = g_spu.capture_offset;
+        for (uint32_t i = 0; i < frames; i++) {
+            int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
+            if (voices_on) {
+                dry_l = b.dry_l[i];
+                dry_r = b.dry_r[i];
+                rev_l = b.rev_l[i];
+                rev_r = b.rev_r[i];
+            }
+            int32_t out_l, out_r;
+            ReverbFrame(rev, history, i, rev_l, rev_r, &out_l, &out_r);
+            dry_l += (rev.out_vol_l * out_l) >> 15;
+            dry_r += (rev.out_vol_r * out_r) >> 15;
+            if (cd_on) {
+                dry_l += (cd_vol_l * cd_l[i]) >> 15;
+                dry_r += (cd_vol_r * cd_r[i]) >> 15;
+            }
+            // Full negative main volume times a full negative sample would
+            // give +32768, one past the 16-bit range: the output is limited
+            // as well.
+            frames_out[i * 2] = static_cast<int16_t>(Clamp16((Clamp16(dry_l) * vol_l) >> 15));
+            frames_out[i * 2 + 1] = static_cast<int16_t>(Clamp16((Clamp16(dry_r) * vol_r) >> 15));
+            vol_l = next_main_l;
+            vol_r = next_main_r;
 
-        SpuRamWrite16(c, static_cast<uint16_t>(cd_l[i]));
-        SpuRamWrite16(0x400 | c, static_cast<uint16_t>(cd_r[i]));
-        SpuRamWrite16(0x800 | c, static_cast<uint16_t>(b.capture1[i]));
-        SpuRamWrite16(0xC00 | c, static_cast<uint16_t>(b.capture3[i]));
-        uint32_t next = (c + 2) & 0x3FF;
-        if ((next ^ c) & 0x200)
-            g_spu_regs.r[SPU_STATUS / 2] ^= 0x800;
-        c = next;
+            SpuRamWrite16(c, static_cast<uint16_t>(cd_l[i]));
+            SpuRamWrite16(0x400 | c, static_cast<uint16_t>(cd_r[i]));
+            SpuRamWrite16(0x800 | c, static_cast<uint16_t>(b.capture1[i]));
+            SpuRamWrite16(0xC00 | c, static_cast<uint16_t>(b.capture3[i]));
+            uint32_t next = (c + 2) & 0x3FF;
+            if ((next ^ c) & 0x200)
+                g_spu_regs.r[SPU_STATUS / 2] ^= 0x800;
+            c = next;
+        }
+        g_spu.capture_offset = static_cast<uint16_t>(c);
     }
     history.End(r0, frames);
-    g_spu.capture_offset = static_cast<uint16_t>(c);
     g_spu.main_volume_left = static_cast<int16_t>(next_main_l);
     g_spu.main_volume_right = static_cast<int16_t>(next_main_r);
 }
