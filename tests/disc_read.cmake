@@ -7,9 +7,7 @@ kv_game_test(pack_file_test SOURCES pack_file_test.cpp
 # A command-line writer of the generated game data's discs, for runs by hand
 # (not a test; see the tool's header).
 if(KV_TESTS)
-  add_executable(game_data_tool ${CMAKE_CURRENT_LIST_DIR}/game_data_tool.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/game_data.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_fixture.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/vab_builder.cpp ${CMAKE_CURRENT_LIST_DIR}/spu_blocks.cpp)
+  add_executable(game_data_tool ${CMAKE_CURRENT_LIST_DIR}/game_data_tool.cpp ${KV_GAME_DATA_SOURCES})
   target_include_directories(game_data_tool PRIVATE ${KV_ROOT}/tests)
   target_link_libraries(game_data_tool PRIVATE kv_common)
 endif()

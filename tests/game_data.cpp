@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/race/car_record.h"   // the dimension words' places, which this program chooses
+#include "screen_data.h"
 #include "vab_builder.h"
 
 namespace kvdata {
@@ -435,6 +436,7 @@ GameData DefaultGameData(int32_t release) {
     GameData data;
     data.release = release;
     data.pack.members.resize(kGroupBases[release][5]);
+    AddScreenData(data.pack, release);
     return data;
 }
 

@@ -26,7 +26,10 @@ enum {
 
 typedef struct CommonRecord {
     uint16_t grid_order[8];           /* 0: word k the car number that starts at grid place k */
-    uint8_t race_words_16[136];       /* 16..151: race and loader values */
+    /* 16: the race's sounds, filled by the race set-up for the race loader */
+    int32_t race_bank_row;            /* 16: the second sound-bank row of the race */
+    int32_t engine_files[3];          /* 20: engine files of the first car, the second car (-1 none), the opponents */
+    uint8_t race_words_32[120];       /* 32..151: race and loader values */
     uint8_t race_context[32];         /* 152..183: cleared at race start, its word at 180 set to -1 */
     uint8_t race_words_184[72];       /* 184..255: race values */
     /* The installed course scene (from 256: outside the ranges a replay keeps). */
@@ -48,6 +51,8 @@ extern CommonRecord common_record;
 }
 
 static_assert(sizeof(CommonRecord) == COMMON_RECORD_BYTES, "common record");
+static_assert(offsetof(CommonRecord, race_bank_row) == 16 && offsetof(CommonRecord, engine_files) == 20,
+              "race-sound words");
 static_assert(offsetof(CommonRecord, race_context) == 152 && offsetof(CommonRecord, race_words_184) == 184,
               "race context at 152");
 // Every pointer lies between the replay's ranges [232, 256) and [1064, 1172).

@@ -29,6 +29,14 @@ extern "C" uint8_t *file_part(LoadedFile file, uint64_t offset, uint64_t bytes, 
     return (uint8_t *)file.data + offset;
 }
 
+extern "C" uint8_t *file_offset_part(LoadedFile file, int32_t k) {
+    if (k < 0 || (uint64_t)(k + 1) * 4 > file.length) file_damaged(file, "its table of offsets has no entry %d", (int)k);
+    const int32_t offset = file_i32((const uint8_t *)file.data + (size_t)k * 4);
+    if (offset < 0 || (uint64_t)offset >= file.length)
+        file_damaged(file, "its offset %d (%d) lies outside its %zu bytes", (int)k, (int)offset, file.length);
+    return (uint8_t *)file.data + offset;
+}
+
 extern "C" uint64_t file_offset(LoadedFile file, const void *at) {
     return (uint64_t)((const uint8_t *)at - (const uint8_t *)file.data);
 }

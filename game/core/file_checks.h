@@ -25,6 +25,11 @@ extern "C" {
    on a 4-byte boundary of the file (its words are read in place). */
 uint8_t *file_part(LoadedFile file, uint64_t offset, uint64_t bytes, const char *what);
 
+/* Part k of a file that begins with a table of 32-bit offsets from its own
+   start (word k the offset of part k): its address, which must lie inside
+   the file, else the end of the program naming the entry. */
+uint8_t *file_offset_part(LoadedFile file, int32_t k);
+
 /* The offset of `at` from the file's start (`at` must lie in the file). */
 uint64_t file_offset(LoadedFile file, const void *at);
 

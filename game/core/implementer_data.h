@@ -21,6 +21,12 @@ extern const char *const maker_name_texts[4];
 extern const uint8_t pad_align_motors[6];
 extern const uint8_t pad_align_dial[6];
 
+/* Per front-end panel entry 0..37, the picture numbers that the front texts
+   loader reads for it (at most eight, -1 ends a row): the first is the
+   panel's picture, which is uploaded; the others are kept for the help
+   texts' picture panel. */
+extern const int8_t panel_picture_rows[38][8];
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 
 #include "frontend/startup.h"
 #include "game/core/disc_read.h"
+#include "game/core/file_checks.h"
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/modes/modes.h"
@@ -91,27 +92,38 @@ void ReadHeader(const CdlFILE &pack) {
 // ---- pictures ----------------------------------------------------------------------------------------------------
 
 // Image data comes from loaded files: in work memory its blocks must end
-// before work memory does. Fixed buffers hold the program's own pictures.
+// before work memory does; inside a file whose length is known, before the
+// file does. Fixed buffers hold the program's own pictures.
 struct ImageData {
     const uint8_t *p;
-    size_t room;  // bytes from p to the end of work memory; SIZE_MAX outside it
+    size_t room;              // bytes from p to the end of work memory or the file; SIZE_MAX when unbounded
+    const LoadedFile *file;   // the file that holds the picture, when known
 };
 
 ImageData DataAt(const void *address) {
     const uint8_t *p = (const uint8_t *)address;
     const uintptr_t at = (uintptr_t)p, start = (uintptr_t)work_memory, end = start + WORK_MEMORY_BYTES;
-    return {p, at >= start && at < end ? (size_t)(end - at) : SIZE_MAX};
+    return {p, at >= start && at < end ? (size_t)(end - at) : SIZE_MAX, nullptr};
+}
+
+// `address` lies inside the file (the loaders hand over parts they checked).
+ImageData DataIn(const void *address, const LoadedFile &file) {
+    const uint8_t *p = (const uint8_t *)address, *start = (const uint8_t *)file.data;
+    return {p, p >= start && p < start + file.length ? (size_t)(start + file.length - p) : 0, &file};
 }
 
 void Need(const ImageData &d, size_t bytes, const char *what) {
     if (bytes <= d.room) return;
+    if (d.file)
+        file_damaged(*d.file, "a picture's %s (%zu bytes at byte %llu) runs past its %zu bytes", what, bytes,
+                     (unsigned long long)file_offset(*d.file, d.p), d.file->length);
     fatal_errorf("A picture in the game's data is damaged: its %s of %zu bytes runs past the end of work memory.",
                  what, bytes);
 }
 
 ImageData Skip(const ImageData &d, size_t bytes, const char *what) {
     Need(d, bytes, what);
-    return {d.p + bytes, d.room == SIZE_MAX ? SIZE_MAX : d.room - bytes};
+    return {d.p + bytes, d.room == SIZE_MAX ? SIZE_MAX : d.room - bytes, d.file};
 }
 
 // One block {u32 length, x, y, width, height, 16-bit pixels}: uploaded when
@@ -137,20 +149,19 @@ void UploadImage(const ImageData &image) {
     UploadBlock(block, false, "pixel block");
 }
 
-// ---- sound banks --------------------------------------------------------------------------------------------------
-
-// Offset k of a loaded file that begins with a table of offsets from its
-// own start: the address it gives, which must lie inside the file.
-const uint8_t *FilePart(const uint8_t *file, int32_t bytes, int32_t number, int32_t k) {
-    if ((int64_t)(k + 1) * 4 > bytes)
-        fatal_errorf("File %d of the game's data file %s is damaged: its table of offsets has no entry %d.",
-                     (int)number, pack_file_path, (int)k);
-    const int32_t offset = SignedWord(file + (size_t)k * 4);
-    if (offset < 0 || offset >= bytes)
-        fatal_errorf("File %d of the game's data file %s is damaged: its offset %d (%d) lies outside its %d bytes.",
-                     (int)number, pack_file_path, (int)k, (int)offset, (int)bytes);
-    return file + offset;
+// The images of an image list, in order; the size word that ended it.
+int32_t UploadImages(ImageData list) {
+    ImageData record = Skip(list, 4, "image list");  // the list's header word
+    for (;;) {
+        Need(record, 4, "image list");
+        const int32_t size = SignedWord(record.p);
+        if (size <= 0) return size;
+        UploadImage(Skip(record, 4, "image list"));
+        record = Skip(record, (size_t)(size & ~3) + 4, "image list");
+    }
 }
+
+// ---- sound banks --------------------------------------------------------------------------------------------------
 
 int32_t AlignUp4(int32_t bytes) { return (bytes + 3) & ~3; }
 
@@ -202,16 +213,11 @@ int32_t get_pack_file_no(int32_t group, int32_t n) {
 
 void load_tex_image(const void *image) { UploadImage(DataAt(image)); }
 
-int32_t load_tex_images(const void *list) {
-    ImageData record = Skip(DataAt(list), 4, "image list");  // the list's header word
-    for (;;) {
-        Need(record, 4, "image list");
-        const int32_t size = SignedWord(record.p);
-        if (size <= 0) return size;
-        UploadImage(Skip(record, 4, "image list"));
-        record = Skip(record, (size_t)(size & ~3) + 4, "image list");
-    }
-}
+int32_t load_tex_images(const void *list) { return UploadImages(DataAt(list)); }
+
+void load_file_image(const void *image, LoadedFile file) { UploadImage(DataIn(image, file)); }
+
+int32_t load_file_images(const void *list, LoadedFile file) { return UploadImages(DataIn(list, file)); }
 
 int32_t load_sound_bank_pair(void *header_buffer, size_t capacity) {
     int32_t &phase = loader_phase[1];
@@ -249,13 +255,13 @@ int32_t load_bank_row(int32_t row, int32_t part) {
     }
     const int32_t bytes = cd_read_bytes();
     if (bytes == 0) return 0;
-    const uint8_t *file = loader_ptr;
+    const LoadedFile file = {loader_ptr, (size_t)bytes, number};
     const int32_t k = part > 0 ? part : 0;
-    const VabFiles files = {FilePart(file, bytes, number, k + 1), FilePart(file, bytes, number, k + 2)};
+    const VabFiles files = {file_offset_part(file, k + 1), file_offset_part(file, k + 2)};
     load_vab(&files, (int32_t)bank.address, bank.slot);
     if (part > 0) {
         const int32_t index = SoundRecord.bgm_number;
-        if (index >= 0 && index < 2) SoundRecord.seq_data[index] = FilePart(file, bytes, number, 1);
+        if (index >= 0 && index < 2) SoundRecord.seq_data[index] = file_offset_part(file, 1);
     }
     loader_ptr += AlignUp4(bytes);
     phase = 0;

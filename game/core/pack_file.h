@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "game/core/reloc.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,6 +37,10 @@ int32_t get_pack_file_no(int32_t group, int32_t n);
 void load_tex_image(const void *image);
 /* Uploads every image of an image list; returns the size word that ended it. */
 int32_t load_tex_images(const void *list);
+/* The same for a picture or an image list inside a loaded file: every block
+   must lie inside the file, else the program ends naming the file. */
+void load_file_image(const void *image, LoadedFile file);
+int32_t load_file_images(const void *list, LoadedFile file);
 
 /* One row of the sound-bank table: the bank's file of group 2, its
    sound-RAM address and its bank slot. */

@@ -45,7 +45,6 @@ namespace {
 
 constexpr uint16_t kJapanese = 1;
 constexpr int32_t kWindowKind0Height = 150;  // kind 0 outside the Japanese layout
-constexpr size_t kIconSheetBytes = 49152;    // one sheet of the icon-sheet file
 constexpr int32_t kMotionFlags = 0x80040;
 constexpr int32_t kMotionRows = 6;
 
@@ -312,7 +311,7 @@ extern "C" void init_sub_panels(int32_t first) {
         if (!InPool(n, icon_sprite_count)) continue;
         icon_sprite &s = icon_sprite_pool[n];
         uint8_t *const sheet = icon_sprite_pool[k].pictures;
-        s.pictures = sheet ? sheet + 4 * kIconSheetBytes : nullptr;
+        s.pictures = sheet ? sheet + 4 * (size_t)ICON_SHEET_BYTES : nullptr;
         init_icon_sprite(n, -2, 0, 0);
         s.stripe = (uint8_t)n;
         init_stripe_box(n, s.x, s.y, s.width, s.height, 0, 0);

@@ -6,7 +6,8 @@ kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_inp
     course_sections.cpp track_objects.cpp car_textures.cpp race_order.cpp small_routines.cpp link_battle.cpp
   DEPS base kernel libcomb nubo_file game_core game_ui)
 # Stand-ins: the after-race replay's jobs (empty jobs), the race order's
-# slot reset, the racing cars by kind and the computer drivers' reset;
-# replaced by their own code.
+# slot reset, the racing cars by kind with the loading job's race set-ups,
+# the computer drivers' reset and the grand prix's opponent class; replaced
+# by their own code.
 kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp race_order_minimal.cpp race_setup_minimal.cpp
-  cpu_setup_minimal.cpp DEPS base game_race)
+  cpu_setup_minimal.cpp grand_prix_minimal.cpp DEPS base game_race)

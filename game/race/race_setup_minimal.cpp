@@ -1,6 +1,8 @@
-// Stand-in for the race set-up until it exists: only the table of racing
-// cars by kind, which the start-up asks for. Delete this file when the race
+// Stand-in for the race set-up until it exists: the table of racing cars by
+// kind, which the start-up asks for, and the loading job's race set-ups,
+// which only name the race job that follows. Delete this file when the race
 // set-up lands.
+#include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/race/car_record.h"
 #include "game/race/race_order.h"
@@ -55,3 +57,10 @@ extern "C" void init_car_slots(int32_t kind) {
         race_order[i] = &order_slots[i];
     }
 }
+
+extern "C" void race_init_with_next_job(void) {
+    static const uint16_t next[] = {309, 303, 294, 294, 282, 303, 338};
+    setup_next_job = GameModeType < sizeof next / sizeof next[0] ? next[GameModeType] : next[0];
+}
+
+extern "C" void race_setup(void) {}

@@ -16,6 +16,8 @@ int32_t update_ui_frame(int32_t flags);
 void set_menu_guide(int32_t a, int32_t b, int32_t c);
 /* Clears the header bands' state and the screen transition. */
 void clear_screen_state(void);
+/* Turns the menu backdrop's 3D scene on (1) or off (0). */
+void set_menu_scene(int32_t on);
 
 #ifdef __cplusplus
 }

@@ -7,4 +7,5 @@ extern "C" {
 int32_t update_ui_frame(int32_t) { return 0; }
 void set_menu_guide(int32_t, int32_t, int32_t) {}
 void clear_screen_state(void) {}
+void set_menu_scene(int32_t) {}
 }

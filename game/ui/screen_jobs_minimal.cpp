@@ -1,8 +1,11 @@
 // Stand-in for the game's screens until they exist: every screen job that is
 // not built yet is an empty job under its name, so the job table is whole
-// and the frame loop runs. Each screen's own code replaces its jobs here;
+// and the frame loop runs; the set-up entries of the menus' screens only
+// name the job that follows. Each screen's own code replaces its jobs here;
 // the last one deletes this file.
+#include "game/core/frame_loop.h"
 #include "game/core/job_table.h"
+#include "game/ui/screen_setups.h"
 
 extern "C" {
 
@@ -24,6 +27,7 @@ void epilogue_logo_run(void) {}
 // main menu
 void main_menu(void) {}
 void main_menu_loop(void) {}
+void init_main_menu(void) { setup_next_job = 0x0104; }
 
 // grand-prix entry menus
 void progress_menu_init(void) {}
@@ -40,6 +44,7 @@ void newcar(void) {}
 // grand-prix notice screen
 void notice_screen_init(void) {}
 void notice_screen_run(void) {}
+void setup_notice_screen(void) { setup_next_job = 0x010C; }
 
 // grand-prix entry screen
 void entry_lobby_init(void) {}

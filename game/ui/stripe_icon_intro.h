@@ -34,6 +34,12 @@ typedef struct icon_sprite {
     uint8_t *pictures;      /* the loaded picture records */
 } icon_sprite;
 
+enum { ICON_SHEET_BYTES = 49152 };  /* one sheet of the icon-sheet file */
+
+/* Points the four icon sprites of the pool at the first four sheets of the
+   icon-sheet file at `sheets`. */
+void set_icon_sheets(uint8_t *sheets);
+
 typedef struct intro_item {
     uint8_t spare0;
     int8_t state;

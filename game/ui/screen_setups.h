@@ -1,0 +1,16 @@
+// The set-up entries of the loading job that belong to the menus' screens:
+// each prepares its screen and ends by writing setup_next_job.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void setup_notice_screen(void);    /* the grand prix's notice (set-up kind 4): job 1.12 */
+void init_main_menu(void);         /* the main menu (set-up kind 5): job 1.4 */
+
+#ifdef __cplusplus
+}
+#endif
