@@ -382,4 +382,21 @@ TEST(GameMaths, SmallVectorRoutines) {
     }
 }
 
+TEST(GameMaths, DivisionByDataNeverTraps) {
+    struct Div {
+        int64_t n, d;
+        int32_t q;
+    } divs[] = {
+        {7, 2, 3},    {-7, 2, -3},  {7, -2, -3},   {-7, -2, 3},     // truncated toward zero
+        {5, 0, 0},    {0, 0, 0},    {-5, 0, 0},                      // a divisor of 0 gives 0
+        {INT32_MIN, -1, INT32_MIN},                                  // wraps as the console's divider leaves it
+        {INT64_MIN, -1, 0},                                          // low 32 bits of 2^63
+        {INT64_MIN, 0, 0},
+        {(int64_t)1 << 40, 1, 0},                                    // a quotient past 32 bits keeps its low bits
+        {((int64_t)1 << 40) + 5, 1, 5},
+        {1024 * 30000LL, 24, 1280000},
+    };
+    for (const Div &d : divs) EXPECT_EQ(div_or_zero(d.n, d.d), d.q) << d.n << " / " << d.d;
+}
+
 } // namespace

@@ -231,3 +231,9 @@ extern "C" VECTOR *rotate_up(const int16_t *angles, int32_t d, VECTOR *out) {
 extern "C" int32_t align4(int32_t n) { return (int32_t)(((uint32_t)n + 3u) & ~3u); }
 
 extern "C" int32_t times_two(int32_t n) { return (int32_t)((uint32_t)n << 1); }
+
+extern "C" int32_t div_or_zero(int64_t n, int64_t d) {
+    if (d == 0) return 0;
+    if (d == -1) return (int32_t)(0u - (uint32_t)(uint64_t)n);   // the lowest value stays the lowest
+    return (int32_t)(n / d);
+}

@@ -87,6 +87,14 @@ VECTOR *rotate_up(const int16_t *angles, int32_t d, VECTOR *out);
 int32_t align4(int32_t n);
 int32_t times_two(int32_t n);
 
+/* n / d truncated toward zero, as a 32-bit value, for divisors that come
+   from the game's data (a course, a car, the computer drivers) or from
+   outside (a replay, the other console): 0 when d is 0; a quotient beyond 32
+   bits keeps its low 32 bits, so the lowest 32-bit value divided by -1
+   stays the lowest value, as the console's divider leaves it. Products may
+   be passed in 64 bits. Never traps. */
+int32_t div_or_zero(int64_t n, int64_t d);
+
 #ifdef __cplusplus
 }
 #endif
