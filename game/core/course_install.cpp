@@ -20,6 +20,7 @@
 #include "game/race/course_sections.h"
 #include "game/race/track_objects.h"
 #include "game/render3d/lighting.h"
+#include "nubo/nubo_log.h"
 
 extern "C" {
 const uint8_t *course_model;
@@ -40,14 +41,16 @@ constexpr int32_t kSceneFirst = 22;
 constexpr uint64_t kPictureHeaderBytes = 12;
 constexpr int kExactTables[] = {0, 1, 6};          // 4-byte entries; the others 8
 
-// The scene whose start positions wait for their course's ring: the ring
-// comes with the course data, which the race's loading reads after the
-// scene.
+// The scene whose start positions and path points wait for their course's
+// ring: the ring comes with the course data, which the race's loading reads
+// after the scene.
 struct PendingStart {
     bool pending;
     LoadedFile file;
     int32_t course;
     int32_t start_segment;
+    bool has_path;          // part 1 names its path points, at byte path_at of the file
+    uint64_t path_at;
 };
 
 struct CourseState {
@@ -80,6 +83,52 @@ void CheckPendingStart(int32_t course) {
     if (p.start_segment < 0 || p.start_segment >= track_segment_count)
         file_damaged(p.file, "the course scene's start segment (%d) lies outside the course's ring of %d segments",
                      (int)p.start_segment, (int)track_segment_count);
+    if (!p.has_path) return;
+    if (p.path_at + (uint64_t)COURSE_PATH_POINT_BYTES * track_segment_count > p.file.length) {
+        NUBO_LOG(NUBO_LOG_WARN,
+                 "file %d: the course scene's path points for %d segments run past the file; the computer cars "
+                 "follow the centre line",
+                 (int)p.file.number, (int)track_segment_count);
+        return;
+    }
+    course_path_points = (const CoursePathPoint *)((const uint8_t *)p.file.data + p.path_at);
+    course_path_point_count = track_segment_count;
+}
+
+// Part 1 of the course scene: two words, the offsets (from the part's
+// start) of the path points, one per segment, and of the camera spots,
+// 68-byte entries up to one whose segment is -1. A course whose part 1 is
+// not such a part has neither: its computer cars follow the centre line and
+// its replays keep the chase camera. Returns whether the path points' first
+// byte is the file's (their length is checked with the ring).
+bool InstallScenePaths(LoadedFile file, const uint8_t *part1, uint64_t *path_at) {
+    course_path_points = nullptr;
+    course_path_point_count = 0;
+    course_camera_spots = nullptr;
+    course_camera_spot_count = 0;
+    const uint64_t at = file_offset(file, part1);
+    if (at + 8 > file.length) {
+        NUBO_LOG(NUBO_LOG_WARN, "file %d: the course scene's first part holds no path points or camera spots",
+                 (int)file.number);
+        return false;
+    }
+    const uint64_t points = at + file_u32(part1), spots = at + file_u32(part1 + 4);
+    for (uint64_t e = spots, i = 0; spots % 4 == 0 && e + COURSE_SPOT_BYTES <= file.length;
+         e += COURSE_SPOT_BYTES, i++) {
+        if (file_i16((const uint8_t *)file.data + e + COURSE_SPOT_SEGMENT) != -1) continue;
+        course_camera_spots = (const uint8_t *)file.data + spots;
+        course_camera_spot_count = (int32_t)i;
+        break;
+    }
+    if (course_camera_spots == nullptr)
+        NUBO_LOG(NUBO_LOG_WARN, "file %d: the course scene's camera spots do not end inside the file; the course "
+                 "has none", (int)file.number);
+    *path_at = points;
+    const bool path = points % 4 == 0 && points < file.length;
+    if (!path)
+        NUBO_LOG(NUBO_LOG_WARN, "file %d: the course scene's path points lie outside the file; the computer cars "
+                 "follow the centre line", (int)file.number);
+    return path;
 }
 
 } // namespace
@@ -253,8 +302,10 @@ void install_course_scene(LoadedFile file) {
     common_record.scene_part3_2560 = part3 + 2560;
     common_record.scene_part3_2592 = part3 + 2592;
     common_record.scene_part3_3104 = part3 + 3104;
+    uint64_t path_at = 0;
+    const bool path = InstallScenePaths(file, part1, &path_at);
     const int32_t course = CourseIndex < 0 ? 0 : CourseIndex > COURSES - 1 ? COURSES - 1 : CourseIndex;
-    g_course.start = PendingStart{true, file, course, file_i32(starts)};
+    g_course.start = PendingStart{true, file, course, file_i32(starts), path, path_at};
 }
 
 void install_cpu_data(LoadedFile file) {

@@ -87,7 +87,9 @@ void set_segments(const void *block, LoadedFile file);
 int32_t install_track_objects(const void *list, void *states, LoadedFile file);
 
 /* The course scene `file`: the course tables and the scene pointers of the
-   common record. */
+   common record; from part 1 the camera spots, and the path points once the
+   course data of the same course brings the ring they are checked against
+   (part 1: the offsets of the two from its start). */
 void install_course_scene(LoadedFile file);
 
 /* Checks the computer drivers' data `file` (its records as the current game
