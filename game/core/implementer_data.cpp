@@ -75,4 +75,11 @@ const int8_t panel_picture_rows[38][8] = {
     {4, 37, -1, -1, -1, -1, -1, -1},  // entry 37
 };
 
+// Our choice: the depth limit of a view whose entry in the course's depth
+// table is negative (the course visibility leaves the default open). Course
+// polygons of an ordering depth beyond it are drawn as far ones: beyond the
+// depth where the item handlers' finest subdivision classes end (1,008),
+// with room for the nearer scenery of a long straight.
+const int16_t view_default_depth_limit = 1536;
+
 }

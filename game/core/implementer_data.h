@@ -27,6 +27,9 @@ extern const uint8_t pad_align_dial[6];
    texts' picture panel. */
 extern const int8_t panel_picture_rows[38][8];
 
+/* The depth limit of a view whose course depth-table entry is negative. */
+extern const int16_t view_default_depth_limit;
+
 #ifdef __cplusplus
 }
 #endif

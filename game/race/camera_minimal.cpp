@@ -1,0 +1,9 @@
+// Stand-in for the race camera's words (see the header).
+#include "game/race/camera_minimal.h"
+
+extern "C" {
+int32_t camera_on_car;
+int32_t current_view;
+
+int32_t view_camera_car(void) { return current_view > VIEW_MIRROR ? 1 : 0; }
+}

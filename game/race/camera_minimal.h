@@ -1,0 +1,31 @@
+// Stand-in for the race camera until its own module exists: only the words
+// the course's visibility reads, which car the camera rides on and which of
+// the seven views (full screen, rear-view mirror, split halves, the
+// double-height screen) is being drawn, and the car a view rides on. The
+// race camera's own module replaces this one.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    VIEW_FULL_SCREEN = 0,
+    VIEW_MIRROR = 1,
+};
+
+/* 1 while the chase or in-car camera follows a car (car 0 in views 0 and 1,
+   car 1 in the others), 0 for the other cameras. */
+extern int32_t camera_on_car;
+/* The view being drawn, 0..6. */
+extern int32_t current_view;
+
+/* The car the current view's camera rides on: 0 in the full-screen view and
+   the mirror, 1 in the others. */
+int32_t view_camera_car(void);
+
+#ifdef __cplusplus
+}
+#endif
