@@ -162,14 +162,15 @@ endfunction()
 # game harness (tests/game_harness.h: releases, random seed, disc, start
 # sequence, frames), the generated game data (tests/game_data.h) and the
 # ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
-# The game harness with the generated game data it puts in the drive; also
-# built into programs that run the game for tests (tests/link_battle.cmake).
 # The generated game data and the disc it goes on (tests/game_data.h), for
 # every test or tool that writes such a disc.
 set(KV_GAME_DATA_SOURCES ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/screen_data.cpp
     ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp)
+# The game harness with the generated game data it puts in the drive and the
+# generated test course (tests/test_course.h); also built into programs that
+# run the game for tests (tests/link_battle.cmake).
 set(KV_GAME_HARNESS_SOURCES ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
-    ${KV_GAME_DATA_SOURCES})
+    ${KV_GAME_DATA_SOURCES} ${KV_ROOT}/tests/test_course.cpp)
 
 function(kv_game_test name)
   cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})

@@ -30,6 +30,7 @@
 #include "game/render3d/lighting.h"
 #include "game_data.h"
 #include "game_harness.h"
+#include "test_course.h"
 #include "nubo/vram_shadow.h"
 #include "test_util.h"
 
@@ -502,6 +503,71 @@ TEST_F(CourseInstallTest, TheSceneFillsTheCourseTablesAndTheCommonRecordsScenePo
     memcpy(&x1, common_record.start_positions + 24, 4);
     EXPECT_EQ(start, 3);
     EXPECT_EQ(x1, 30);
+}
+
+TEST_F(CourseInstallTest, TheGeneratedCourseInstallsWithItsPathPointsAndCameraSpots) {
+    kvcourse::Install();
+    const kvcourse::Course &c = kvcourse::TestCourse();
+    EXPECT_EQ(track_segment_count, kvcourse::kSegments);
+    EXPECT_EQ(lap_length, kvcourse::LapLength());
+    EXPECT_EQ(course_section_block.count, kvcourse::kSections);
+    EXPECT_NE(course_section_block.always_drawn, nullptr);
+    // Part 1: the path points from byte 8, one per segment, then the spots.
+    const uint8_t *part1 = common_record.scene_part1;
+    ASSERT_EQ(course_path_points, (const CoursePathPoint *)(part1 + 8));
+    EXPECT_EQ(course_path_point_count, kvcourse::kSegments);
+    EXPECT_EQ(course_path_points[7].x, c.path[7].first);
+    EXPECT_EQ(course_path_points[7].z, c.path[7].second);
+    EXPECT_EQ(course_camera_spots, part1 + 8 + 8 * kvcourse::kSegments);
+    EXPECT_EQ(course_camera_spot_count, kvcourse::kCameraSpots);
+}
+
+TEST_F(CourseInstallTest, DamagedPathPointsAndCameraSpotsLeaveTheCourseWithoutThem) {
+    // The scene's part 1 with its two offsets (from the part's start) bent;
+    // the course installs, without the list that is damaged, with a warning.
+    const kvcourse::Course &c = kvcourse::TestCourse();
+    const size_t part1 = kvdata::PartOffset(c.scene_file, 2);
+    const uint32_t spots_at = 8 + 8 * kvcourse::kSegments;
+    const struct {
+        const char *name;
+        uint32_t path, spots;
+        bool has_path, has_spots;
+        const char *warning;
+    } cases[] = {
+        {"as built", 8, spots_at, true, true, nullptr},
+        {"path points past the file", 0x7FFFFFF0u, spots_at, false, true, "path points lie outside the file"},
+        {"path points not aligned", 10, spots_at, false, true, "path points lie outside the file"},
+        // 1,500 points from 16 bytes before the file's end.
+        {"path points running past the file", (uint32_t)(c.scene_file.size() - part1 - 16), spots_at, false, true,
+         "run past the file"},
+        {"spots past the file", 8, 0x7FFFFFF0u, true, false, "camera spots do not end inside the file"},
+        // Two entries before the file's end, neither of segment -1 (checked below).
+        {"spots that never end", 8, (uint32_t)((c.scene_file.size() - 136) / 4 * 4 - part1), true, false,
+         "camera spots do not end inside the file"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes scene = c.scene_file;
+        kvdata::Put32(scene, part1 + kvdata::SCENE_PART1_PATH, k.path);
+        kvdata::Put32(scene, part1 + kvdata::SCENE_PART1_SPOTS, k.spots);
+        for (size_t e = part1 + k.spots; k.spots != spots_at && e + 68 <= scene.size(); e += 68)
+            ASSERT_FALSE(scene[e + 50] == 0xFF && scene[e + 51] == 0xFF);
+        kvtest::LogCapture log;
+        uint8_t *w = work_base;
+        memcpy(w, scene.data(), scene.size());
+        CourseIndex = 0;
+        install_course_scene(LoadedFile{w, scene.size(), 22});
+        uint8_t *d = work_base + (scene.size() + 3) / 4 * 4;
+        memcpy(d, c.data_file.data(), c.data_file.size());
+        install_course_data(LoadedFile{d, c.data_file.size(), 1}, 0);
+        EXPECT_EQ(track_segment_count, kvcourse::kSegments);
+        EXPECT_EQ(course_path_points != nullptr, k.has_path);
+        EXPECT_EQ(course_path_point_count, k.has_path ? kvcourse::kSegments : 0);
+        EXPECT_EQ(course_camera_spots != nullptr, k.has_spots);
+        EXPECT_EQ(course_camera_spot_count, k.has_spots ? kvcourse::kCameraSpots : 0);
+        if (k.warning) EXPECT_EQ(log.Count(k.warning), 1);
+        else EXPECT_TRUE(log.Lines().empty());
+    }
 }
 
 TEST_F(CourseInstallTest, KindsWithoutComputerDriversReadNothing) {

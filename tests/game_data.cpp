@@ -307,6 +307,13 @@ Bytes SectionBlockBytes(const SectionBlock &block) {
     return b;
 }
 
+Bytes AlwaysDrawnList(const std::vector<uint16_t> &sections) {
+    Bytes b = {(uint8_t)sections.size(), 0};
+    for (uint16_t s : sections) Append16(b, s);
+    PadTo(b, 4);
+    return b;
+}
+
 Bytes TrackObjectList(const std::vector<std::vector<int32_t>> &objects, const std::vector<std::vector<int32_t>> &keys) {
     Bytes b;
     Append32(b, (uint32_t)objects.size());
@@ -360,6 +367,34 @@ Bytes CourseSceneTables(const int16_t counts[7], const std::vector<Bytes> &table
 Bytes CourseSceneFile(const CourseScene &scene) {
     return OffsetTableFile({CourseSceneTables(scene.counts, scene.tables),
                             scene.part1.empty() ? Bytes(4, 0) : scene.part1, scene.start_positions, scene.part3});
+}
+
+Bytes CameraSpotRecord(const CameraSpot &c) {
+    Bytes b(CAMERA_SPOT_BYTES, 0);
+    const int32_t words[] = {c.x, c.y, c.z, 0, c.pitch, c.yaw, c.third};
+    for (size_t i = 0; i < 7; ++i) Put32(b, 4 * i, (uint32_t)words[i]);
+    Put16(b, 32, (uint16_t)c.roll_cut);
+    Put16(b, 34, (uint16_t)c.roll_end);
+    Put16(b, 36, (uint16_t)c.roll_time);
+    Put32(b, 40, (uint32_t)c.screen_distance);
+    Put32(b, 44, (uint32_t)c.blend);
+    Put16(b, 48, c.kind);
+    Put16(b, CAMERA_SPOT_SEGMENT, (uint16_t)c.segment);
+    return b;
+}
+
+Bytes ScenePart1(const std::vector<std::pair<int16_t, int16_t>> &path, const std::vector<CameraSpot> &spots) {
+    Bytes b(8, 0);
+    Put32(b, SCENE_PART1_PATH, (uint32_t)b.size());
+    for (const auto &[x, z] : path) {
+        Append16(b, (uint16_t)x);
+        Append16(b, (uint16_t)z);
+        Append32(b, 0);
+    }
+    Put32(b, SCENE_PART1_SPOTS, (uint32_t)b.size());
+    for (const CameraSpot &spot : spots) Append(b, CameraSpotRecord(spot));
+    Append(b, CameraSpotRecord(CameraSpot{}));
+    return b;
 }
 
 Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t, int32_t>> &positions,

@@ -176,6 +176,9 @@ enum : size_t {
     SECTION_BLOCK_VISIBILITY = 80, COURSE_SECTION_RECORD_BYTES = 80,
 };
 Bytes SectionBlockBytes(const SectionBlock &block);
+// The always-drawn list that a section block's further table holds: a
+// count byte, a byte not read, then the 16-bit section numbers.
+Bytes AlwaysDrawnList(const std::vector<uint16_t> &sections);
 
 // A track-object list: i32 count, the 48-byte descriptors (12 words each),
 // then the key table (36-byte keys, 9 words each).
@@ -225,6 +228,24 @@ enum : size_t { SCENE_TABLES = 4, SCENE_PART1 = 8, SCENE_START_POSITIONS = 12, S
                 SCENE_TABLE_OFFSETS = 16 };
 Bytes CourseSceneTables(const int16_t counts[7], const std::vector<Bytes> &tables);
 Bytes CourseSceneFile(const CourseScene &scene);
+// A camera spot (68 bytes): position 0, 4, 8; pitch, yaw, third value 16,
+// 20, 24; rolls at the cut and the end and the roll time 32, 34, 36; screen
+// distance 40; blend or distance 44; kind 48; segment 50 (-1 ends a list).
+struct CameraSpot {
+    int32_t x = 0, y = 0, z = 0;
+    int32_t pitch = 0, yaw = 0, third = 0;
+    int16_t roll_cut = 0, roll_end = 0, roll_time = 0;
+    int32_t screen_distance = 0, blend = 0;
+    uint16_t kind = 0;
+    int16_t segment = -1;
+};
+enum : size_t { CAMERA_SPOT_BYTES = 68, CAMERA_SPOT_SEGMENT = 50 };
+Bytes CameraSpotRecord(const CameraSpot &spot);
+// The scene's part 1: the offsets (from the part's start) of the path
+// points (one {x, z, 4 bytes} per segment) and of the camera spots (the
+// given ones, then an entry of segment -1), then the two lists.
+Bytes ScenePart1(const std::vector<std::pair<int16_t, int16_t>> &path, const std::vector<CameraSpot> &spots);
+enum : size_t { SCENE_PART1_PATH = 0, SCENE_PART1_SPOTS = 4 };
 // Start segment; at byte 16 eight {x, z}; at byte 80 eight headings (96 bytes).
 Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t, int32_t>> &positions,
                      const std::vector<int16_t> &headings);

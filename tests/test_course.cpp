@@ -1,0 +1,417 @@
+// The generated test course (see the header).
+#include "test_course.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "game/core/course_install.h"
+#include "game/core/game_maths.h"
+#include "game/core/game_words.h"
+#include "game/core/reloc.h"
+#include "game/core/work_memory.h"
+
+namespace kvcourse {
+
+const std::vector<uint16_t> kAlwaysDrawn = {7, 150, 299};
+
+namespace {
+
+using kvdata::Bytes;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAngleUnit = kPi / 2048;      // radians of one 12-bit angle unit
+constexpr double kStraight = 12000;
+constexpr double kBendRadius = 1800;
+constexpr double kWiggleRadius = 1200;
+constexpr double kWiggleAngle = 0.35;
+constexpr double kStartX = 20000, kStartZ = 21800;
+constexpr double kVisibleReach = 3000;          // how far a section sees
+constexpr double kVisibleAround = 400;          // sections this near are seen in every octant
+
+// A piece of the centre line: its length and its curvature (radians per
+// unit; positive turns from the along axis towards the positive side).
+struct Piece {
+    double length, curvature;
+};
+
+std::vector<Piece> Pieces() {
+    const double wiggle = 4 * kWiggleRadius * sin(kWiggleAngle);   // the S-bend's forward extent
+    const double rest = (kStraight - wiggle) / 2;
+    const double bend = kPi * kBendRadius;
+    const double arc = kWiggleRadius * kWiggleAngle;
+    return {{kStraight, 0},
+            {bend, -1 / kBendRadius},
+            {rest, 0},
+            {arc, 1 / kWiggleRadius},
+            {2 * arc, -1 / kWiggleRadius},
+            {arc, 1 / kWiggleRadius},
+            {rest, 0},
+            {bend, -1 / kBendRadius}};
+}
+
+// The centre line at distance s: its point and its direction (radians from
+// the x axis) and curvature.
+struct LinePoint {
+    double x, z, direction, curvature;
+};
+
+LinePoint Line(double s) {
+    double x = kStartX, z = kStartZ, a = kPi / 2;   // first straight towards +z
+    for (const Piece &p : Pieces()) {
+        const double d = std::min(s, p.length);
+        if (p.curvature == 0) {
+            x += d * cos(a);
+            z += d * sin(a);
+        } else {
+            const double b = a + p.curvature * d;
+            x += (sin(b) - sin(a)) / p.curvature;
+            z -= (cos(b) - cos(a)) / p.curvature;
+            a = b;
+        }
+        if (s <= p.length) return {x, z, a, p.curvature};
+        s -= p.length;
+    }
+    return {x, z, a, 0};
+}
+
+double LineLength() {
+    double total = 0;
+    for (const Piece &p : Pieces()) total += p.length;
+    return total;
+}
+
+int16_t Round16(double v) { return (int16_t)lround(v); }
+
+// The 12-bit heading whose along axis (-sin h, cos h) points along (dx, dz).
+int16_t Heading(double dx, double dz) {
+    return (int16_t)(lround(atan2(-dx, dz) / kAngleUnit) & 4095);
+}
+
+// Half of a smooth bump of height 1 over [centre - width, centre + width].
+double Bump(double s, double centre, double width) {
+    const double d = fabs(s - centre) / width;
+    return d >= 1 ? 0 : (1 + cos(kPi * d)) / 2;
+}
+
+struct Geometry {
+    std::vector<double> s;          // distance along the centre line of each centre point
+    std::vector<double> line_x, line_z;   // the centre points on the line
+    std::vector<int32_t> x, z;      // the centre points in course units
+};
+
+Geometry Centres() {
+    Geometry g;
+    const double total = LineLength();
+    for (int32_t i = 0; i < kSegments; ++i) {
+        const double s = total * i / kSegments;
+        const LinePoint p = Line(s);
+        g.s.push_back(s);
+        g.line_x.push_back(p.x);
+        g.line_z.push_back(p.z);
+        g.x.push_back((int32_t)lround(p.x));
+        g.z.push_back((int32_t)lround(p.z));
+    }
+    return g;
+}
+
+// The ring's records, from the centre points.
+std::vector<kvdata::TrackSegment> Segments(const Geometry &g) {
+    std::vector<kvdata::TrackSegment> segments;
+    const double total = LineLength();
+    int32_t offset = 0;
+    for (int32_t i = 0; i < kSegments; ++i) {
+        const int32_t j = (i + 1) % kSegments;
+        const double s = g.s[(size_t)i];
+        // The heading and length of the chord on the line: the rounded
+        // centre points lie within a unit of it, and through a bend each
+        // heading turns the same way as the last.
+        const double dx = g.line_x[(size_t)j] - g.line_x[(size_t)i], dz = g.line_z[(size_t)j] - g.line_z[(size_t)i];
+        const double phase = 2 * kPi * s / total;
+        const double curvature = Line(s + (total / kSegments) / 2).curvature;
+        kvdata::TrackSegment t;
+        t.x = g.x[(size_t)i];
+        t.z = g.z[(size_t)i];
+        t.heading = Heading(dx, dz);
+        t.length = Round16(hypot(dx, dz));
+        // A hill over the lap (heights grow downwards) and a crest before the jump.
+        t.height = Round16(-80 * (1 - cos(phase)) / 2 - 40 * Bump(s, g.s[kJumpSegment], 400));
+        t.unread_20 = (int16_t)i;
+        // Banked bends: the outside of the bend stands higher.
+        t.cross_slope = (int16_t)(curvature < 0 ? -6 : curvature > 0 ? 4 : 0);
+        t.half_width_positive = Round16(90 + 15 * sin(3 * phase));
+        t.half_width_negative = Round16(90 + 15 * cos(2 * phase));
+        t.shoulder_positive = Round16(24 + 8 * sin(5 * phase));
+        t.shoulder_negative = Round16(24 + 8 * cos(7 * phase));
+        t.kerb_width_positive = Round16(10 + 4 * sin(4 * phase));
+        t.kerb_width_negative = Round16(10 + 4 * cos(4 * phase));
+        t.kerb_slope_positive = Round16(64 + 16 * sin(2 * phase));
+        t.kerb_slope_negative = Round16(64 + 16 * cos(3 * phase));
+        t.outer_slope_positive = Round16(160 + 40 * sin(phase));
+        t.outer_slope_negative = Round16(160 + 40 * cos(phase));
+        t.surface_positive = curvature != 0 ? 2 : 1;
+        t.surface_negative = 3;
+        t.course_offset = (int16_t)(offset & 0x7FFF);
+        offset += t.length;
+        // The parallelogram: its own start line and the next segment's are
+        // turned by the skew.
+        t.start_skew = (int16_t)(i == kParallelogram || i == kParallelogram + 1 ? kSkew : 0);
+        t.end_skew = (int16_t)(i == kParallelogram - 1 || i == kParallelogram ? kSkew : 0);
+        t.frame_heading = (int16_t)((t.heading + (t.start_skew == t.end_skew ? t.start_skew : 0)) & 4095);
+        // The start line through the centre point, turned by its skew: its
+        // ends at the half-widths across the road, along (-cos h, -sin h),
+        // moved back along the road by half-width x tan(skew).
+        const double h = t.heading * kAngleUnit;
+        const double skew = tan(t.start_skew * kAngleUnit);
+        const double side_x = -cos(h), side_z = -sin(h), along_x = -sin(h), along_z = cos(h);
+        const double wp = t.half_width_positive, wn = t.half_width_negative;
+        t.end1_x = Round16(wp * (side_x - skew * along_x));
+        t.end1_z = Round16(wp * (side_z - skew * along_z));
+        t.end2_x = Round16(-wn * (side_x - skew * along_x));
+        t.end2_z = Round16(-wn * (side_z - skew * along_z));
+        segments.push_back(t);
+    }
+    return segments;
+}
+
+// Each cell's nearest centre point.
+void Grid(Course &c, const Geometry &g) {
+    c.grid.assign(32 * 32, 0);
+    for (int32_t cell = 0; cell < 32 * 32; ++cell) {
+        const double x = (cell % 32 + 0.5) * 2048, z = (cell / 32 + 0.5) * 2048;
+        double best = INFINITY;
+        for (int32_t i = 0; i < kSegments; ++i) {
+            const double d = hypot(g.x[(size_t)i] - x, g.z[(size_t)i] - z);
+            if (d < best) {
+                best = d;
+                c.grid[(size_t)cell] = (int16_t)i;
+            }
+        }
+    }
+}
+
+// The racing line weaves across the road; the camera spots stand beside it.
+void PathAndSpots(Course &c) {
+    for (int32_t i = 0; i < kSegments; ++i) {
+        const kvdata::TrackSegment &t = c.segments[(size_t)i];
+        const double v = 35 * sin(4 * kPi * i / kSegments);
+        const double h = t.heading * kAngleUnit;
+        c.path.push_back({Round16(-v * cos(h)), Round16(-v * sin(h))});
+    }
+    for (int32_t k = 0; k < kCameraSpots; ++k) {
+        const int32_t segment = k * kCameraSpotStep;
+        const Point p = PointOn(segment, 0.5, 240);
+        kvdata::CameraSpot spot;
+        spot.x = (int32_t)lround(p.x);
+        spot.y = -150;
+        spot.z = (int32_t)lround(p.z);
+        spot.pitch = 64;
+        spot.yaw = (c.segments[(size_t)segment].heading + 1024) & 4095;
+        spot.third = 300;
+        spot.roll_cut = (int16_t)(k * 8);
+        spot.roll_end = 0;
+        spot.roll_time = 4;
+        spot.screen_distance = 400;
+        spot.blend = 512;
+        spot.kind = (uint16_t)(1 + k % 6);
+        spot.segment = (int16_t)segment;
+        c.spots.push_back(spot);
+    }
+}
+
+// Sections of five segments; from section s in octant o the sections whose
+// centre lies within reach in the half-plane the octant faces (a view of yaw
+// a looks along (sin a, cos a)), and those close by in every octant.
+void Sections(Course &c, const Geometry &g) {
+    kvdata::SectionBlock &b = c.sections;
+    b.count = kSections;
+    b.table = kvdata::Pattern(16, 0x21);
+    // The sections hold no course items yet: their records and item arrays are empty.
+    b.further_table = kvdata::AlwaysDrawnList(kAlwaysDrawn);
+    auto centre = [&](int32_t s, double &x, double &z) {
+        const int32_t i = s * kSegmentsPerSection + 2;
+        x = g.x[(size_t)i];
+        z = g.z[(size_t)i];
+    };
+    for (int32_t s = 0; s < kSections; ++s) {
+        double sx, sz;
+        centre(s, sx, sz);
+        for (int32_t o = 0; o < 8; ++o) {
+            std::vector<uint16_t> list;
+            if (s == kLongListSection && o == kLongListOctant) {
+                for (int32_t k = 0; k < kSections; ++k) list.push_back((uint16_t)((s + k) % kSections));
+            } else {
+                const double yaw = 512 * o * kAngleUnit;
+                for (int32_t t = 0; t < kSections; ++t) {
+                    double tx, tz;
+                    centre(t, tx, tz);
+                    const double dx = tx - sx, dz = tz - sz, d = hypot(dx, dz);
+                    const bool ahead = dx * sin(yaw) + dz * cos(yaw) >= 0;
+                    if (d <= kVisibleAround || (d <= kVisibleReach && ahead)) list.push_back((uint16_t)t);
+                }
+            }
+            b.visibility.push_back(list);
+        }
+        // Some entries leave the default depth limit.
+        for (int32_t o = 0; o < 8; ++o) c.depth.push_back((int16_t)((s + o) % 4 == 0 ? -1 : 600 + 2 * s + o));
+    }
+}
+
+// Table entries: {segment, value} of the exact tables, {last, first, value}
+// of the range tables, keys descending.
+Bytes Exact(const std::vector<std::pair<int16_t, int16_t>> &entries) {
+    Bytes b;
+    for (const auto &[segment, value] : entries) {
+        kvdata::Append16(b, (uint16_t)segment);
+        kvdata::Append16(b, (uint16_t)value);
+    }
+    return b;
+}
+
+struct Range {
+    int16_t last, first;
+    int32_t value;
+};
+
+Bytes Ranges(const std::vector<Range> &entries) {
+    Bytes b;
+    for (const Range &r : entries) {
+        kvdata::Append16(b, (uint16_t)r.last);
+        kvdata::Append16(b, (uint16_t)r.first);
+        kvdata::Append32(b, (uint32_t)r.value);
+    }
+    return b;
+}
+
+kvdata::CourseScene Scene(const Course &c, bool reverse) {
+    kvdata::CourseScene scene;
+    const std::vector<Bytes> tables = {
+        Exact({{kJumpSegment, kJumpNormal}}),
+        Exact({{kJumpSegment, kJumpReverse}}),
+        // The reverb by zone; the last entry wraps across the start.
+        Ranges({{1450, 1200, 3}, {900, 600, 2}, {400, 250, 1}, {40, kSegments - 1, 4}}),
+        Ranges({{kSegments - 1, 1000, 2}, {999, 0, 1}}),
+        Ranges({{1300, 1260, 1}, {700, 650, 2}, {120, 80, 3}}),
+        Ranges({{kSegments - 1, 0, 0}}),
+        Exact({{1400, 7}, {10, 1}, {5, 2}}),
+    };
+    const int16_t counts[7] = {1, 1, 4, 2, 3, 1, 3};
+    std::copy(counts, counts + 7, scene.counts);
+    scene.tables = tables;
+    scene.part1 = kvdata::ScenePart1(c.path, c.spots);
+    // The grid behind the start line in the driving direction: rows of two
+    // places every four segments, each facing the way the cars drive.
+    std::vector<std::pair<int32_t, int32_t>> places;
+    std::vector<int16_t> headings;
+    for (int32_t k = 0; k < 8; ++k) {
+        const int32_t row = k / 2;
+        const int32_t segment = reverse ? kStartSegment - 2 - 4 * row : kStartSegment + 2 + 4 * row;
+        const Point p = PointOn(segment, 0.5, k % 2 ? -30 : 30);
+        places.push_back({(int32_t)lround(p.x), (int32_t)lround(p.z)});
+        const int32_t h = c.segments[(size_t)segment].heading;
+        headings.push_back((int16_t)((reverse ? -h : 2048 - h) & 4095));
+    }
+    scene.start_positions = kvdata::StartPositions(kStartSegment, places, headings);
+    scene.part3 = kvdata::ScenePart3({{}, {}, {}, {}}, 600);
+    return scene;
+}
+
+void Data(Course &c) {
+    kvdata::CourseData &d = c.data;
+    d.sections = kvdata::SectionBlockBytes(c.sections);
+    d.model = kvdata::Pattern(40, 0x31);
+    d.model_block = kvdata::ModelBlock({kvdata::PacketList({})}, kvdata::Pattern(24, 0x32), kvdata::Pattern(16, 0x33));
+    d.object_models = kvdata::TripleBlock({});
+    d.track_ring = c.ring_file;
+    d.light_rows = Bytes(2 * 44, 0);
+    for (int32_t i = 0; i < kSegments; ++i) kvdata::Append16(d.lane_codes, (uint16_t)(i % 3));
+    d.track_objects = kvdata::TrackObjectList({}, {});
+    for (int16_t v : c.depth) kvdata::Append16(d.depth, (uint16_t)v);
+    for (int32_t s = 0; s < kSections; ++s)
+        for (int32_t o = 0; o < 8; ++o) d.mirror_depth.push_back((uint8_t)(s % 5 + 1));
+}
+
+struct Ring {
+    Geometry centres;
+    std::vector<kvdata::TrackSegment> segments;
+};
+
+const Ring &TheRing() {
+    static const Ring ring = [] {
+        Ring r;
+        r.centres = Centres();
+        r.segments = Segments(r.centres);
+        return r;
+    }();
+    return ring;
+}
+
+Course Build() {
+    const Ring &ring = TheRing();
+    Course c;
+    c.segments = ring.segments;
+    Grid(c, ring.centres);
+    c.ring_file = kvdata::TrackRingBlock(c.segments, c.grid);
+    PathAndSpots(c);
+    Sections(c, ring.centres);
+    Data(c);
+    c.scene = Scene(c, false);
+    c.reverse_scene = Scene(c, true);
+    c.data_file = kvdata::CourseDataFile(c.data);
+    c.scene_file = kvdata::CourseSceneFile(c.scene);
+    c.reverse_scene_file = kvdata::CourseSceneFile(c.reverse_scene);
+    c.pictures_file = kvdata::CoursePictureFile(kvdata::ImageList({}), kvdata::ImageList({}));
+    return c;
+}
+
+uint8_t *CopyIntoWork(uint8_t *at, const Bytes &file) {
+    work_room(at, file.size(), "the test course");
+    memcpy(at, file.data(), file.size());
+    return at;
+}
+
+} // namespace
+
+const Course &TestCourse() {
+    static const Course course = Build();
+    return course;
+}
+
+Point PointOn(int32_t segment, double t, double v) {
+    const std::vector<kvdata::TrackSegment> &s = TheRing().segments;
+    const int32_t i = ((segment % kSegments) + kSegments) % kSegments;
+    const kvdata::TrackSegment &a = s[(size_t)i];
+    const kvdata::TrackSegment &b = s[(size_t)((i + 1) % kSegments)];
+    const double h = a.heading * kAngleUnit;
+    return {a.x + t * (b.x - a.x) - v * cos(h), a.z + t * (b.z - a.z) - v * sin(h)};
+}
+
+Point CentrePoint(int32_t segment) { return PointOn(segment, 0, 0); }
+
+int32_t LapLength() {
+    int32_t lap = 0;
+    for (const kvdata::TrackSegment &t : TheRing().segments) lap += t.length;
+    return lap;
+}
+
+void Install(bool reverse, int32_t course) {
+    const Course &c = TestCourse();
+    CourseIndex = (int16_t)course;
+    ReverseCourse = (int16_t)(reverse ? 1 : 0);
+    const Bytes &scene = reverse ? c.reverse_scene_file : c.scene_file;
+    uint8_t *scene_at = CopyIntoWork(work_base, scene);
+    install_course_scene(LoadedFile{scene_at, scene.size(), 22 + course});
+    uint8_t *data_at = CopyIntoWork(work_base + align4((int32_t)scene.size()), c.data_file);
+    install_course_data(LoadedFile{data_at, c.data_file.size(), 2 * course + 1}, course);
+}
+
+void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse) {
+    const Course &c = TestCourse();
+    kvdata::SetMember(pack, 2 * course, c.pictures_file);
+    kvdata::SetMember(pack, 2 * course + 1, c.data_file);
+    kvdata::SetGroupMember(pack, release, 2, 22 + course, reverse ? c.reverse_scene_file : c.scene_file);
+    kvdata::SetGroupMember(pack, release, 1, (release == kvdata::JAPAN ? 88 : 56) + course, c.ring_file);
+}
+
+} // namespace kvcourse

@@ -1,0 +1,90 @@
+// The generated test course: a closed ring of 1,500 segments laid along the
+// centre line of an oval (two straights, two half-circle bends of radius
+// 1,800 and an S-bend on the second straight), a lap of about 35,000 course
+// units, with varying half-widths, shoulders, kerbs and outer slopes, a hill
+// and a crest, banking in the bends, one parallelogram segment, the start
+// grid, the computer cars' path points and the replays' camera spots, the
+// section block (300 sections of five segments with visibility lists for all
+// eight octants, one list of all 300 sections and an always-drawn list),
+// the seven course tables, the depth tables, and start positions for the
+// normal course or, as a variant, the reverse course.
+//
+// Every record is derived from the centre line so that the ring's
+// conventions hold: a segment's heading h points its along axis
+// (-sin h, cos h) from its centre point to the next one's; the first end
+// point of its start line lies on the positive side (-cos h, -sin h) at the
+// positive half-width, the second on the negative side. Tests place points
+// with PointOn, which works from the records in floating point and never
+// through the game's code.
+//
+// Using it: Install() puts the course into the game as the race's loading
+// would (scene, then course data, in work memory); AddToPack() puts its files
+// into a pack at course n for tests that read it from a disc. Extending it:
+// add to Build() in test_course.cpp; features that tests rely on are named
+// below, and the course install test checks that the files still install.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "game_data.h"
+
+namespace kvcourse {
+
+constexpr int32_t kSegments = 1500;
+constexpr int32_t kSections = 300;
+constexpr int32_t kSegmentsPerSection = 5;
+constexpr int32_t kStartSegment = 40;        // the start line: segment 40's start line, on the first straight
+constexpr int32_t kParallelogram = 100;      // both its lines skewed by kSkew (on the first straight)
+constexpr int32_t kSkew = 80;
+constexpr int32_t kJumpSegment = 1150;       // the crest: in both jump tables
+constexpr int32_t kJumpNormal = 60;          // table 0's value (cars driving to lower segments)
+constexpr int32_t kJumpReverse = 45;         // table 1's value
+constexpr int32_t kLongListSection = 60;     // its list for kLongListOctant names all 300 sections
+constexpr int32_t kLongListOctant = 2;
+constexpr int32_t kCameraSpots = 12;         // at segments 0, 124, ..., 1364
+constexpr int32_t kCameraSpotStep = 124;
+
+// The always-drawn sections, in the list's order.
+extern const std::vector<uint16_t> kAlwaysDrawn;
+
+struct Course {
+    std::vector<kvdata::TrackSegment> segments;
+    std::vector<int16_t> grid;                            // 32 x 32 cells
+    std::vector<std::pair<int16_t, int16_t>> path;        // per segment, from its centre point
+    std::vector<kvdata::CameraSpot> spots;
+    kvdata::SectionBlock sections;
+    std::vector<int16_t> depth;                           // 8 per section
+    kvdata::CourseData data;
+    kvdata::CourseScene scene;                            // with start positions for the normal course
+    kvdata::CourseScene reverse_scene;                    // with start positions for the reverse course
+    kvdata::Bytes data_file, scene_file, reverse_scene_file, pictures_file, ring_file;
+};
+
+// The course, built once per process.
+const Course &TestCourse();
+
+// A point in course units: `t` of the way from segment i's centre point to
+// the next one's, moved `v` units to the segment's positive side (negative
+// v: the negative side), from the records.
+struct Point {
+    double x, z;
+};
+Point PointOn(int32_t segment, double t, double v);
+
+// The ring's centre point of segment i, and the lap: the sum of the lengths.
+Point CentrePoint(int32_t segment);
+int32_t LapLength();
+
+// Installs the course into the game: sets CourseIndex to `course` and
+// ReverseCourse, copies the scene and the course data into work memory and
+// installs them as the race's loading does (cd_read_ptr ends behind them).
+void Install(bool reverse = false, int32_t course = 0);
+
+// Puts the course's files into a pack as course n (0..7): its pictures and
+// data (files 2n, 2n + 1), its scene (group 2, 22 + n) and its track ring
+// (group 1, 56 + n, or 88 + n in the Japanese release).
+void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse = false);
+
+} // namespace kvcourse
