@@ -565,8 +565,11 @@ TEST_F(CourseInstallTest, DamagedPathPointsAndCameraSpotsLeaveTheCourseWithoutTh
         EXPECT_EQ(course_path_point_count, k.has_path ? kvcourse::kSegments : 0);
         EXPECT_EQ(course_camera_spots != nullptr, k.has_spots);
         EXPECT_EQ(course_camera_spot_count, k.has_spots ? kvcourse::kCameraSpots : 0);
-        if (k.warning) EXPECT_EQ(log.Count(k.warning), 1);
-        else EXPECT_TRUE(log.Lines().empty());
+        if (k.warning) {
+            EXPECT_EQ(log.Count(k.warning), 1);
+        } else {
+            EXPECT_TRUE(log.Lines().empty());
+        }
     }
 }
 
