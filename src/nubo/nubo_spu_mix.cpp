@@ -89,34 +89,118 @@ inline void DecodeSamples(const uint8_t *block, int left_shift, int32_t *s1_io, 
     *s2_io = s2;
 }
 
-inline void DecodeBlock(SpuVoice *v) {
-    uint8_t block[16];
-    if (v->current_address <= SPU_RAM_SIZE - 16) {
-        memcpy(block, g_spu.ram + v->current_address, 16);
+// The 16 bytes of the block at `address` (wrapping at the end of sound RAM).
+inline void FetchBlock(uint32_t address, uint8_t block[16]) {
+    if (address <= SPU_RAM_SIZE - 16) {
+        memcpy(block, g_spu.ram + address, 16);
     } else {
         for (int i = 0; i < 16; i++)
-            block[i] = g_spu.ram[(v->current_address + i) & SPU_RAM_MASK];
+            block[i] = g_spu.ram[(address + i) & SPU_RAM_MASK];
     }
-    int shift = block[0] & 0x0F;
-    int filter = (block[0] >> 4) & 7;
-    v->block_flags = block[1];
-    int left_shift = shift > 12 ? 9 : 12 - shift;
-    int32_t s1 = v->adpcm_s1, s2 = v->adpcm_s2;
-    switch (filter) {
-    case 0: DecodeSamples<kFilterFirst[0], kFilterSecond[0]>(block, left_shift, &s1, &s2, v->decoded); break;
-    case 1: DecodeSamples<kFilterFirst[1], kFilterSecond[1]>(block, left_shift, &s1, &s2, v->decoded); break;
-    case 2: DecodeSamples<kFilterFirst[2], kFilterSecond[2]>(block, left_shift, &s1, &s2, v->decoded); break;
-    case 3: DecodeSamples<kFilterFirst[3], kFilterSecond[3]>(block, left_shift, &s1, &s2, v->decoded); break;
+}
+
+// The 28 samples of a block from its filter and shift.
+inline void DecodeAny(const uint8_t block[16], int32_t *s1, int32_t *s2, int16_t *out) {
+    const int shift = block[0] & 0x0F;
+    const int left_shift = shift > 12 ? 9 : 12 - shift;
+    switch ((block[0] >> 4) & 7) {
+    case 0: DecodeSamples<kFilterFirst[0], kFilterSecond[0]>(block, left_shift, s1, s2, out); break;
+    case 1: DecodeSamples<kFilterFirst[1], kFilterSecond[1]>(block, left_shift, s1, s2, out); break;
+    case 2: DecodeSamples<kFilterFirst[2], kFilterSecond[2]>(block, left_shift, s1, s2, out); break;
+    case 3: DecodeSamples<kFilterFirst[3], kFilterSecond[3]>(block, left_shift, s1, s2, out); break;
     default:  // filters 4 to 7 are 4
-        DecodeSamples<kFilterFirst[4], kFilterSecond[4]>(block, left_shift, &s1, &s2, v->decoded);
+        DecodeSamples<kFilterFirst[4], kFilterSecond[4]>(block, left_shift, s1, s2, out);
         break;
     }
-    v->adpcm_s1 = static_cast<int16_t>(s1);
-    v->adpcm_s2 = static_cast<int16_t>(s2);
-    if (v->block_flags & 4)
+}
+
+// Two blocks of two voices at once: each sample waits on the one before,
+// so two independent chains run in about the time of one. Same values as
+// DecodeAny.
+void DecodeTwo(const uint8_t a[16], int32_t *a_s1, int32_t *a_s2, int16_t *a_out, const uint8_t b[16], int32_t *b_s1,
+               int32_t *b_s2, int16_t *b_out) {
+    const int filter_a = (a[0] >> 4) & 7, filter_b = (b[0] >> 4) & 7;
+    const int32_t a0 = kFilterFirst[filter_a > 4 ? 4 : filter_a], a1 = kFilterSecond[filter_a > 4 ? 4 : filter_a];
+    const int32_t b0 = kFilterFirst[filter_b > 4 ? 4 : filter_b], b1 = kFilterSecond[filter_b > 4 ? 4 : filter_b];
+    const int back_a = 28 - ((a[0] & 15) > 12 ? 9 : 12 - (a[0] & 15));
+    const int back_b = 28 - ((b[0] & 15) > 12 ? 9 : 12 - (b[0] & 15));
+    int32_t as1 = *a_s1, as2 = *a_s2, bs1 = *b_s1, bs2 = *b_s2;
+    for (int i = 0; i < 14; i++) {
+        const uint32_t byte_a = a[2 + i], byte_b = b[2 + i];
+        int32_t first_a = (static_cast<int32_t>(byte_a << 28) >> back_a) + ((as2 * a1) >> 6) + ((as1 * a0) >> 6);
+        int32_t first_b = (static_cast<int32_t>(byte_b << 28) >> back_b) + ((bs2 * b1) >> 6) + ((bs1 * b0) >> 6);
+        if (__builtin_expect(first_a < -32768 || first_a > 32767, 0))
+            first_a = Clamp16(first_a);
+        if (__builtin_expect(first_b < -32768 || first_b > 32767, 0))
+            first_b = Clamp16(first_b);
+        int32_t second_a = (static_cast<int32_t>((byte_a >> 4) << 28) >> back_a) + ((as1 * a1) >> 6) + ((first_a * a0) >> 6);
+        int32_t second_b = (static_cast<int32_t>((byte_b >> 4) << 28) >> back_b) + ((bs1 * b1) >> 6) + ((first_b * b0) >> 6);
+        if (__builtin_expect(second_a < -32768 || second_a > 32767, 0))
+            second_a = Clamp16(second_a);
+        if (__builtin_expect(second_b < -32768 || second_b > 32767, 0))
+            second_b = Clamp16(second_b);
+        a_out[2 * i] = static_cast<int16_t>(first_a);
+        a_out[2 * i + 1] = static_cast<int16_t>(second_a);
+        b_out[2 * i] = static_cast<int16_t>(first_b);
+        b_out[2 * i + 1] = static_cast<int16_t>(second_b);
+        as2 = first_a;
+        as1 = second_a;
+        bs2 = first_b;
+        bs1 = second_b;
+    }
+    *a_s1 = as1;
+    *a_s2 = as2;
+    *b_s1 = bs1;
+    *b_s2 = bs2;
+}
+
+// Blocks a voice will decode in a block of frames, decoded before its turn
+// (see DecodeAhead). An entry holds the samples of the block at `address`
+// decoded after the samples s1_in, s2_in; a decode that meets the next entry
+// with the same address and history takes it instead of decoding (sound RAM
+// does not change while the voices play).
+constexpr uint32_t kAheadBlocks = 12;
+struct Ahead {
+    uint32_t count, next;
+    struct Entry {
+        uint32_t address;
+        int32_t s1_in, s2_in, s1_out, s2_out;
+        int16_t samples[28];
+    } e[kAheadBlocks];
+};
+Ahead g_ahead[SPU_VOICE_COUNT];
+// The blocks decoded ahead for the voice playing now, or null.
+Ahead *g_ahead_now = nullptr;
+
+// What a block's header does to its voice: its flags, a loop start, and
+// the address moving on to the next block.
+inline void PassBlock(SpuVoice *v, uint8_t flags) {
+    v->block_flags = flags;
+    if (flags & 4)
         v->repeat_address = v->current_address;
     v->block_needed = 0;
     v->current_address = (v->current_address + 16) & SPU_RAM_MASK;
+}
+
+inline void DecodeBlock(SpuVoice *v) {
+    uint8_t block[16];
+    FetchBlock(v->current_address, block);
+    int32_t s1 = v->adpcm_s1, s2 = v->adpcm_s2;
+    Ahead *a = g_ahead_now;
+    if (a && a->next < a->count && a->e[a->next].address == v->current_address && a->e[a->next].s1_in == s1 &&
+        a->e[a->next].s2_in == s2) {
+        const Ahead::Entry &e = a->e[a->next++];
+        memcpy(v->decoded, e.samples, sizeof e.samples);
+        s1 = e.s1_out;
+        s2 = e.s2_out;
+    } else {
+        if (a)
+            a->count = 0;
+        DecodeAny(block, &s1, &s2, v->decoded);
+    }
+    v->adpcm_s1 = static_cast<int16_t>(s1);
+    v->adpcm_s2 = static_cast<int16_t>(s2);
+    PassBlock(v, block[1]);
 }
 
 // One envelope step of rate r (0..127). Returns false when no step applied
@@ -349,7 +433,20 @@ inline void CopySamples(int16_t *to, const int16_t *from, uint32_t n) {
 // the copy of the state spoiled, when the samples would reach a block that
 // ends without repeat (where the voice stops at a frame of its own): the
 // frames must then be played one by one.
-bool TakeSamples(SpuVoice &v, int16_t *history, uint32_t count) {
+//
+// With kPlan, nothing is decoded or copied: the addresses of the blocks the
+// samples come from go to `plan` (at most kAheadBlocks).
+template <bool kPlan>
+bool TakeSamples(SpuVoice &v, int16_t *history, uint32_t count, Ahead *plan = nullptr) {
+    auto decode = [&] {
+        if (kPlan) {
+            if (plan->count < kAheadBlocks)
+                plan->e[plan->count++].address = v.current_address;
+            PassBlock(&v, g_spu.ram[(v.current_address + 1) & SPU_RAM_MASK]);
+        } else {
+            DecodeBlock(&v);
+        }
+    };
     uint32_t taken = 0;
     while (taken < count) {
         if (v.block_position >= 28) {
@@ -360,18 +457,19 @@ bool TakeSamples(SpuVoice &v, int16_t *history, uint32_t count) {
             }
             v.block_needed = 1;
             v.block_position = 0;
-            DecodeBlock(&v);
+            decode();
             if ((v.block_flags & 3) == 1 && !v.noise)
                 return false;
         } else if (v.block_needed) {
-            DecodeBlock(&v);
+            decode();
             if ((v.block_flags & 3) == 1 && !v.noise)
                 return false;
         }
         uint32_t run = 28u - v.block_position;
         if (run > count - taken)
             run = count - taken;
-        CopySamples(history + 4 + taken, v.decoded + v.block_position, run);
+        if (!kPlan)
+            CopySamples(history + 4 + taken, v.decoded + v.block_position, run);
         v.block_position = static_cast<uint8_t>(v.block_position + run);
         taken += run;
     }
@@ -430,7 +528,18 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
             p += step;
         }
     } else {
-        for (uint32_t i = first; i <= last; i++) {
+        uint32_t i = first;
+#if defined(__SSE2__)
+        __m128i lanes = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                       static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+        const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+        for (; i + 4 <= last + 1; i += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(position + i), lanes);
+            lanes = _mm_add_epi32(lanes, step4);
+        }
+        p += (i - first) * step;
+#endif
+        for (; i <= last; i++) {
             position[i] = p;
             p += step;
         }
@@ -441,7 +550,7 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
     for (int k = 0; k < 4; k++)
         history[k] = v.interp_history[(v.interp_write + k) & 3];
     const uint32_t count = position[last] >> 16;
-    if (!TakeSamples(v, history, count))
+    if (!TakeSamples<false>(v, history, count))
         return PlayFrames(state, envx, r, b, first, end, vol_l, vol_r, prev, out);
     v.interp_write = static_cast<uint8_t>((v.interp_write + count) & 3);
     for (int k = 0; k < 4; k++)
@@ -522,6 +631,75 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
     *vol_l = r.volume_l;
     *vol_r = r.volume_r;
     return last + 1;
+}
+
+// Decodes a's planned blocks from entry `from` on, after samples s1, s2.
+void DecodePlanned(Ahead &a, uint32_t from, int32_t s1, int32_t s2) {
+    for (uint32_t j = from; j < a.count; j++) {
+        Ahead::Entry &e = a.e[j];
+        uint8_t block[16];
+        FetchBlock(e.address, block);
+        e.s1_in = s1;
+        e.s2_in = s2;
+        DecodeAny(block, &s1, &s2, e.samples);
+        e.s1_out = s1;
+        e.s2_out = s2;
+    }
+}
+
+// Decodes the planned blocks of two voices, a pair of blocks at a time.
+void DecodePlannedTwo(Ahead &a, const SpuVoice &va, Ahead &b, const SpuVoice &vb) {
+    int32_t as1 = va.adpcm_s1, as2 = va.adpcm_s2, bs1 = vb.adpcm_s1, bs2 = vb.adpcm_s2;
+    uint32_t j = 0;
+    for (; j < a.count && j < b.count; j++) {
+        Ahead::Entry &ea = a.e[j], &eb = b.e[j];
+        uint8_t block_a[16], block_b[16];
+        FetchBlock(ea.address, block_a);
+        FetchBlock(eb.address, block_b);
+        ea.s1_in = as1;
+        ea.s2_in = as2;
+        eb.s1_in = bs1;
+        eb.s2_in = bs2;
+        DecodeTwo(block_a, &as1, &as2, ea.samples, block_b, &bs1, &bs2, eb.samples);
+        ea.s1_out = as1;
+        ea.s2_out = as2;
+        eb.s1_out = bs1;
+        eb.s2_out = bs2;
+    }
+    DecodePlanned(a, j, as1, as2);
+    DecodePlanned(b, j, bs1, bs2);
+}
+
+// Before the voices play a block of `frames` frames: for each voice that
+// plays all of it at a fixed pitch from its first frame, the blocks it will
+// decode (as if its envelope went on), decoded two voices at a time.
+void DecodeAhead(uint32_t frames) {
+    int waiting = -1;  // a voice planned, waiting for a second one
+    for (int n = 0; n < SPU_VOICE_COUNT; n++) {
+        Ahead &a = g_ahead[n];
+        a.count = 0;
+        a.next = 0;
+        const SpuVoice &v = g_spu.voices[n];
+        if (!v.active || v.key_on_pending || v.key_on_delay > 0 || (n > 0 && VoiceBit(SPU_PITCH_MOD_LO, n)))
+            continue;
+        SpuVoice copy = v;
+        copy.noise = VoiceBit(SPU_NOISE_LO, n) ? 1 : 0;
+        if ((copy.block_flags & 3) == 1 && !copy.noise)
+            continue;
+        const uint32_t pitch = g_spu_regs.r[n * 8 + SPU_VOICE_PITCH / 2];
+        const uint32_t step = (pitch > 0x3FFF ? 0x3FFF : pitch) * 16;
+        TakeSamples<true>(copy, nullptr, (copy.pitch_counter + (frames - 1) * step) >> 16, &a);
+        if (a.count == 0)
+            continue;
+        if (waiting < 0) {
+            waiting = n;
+        } else {
+            DecodePlannedTwo(g_ahead[waiting], g_spu.voices[waiting], a, v);
+            waiting = -1;
+        }
+    }
+    if (waiting >= 0)
+        DecodePlanned(g_ahead[waiting], 0, g_spu.voices[waiting].adpcm_s1, g_spu.voices[waiting].adpcm_s2);
 }
 
 // The outputs of a voice that plays nothing in a block.
@@ -1275,7 +1453,11 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
     // modulation), 0 before voice 0.
     int32_t outputs[2][kBlockFrames];
     const int32_t *prev = kSilence;
+    const bool ahead = frames >= 8;
+    if (ahead)
+        DecodeAhead(frames);
     for (int n = 0; n < SPU_VOICE_COUNT; n++) {
+        g_ahead_now = ahead ? &g_ahead[n] : nullptr;
         const int32_t *cur = MixVoice(n, b, prev, prev == outputs[0] ? outputs[1] : outputs[0]);
         if (n == 1)
             memcpy(b.capture1, cur, frames * sizeof *cur);
@@ -1283,6 +1465,7 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
             memcpy(b.capture3, cur, frames * sizeof *cur);
         prev = cur;
     }
+    g_ahead_now = nullptr;
 
     const bool voices_on = (control & SPU_CTRL_VOICES_ON) != 0;
     const bool cd_on = (control & SPU_CTRL_CD_AUDIO) != 0;
