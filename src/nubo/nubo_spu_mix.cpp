@@ -300,7 +300,9 @@ inline void TakeKeyOff(SpuVoice *v) {
 // ---------------------------------------------------------------------------
 // A block of frames
 
-// What the voices of a block leave for the per-frame steps.
+// What the voices of a block leave for the per-frame steps. While the
+// voices play, a voice's outputs go to dry_* or, if it feeds the reverb, to
+// rev_*; then dry_* takes rev_* in as well (see AddReverbVoices).
 struct Block {
     uint32_t frames;
     int32_t dry_l[kBlockFrames], dry_r[kBlockFrames];
@@ -395,15 +397,12 @@ uint32_t PlayFrames(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &
         int32_t d = 0;
         if (v.envelope_phase != SPU_ENV_OFF) {
             d = (sample * v.envelope_level) >> 15;
-            b.dry_l[i] += (vl * d) >> 15;
-            b.dry_r[i] += (vr * d) >> 15;
+            int32_t *to_l = r.reverb ? b.rev_l : b.dry_l, *to_r = r.reverb ? b.rev_r : b.dry_r;
+            to_l[i] += (vl * d) >> 15;
+            to_r[i] += (vr * d) >> 15;
             EnvelopeAdvance(&v);
         }
         TakeKeyOff(&v);
-        if (r.reverb) {
-            b.rev_l[i] += (vl * d) >> 15;
-            b.rev_r[i] += (vr * d) >> 15;
-        }
         out[i] = d;
         if (!v.active) {
             i++;
@@ -560,6 +559,7 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
 
     // One frame on its own: the first plays with the volumes converted
     // before the block, the others with the registers'.
+    int32_t *const sum_l = r.reverb ? b.rev_l : b.dry_l, *const sum_r = r.reverb ? b.rev_r : b.dry_r;
     auto frame = [&](uint32_t i, int32_t vl, int32_t vr) {
         int32_t sample;
         if (v.noise) {
@@ -571,12 +571,8 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
             sample = sum < -0x40000000 ? -32768 : (sum >> 15 > 32767 ? 32767 : sum >> 15);
         }
         int32_t d = (sample * (holds ? held_level : level[i])) >> 15;
-        b.dry_l[i] += (vl * d) >> 15;
-        b.dry_r[i] += (vr * d) >> 15;
-        if (r.reverb) {
-            b.rev_l[i] += (vl * d) >> 15;
-            b.rev_r[i] += (vr * d) >> 15;
-        }
+        sum_l[i] += (vl * d) >> 15;
+        sum_r[i] += (vr * d) >> 15;
         out[i] = d;
     };
     frame(first, *vol_l, *vol_r);
@@ -613,14 +609,9 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
         __m128i d = _mm_packs_epi32(d32, d32);
         __m128i to_l = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(d, volume_l), _mm_mulhi_epi16(d, volume_l)), 15);
         __m128i to_r = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(d, volume_r), _mm_mulhi_epi16(d, volume_r)), 15);
-        __m128i *dry_l = reinterpret_cast<__m128i *>(b.dry_l + i), *dry_r = reinterpret_cast<__m128i *>(b.dry_r + i);
-        _mm_storeu_si128(dry_l, _mm_add_epi32(_mm_loadu_si128(dry_l), to_l));
-        _mm_storeu_si128(dry_r, _mm_add_epi32(_mm_loadu_si128(dry_r), to_r));
-        if (r.reverb) {
-            __m128i *rev_l = reinterpret_cast<__m128i *>(b.rev_l + i), *rev_r = reinterpret_cast<__m128i *>(b.rev_r + i);
-            _mm_storeu_si128(rev_l, _mm_add_epi32(_mm_loadu_si128(rev_l), to_l));
-            _mm_storeu_si128(rev_r, _mm_add_epi32(_mm_loadu_si128(rev_r), to_r));
-        }
+        __m128i *add_l = reinterpret_cast<__m128i *>(sum_l + i), *add_r = reinterpret_cast<__m128i *>(sum_r + i);
+        _mm_storeu_si128(add_l, _mm_add_epi32(_mm_loadu_si128(add_l), to_l));
+        _mm_storeu_si128(add_r, _mm_add_epi32(_mm_loadu_si128(add_r), to_r));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), d32);
     }
 #endif
@@ -700,6 +691,24 @@ void DecodeAhead(uint32_t frames) {
     }
     if (waiting >= 0)
         DecodePlanned(g_ahead[waiting], 0, g_spu.voices[waiting].adpcm_s1, g_spu.voices[waiting].adpcm_s2);
+}
+
+// The dry sums take in the voices that feed the reverb.
+void AddReverbVoices(Block &b) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= b.frames; i += 4) {
+        __m128i *dry_l = reinterpret_cast<__m128i *>(b.dry_l + i), *dry_r = reinterpret_cast<__m128i *>(b.dry_r + i);
+        _mm_storeu_si128(dry_l, _mm_add_epi32(_mm_loadu_si128(dry_l),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.rev_l + i))));
+        _mm_storeu_si128(dry_r, _mm_add_epi32(_mm_loadu_si128(dry_r),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.rev_r + i))));
+    }
+#endif
+    for (; i < b.frames; i++) {
+        b.dry_l[i] += b.rev_l[i];
+        b.dry_r[i] += b.rev_r[i];
+    }
 }
 
 // The outputs of a voice that plays nothing in a block.
@@ -1466,6 +1475,7 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
         prev = cur;
     }
     g_ahead_now = nullptr;
+    AddReverbVoices(b);
 
     const bool voices_on = (control & SPU_CTRL_VOICES_ON) != 0;
     const bool cd_on = (control & SPU_CTRL_CD_AUDIO) != 0;
