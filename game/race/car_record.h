@@ -34,16 +34,17 @@ typedef struct ControlledCarWords {
     int32_t drift_push;
     int32_t drift_lateral;
     int32_t wheelspin;
-    int32_t drive;              /* gear ratio x engine speed */
+    int32_t drive;              /* gear ratio x engine speed: the engine-load word that hits lower */
     int16_t slip_timer;
     int16_t slip_rpm;
     int16_t shift_carry;
-    int16_t drive_cut;
+    int16_t scrape_level;       /* the drive cut: a wall or car hit sets it; torque counts only at 0 */
     int32_t drift_threshold;
     int32_t rpm;                /* 0..15,000 */
     int16_t accelerator, brake; /* 0..256 */
     int16_t accelerator_state, brake_state;
     int16_t brake_ramp;         /* a held brake button's ramp, 0..115 (read_car_input) */
+    int32_t drive_force_limit;  /* from the last gear-table entry (race set-up) */
 } ControlledCarWords;
 
 /* Words of a computer-driven car. */
@@ -56,7 +57,8 @@ typedef struct CpuCarWords {
     int32_t throttle;               /* speed x 256 added a frame */
     int16_t throttle_on, braking;
     int32_t speed256, top_speed256;
-    int16_t recovery_frames, recovery_speed;
+    int16_t recovery_frames;        /* after a wall contact: 16, or 32 when reversing */
+    int32_t recovery_speed;         /* |speed| x 256 at the wall contact */
     int32_t gear_count;
     int16_t shift_request, shift_delay;
     int16_t upshift_speeds[CPU_GEARS];
@@ -74,6 +76,8 @@ typedef struct CpuCarWords {
     int16_t drift_exit_segment, drift_exit_middle;
     int16_t steer_smoothed;
     int16_t skid_level, skid_tone;
+    int32_t path_timer;             /* frames until the car returns from its lane to the path */
+    int16_t recovery_flag;          /* 1 after a wall contact */
 } CpuCarWords;
 
 /* A car is either driven by a control record or by the computer. */
@@ -83,6 +87,15 @@ typedef union DriverWords {
 } DriverWords;
 
 enum { CAR_DRIVER_WORDS = 564 }; /* where the driver words start */
+
+/* The flags word. A computer car runs while the word is positive; -1 marks
+   a car that has left the course. */
+enum {
+    CAR_FLAG_CONTROL_SLOT = 0x000F,
+    CAR_FLAG_PLAYER_DRIVEN = 0x0010,
+    CAR_FLAG_PLAYER_CAR = 0x0100,
+    CAR_AIRBORNE_WHEELS = 0x000F,   /* of the airborne word: one bit a wheel */
+};
 
 typedef struct car_record {
     int32_t fine_x, fine_y, fine_z, spare12;          /* position x 256 */
@@ -99,7 +112,8 @@ typedef struct car_record {
     } contact[4];
     int32_t tracked_x, tracked_height, tracked_z, spare212;
     int32_t spare216;
-    int16_t sway[8];            /* four rates and four wheel compressions */
+    int16_t bounce_rates[4];    /* the body-sway words: four bounce rates, */
+    int16_t compressions[4];    /* then four wheel compressions, -576..192 */
     int32_t drift_anchor;
     int32_t segment;
     int32_t lateral;
