@@ -108,7 +108,9 @@ void RunControls(Controls controls) {
 
 } // namespace
 
-extern "C" int32_t race_car_count(void) { return NumCars < MAX_RACE_CARS ? (int32_t)NumCars : (int32_t)MAX_RACE_CARS; }
+extern "C" int32_t race_car_count(void) {
+    return NumCars < MAX_RACE_CARS ? (int32_t)NumCars : (int32_t)MAX_RACE_CARS;
+}
 
 extern "C" void race_update(int32_t update_type) {
     const UpdateType &type = UpdateTypeOf(update_type);
