@@ -1,2 +1,19 @@
 # The settings menu's model: state, pages, setting items and bindings.
 kv_module(settings_model SOURCES settings_model.cpp settings_items.cpp settings_bindings.cpp DEPS base prefs)
+# Drawing the settings panel. Its text is set in DejaVu Sans from Debian's
+# fonts-dejavu-core, embedded at build time as a generated source.
+find_file(KV_SETTINGS_FONT DejaVuSans.ttf
+  PATHS /usr/share/fonts/truetype/dejavu /usr/share/fonts/dejavu /usr/share/fonts/TTF NO_DEFAULT_PATH)
+if(NOT KV_SETTINGS_FONT)
+  message(FATAL_ERROR "DejaVuSans.ttf not found: install Debian's fonts-dejavu-core (bash tools/install-deps.sh), "
+                      "or pass -DKV_SETTINGS_FONT=/path/to/DejaVuSans.ttf")
+endif()
+set(KV_SETTINGS_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/fonts/settings_font_data.c)
+add_custom_command(OUTPUT ${KV_SETTINGS_FONT_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/fonts
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${KV_SETTINGS_FONT} -DOUTPUT=${KV_SETTINGS_FONT_SOURCE}
+          -DNAME=settings_font_data -P ${KV_ROOT}/cmake/EmbedFile.cmake
+  DEPENDS ${KV_SETTINGS_FONT} ${KV_ROOT}/cmake/EmbedFile.cmake
+  COMMENT "Embedding ${KV_SETTINGS_FONT}" VERBATIM)
+kv_module(settings_draw SOURCES settings_draw.cpp DEPS base settings_model)
+target_sources(kvm_settings_draw PRIVATE ${KV_SETTINGS_FONT_SOURCE})
