@@ -83,9 +83,24 @@ struct FontState {
 FontState g_font;
 
 bool KnownSignature(const unsigned char *d, size_t size) {
-    if (size < 12) return false;
+    if (size < 16) return false; // a font's directory header, or a collection's first offset
     return memcmp(d, "\x00\x01\x00\x00", 4) == 0 || memcmp(d, "true", 4) == 0 || memcmp(d, "OTTO", 4) == 0 ||
            memcmp(d, "ttcf", 4) == 0;
+}
+
+uint32_t Be32(const unsigned char *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+// Whether the font's table directory and every table it lists lie inside the data.
+bool TablesInside(const unsigned char *data, size_t size, size_t offset) {
+    if (offset > size || size - offset < 12) return false;
+    const size_t tables = (size_t)data[offset + 4] << 8 | data[offset + 5];
+    if ((size - offset - 12) / 16 < tables) return false;
+    for (size_t i = 0; i < tables; ++i) {
+        const unsigned char *record = data + offset + 12 + 16 * i;
+        const uint64_t start = Be32(record + 8), length = Be32(record + 12);
+        if (start + length > size) return false;
+    }
+    return true;
 }
 
 bool InitFont() {
@@ -93,7 +108,7 @@ bool InitFont() {
     const size_t size = g_font.data ? g_font.size : settings_font_data_size;
     if (!data || !KnownSignature(data, size)) return false;
     const int offset = stbtt_GetFontOffsetForIndex(data, 0); // a collection's first font
-    if (offset < 0 || (size_t)offset >= size) return false;
+    if (offset < 0 || !TablesInside(data, size, (size_t)offset)) return false;
     if (!stbtt_InitFont(&g_font.info, data, offset)) return false;
     for (int b = 0; b < 256; ++b) {
         GlyphEntry &g = g_font.glyphs[b];

@@ -532,8 +532,13 @@ TEST(SettingsPanelPixels, BodyBackdropAndSnapshot) {
 
 TEST(SettingsFont, UnusableFontLeavesOnlyTheBackdropTexel) {
     const unsigned char not_a_font[64] = "GIF89a, not a font at all; long enough to read a header from";
-    std::vector<unsigned char> open_type(settings_font_data, settings_font_data + 4096);
-    memcpy(open_type.data(), "OTTO", 4); // the signature of a font without its tables
+    // A font cut short: its directory lists tables past the end.
+    std::vector<unsigned char> cut(settings_font_data, settings_font_data + 4096);
+    // The OpenType signature with an empty directory: no tables at all.
+    std::vector<unsigned char> open_type(64, 0);
+    memcpy(open_type.data(), "OTTO", 4);
+    // A collection of one font whose offset points past the data.
+    const unsigned char collection[16] = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0x40, 0};
     struct Case {
         const unsigned char *data;
         size_t size;
@@ -541,7 +546,9 @@ TEST(SettingsFont, UnusableFontLeavesOnlyTheBackdropTexel) {
     };
     const Case cases[] = {{not_a_font, sizeof not_a_font, "another signature"},
                           {settings_font_data, 8, "too short"},
-                          {open_type.data(), open_type.size(), "a signature but no font behind it"}};
+                          {cut.data(), cut.size(), "tables past the end"},
+                          {open_type.data(), open_type.size(), "a signature but no tables"},
+                          {collection, sizeof collection, "a collection whose font is past the end"}};
     SettingsMenuState &s = Fresh();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
