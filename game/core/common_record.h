@@ -14,6 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "game/core/scene_records.h"
+#include "sdk/libgpu.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -40,9 +43,21 @@ typedef struct CommonRecord {
     const uint8_t *scene_part3_2560;   /* 288: scene part 3 + 2,560 */
     const uint8_t *scene_part3_2592;   /* 296: scene part 3 + 2,592 */
     const uint8_t *scene_part3_3104;   /* 304: scene part 3 + 3,104 */
-    uint8_t free_312[1064 - 312];      /* 312..1063: free, for pointers and records */
+    /* 312: the start object's private ordering tables: entry 0 of ordering
+       table 1 of each half, then entry 351 of each */
+    P_TAG *depth_object_ots[4];
+    EntryLightRecord *entry_lights_ptr; /* 344: names the entry screen's light record for its drawers */
+    uint8_t free_352[1064 - 352];      /* 352..1063: free, for pointers and records */
     uint8_t race_words_1064[108];      /* 1064..1171: race values; the word at 1068 outlives a replay */
-    uint8_t free_1172[COMMON_RECORD_BYTES - 1172];
+    uint8_t free_1172[4];
+    /* The menus' 3D scenes (from 1176). */
+    EntryLightRecord entry_lights;     /* 1176 */
+    BackdropLightRecord backdrop_lights; /* 1536 */
+    BackdropModeState backdrop_mode;   /* 1968 */
+    BackdropPathState backdrop_path;   /* 2088 */
+    BackdropPathKeys backdrop_keys;    /* 2168 */
+    BackdropTimeline backdrop_timeline; /* 2224 */
+    uint8_t free_2272[COMMON_RECORD_BYTES - 2272];
 } CommonRecord;
 
 extern CommonRecord common_record;
@@ -55,8 +70,15 @@ static_assert(offsetof(CommonRecord, race_bank_row) == 16 && offsetof(CommonReco
               "race-sound words");
 static_assert(offsetof(CommonRecord, race_context) == 152 && offsetof(CommonRecord, race_words_184) == 184,
               "race context at 152");
-// Every pointer lies between the replay's ranges [232, 256) and [1064, 1172).
+// Every pointer lies between the replay's ranges [232, 256) and [1064, 1172), or
+// after the last of them.
 static_assert(offsetof(CommonRecord, course_tables) == 256 && offsetof(CommonRecord, scene_part3_3104) == 304 &&
-                  offsetof(CommonRecord, free_312) == 312 && offsetof(CommonRecord, race_words_1064) == 1064,
+                  offsetof(CommonRecord, depth_object_ots) == 312 && offsetof(CommonRecord, race_words_1064) == 1064,
               "scene pointers outside the replay's race context");
+static_assert(offsetof(CommonRecord, entry_lights_ptr) == 344 && offsetof(CommonRecord, free_352) == 352,
+              "menu scene pointers outside the replay's race context");
+static_assert(offsetof(CommonRecord, entry_lights) == 1176 && offsetof(CommonRecord, backdrop_lights) == 1536 &&
+                  offsetof(CommonRecord, backdrop_mode) == 1968 && offsetof(CommonRecord, backdrop_path) == 2088 &&
+                  offsetof(CommonRecord, backdrop_keys) == 2168 && offsetof(CommonRecord, backdrop_timeline) == 2224,
+              "menu scene records after the replay's race context");
 #endif

@@ -82,4 +82,70 @@ const int8_t panel_picture_rows[38][8] = {
 // with room for the nearer scenery of a long straight.
 const int16_t view_default_depth_limit = 1536;
 
+
+// Our choice: per maker 0..3, bit c set for the cars c (0..39) that stand on
+// the entry screen's raised floor (the scene set-up leaves the mask table
+// open): the tall bodies at the end of each maker's range.
+const uint64_t entry_floor_masks[4] = {
+    0xF000000000ull,  // maker 0: cars 36..39
+    0x0F00000000ull,  // maker 1: cars 32..35
+    0x0000000000ull,  // maker 2: none
+    0xC000000000ull,  // maker 3: cars 38 and 39
+};
+
+// Our choice: the result backdrop's moving-camera rows (the scene set-up
+// leaves both parameter tables open). First table, 48-byte rows: start
+// position x, y, z; aim x, y, z; move a frame x, y, z; distance, height,
+// spare.
+const int32_t backdrop_mode_rows[BACKDROP_MODE_ROWS][12] = {
+    {-1200, -320, -2400, 0, -200, 0, 2, 0, 1, 2400, 440, 0},
+    {1400, -360, -2200, 0, -200, 0, -2, 0, 1, 2600, 420, 0},
+    {0, -600, -3000, 0, -160, 0, 0, 1, 2, 3000, 480, 0},
+    {-600, -240, 2600, 0, -220, 0, 1, 0, -2, 2600, 400, 0},
+};
+// Second table, 32-byte rows: start position x, y, z; orbit radius, yaw
+// step a frame, height, two spare words.
+const int32_t backdrop_orbit_rows[BACKDROP_ORBIT_ROWS][8] = {
+    {0, -300, -2600, 2600, 4, 440, 0, 0},
+    {0, -420, -3200, 3200, -3, 480, 0, 0},
+    {0, -260, -2000, 2000, 6, 400, 0, 0},
+    {0, -520, -3600, 3600, -2, 520, 0, 0},
+};
+
+// Our choice: the backdrop's keyed paths (the scene set-up leaves the path
+// key table open), 32-byte rows: position x, y, z; pitch, yaw, roll; frames
+// to the next key; spare.
+const int32_t backdrop_path_keys[BACKDROP_PATH_KEY_ROWS][8] = {
+    {-2000, -400, -2000, 96, 512, 0, 240, 0},
+    {2000, -400, -2000, 96, 3584, 0, 240, 0},
+    {2000, -300, 2000, 64, 2560, 0, 240, 0},
+    {-2000, -300, 2000, 64, 1536, 0, 240, 0},
+};
+
+// Our choice: the backdrop's four timelines (the menu backdrop's script
+// leaves them open): frames, yaw at the start and at the end, distance at
+// the start and at the end, height at the start and at the end, spare.
+const int32_t backdrop_timelines[BACKDROP_TIMELINES][8] = {
+    {480, 0, 1024, 5000, 4200, 440, 400, 0},
+    {480, 1024, 2048, 4200, 4800, 400, 460, 0},
+    {600, 2048, 4096, 4800, 5200, 460, 440, 0},
+    {360, 3072, 2048, 5200, 4400, 440, 420, 0},
+};
+
+// Our choice: the opening scene's colours (the scene set-up leaves them
+// open): the ambient colour, then the colours of its three lights, each
+// 0x00BBGGRR.
+const uint32_t opening_colour_words[4] = {0x00303030, 0x00A0A0A0, 0x00606878, 0x00383028};
+// Our choice: the angles (x, y, z) that turn the three lights of the
+// opening scene: a key light from above and in front, a fill light from the
+// side and a rim light from behind.
+const int16_t opening_light_angles[3][3] = {
+    {-512, 256, 0},
+    {-128, -1024, 0},
+    {256, 2048, 0},
+};
+// Our choice: how the opening's cloth flag waves and stands: wave speed and
+// amplitude, then its angles x, y and z (flat under the downward camera).
+const FlagLook opening_flag_look = {64, 40, 0, 0, 0};
+
 }

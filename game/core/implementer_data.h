@@ -30,6 +30,36 @@ extern const int8_t panel_picture_rows[38][8];
 /* The depth limit of a view whose course depth-table entry is negative. */
 extern const int16_t view_default_depth_limit;
 
+enum {
+    BACKDROP_MODE_ROWS = 4,
+    BACKDROP_ORBIT_ROWS = 4,
+    BACKDROP_PATH_KEY_ROWS = 4,
+    BACKDROP_TIMELINES = 4,
+};
+
+/* Per maker 0..3, bit c set for the cars c that stand on the grand-prix
+   entry screen's raised floor. */
+extern const uint64_t entry_floor_masks[4];
+/* The result backdrop's camera rows: the moving camera (first table,
+   48-byte rows, and second table, 32-byte rows), the keyed paths (32-byte
+   rows) and the four timelines. Each row starts with a position x, y, z. */
+extern const int32_t backdrop_mode_rows[BACKDROP_MODE_ROWS][12];
+extern const int32_t backdrop_orbit_rows[BACKDROP_ORBIT_ROWS][8];
+extern const int32_t backdrop_path_keys[BACKDROP_PATH_KEY_ROWS][8];
+extern const int32_t backdrop_timelines[BACKDROP_TIMELINES][8];
+
+/* How a cloth flag waves and stands (16 bytes). */
+typedef struct FlagLook {
+    int16_t wave_speed, amplitude;
+    int32_t angle_x, angle_y, angle_z;
+} FlagLook;
+
+/* The opening scene's ambient and three light colours (0x00BBGGRR), the
+   angles that turn its three lights, and its cloth flag's look. */
+extern const uint32_t opening_colour_words[4];
+extern const int16_t opening_light_angles[3][3];
+extern const FlagLook opening_flag_look;
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 #include "frontend/startup.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
+#include "game/core/loaders.h"
 #include "game/core/pack_file.h"
 #include "game/game_globals.h"
 #include "game/modes/modes.h"
@@ -168,13 +169,20 @@ extern "C" int32_t init_msg_lines(uint8_t *address) {
 }
 
 extern "C" int32_t alloc_motion_items(uint8_t *address, int32_t count) {
-    // A count the caller got wrong is checked like any other carve.
+    // A count the caller got wrong is checked like any other carve. The
+    // items go into work memory or, for the opening, the message buffer.
     const size_t records = count < 0 ? (size_t)WORK_MEMORY_BYTES : (size_t)count;
-    work_room(address, records * sizeof(motion_item), "motion items");
+    const uintptr_t at = (uintptr_t)address, buffer = (uintptr_t)message_buffer;
+    const bool in_buffer = at >= buffer && at < buffer + MESSAGE_BUFFER_BYTES &&
+                           records * sizeof(motion_item) <= buffer + MESSAGE_BUFFER_BYTES - at;
     motion_item_count = count;
-    const int32_t bytes = Bind(address, count, sizeof(motion_item), "motion items", false);
     motion_item_pool = (motion_item *)address;
-    return bytes;
+    if (in_buffer) {
+        memset(address, 0, records * sizeof(motion_item));
+        return (int32_t)(records * sizeof(motion_item));
+    }
+    work_room(address, records * sizeof(motion_item), "motion items");
+    return Bind(address, count, sizeof(motion_item), "motion items", false);
 }
 
 extern "C" void init_area_window(int32_t n, int32_t x, int32_t y, int32_t width, int32_t height, int32_t extra,

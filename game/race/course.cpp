@@ -7,11 +7,13 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "game/core/common_record.h"
 #include "game/core/file_checks.h"
 #include "game/core/game_maths.h"
 #include "game/core/game_words.h"
+#include "game/core/key_interp.h"
 
 extern "C" {
 track_segment *track_segments;
@@ -285,6 +287,30 @@ int32_t nearest_course_spot(const car_record *car) {
         }
     }
     return best;
+}
+
+course_camera_spot course_spot(int32_t i) {
+    course_camera_spot spot{};
+    if (course_camera_spots == nullptr || i < 0 || i >= course_camera_spot_count) {
+        spot.segment = -1;
+        return spot;
+    }
+    memcpy(&spot, course_camera_spots + (size_t)i * COURSE_SPOT_BYTES, sizeof spot);
+    return spot;
+}
+
+void course_key_point(const car_record *car, VECTOR *out, const course_camera_spot *key) {
+    if (RingEmpty()) {
+        *out = VECTOR{};
+        return;
+    }
+    const int64_t at = (int64_t)car->segment * kFractionOne + car->segment_fraction - key->x;
+    const int32_t segment = Wrap(at >> 10, track_segment_count);
+    const int32_t fraction = (int32_t)(at & (kFractionOne - 1));
+    interpolate_keys(&track_segments[segment], &track_segments[track_ring_index(segment + 1)], key->z, fraction, out);
+    out->vx *= 4;
+    out->vz *= 4;
+    out->vy += 4 * key->y;
 }
 
 int32_t path_heading(int32_t segment, int32_t kind) {

@@ -73,6 +73,25 @@ typedef struct CoursePathPoint {
     uint8_t unread[4];
 } CoursePathPoint;
 
+/* A camera spot of the course's list (68 bytes, course units). Kinds 5 and
+   6 place the camera on the course near the car: for them the position
+   words are a course key, x the course offset (1024ths of a segment) behind
+   the car, y the height offset and z the lateral fraction (1024ths of the
+   way to the wall line, its sign the side). */
+typedef struct course_camera_spot {
+    int32_t x, y, z, spare12;
+    int32_t pitch, yaw, third;      /* third: a roll angle or an offset length */
+    int32_t spare28;
+    int16_t roll_cut, roll_end;     /* the roll at the cut and at the ramp's end */
+    int16_t roll_steps;             /* steps of 6 frames (5 at 50 Hz) */
+    int16_t spare38;
+    int32_t screen_distance;
+    int32_t blend;                  /* a blend in 1024ths or a distance */
+    uint16_t kind;                  /* low 4 bits */
+    int16_t segment;                /* -1 ends the list */
+    uint8_t spare52[16];
+} course_camera_spot;
+
 /* The installed course's segment ring; null while no course is installed. */
 extern track_segment *track_segments;
 extern int32_t track_segment_count;
@@ -174,6 +193,14 @@ void set_course_distance(car_record *car, int32_t ahead);
 /* The camera spot whose segment is nearest the car's on the ring (the
    first of equals); 0 when the course has no spots. */
 int32_t nearest_course_spot(const car_record *car);
+/* Camera spot i of the course's list copied out (a spot of segment -1
+   when i is outside the list). */
+course_camera_spot course_spot(int32_t i);
+/* The course point of the car for a course key: the road point at the
+   key's lateral fraction, the key's course offset behind the car's course
+   position; x and z in quarter units, the height plus 4 x the key's height
+   offset. */
+void course_key_point(const car_record *car, VECTOR *out, const course_camera_spot *key);
 /* The heading from segment's point to the previous segment's: kind 0 along
    the path points, any other kind along the centre points. */
 int32_t path_heading(int32_t segment, int32_t kind);
@@ -184,6 +211,11 @@ int32_t path_heading(int32_t segment, int32_t kind);
 #include <stddef.h>
 
 static_assert(sizeof(track_segment) == 60, "track segment record");
+static_assert(sizeof(course_camera_spot) == COURSE_SPOT_BYTES &&
+                  offsetof(course_camera_spot, pitch) == 16 && offsetof(course_camera_spot, roll_cut) == 32 &&
+                  offsetof(course_camera_spot, screen_distance) == 40 && offsetof(course_camera_spot, kind) == 48 &&
+                  offsetof(course_camera_spot, segment) == COURSE_SPOT_SEGMENT,
+              "course camera spot");
 static_assert(offsetof(track_segment, x) == 8 && offsetof(track_segment, height) == 16 &&
                   offsetof(track_segment, heading) == 18 && offsetof(track_segment, cross_slope) == 22 &&
                   offsetof(track_segment, half_width_negative) == 24 &&

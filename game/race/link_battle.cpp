@@ -37,6 +37,7 @@
 extern "C" {
 uint16_t link_state_word;
 uint8_t LinkEntryState[4];
+int16_t LinkPlayerCount;
 int32_t link_wait_counter;
 int32_t link_write_handle = -1;
 int32_t link_read_handle = -1;

@@ -37,6 +37,9 @@ enum {
 
 extern uint16_t link_state_word;
 extern uint8_t LinkEntryState[4];
+/* How many cars of the link battle's slots the race set-up put on the grid
+   (the slots whose entry was accepted). */
+extern int16_t LinkPlayerCount;
 extern int32_t link_wait_counter;   /* the short wait of the line handshake, in frames */
 extern int32_t link_write_handle;   /* the two "sio:" handles of the settings exchange */
 extern int32_t link_read_handle;

@@ -44,6 +44,16 @@ typedef struct track_object_state {
     int32_t current_key;
 } track_object_state;
 
+/* A key of an object's key path (9 signed words). */
+typedef struct track_object_key {
+    int32_t time;           /* in steps of 6 frames */
+    int32_t linear_share;   /* percent of the move that kinds 4 and 5 take linearly */
+    int32_t code;           /* ones digit the interpolation kind, tens digit the level phase */
+    int32_t x, y, z;
+    int16_t pitch, yaw, roll, spare_angle;
+    int32_t spare;
+} track_object_key;
+
 extern uint32_t track_object_count;
 extern const track_object *track_objects;
 extern track_object_state *track_object_states;   /* null when no course is loaded */
@@ -55,4 +65,5 @@ extern int32_t track_object_key_count;            /* whole keys between the tabl
 
 static_assert(sizeof(track_object) == TRACK_OBJECT_BYTES, "track object");
 static_assert(sizeof(track_object_state) == TRACK_OBJECT_STATE_BYTES, "track object state");
+static_assert(sizeof(track_object_key) == TRACK_OBJECT_KEY_BYTES, "track object key");
 #endif

@@ -75,6 +75,8 @@ void seq_start(int32_t n);
 void seq_silence(void);
 void seq_fade_to(int32_t level, int32_t frames);
 void seq_set_level(int32_t level);
+/* Cancels a running fade of the music sequence and keeps its level. */
+void reset_music_fade(void);
 void select_demo_music(void);
 void select_replay_music(void);
 
@@ -95,6 +97,11 @@ typedef struct SoundState {
     int32_t engine_speed[4];       /* per engine channel */
     int32_t engine_row[4];
     int16_t effect_level;          /* 128 when no fade runs */
+    /* The library's ids of the banks in the eight bank slots (-1 none): 0
+       and 1 the menus' effect banks, 2 and 3 the music sequences' banks, 4
+       the voices, 5 and 6 the engines, 7 the third effect bank. */
+    int16_t bank_ids[8];
+    int32_t seq_access_id;         /* the open music sequence; -1 none */
     const void *seq_data[2];       /* music sequence data of BGM numbers 0 and 1, set by the loaders */
     int32_t bgm_number;            /* the current BGM number; -1 none */
 } SoundState;

@@ -1,16 +1,24 @@
 // Stand-in for the game's sound layer until it exists: no bank is loaded, no
 // sound plays and no music runs. Every operation keeps to the least its
 // callers rely on: the phrase queue accepts (0), the music driver reports no
-// track (-1), and a bank load never fails. Delete this file when the sound
-// layer lands (each part with its own module).
+// track (-1), a bank load never fails and no bank or sequence is open.
+// Delete this file when the sound layer lands (each part with its own
+// module).
 #include "game/sound/sound.h"
 
 extern "C" {
 
 uint32_t RaceVoiceFlags;
-SoundState SoundRecord;
 
-void sound_init(void) {}
+static SoundState NoBanks(void) {
+    SoundState s{};
+    for (int16_t &id : s.bank_ids) id = -1;
+    s.seq_access_id = -1;
+    return s;
+}
+SoundState SoundRecord = NoBanks();
+
+void sound_init(void) { SoundRecord = NoBanks(); }
 void sound_frame(void) {}
 void reset_random_play(void) {}
 
@@ -49,6 +57,7 @@ void seq_start(int32_t) {}
 void seq_silence(void) {}
 void seq_fade_to(int32_t, int32_t) {}
 void seq_set_level(int32_t) {}
+void reset_music_fade(void) {}
 void select_demo_music(void) {}
 void select_replay_music(void) {}
 

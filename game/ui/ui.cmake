@@ -1,5 +1,5 @@
 # The game's menus, screens and HUD.
-kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp DEPS base game_core)
+kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp race_hud.cpp DEPS base game_core)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
 # next job), the string copy and the 8 x 16 text of the text routines, the 2D
 # builders the link screens call, the menu frame, the link lobby's texts, the
