@@ -38,6 +38,13 @@ int16_t ModelSetOf(const car_record *car) {
 void ApplyDimensions(car_record *car) {
     const int16_t set = ModelSetOf(car);
     car->model_set = (int16_t)(2 * set);
+    set_car_dimension_words(car, set);
+}
+
+} // namespace
+
+extern "C" void set_car_dimension_words(car_record *car, int32_t set) {
+    if ((uint32_t)set >= 4) return;
     const uint8_t *record = car_spec[set];
     if (!record) {
         NUBO_LOG_ONCE(NUBO_LOG_WARN, "model set %d has no dimension record yet: the car keeps its dimension words",
@@ -57,8 +64,6 @@ void ApplyDimensions(car_record *car) {
     car->contact_offsets[2] = {left, rear};
     car->contact_offsets[3] = {right, rear};
 }
-
-} // namespace
 
 extern "C" void reset_car_record(car_record *car) {
     if (!car) return;

@@ -225,6 +225,9 @@ extern const uint8_t *cpu_data_block;
 
 void reset_car_record(car_record *car);
 void set_car_dimensions(car_record *car);
+/* Body height, half track, wheelbase and contact offsets from the dimension
+   record of model set 0..3, leaving the model-set word as it is. */
+void set_car_dimension_words(car_record *car, int32_t set);
 void set_car_spec(const uint8_t *record, int32_t slot);
 void set_cpu_data_block(const uint8_t *block);
 
