@@ -611,18 +611,18 @@ TEST_F(GeneratedCourseTest, TheReverseVariantStartsBehindTheLineTheOtherWay) {
 }
 
 TEST_F(GeneratedCourseTest, TheParallelogramSegmentHoldsPointsBetweenItsSkewedLines) {
-    // Its start line is turned by the skew: on the positive side it lies
+    // Its start line is turned by the skew: on the negative side it lies
     // back by half-width x tan(skew), so a point just behind the centre
     // point's perpendicular there still belongs to it.
     const int32_t p = kvcourse::kParallelogram;
     const kvdata::TrackSegment &s = kvcourse::TestCourse().segments[(size_t)p];
     EXPECT_EQ(s.start_skew, kvcourse::kSkew);
     EXPECT_EQ(s.end_skew, kvcourse::kSkew);
-    EXPECT_EQ(s.frame_heading, (s.heading + kvcourse::kSkew) & 4095);
-    const kvcourse::Point back = kvcourse::PointOn(p, -0.2, 0.8 * s.half_width_positive);
+    EXPECT_EQ(s.frame_heading, (s.heading - kvcourse::kSkew) & 4095);
+    const kvcourse::Point back = kvcourse::PointOn(p, -0.2, -0.8 * s.half_width_negative);
     const int32_t position[3] = {(int32_t)lround(back.x), 0, (int32_t)lround(back.z)};
     EXPECT_EQ(track_car_segment(position, p), p);
-    const kvcourse::Point front = kvcourse::PointOn(p, 0.2, -0.8 * s.half_width_negative);
+    const kvcourse::Point front = kvcourse::PointOn(p, 0.2, 0.8 * s.half_width_positive);
     const int32_t other[3] = {(int32_t)lround(front.x), 0, (int32_t)lround(front.z)};
     EXPECT_EQ(track_car_segment(other, p), p - 1);
 }

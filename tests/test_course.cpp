@@ -158,18 +158,21 @@ std::vector<kvdata::TrackSegment> Segments(const Geometry &g) {
         // turned by the skew.
         t.start_skew = (int16_t)(i == kParallelogram || i == kParallelogram + 1 ? kSkew : 0);
         t.end_skew = (int16_t)(i == kParallelogram - 1 || i == kParallelogram ? kSkew : 0);
-        t.frame_heading = (int16_t)((t.heading + (t.start_skew == t.end_skew ? t.start_skew : 0)) & 4095);
+        // A line skewed by a lies at along = side x tan(a), so a frame
+        // turned back by the skew has the parallelogram's lines across it.
+        t.frame_heading = (int16_t)((t.heading - (t.start_skew == t.end_skew ? t.start_skew : 0)) & 4095);
         // The start line through the centre point, turned by its skew: its
         // ends at the half-widths across the road, along (-cos h, -sin h),
-        // moved back along the road by half-width x tan(skew).
+        // moved along the road by side x tan(skew) (forward on the positive
+        // side, back on the negative side).
         const double h = t.heading * kAngleUnit;
         const double skew = tan(t.start_skew * kAngleUnit);
         const double side_x = -cos(h), side_z = -sin(h), along_x = -sin(h), along_z = cos(h);
         const double wp = t.half_width_positive, wn = t.half_width_negative;
-        t.end1_x = Round16(wp * (side_x - skew * along_x));
-        t.end1_z = Round16(wp * (side_z - skew * along_z));
-        t.end2_x = Round16(-wn * (side_x - skew * along_x));
-        t.end2_z = Round16(-wn * (side_z - skew * along_z));
+        t.end1_x = Round16(wp * (side_x + skew * along_x));
+        t.end1_z = Round16(wp * (side_z + skew * along_z));
+        t.end2_x = Round16(-wn * (side_x + skew * along_x));
+        t.end2_z = Round16(-wn * (side_z + skew * along_z));
         segments.push_back(t);
     }
     return segments;

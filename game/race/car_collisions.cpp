@@ -140,43 +140,41 @@ void ExchangeSpeed(car_record *handled, car_record *f, car_record *g, int32_t c)
     if (fs > kHitSpeed) f->speed = (int16_t)(gs * 95 / 100);
 }
 
-// One point of `other` found inside the quad of `mover`: both cars of the
-// pair (a, the handled car; b, the tested one) are pushed apart.
-struct Hit {
-    car_record *first;   // the index-1 car of the hit's speed exchange
-    car_record *other;
-};
-Hit HandlePoint(car_record *a, car_record *b, car_record *mover, car_record *other, bool second_pass,
-                const QuadPoint &point) {
+// A point of `other` found inside the outline of `mover` (positions in
+// quarter units from the handled car a): the other car is pushed back out
+// across the side the point came in by, both start a push-back, and unless
+// the hit was on a corner the car that ran into the other gives it speed.
+// The hit's pair is (mover, other); its index picks the car that ran in:
+// 0 the mover (the other stood ahead of it), 1 the other (it stood behind).
+void HandlePoint(car_record *a, car_record *mover, car_record *other, const QuadPoint &point) {
     const int32_t dx = Sub32(other->quarter_x, mover->quarter_x), dz = Sub32(other->quarter_z, mover->quarter_z);
     const Local seen = ToCar(mover, dx, dz);
     const int32_t h = abs(ANGLE_RIGHT - angle_atan2(seen.x, seen.z));
-    const bool side_hit = h > mover->corner_angles[1];
-    const bool corner_hit = !side_hit && h >= mover->corner_angles[0];
+    const bool behind = h > mover->corner_angles[1];
+    const bool corner = !behind && h >= mover->corner_angles[0];
 
-    const int32_t angle = second_pass ? angle_atan2(-dx, -dz) : angle_atan2(dx, dz);
+    // Towards the mover, the way the point came in.
+    const int32_t angle = angle_atan2(-dx, -dz);
     int32_t push[2] = {rcos(angle) * kPushLength, rsin(angle) * kPushLength};
-    // The point relative to the mover's quarter position.
-    const int32_t mx = mover == a ? 0 : Sub32(b->quarter_x, a->quarter_x);
-    const int32_t mz = mover == a ? 0 : Sub32(b->quarter_z, a->quarter_z);
+    const int32_t mx = mover == a ? 0 : Sub32(mover->quarter_x, a->quarter_x);
+    const int32_t mz = mover == a ? 0 : Sub32(mover->quarter_z, a->quarter_z);
     FitPush(mover, point.x - mx, point.z - mz, push);
 
-    const int32_t c = rcos(angle_difference(a->heading, b->heading));
-    a->fine_x = Sub32(a->fine_x, push[0]);
-    a->fine_z = Sub32(a->fine_z, push[1]);
-    a->quarter_x = Sub32(a->quarter_x, push[0] / 64);
-    a->quarter_z = Sub32(a->quarter_z, push[1] / 64);
-    a->wall_contact |= WALL_CONTACT_CAR;
-    if (corner_hit) {
-        start_car_push(b, -Half(push[0]), -Half(push[1]));
-        start_car_push(a, Half(push[0]), Half(push[1]));
+    const int32_t c = rcos(angle_difference(mover->heading, other->heading));
+    other->fine_x = Sub32(other->fine_x, push[0]);
+    other->fine_z = Sub32(other->fine_z, push[1]);
+    other->quarter_x = Sub32(other->quarter_x, push[0] / 64);
+    other->quarter_z = Sub32(other->quarter_z, push[1] / 64);
+    other->wall_contact |= WALL_CONTACT_CAR;
+    if (corner) {
+        start_car_push(mover, -Half(push[0]), -Half(push[1]));
+        start_car_push(other, Half(push[0]), Half(push[1]));
     } else {
-        start_car_push(b, -push[0], -push[1]);
-        start_car_push(a, push[0], push[1]);
-        car_record *f = side_hit ? mover : other;
+        start_car_push(mover, -push[0], -push[1]);
+        start_car_push(other, push[0], push[1]);
+        car_record *f = behind ? other : mover;
         ExchangeSpeed(a, f, f == mover ? other : mover, c);
     }
-    return Hit{mover, other};
 }
 
 bool Candidate(const car_record *a, const car_record *b) {
@@ -208,12 +206,12 @@ void Collide(car_record *a, car_record *b) {
         for (int i = 0; i < QUAD_POINTS; i++) {
             const QuadPoint point = collision_quads[tested][i];
             if (!Inside(collision_quads[1 - tested], point)) continue;
-            const Hit hit = HandlePoint(a, b, mover, other, pass == 1, point);
+            HandlePoint(a, mover, other, point);
             if (++found == 2) {
-                if (hit.first->hit_timer == 0) car_hit_feedback(HIT_CAR, hit.first);
+                if (other->hit_timer == 0) car_hit_feedback(HIT_CAR, other);
                 const uint16_t kind = GameModeType;
-                if (hit.other->hit_timer == 0 && (region_id != kJapaneseRegion || kind == 2 || kind == 3 || kind == 4))
-                    car_hit_feedback(HIT_CAR, hit.other);
+                if (mover->hit_timer == 0 && (region_id != kJapaneseRegion || kind == 2 || kind == 3 || kind == 4))
+                    car_hit_feedback(HIT_CAR, mover);
                 CrashSound(a, b);
                 return;
             }
