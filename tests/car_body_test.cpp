@@ -306,8 +306,9 @@ TEST_F(GeneratedCourseBodyTest, TheThreeProjectionsAgreeOverTheRing) {
                 EXPECT_NEAR(car.lateral, v, 2) << i;
                 EXPECT_NEAR(car.lateral_fraction, proj.lateral_fraction, 12) << i;   // a unit of v: the coprocessor rounds down
                 const bool straight = f.heading == course[(size_t)(car.segment + 1) % course.size()].heading;
-                if (straight && (car.segment < kvcourse::kParallelogram - 1 || car.segment > kvcourse::kParallelogram + 1))
+                if (straight && (car.segment < kvcourse::kParallelogram - 1 || car.segment > kvcourse::kParallelogram + 1)) {
                     EXPECT_NEAR(car.segment_fraction, tracked, 44) << i;
+                }
             }
         }
     }

@@ -210,8 +210,9 @@ TEST_F(CarRoadTest, KerbsOuterSlopesAndBankUnderEachWheel) {
             EXPECT_EQ(car.wheel_segments[i], 1) << i;
             EXPECT_EQ(car.previous_wheel_segments[i], 3) << i;
         }
-        for (int slot = 0; slot < ROAD_HEIGHT_SLOTS; slot++)
+        for (int slot = 0; slot < ROAD_HEIGHT_SLOTS; slot++) {
             if (slot != 3) EXPECT_EQ(memcmp(before[slot], wheel_road_heights[slot], sizeof before[slot]), 0) << slot;
+        }
     }
     // A slot past the table writes nowhere.
     current_car_slot = 8;
