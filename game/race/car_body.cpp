@@ -72,16 +72,6 @@ int32_t Wrap(int64_t i, int32_t n) {
 
 int32_t Length(int64_t i) { return track_segments[Wrap(i, track_segment_count)].length; }
 
-// rot_y(2048 - yaw) x rot_x(pitch) x rot_z(roll).
-void BodyMatrix(MATRIX *m, int32_t pitch, int32_t yaw, int32_t roll) {
-    MATRIX r;
-    rot_matrix_y(m, kHalfTurn - yaw);
-    rot_matrix_x(&r, pitch);
-    MulMatrix(m, &r);
-    rot_matrix_z(&r, roll);
-    MulMatrix(m, &r);
-}
-
 SVECTOR Turn(const MATRIX &m, int32_t x, int32_t y, int32_t z) {
     const SVECTOR in = {(int16_t)x, (int16_t)y, (int16_t)z, 0};
     SVECTOR out;
@@ -233,7 +223,7 @@ void car_update_pose(car_record *car) {
     car->quarter_y = qy;
     car->quarter_z = qz;
     MATRIX body;
-    BodyMatrix(&body, car->pitch, car->yaw, car->roll);
+    car_attitude_matrix(&body, car->pitch, car->yaw, car->roll);
     const SVECTOR v1 = Turn(body, 0, -car->body_height, car->wheelbase * 4 / 3);
     const SVECTOR v2 = Turn(body, 0, (car->compressions[2] + car->compressions[3]) >> 7, 0);
     const SVECTOR v3 = Turn(body, 0, -((car->bounce_rates[2] + car->bounce_rates[3]) >> 3), 0);

@@ -14,9 +14,11 @@ namespace {
 int32_t Add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 int32_t Shl8(int32_t a) { return (int32_t)((uint32_t)a << 8); }
 
-// rot_y(2048 - yaw) x rot_x(pitch) x rot_z(roll): the attitude of a car
-// whose forward axis is turned round by the half turn about y.
-void AttitudeMatrix(MATRIX *m, int32_t pitch, int32_t yaw, int32_t roll) {
+SVECTOR Vector(int32_t x, int32_t y, int32_t z) { return SVECTOR{(int16_t)x, (int16_t)y, (int16_t)z, 0}; }
+
+} // namespace
+
+extern "C" void car_attitude_matrix(MATRIX *m, int32_t pitch, int32_t yaw, int32_t roll) {
     MATRIX r;
     rot_matrix_y(m, ANGLE_HALF_TURN - yaw);
     rot_matrix_x(&r, pitch);
@@ -24,10 +26,6 @@ void AttitudeMatrix(MATRIX *m, int32_t pitch, int32_t yaw, int32_t roll) {
     rot_matrix_z(&r, roll);
     MulMatrix(m, &r);
 }
-
-SVECTOR Vector(int32_t x, int32_t y, int32_t z) { return SVECTOR{(int16_t)x, (int16_t)y, (int16_t)z, 0}; }
-
-} // namespace
 
 extern "C" void car_motion_step(car_record *car) {
     // This frame's forward length: at most 2^15 x 2^15, within 32 bits.
@@ -51,8 +49,8 @@ extern "C" void car_motion_step(car_record *car) {
     car->quarter_z = car->fine_z >> 6;
 
     MATRIX body, drawn;
-    AttitudeMatrix(&body, car->pitch, car->yaw, car->roll);
-    AttitudeMatrix(&drawn, car->drawn_pitch, car->drawn_yaw, car->drawn_roll);
+    car_attitude_matrix(&body, car->pitch, car->yaw, car->roll);
+    car_attitude_matrix(&drawn, car->drawn_pitch, car->drawn_yaw, car->drawn_roll);
 
     SVECTOR in = Vector(0, -(int32_t)(int16_t)car->body_height, f), out;
     apply_matrix_sv(&body, &in, &out);
