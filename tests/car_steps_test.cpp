@@ -31,6 +31,10 @@ void __wrap_play_se_pan(int32_t n, int32_t level, int32_t pan, int32_t pair) {
 void __wrap_pad_start_pattern(int32_t port, int32_t motor, int32_t pattern) {
     g_calls.push_back("pad " + std::to_string(port) + " " + std::to_string(motor) + " " + std::to_string(pattern));
 }
+// The cars here stand on no course: the step that places them on one (and
+// sets their wall contact from it) is left out, so the wall contacts the
+// tests give them reach the surface step.
+void __wrap_car_onto_segment(car_record *) {}
 }
 
 namespace {
@@ -466,7 +470,7 @@ TEST_F(CarStepsTest, BadInputThroughRaceFrames) {
         }
     }
     // A course index outside the table costs no speed on a slowing surface;
-    // the surface timer still runs.
+    // the surface timer is still set.
     memset(&cpu_cars[0], 0, sizeof cpu_cars[0]);
     race_cars[0] = &cpu_cars[0];
     NumCars = 1;
@@ -476,7 +480,7 @@ TEST_F(CarStepsTest, BadInputThroughRaceFrames) {
     cpu_cars[0].wheel_surfaces[0] = cpu_cars[0].wheel_surfaces[1] = 1;
     race_update(RACE_UPDATE_DEMO);
     EXPECT_EQ(cpu_cars[0].speed, 1000);
-    EXPECT_EQ(cpu_cars[0].surface_timer, 10);
+    EXPECT_EQ(cpu_cars[0].surface_timer, 9);   // 10, then a frame of the surface wobble
 }
 
 } // namespace

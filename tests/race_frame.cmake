@@ -6,5 +6,5 @@ kv_game_test(race_frame_test SOURCES race_frame_test.cpp
   WRAP car_wheel_spin_step car_suspension_step car_push_back_step car_motion_step car_course_distance_step
        car_contact_points car_onto_segment car_surface_step car_collisions car_hit_reaction car_road_position
        car_wheel_step read_car_input player_car_control cpu_cars_update car_track_position)
-kv_game_test(car_steps_test SOURCES car_steps_test.cpp WRAP play_se_pan pad_start_pattern)
+kv_game_test(car_steps_test SOURCES car_steps_test.cpp WRAP play_se_pan pad_start_pattern car_onto_segment)
 kv_game_test(car_motion_test SOURCES car_motion_test.cpp)
