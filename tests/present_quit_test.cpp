@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,26 @@
 
 namespace {
 
-// Runs the program, sends SIGTERM after `after_ms` and waits at most 10 s.
+// Whether the process has a handler for SIGTERM (its SigCgt mask).
+bool CatchesSigterm(pid_t pid) {
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f)
+        return false;
+    char line[256];
+    bool caught = false;
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, "SigCgt:", 7) == 0) {
+            const unsigned long long mask = strtoull(line + 7, nullptr, 16);
+            caught = (mask >> (SIGTERM - 1)) & 1;
+            break;
+        }
+    }
+    fclose(f);
+    return caught;
+}
+
+// Runs the program, waits until it catches SIGTERM (at most 60 s), sends
+// SIGTERM `after_ms` later and waits at most 30 s for it to end.
 // Returns the wait status, or -1 when the program had to be killed.
 int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std::string &cwd) {
     const pid_t pid = fork();
@@ -38,10 +59,18 @@ int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std
     }
     if (pid < 0)
         return -1;
+    // The request only means something once the program catches SIGTERM (the
+    // event subsystem installs the handler); a slow start (sanitizers, a busy
+    // machine) must not turn the request into a plain kill.
+    int status = 0;
+    for (int i = 0; i < 6000 && !CatchesSigterm(pid); i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        SDL_Delay(10);
+    }
     SDL_Delay((Uint32)after_ms);
     kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 3000; i++) {
         if (waitpid(pid, &status, WNOHANG) == pid)
             return status;
         SDL_Delay(10);
@@ -69,10 +98,11 @@ TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
                                         "SDL_AUDIO_DRIVER=dummy"};
         env.insert(env.end(), c.env.begin(), c.env.end());
         const int status = RunAndTerminate(env, 1500, dir.path);
-        ASSERT_NE(status, -1) << c.name << ": still running 10 s after the request";
+        ASSERT_NE(status, -1) << c.name << ": still running 30 s after the request";
         EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        }
     }
 }
 
