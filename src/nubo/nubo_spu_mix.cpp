@@ -1077,30 +1077,41 @@ struct RingSound {
 // this follows step for step). rev_l / rev_r are the reverb input
 // accumulators (null: all 0); the outputs go to out_l / out_r. A filter sum
 // whose 39 values are all 0 is 0 and is not worked out.
+//
+// The filter sums leave the frame loop: the input sums read only the
+// block's inputs, so they are all worked out first; the output sums of a
+// frame read only output values up to that frame's, so they are worked out
+// after the loop. (Inside the loop each sum would also wait on the value
+// stored just before it.)
 template <bool kWrites>
 void ReverbAlong(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, RingSound &sound, uint32_t first,
                  uint32_t end, const int32_t *rev_l, const int32_t *rev_r, int32_t *out_l, int32_t *out_r) {
-    uint32_t R = g_spu.reverb_index;
-    uint32_t moved = 0;
+    const uint32_t R0 = g_spu.reverb_index;
     int32_t *sound_in = sound.in, *sound_out = sound.out;
     for (uint32_t i = first; i < end; i++) {
         const int32_t p = 64 + static_cast<int32_t>(i);
-        const int left = R & 1;
         const int16_t in_l = static_cast<int16_t>(rev_l ? Clamp16(rev_l[i]) : 0);
         const int16_t in_r = static_cast<int16_t>(rev_r ? Clamp16(rev_r[i]) : 0);
         h.in_l[p] = in_l;
         h.in_r[p] = in_r;
-        h.out_l[p] = 0;
-        h.out_r[p] = 0;
         if (in_l)
             sound_in[1] = p;
         if (in_r)
             sound_in[0] = p;
-
+        // The input sum of frame i, kept in out_l until the loop takes it.
+        const int left = (R0 + i - first) & 1;
         int32_t in = 0;
         if (p - sound_in[left] <= 38)
             in = Clamp16(Dot40(kTaps.all, (left ? h.in_l : h.in_r) + p - 38) >> 15);
-        const int32_t v = (in * g.in_vol[left]) >> 14;
+        out_l[i] = in;
+    }
+
+    uint32_t R = R0;
+    uint32_t moved = 0;
+    for (uint32_t i = first; i < end; i++) {
+        const int32_t p = 64 + static_cast<int32_t>(i);
+        const int left = R & 1;
+        const int32_t v = (out_l[i] * g.in_vol[left]) >> 14;
 
         const int32_t same_in = Clamp16((((TapRead(t.same_read[left], moved) * g.wall) >> 14) + v) >> 1);
         const int32_t cross_in = Clamp16((((TapRead(t.cross_read[left], moved) * g.wall) >> 14) + v) >> 1);
@@ -1129,14 +1140,21 @@ void ReverbAlong(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, Rin
         if (!left)
             moved += 2;
 
-        (left ? h.out_l : h.out_r)[p] = static_cast<int16_t>(out);
-        if (out)
+        h.out_l[p] = static_cast<int16_t>(left ? out : 0);
+        h.out_r[p] = static_cast<int16_t>(left ? 0 : out);
+        R = (R + 1) & 63;
+    }
+
+    for (uint32_t i = first; i < end; i++) {
+        const int32_t p = 64 + static_cast<int32_t>(i);
+        const int left = (R0 + i - first) & 1;
+        const int16_t *own = left ? h.out_l : h.out_r;
+        if (own[p])
             sound_out[left] = p;
-        const int32_t even = p - sound_out[left] <= 38 ? Dot40(kTaps.even, (left ? h.out_l : h.out_r) + p - 38) >> 14 : 0;
+        const int32_t even = p - sound_out[left] <= 38 ? Dot40(kTaps.even, own + p - 38) >> 14 : 0;
         const int32_t centre = (kReverbTaps[19] * (left ? h.out_r : h.out_l)[p - 19]) >> 14;
         out_l[i] = Clamp16(left ? even : centre);
         out_r[i] = Clamp16(left ? centre : even);
-        R = (R + 1) & 63;
     }
     g_spu.reverb_index = R;
     uint32_t cur = g_spu.reverb_address + moved;
