@@ -8,3 +8,8 @@ kv_game_test(race_frame_test SOURCES race_frame_test.cpp
        car_wheel_step read_car_input player_car_control cpu_cars_update car_track_position)
 kv_game_test(car_steps_test SOURCES car_steps_test.cpp WRAP play_se_pan pad_start_pattern car_onto_segment)
 kv_game_test(car_motion_test SOURCES car_motion_test.cpp)
+# The controlled cars' driving: its sounds, vibration, dial force, random
+# numbers and controls recorded or fed through wraps.
+kv_game_test(player_car_test SOURCES player_car_test.cpp
+  WRAP psx_rand dial_set_force set_pitch_loop_slot pad_start_pattern set_stereo_loop_level course_reverb
+       road_side_sound reset_car_anims pad_pressed_action read_car_input)

@@ -45,6 +45,7 @@ typedef struct ControlledCarWords {
     int16_t accelerator_state, brake_state;
     int16_t brake_ramp;         /* a held brake button's ramp, 0..115 (read_car_input) */
     int32_t drive_force_limit;  /* from the last gear-table entry (race set-up) */
+    int16_t drift_mark;         /* 1 from a drift's start */
 } ControlledCarWords;
 
 /* Words of a computer-driven car. */

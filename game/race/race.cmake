@@ -3,19 +3,20 @@
 # with its searches, its sections, tables and visibility, the track objects,
 # the car packages' texture slots, the race frame and its handlers (the car
 # motion step, the cars on the road, their bodies and their collisions), the
-# link battle, and the small routines beside them.
+# controlled cars' driving, the link battle, and the small routines beside
+# them.
 kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_input.cpp race_control.cpp course.cpp
     course_sections.cpp track_objects.cpp car_textures.cpp race_order.cpp small_routines.cpp
     link_battle.cpp race_frame.cpp car_steps.cpp car_motion.cpp car_road.cpp car_body.cpp car_collisions.cpp
+    player_car.cpp player_drivetrain.cpp
   DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen view_record_minimal
        game_sound_minimal game_race_camera_minimal game_ui)
 # Stand-ins: the after-race replay's jobs (empty jobs), the race order's
 # slot reset, the racing cars by kind with the loading job's race set-ups,
-# the computer drivers' reset, the grand prix's opponent class, the
-# controlled cars' driving and the computer cars' driving; replaced by their
-# own code.
+# the computer drivers' reset, the grand prix's opponent class and the
+# computer cars' driving; replaced by their own code.
 kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp race_order_minimal.cpp race_setup_minimal.cpp
-  cpu_setup_minimal.cpp grand_prix_minimal.cpp player_car_minimal.cpp
+  cpu_setup_minimal.cpp grand_prix_minimal.cpp
   cpu_driving_minimal.cpp DEPS base game_race)
 # Stand-in: the race camera's words that the course's visibility reads
 # (which car the camera rides on, the view being drawn); replaced by the race
