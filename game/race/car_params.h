@@ -41,6 +41,8 @@ inline int32_t GearWord(const car_record *car, int32_t g, int32_t at) {
     return v;
 }
 
+inline int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return (int32_t)(v < lo ? lo : v > hi ? hi : v); }
+
 inline bool GripType(const car_record *car) { return Param(car, CAR_PARAM_DRIVE_TYPE) > 0; }
 inline bool Airborne(const car_record *car) { return (car->airborne_wheels & CAR_AIRBORNE_WHEELS) != 0; }
 inline bool Drifting(const car_record *car) {

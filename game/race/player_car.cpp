@@ -54,8 +54,6 @@ constexpr int32_t kForceHitStrong = 150;
 constexpr int32_t kForceSurfaceLevel = 13;
 constexpr int32_t kForceDriftClamp = 512;
 
-int32_t Clamp(int64_t v, int32_t lo, int32_t hi) { return (int32_t)(v < lo ? lo : v > hi ? hi : v); }
-
 const car_control &Control(int32_t slot) {
     static const car_control kNone = {};
     return slot >= 0 && slot < CAR_CONTROL_SLOTS ? car_controls[slot] : kNone;

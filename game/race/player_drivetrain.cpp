@@ -70,7 +70,6 @@ constexpr int32_t kSpinBounce = 16;
 // Display rpm.
 constexpr int32_t kIdleFlutter = 500;
 
-int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return (int32_t)(v < lo ? lo : v > hi ? hi : v); }
 int32_t Abs(int32_t v) { return v < 0 ? (int32_t)(0 - (uint32_t)v) : v; }
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 int32_t Turn(int64_t angle) { return (int32_t)(angle & kAngleMask); }
