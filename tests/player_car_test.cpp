@@ -18,13 +18,16 @@
 
 #include "frontend/startup.h"
 #include "game/core/frame_loop.h"
+#include "game/core/game_maths.h"
 #include "game/core/game_words.h"
+#include "game/race/car_road.h"
 #include "game/race/controls.h"
 #include "game/race/course.h"
 #include "game/race/player_car.h"
 #include "game/race/race_control.h"
 #include "game/race/race_frame.h"
 #include "game/race/replay_input.h"
+#include "cars_on_road_fixture.h"
 #include "game_data.h"
 #include "test_course.h"
 
@@ -34,8 +37,7 @@ std::vector<std::string> g_calls;
 std::vector<int32_t> g_rand;      // values psx_rand answers first, in order
 int g_rand_calls = 0;
 uint16_t g_pressed = 0;           // what pad_pressed_action answers
-std::vector<car_control> g_script; // the recorded drive, one record a frame
-size_t g_script_frame = 0;
+std::vector<car_control> g_script; // the record read_car_input gives this frame (none: left alone)
 
 } // namespace
 
@@ -74,7 +76,7 @@ void __wrap_reset_car_anims(void) { g_calls.push_back("anims"); }
 uint16_t __wrap_pad_pressed_action(int32_t port) { return port == 0 ? g_pressed : 0; }
 // The recorded drive replaces the controllers.
 void __wrap_read_car_input(car_record *, int32_t slot) {
-    if (g_script_frame < g_script.size()) car_controls[slot] = g_script[g_script_frame];
+    if (!g_script.empty()) car_controls[slot] = g_script[0];
 }
 }
 
@@ -131,7 +133,6 @@ struct PlayerCarTest : ::testing::Test {
         g_rand_calls = 0;
         g_pressed = 0;
         g_script.clear();
-        g_script_frame = 0;
         memcpy(saved_race_cars, race_cars, sizeof saved_race_cars);
         memset(player_cars, 0, sizeof player_cars);
         memset(cpu_cars, 0, sizeof cpu_cars);
@@ -799,59 +800,65 @@ TEST_F(PlayerCarTest, DirectionFlagFromTheSegment) {
     EXPECT_EQ(car.direction, 0);
 }
 
-// A drive from the start: the wheelspin of the launch, automatic shifts,
-// steering with the stick, lifting off and pressing again, a tap of the
-// brake and a manual stretch.
-std::vector<car_control> RecordedDrive() {
-    std::vector<car_control> drive;
-    for (int f = 0; f < 900; ++f) {
-        car_control c = {0, 255, 0, CONTROL_STICK};
-        c.steer = (int8_t)((f / 40) % 3 == 0 ? 0 : (f / 40) % 3 == 1 ? 60 : -90);
-        if (f % 150 >= 120 && f % 150 < 135) c.accelerator = 0;   // lift off, then press again
-        if (f % 200 == 190) c.brake = 255;
-        if (f >= 700) {
-            c.flags = CONTROL_DIGITAL | (f % 60 < 20 ? CONTROL_STEER_LEFT : 0) | (f % 90 == 0 ? CONTROL_SHIFT_DOWN : 0);
-        }
-        drive.push_back(c);
+// The test's driver: the stick towards the centre line eight segments ahead, the
+// accelerator held up to a speed that takes the bends without touching
+// the walls and lifted above it, a tap of the
+// brake now and then, and a stretch of the digital pad.
+constexpr int16_t kDriverSpeed = 500;
+constexpr int32_t kDriverLookahead = 16;   // segments
+
+car_control Driver(const car_record &car, size_t frame) {
+    const track_segment &aim = track_segments[(car.segment + kvcourse::kSegments - kDriverLookahead) % kvcourse::kSegments];
+    const int32_t error = angle_delta(car.heading_target, 1024 - angle_atan2(aim.x - car.x, aim.z - car.z));
+    car_control c = {(int8_t)std::clamp(error * 2, -127, 127), 255, 0, CONTROL_STICK};
+    if (car.speed > kDriverSpeed || frame % 150 >= 130) c.accelerator = 0;
+    if (frame % 200 == 190) c.brake = 255;
+    if (frame >= 700 && frame < 760) {
+        c.flags = (uint8_t)(CONTROL_DIGITAL | (error > 24 ? CONTROL_STEER_RIGHT : error < -24 ? CONTROL_STEER_LEFT : 0));
+        c.steer = 0;
     }
-    return drive;
+    return c;
 }
 
 TEST_F(PlayerCarTest, RecordedDriveOverTheCourseRunsTheSameTwice) {
     kvcourse::Install();
-    const Bytes record = ParameterRecord(kDriftCar);
+    for (int s = 0; s < 4; s++) car_spec[s] = kvroad::CarData();
+    const Bytes record = ParameterRecord(kGripCar);
+    constexpr size_t kFrames = 900;
+    // Run 0 records the test driver's controls; runs 1 and 2 play them back.
+    std::vector<car_control> recorded;
     std::vector<uint8_t> first;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
         memset(player_cars, 0, sizeof player_cars);
         car_record &car = player_cars[0];
-        const track_segment &grid = track_segments[42];   // the first grid row on the normal course
+        reset_car_record(&car);
         car.params = record.data();
         car.gear_table = const_cast<uint8_t *>(record.data()) + kvdata::CAR_GEAR_TABLE;
         car.flags = 0x110;
         car.gear = 1;
-        car.segment = 42;
-        car.x = grid.x, car.z = grid.z;
-        car.quarter_x = grid.x * 4, car.quarter_z = grid.z * 4;
-        car.fine_x = grid.x * 256, car.fine_z = grid.z * 256;
-        car.yaw = car.heading = car.heading_target = (2048 - grid.heading) & 4095;
-        car.wheelbase = 30;
-        car.body_height = 40;
         car.driver.controlled.handling = HANDLING_WHEELSPIN;
         car.driver.controlled.yaw_rate_divisor = 8;
         car.driver.controlled.drift_threshold = 20000;
         car.driver.controlled.drive_force_limit = 2190;
         car.driver.controlled.rpm = 8000;
         car.driver.controlled.drive = 8000 * 344;
+        GameModeType = 0;
+        place_car_on_grid(&car, 0);
+        car.heading_target = car.yaw;
         race_cars[0] = &car;
         NumCars = 1;
-        GameModeType = 0;
         race_phase = 2;
         psx_srand(1234);
         car_rev_limit(&car);
-        g_script = RecordedDrive();
         int16_t top_gear = 1, top_speed = 0;
-        for (g_script_frame = 0; g_script_frame < g_script.size(); ++g_script_frame) {
+        const int32_t start_distance = car.course_distance;
+        g_script.assign(1, car_control{});
+        for (size_t f = 0; f < kFrames; ++f) {
+            if (run == 0) recorded.push_back(Driver(car, f));
+            g_script[0] = recorded[f];
             race_update(RACE_UPDATE_TIME_ATTACK);
+            ASSERT_NE(car.flags, 0xFFFF) << "off the course at " << f;
+            ASSERT_EQ(car.wall_contact, 0) << "against a wall at " << f;
             ASSERT_GE(car.driver.controlled.rpm, 0);
             ASSERT_LE(car.driver.controlled.rpm, 15000);
             ASSERT_GE(car.gear, 1);
@@ -860,12 +867,20 @@ TEST_F(PlayerCarTest, RecordedDriveOverTheCourseRunsTheSameTwice) {
             top_speed = std::max(top_speed, car.speed);
         }
         EXPECT_GE(top_gear, 2);
-        EXPECT_GT(top_speed, 400);
+        EXPECT_GT(top_speed, kDriverSpeed);
+        EXPECT_GT(car.course_distance, start_distance + 10000);
+        // After the finish the car drives on by itself towards the centre line.
+        race_phase = 4;
+        const int32_t finish_side = abs(car.lateral_fraction);
+        for (int f = 0; f < 150; ++f) race_update(RACE_UPDATE_TIME_ATTACK);
+        EXPECT_GT(car.speed, 80);
+        EXPECT_LT(abs(car.lateral_fraction), finish_side);
+        if (run == 0) continue;
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&car);
         std::vector<uint8_t> now(bytes, bytes + sizeof car);
         now.insert(now.end(), reinterpret_cast<const uint8_t *>(PlayerDisplayRpm),
                    reinterpret_cast<const uint8_t *>(PlayerDisplayRpm) + sizeof PlayerDisplayRpm);
-        if (run == 0) first = now;
+        if (run == 1) first = now;
         else EXPECT_TRUE(now == first) << "the second run differs";
     }
 }
