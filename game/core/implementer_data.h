@@ -60,6 +60,47 @@ extern const uint32_t opening_colour_words[4];
 extern const int16_t opening_light_angles[3][3];
 extern const FlagLook opening_flag_look;
 
+/* ---- the picture tables of the text drawers, one set per layout ---- */
+
+enum {
+    WORD_SPRITE_WORDS = 24,       /* words of the picture-word drawer */
+    WORD_SPRITE_PIECES = 48,      /* the pieces the words are cut from */
+    PICTURE_GLYPH_CELLS = 64,     /* glyph cells of the picture-text lines */
+    PICTURE_WORD_CELLS = 32,      /* word-picture cells of the picture-text lines */
+    TEXT_LAYOUTS = 2,             /* 0 European, 1 Japanese */
+};
+
+/* What the text drawers read of one layout. A word is 8 bytes: four piece
+   numbers (-1 ends the word early) and four signed x steps; pieces and cells
+   are {u, v, w, h} inside their texture page. On the Japanese layout the
+   picture-text lines take the glyph cells without the flag and the word
+   cells with it. */
+typedef struct TextPictureTables {
+    const int8_t (*words)[8];
+    int32_t word_count;
+    const uint8_t (*pieces)[4];
+    int32_t piece_count;
+    const uint8_t (*glyph_cells)[4];
+    int32_t glyph_cell_count;
+    const uint8_t (*word_cells)[4];
+    int32_t word_cell_count;
+    const uint8_t *cursor_uv;     /* {u, v, w, h} of the help-text cursor */
+} TextPictureTables;
+
+extern const int8_t word_sprite_words[TEXT_LAYOUTS][WORD_SPRITE_WORDS][8];
+extern const uint8_t word_sprite_pieces[TEXT_LAYOUTS][WORD_SPRITE_PIECES][4];
+extern const uint8_t picture_glyph_cells[TEXT_LAYOUTS][PICTURE_GLYPH_CELLS][4];
+extern const uint8_t picture_word_cells[TEXT_LAYOUTS][PICTURE_WORD_CELLS][4];
+extern const uint8_t text_cursor_uv[4];
+/* The tables above, gathered per layout. */
+extern const TextPictureTables text_picture_defaults[TEXT_LAYOUTS];
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+static_assert(WORD_SPRITE_WORDS >= 18, "room for the entry screen's words 14-17 and the texts after them");
+static_assert(WORD_SPRITE_PIECES >= 2 * 8 && WORD_SPRITE_PIECES <= 127, "piece numbers are signed bytes");
+static_assert(PICTURE_GLYPH_CELLS <= 1024 && PICTURE_WORD_CELLS >= 16, "picture-text cell tables");
 #endif

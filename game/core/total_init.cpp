@@ -154,8 +154,8 @@ extern "C" int32_t total_init(void) {
     for (uint8_t(&slot)[4] : player_entry.results) memcpy(slot, kDefaultResult, sizeof slot);
     menu_mode = 0;
     link_side = -1;
-    copy_string(player_entry.name, kDefaultEntryName);
-    for (char(&name)[12] : name_slots) copy_string(name, player_entry.name);
+    copy_string(player_entry.name, kDefaultEntryName, sizeof player_entry.name);
+    for (char(&name)[12] : name_slots) copy_string(name, player_entry.name, sizeof name);
     team_names = team_name_texts;
     team_initials = team_initial_texts;
     maker_names = maker_name_texts;
