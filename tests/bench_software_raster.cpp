@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/sdl3_software.h"
-#include "platform/sdl3_software_spans.h"
 #include "race_frame.h"
 
 namespace {
@@ -149,10 +148,7 @@ void BM_TypicalFrame(benchmark::State &state) {
 BENCHMARK(BM_TypicalFrame);
 
 // The race-like frame of 4,000 primitives at x1 (see race_frame.h).
-// Argument 1: the drawers the CPU allows (AVX2 when it has it); 0: the SSE2
-// drawers alone.
 void BM_RaceFrame(benchmark::State &state) {
-    SoftwareRowsAllowWide(state.range(0) != 0);
     kvtest::RaceFrameSetUp(1);
     Packets frame = kvtest::RaceFrameBuild(1);
     int64_t pixels = kvtest::RaceFramePixels(frame);
@@ -164,9 +160,7 @@ void BM_RaceFrame(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     state.counters["Mpixels/s"] =
         benchmark::Counter((double)state.iterations() * (double)pixels / 1e6, benchmark::Counter::kIsRate);
-    state.counters["wide"] = SoftwareRowsWide() ? 1 : 0;
-    SoftwareRowsAllowWide(true);
 }
-BENCHMARK(BM_RaceFrame)->Arg(1)->Arg(0);
+BENCHMARK(BM_RaceFrame);
 
 } // namespace

@@ -1,9 +1,7 @@
 // The CPU rasterizer's output over fixed seeded workloads, pinned to the VRAM
 // hashes it gave when recorded: the race-like frame in several draw states
 // and random scenes of well-formed primitives of every command and state.
-// Any change to the drawing paths must leave every pixel as it was. Each
-// workload runs with the drawers the CPU allows and again with the SSE2
-// drawers alone.
+// Any change to the drawing paths must leave every pixel as it was.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -12,7 +10,6 @@
 
 #include "output_hash.h"
 #include "platform/sdl3_software.h"
-#include "platform/sdl3_software_spans.h"
 #include "platform/video_config.h"
 #include "race_frame.h"
 #include "seeded_rng.h"
@@ -48,37 +45,32 @@ TEST(SoftwareOutput, RaceFrameKeepsItsPixels) {
         {"mask flags", 3, 0, 1, 1, false, 0xbe9ad2efe354e005ull},
         {"offset and window", 4, 0, 0, 0, true, 0x8d6e94a9d77cc9d8ull},
     };
-    for (bool wide : {true, false}) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(wide ? "wide drawers allowed" : "SSE2 drawers");
-            SoftwareRowsAllowWide(wide);
-            kvtest::RaceFrameSetUp(c.seed);
-            kvtest::Packets frame = kvtest::RaceFrameBuild(c.seed);
-            Nubo_VideoSetDisableDithering(c.disable_dither);
-            if (c.window) {
-                Software_SetDrawOffset(7, -5);
-                Software_SetTextureWindow(3, 1, 2, 1);
-            }
-            kvtest::RaceFrameDraw(frame);
-            if (c.set_mask || c.check_mask) {
-                // Every other row of the frame masked, then the frame once more.
-                uint16_t *vram = Software_GetVram();
-                for (int y = 0; y < 240; y += 2)
-                    for (int x = 0; x < 320; x++)
-                        vram[y * SOFTWARE_VRAM_WIDTH + x] |= 0x8000;
-                Software_SetMaskBits(c.set_mask, c.check_mask);
-                for (size_t p = 0; p + 1 < frame.starts.size(); p++) {
-                    const uint64_t *prim = frame.items.data() + frame.starts[p];
-                    if (((uint32_t)prim[0] >> 24) != 0xE1)
-                        Software_PushPrim(prim, (int32_t)(frame.starts[p + 1] - frame.starts[p]));
-                }
-            }
-            Nubo_VideoSetDisableDithering(0);
-            EXPECT_EQ(VramHash(), c.hash) << std::hex << VramHash();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::RaceFrameSetUp(c.seed);
+        kvtest::Packets frame = kvtest::RaceFrameBuild(c.seed);
+        Nubo_VideoSetDisableDithering(c.disable_dither);
+        if (c.window) {
+            Software_SetDrawOffset(7, -5);
+            Software_SetTextureWindow(3, 1, 2, 1);
         }
+        kvtest::RaceFrameDraw(frame);
+        if (c.set_mask || c.check_mask) {
+            // Every other row of the frame masked, then the frame once more.
+            uint16_t *vram = Software_GetVram();
+            for (int y = 0; y < 240; y += 2)
+                for (int x = 0; x < 320; x++)
+                    vram[y * SOFTWARE_VRAM_WIDTH + x] |= 0x8000;
+            Software_SetMaskBits(c.set_mask, c.check_mask);
+            for (size_t p = 0; p + 1 < frame.starts.size(); p++) {
+                const uint64_t *prim = frame.items.data() + frame.starts[p];
+                if (((uint32_t)prim[0] >> 24) != 0xE1)
+                    Software_PushPrim(prim, (int32_t)(frame.starts[p + 1] - frame.starts[p]));
+            }
+        }
+        Nubo_VideoSetDisableDithering(0);
+        EXPECT_EQ(VramHash(), c.hash) << std::hex << VramHash();
     }
-    SoftwareRowsAllowWide(true);
 }
 
 // ---- Random scenes of well-formed primitives --------------------------------
@@ -236,15 +228,10 @@ TEST(SoftwareOutput, RandomScenesKeepTheirPixels) {
         {22, 0xf9f8c2ebb7247e47ull},
         {33, 0x62a39de7881289dcull},
     };
-    for (bool wide : {true, false}) {
-        SoftwareRowsAllowWide(wide);
-        for (const auto &c : cases) {
-            uint64_t h = RandomScenes(c.seed, 150);
-            EXPECT_EQ(h, c.hash) << (wide ? "wide drawers allowed" : "SSE2 drawers") << ", seed " << c.seed
-                                 << " hash " << std::hex << h;
-        }
+    for (const auto &c : cases) {
+        uint64_t h = RandomScenes(c.seed, 150);
+        EXPECT_EQ(h, c.hash) << "seed " << c.seed << " hash " << std::hex << h;
     }
-    SoftwareRowsAllowWide(true);
 }
 
 } // namespace

@@ -1,18 +1,14 @@
 // The CPU rasterizer's row drawers (see sdl3_software_spans.h). Eight pixels
-// a step with SSE2, sixteen with AVX2 when the CPU has it: texel addresses
-// are worked out in 32-bit lanes (through the texture window) and the texels
-// fetched one by one (through the CLUT cache), then colour, modulation,
-// dithering, blending and the mask rules run on all pixels of the step in
-// 16-bit lanes, and the row is written back through a lane mask (pixels past
-// the span, transparent texels and masked pixels keep their value).
+// a step: texel addresses are worked out in 32-bit lanes (through the texture
+// window) and the texels fetched one by one (through the CLUT cache), then
+// colour, modulation, dithering, blending and the mask rules run on all
+// eight in 16-bit lanes, and the row is written back through a lane mask
+// (pixels past the span, transparent texels and masked pixels keep their
+// value).
 #include "platform/sdl3_software_spans.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
-#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define KV_ROWS_HAVE_WIDE 1
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -26,83 +22,284 @@ constexpr int8_t kDither[4][4] = {
     {3, -1, 2, -2},
 };
 
-// Dither values of sixteen pixels from column phase p on dither row r.
+// Dither values of eight pixels from column phase p on dither row r.
 struct DitherLanes {
-    alignas(32) int16_t v[4][4][16];
+    alignas(16) int16_t v[4][4][8];
 };
 
 constexpr DitherLanes MakeDitherLanes() {
     DitherLanes d{};
     for (int r = 0; r < 4; r++)
         for (int p = 0; p < 4; p++)
-            for (int k = 0; k < 16; k++)
+            for (int k = 0; k < 8; k++)
                 d.v[r][p][k] = kDither[r][(p + k) & 3];
     return d;
 }
 
 constexpr DitherLanes kDitherLanes = MakeDitherLanes();
 
-namespace narrow {
-#include "platform/sdl3_software_rows.inc"
-} // namespace narrow
-
-#if defined(KV_ROWS_HAVE_WIDE)
-#define KV_ROWS_WIDE 1
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-namespace wide {
-#include "platform/sdl3_software_rows.inc"
-} // namespace wide
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#undef KV_ROWS_WIDE
-
-bool CpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+inline __m128i Clamp(__m128i x, __m128i lo, __m128i hi) {
+    return _mm_min_epi16(_mm_max_epi16(x, lo), hi);
 }
 
-const bool g_has_avx2 = CpuHasAvx2();
-#else
-const bool g_has_avx2 = false;
-#endif
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
 
-bool g_wide_allowed = true;
+// The four semi-transparency modes on 15-bit pixels: back b, front f.
+inline __m128i Blend(int mode, __m128i f, __m128i b) {
+    const __m128i c31 = _mm_set1_epi16(31), zero = _mm_setzero_si128();
+    __m128i fr = _mm_and_si128(f, c31), fg = _mm_and_si128(_mm_srli_epi16(f, 5), c31);
+    __m128i fb = _mm_and_si128(_mm_srli_epi16(f, 10), c31);
+    __m128i br = _mm_and_si128(b, c31), bg = _mm_and_si128(_mm_srli_epi16(b, 5), c31);
+    __m128i bb = _mm_and_si128(_mm_srli_epi16(b, 10), c31);
+    switch (mode) {
+    case 0:
+        fr = _mm_srli_epi16(_mm_add_epi16(br, fr), 1);
+        fg = _mm_srli_epi16(_mm_add_epi16(bg, fg), 1);
+        fb = _mm_srli_epi16(_mm_add_epi16(bb, fb), 1);
+        break;
+    case 1:
+        fr = _mm_min_epi16(_mm_add_epi16(br, fr), c31);
+        fg = _mm_min_epi16(_mm_add_epi16(bg, fg), c31);
+        fb = _mm_min_epi16(_mm_add_epi16(bb, fb), c31);
+        break;
+    case 2:
+        fr = _mm_max_epi16(_mm_sub_epi16(br, fr), zero);
+        fg = _mm_max_epi16(_mm_sub_epi16(bg, fg), zero);
+        fb = _mm_max_epi16(_mm_sub_epi16(bb, fb), zero);
+        break;
+    default:
+        fr = _mm_min_epi16(_mm_add_epi16(br, _mm_srli_epi16(fr, 2)), c31);
+        fg = _mm_min_epi16(_mm_add_epi16(bg, _mm_srli_epi16(fg, 2)), c31);
+        fb = _mm_min_epi16(_mm_add_epi16(bb, _mm_srli_epi16(fb, 2)), c31);
+        break;
+    }
+    return _mm_or_si128(_mm_or_si128(fr, _mm_slli_epi16(fg, 5)), _mm_slli_epi16(fb, 10));
+}
+
+// A channel's eight integer parts, clamped to 0..255.
+inline __m128i Channel(__m128i lo, __m128i hi) {
+    return Clamp(_mm_packs_epi32(_mm_srai_epi32(lo, 12), _mm_srai_epi32(hi, 12)), _mm_setzero_si128(),
+                 _mm_set1_epi16(255));
+}
+
+// Texel channel t (0..31) modulated by colour channel c (0..255).
+template <bool kDither>
+inline __m128i Modulate(__m128i t, __m128i c, __m128i dither) {
+    __m128i p = _mm_mullo_epi16(t, c);
+    if (kDither) {
+        __m128i q = _mm_min_epi16(_mm_srli_epi16(p, 4), _mm_set1_epi16(255));
+        return _mm_srli_epi16(Clamp(_mm_add_epi16(q, dither), _mm_setzero_si128(), _mm_set1_epi16(255)), 3);
+    }
+    return _mm_min_epi16(_mm_srli_epi16(p, 7), _mm_set1_epi16(31));
+}
+
+// Lane offsets of an attribute: 0, 1, 2, 3 steps, and the step of four
+// and of eight lanes.
+struct Stepper {
+    __m128i offset, four, eight;
+    void Set(uint32_t step) {
+        offset = _mm_setr_epi32(0, (int32_t)step, (int32_t)(2 * step), (int32_t)(3 * step));
+        four = _mm_set1_epi32((int32_t)(4 * step));
+        eight = _mm_set1_epi32((int32_t)(8 * step));
+    }
+    // The values of lanes 0-3 from the first lane's value.
+    __m128i Start(uint32_t value) const { return _mm_add_epi32(_mm_set1_epi32((int32_t)value), offset); }
+};
+
+// Integer parts (bits 12-19) of u or v lanes through the texture window.
+inline __m128i WindowLanes(__m128i a, __m128i and_mask, __m128i or_mask) {
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 12), and_mask), or_mask);
+}
+
+template <int kDepth, bool kRaw, bool kGouraud, bool kDither, bool kPlain>
+void Rows(const SoftwareSpanConsts &c, const SoftwareRows &rows) {
+    constexpr bool kTextured = kDepth >= 0;
+    constexpr bool kShaded = !(kTextured && kRaw);
+    constexpr bool kSteps = kShaded && kGouraud;
+    // Everything the loop reads of c and rows, in locals: the row stores
+    // could otherwise alias them and force reloads.
+    uint16_t *const vram = c.vram;
+    const uint16_t *const page = c.page;
+    const uint8_t *const page_bytes = reinterpret_cast<const uint8_t *>(c.page);
+    const uint16_t *const clut = c.clut;
+    const int32_t check_mask = c.check_mask, semi = c.semi, semi_mode = c.semi_mode;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i c31 = _mm_set1_epi16(31);
+    const __m128i set_mask = _mm_set1_epi16((int16_t)c.set_mask);
+    const __m128i page_x = _mm_set1_epi32((int32_t)c.page_x), col_mask = _mm_set1_epi32(1023);
+    const __m128i and_u = _mm_set1_epi32((int32_t)c.and_u), and_v = _mm_set1_epi32((int32_t)c.and_v);
+    const __m128i or_u = _mm_set1_epi32((int32_t)c.or_u), or_v = _mm_set1_epi32((int32_t)c.or_v);
+    const __m128i three = _mm_set1_epi32(3), one = _mm_set1_epi32(1);
+    const __m128i flat_r = _mm_set1_epi16((int16_t)c.r), flat_g = _mm_set1_epi16((int16_t)c.g);
+    const __m128i flat_b = _mm_set1_epi16((int16_t)c.b);
+    constexpr int kFirst = kSteps ? 0 : 3, kEnd = kTextured ? 5 : 3;
+    Stepper step[5];
+    uint32_t value[5], step_x[5], step_y[5];
+#pragma GCC unroll 5
+    for (int k = kFirst; k < kEnd; k++) {
+        step[k].Set(rows.step_x[k]);
+        value[k] = rows.value[k];
+        step_x[k] = rows.step_x[k];
+        step_y[k] = rows.step_y[k];
+    }
+    const int32_t y1 = rows.y1, y_lower = rows.y_lower, xmin = rows.xmin, xend = rows.xend;
+    const bool long_left = rows.long_left != 0;
+    int64_t long_x = rows.long_x, short_x = rows.short_x;
+    const int64_t long_step = rows.long_step;
+    int64_t short_step = rows.short_step;
+
+    for (int32_t y = rows.y0; y < y1; y++) {
+        if (y == y_lower) {
+            short_x = rows.lower_x;
+            short_step = rows.lower_step;
+        }
+        int32_t a = (int32_t)(long_x >> 32), e = (int32_t)(short_x >> 32);
+        long_x += long_step;
+        short_x += short_step;
+        int32_t xl = long_left ? a : e, xr = long_left ? e : a;
+        xl = xl < xmin ? xmin : xl;
+        xr = xr > xend ? xend : xr;
+        uint32_t start[5];
+#pragma GCC unroll 5
+        for (int k = kFirst; k < kEnd; k++) {
+            start[k] = value[k] + step_x[k] * (uint32_t)xl;
+            value[k] += step_y[k];
+        }
+        if (xl >= xr)
+            continue;
+
+        int32_t n = xr - xl;
+        uint16_t *dst = vram + (y & 511) * 1024 + xl;
+        const __m128i dither =
+            kDither ? _mm_load_si128(reinterpret_cast<const __m128i *>(kDitherLanes.v[y & 3][xl & 3])) : zero;
+        // Lanes 0-3 of each attribute; lanes 4-7 are four steps on.
+        __m128i lanes[5];
+#pragma GCC unroll 5
+        for (int k = kFirst; k < kEnd; k++)
+            lanes[k] = step[k].Start(start[k]);
+        for (;;) {
+            __m128i write = _mm_cmpgt_epi16(_mm_set1_epi16((int16_t)(n < 8 ? n : 8)), lane);
+            __m128i tex = zero, out;
+            if (kTextured) {
+                // Texel addresses in vector lanes, then the fetches one by one.
+                alignas(16) uint32_t at[8], shift[8];
+                alignas(16) uint16_t t[8];
+#pragma GCC unroll 2
+                for (int h = 0; h < 2; h++) {
+                    __m128i u = WindowLanes(h ? _mm_add_epi32(lanes[3], step[3].four) : lanes[3], and_u, or_u);
+                    __m128i v = _mm_slli_epi32(
+                        WindowLanes(h ? _mm_add_epi32(lanes[4], step[4].four) : lanes[4], and_v, or_v), 10);
+                    __m128i word;
+                    if (kDepth == 0) {
+                        word = _mm_add_epi32(v, _mm_add_epi32(page_x, _mm_srli_epi32(u, 2)));
+                        _mm_store_si128(reinterpret_cast<__m128i *>(shift + 4 * h),
+                                        _mm_slli_epi32(_mm_and_si128(u, three), 2));
+                    } else if (kDepth == 1) {
+                        // The byte of the texel.
+                        word = _mm_add_epi32(v, _mm_and_si128(_mm_add_epi32(page_x, _mm_srli_epi32(u, 1)), col_mask));
+                        word = _mm_add_epi32(_mm_add_epi32(word, word), _mm_and_si128(u, one));
+                    } else {
+                        word = _mm_add_epi32(v, _mm_and_si128(_mm_add_epi32(page_x, u), col_mask));
+                    }
+                    _mm_store_si128(reinterpret_cast<__m128i *>(at + 4 * h), word);
+                }
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; k++) {
+                    if (kDepth == 0)
+                        t[k] = clut[(page[at[k]] >> shift[k]) & 15];
+                    else if (kDepth == 1)
+                        t[k] = clut[page_bytes[at[k]]];
+                    else
+                        t[k] = page[at[k]];
+                }
+                tex = _mm_load_si128(reinterpret_cast<const __m128i *>(t));
+                write = _mm_andnot_si128(_mm_cmpeq_epi16(tex, zero), write);
+#pragma GCC unroll 2
+                for (int k = 3; k < 5; k++)
+                    lanes[k] = _mm_add_epi32(lanes[k], step[k].eight);
+            }
+            __m128i r = flat_r, g = flat_g, b = flat_b;
+            if (kSteps) {
+                r = Channel(lanes[0], _mm_add_epi32(lanes[0], step[0].four));
+                g = Channel(lanes[1], _mm_add_epi32(lanes[1], step[1].four));
+                b = Channel(lanes[2], _mm_add_epi32(lanes[2], step[2].four));
+#pragma GCC unroll 3
+                for (int k = 0; k < 3; k++)
+                    lanes[k] = _mm_add_epi32(lanes[k], step[k].eight);
+            }
+            if (kTextured && kRaw) {
+                out = tex;
+            } else if (kTextured) {
+                __m128i mr = Modulate<kDither>(_mm_and_si128(tex, c31), r, dither);
+                __m128i mg = Modulate<kDither>(_mm_and_si128(_mm_srli_epi16(tex, 5), c31), g, dither);
+                __m128i mb = Modulate<kDither>(_mm_and_si128(_mm_srli_epi16(tex, 10), c31), b, dither);
+                out = _mm_or_si128(_mm_or_si128(mr, _mm_slli_epi16(mg, 5)), _mm_slli_epi16(mb, 10));
+                out = _mm_or_si128(out, _mm_and_si128(tex, _mm_set1_epi16((int16_t)0x8000)));
+            } else {
+                if (kDither) {
+                    const __m128i c255 = _mm_set1_epi16(255);
+                    r = Clamp(_mm_add_epi16(r, dither), zero, c255);
+                    g = Clamp(_mm_add_epi16(g, dither), zero, c255);
+                    b = Clamp(_mm_add_epi16(b, dither), zero, c255);
+                }
+                out = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, 3), _mm_slli_epi16(_mm_srli_epi16(g, 3), 5)),
+                                   _mm_slli_epi16(_mm_srli_epi16(b, 3), 10));
+            }
+            __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+            if (!kPlain) {
+                if (check_mask)
+                    write = _mm_andnot_si128(_mm_srai_epi16(back, 15), write);
+                if (semi) {
+                    __m128i blended = _mm_or_si128(Blend(semi_mode, out, back),
+                                                   _mm_and_si128(out, _mm_set1_epi16((int16_t)0x8000)));
+                    out = kTextured ? Select(_mm_srai_epi16(tex, 15), blended, out) : blended;
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), Select(write, _mm_or_si128(out, set_mask), back));
+            if (n <= 8)
+                break;
+            n -= 8;
+            dst += 8;
+        }
+    }
+}
+
+// The table of drawers, indexed [depth + 1][raw][gouraud][dither][plain].
+// Raw texels take no colour: their gouraud and dither entries are the flat
+// undithered drawer.
+template <int kDepth, bool kRaw, bool kGouraud, bool kDither>
+constexpr SoftwareRowsFn kPair[2] = {Rows<kDepth, kRaw, kGouraud, kDither, false>,
+                                     Rows<kDepth, kRaw, kGouraud, kDither, true>};
+
+template <int kDepth>
+struct DepthRow {
+    const SoftwareRowsFn *fn[2][2][2];
+};
+
+template <int kDepth>
+constexpr DepthRow<kDepth> kRow = {{
+    {{kPair<kDepth, false, false, false>, kPair<kDepth, false, false, true>},
+     {kPair<kDepth, false, true, false>, kPair<kDepth, false, true, true>}},
+    {{kPair<kDepth, true, false, false>, kPair<kDepth, true, false, false>},
+     {kPair<kDepth, true, false, false>, kPair<kDepth, true, false, false>}},
+}};
 
 #endif
 
 } // namespace
 
-void SoftwareRowsAllowWide(bool allow) {
-#if defined(__SSE2__)
-    g_wide_allowed = allow;
-#else
-    (void)allow;
-#endif
-}
-
-bool SoftwareRowsWide(void) {
-#if defined(__SSE2__)
-    return g_has_avx2 && g_wide_allowed;
-#else
-    return false;
-#endif
-}
-
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain) {
-#if defined(KV_ROWS_HAVE_WIDE)
-    if (SoftwareRowsWide())
-        return wide::RowsFor(depth, raw, gouraud, dither, plain);
-#endif
 #if defined(__SSE2__)
-    return narrow::RowsFor(depth, raw, gouraud, dither, plain);
+    int p = plain ? 1 : 0, gr = gouraud ? 1 : 0, di = dither ? 1 : 0;
+    switch (depth) {
+    case -1: return kRow<-1>.fn[0][gr][di][p];
+    case 0: return kRow<0>.fn[raw][gr][di][p];
+    case 1: return kRow<1>.fn[raw][gr][di][p];
+    default: return kRow<2>.fn[raw][gr][di][p];
+    }
 #else
     (void)depth, (void)raw, (void)gouraud, (void)dither, (void)plain;
     return nullptr;

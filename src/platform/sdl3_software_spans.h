@@ -1,8 +1,7 @@
 // The CPU rasterizer's row drawers: one specialised loop per mode
 // combination (texture depth, raw or modulated, flat or gouraud, dithered or
 // not, plain or with semi-transparency and mask checks) that walks a
-// primitive's rows and draws each span eight pixels at a time with SSE2, or
-// sixteen with AVX2 when the CPU has it.
+// primitive's rows and draws each span eight pixels at a time with SSE2.
 // They give exactly the pixels of the rasterizer's per-pixel rules
 // (sdl3_software.cpp), which chooses them per primitive.
 #pragma once
@@ -50,10 +49,3 @@ typedef void (*SoftwareRowsFn)(const SoftwareSpanConsts &c, const SoftwareRows &
 // plain means no semi-transparency and no mask check. Null when the build
 // has no vector unit (the caller draws pixel by pixel).
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain);
-
-// Whether SoftwareRowsFor may give the AVX2 drawers (on by default; they are
-// only given when the CPU has AVX2). Tests switch it off to check the SSE2
-// drawers on the same machine.
-void SoftwareRowsAllowWide(bool allow);
-// Whether SoftwareRowsFor gives the AVX2 drawers now.
-bool SoftwareRowsWide(void);
