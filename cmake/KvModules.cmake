@@ -20,7 +20,11 @@ set(KV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 macro(kv_existing_sources out)
   set(${out})
   foreach(s ${ARGN})
-    if(IS_ABSOLUTE ${s})
+    if(s MATCHES "^\\$<")
+      # A generator expression (a support library's objects): kept as it is.
+      list(APPEND ${out} ${s})
+      continue()
+    elseif(IS_ABSOLUTE ${s})
       set(p ${s})
     else()
       set(p ${CMAKE_CURRENT_LIST_DIR}/${s})
@@ -169,13 +173,25 @@ endfunction()
 # ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
 # The generated game data and the disc it goes on (tests/game_data.h), for
 # every test or tool that writes such a disc.
-set(KV_GAME_DATA_SOURCES ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/screen_data.cpp
-    ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp)
 # The game harness with the generated game data it puts in the drive and the
 # generated test course (tests/test_course.h); also built into programs that
 # run the game for tests (tests/link_battle.cmake).
-set(KV_GAME_HARNESS_SOURCES ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
-    ${KV_GAME_DATA_SOURCES} ${KV_ROOT}/tests/test_course.cpp)
+# Both are compiled once, as object libraries, and their objects go into
+# every executable that lists the variable among its sources: linked as
+# objects, not from an archive, so every test links exactly as if it had
+# compiled them itself (--wrap options bind their calls the same way).
+if(KV_TESTS)
+  add_library(kv_game_data OBJECT ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/screen_data.cpp
+    ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp)
+  target_link_libraries(kv_game_data PUBLIC kv_common)
+  target_include_directories(kv_game_data PRIVATE ${KV_ROOT}/tests)
+  add_library(kv_game_harness OBJECT ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
+    ${KV_ROOT}/tests/test_course.cpp)
+  target_link_libraries(kv_game_harness PUBLIC kv_common)
+  target_include_directories(kv_game_harness PRIVATE ${KV_ROOT}/tests)
+endif()
+set(KV_GAME_DATA_SOURCES $<TARGET_OBJECTS:kv_game_data>)
+set(KV_GAME_HARNESS_SOURCES $<TARGET_OBJECTS:kv_game_harness> ${KV_GAME_DATA_SOURCES})
 
 function(kv_game_test name)
   cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
