@@ -349,8 +349,10 @@ TEST_F(CarStepsTest, WallContactCostsSpeed) {
         {"computer car at 161", false, 8, 161, 170, 0, 1000 * 256, 0, 157, 0, 0, 0},   // q 4: 98 x 161 / 100
         {"computer car at 160", false, 8, 160, 170, 0, 1000 * 256, 0, 160, 0, 0, 0},
         {"computer car head on", false, 8, 1000, 1024, 0, 1000 * 256, 0, 1000, 0, 0, 0},
-        // The angle term changes sign below a = 1024: a = 170 gives a' = -512.
-        {"computer car, a' -512", false, 8, 1000, 1878, 0, 1000 * 256, 0, 1200, 0, 0, 0},
+        // The angle term changes sign below a = 1024: a = 170 gives a' = -512,
+        // which would add a fifth of the speed; a wall never adds speed or drive.
+        {"computer car, a' -512", false, 8, 1000, 1878, 0, 1000 * 256, 0, 1000, 0, 0, 0},
+        {"player car, a' -512", true, 8, 1000, 1878, 2190, 0, 10000, 1000, 10000, 15000, 128},
         // Player car, limit 2190: q = 58000 / 2191 = 26; (26 x 2896) >> 12 = 18.
         {"player car above 760", true, 8, 1000, 170, 2190, 0, 10000, 820, 8200, 15000, 128},
         {"player car at 761", true, 8, 761, 170, 2190, 0, 10000, 654, 8600, 15000, 128},   // q 20: 14

@@ -57,12 +57,20 @@ void WallSlowdown(car_record *car) {
         if (speed > kScrapeSpeed) {
             c.scrape_level = kScrapeLevel;
             c.drive = Sub32(c.drive, kScrapeLoad);
-            car->drive_force = (int32_t)((int64_t)car->drive_force * (100 - ((q * sine) >> 12)) / 100);
+            const int64_t force_loss = (q * sine) >> 12;
+            if (force_loss > 0)
+                car->drive_force = (int32_t)((int64_t)car->drive_force * (100 - force_loss) / 100);
         }
     } else {
         q = div_or_zero((int64_t)speed * 30, (int64_t)(car->driver.cpu.top_speed256 >> 8) + 1);
     }
-    car->speed = (int16_t)((100 - q * sine / 4096) * speed / 100);
+    // The angle term turns negative when the car meets the wall at less than
+    // a right angle on its way along the road (a below 1024): taken as it
+    // stands it would add up to a fifth of the speed every frame of a scrape,
+    // until the speed word wrapped. A wall only ever costs speed.
+    const int64_t loss = q * sine / 4096;
+    if (loss > 0)
+        car->speed = (int16_t)((100 - loss) * speed / 100);
 }
 
 // Above 800 every wheel off the road on a slowing surface costs the course
