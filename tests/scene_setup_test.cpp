@@ -158,7 +158,7 @@ TEST_F(SceneSetupTest, PanoramaLightsCameraAndScriptRows) {
         case 'm': EXPECT_EQ(common_record.backdrop_mode.row, backdrop_mode_rows[c.parameter]); break;
         case 'p': EXPECT_EQ(common_record.backdrop_path.path, c.parameter); break;
         case 'k':
-            EXPECT_EQ(common_record.backdrop_keys.keys, backdrop_path_keys[c.parameter]);
+            EXPECT_EQ(common_record.backdrop_keys.keys, &backdrop_path_keys[c.parameter]);
             EXPECT_EQ(common_record.backdrop_keys.counter, 0);
             EXPECT_EQ(common_record.backdrop_keys.scale, 4096);
             break;

@@ -94,42 +94,130 @@ const uint64_t entry_floor_masks[4] = {
 };
 
 // Our choice: the result backdrop's moving-camera rows (the scene set-up
-// leaves both parameter tables open). First table, 48-byte rows: start
-// position x, y, z; aim x, y, z; move a frame x, y, z; distance, height,
-// spare.
+// and the menu backdrop leave both parameter tables open). First table,
+// 48-byte rows: three keys {x, y, z, spare} the camera travels round.
 const int32_t backdrop_mode_rows[BACKDROP_MODE_ROWS][12] = {
-    {-1200, -320, -2400, 0, -200, 0, 2, 0, 1, 2400, 440, 0},
-    {1400, -360, -2200, 0, -200, 0, -2, 0, 1, 2600, 420, 0},
-    {0, -600, -3000, 0, -160, 0, 0, 1, 2, 3000, 480, 0},
-    {-600, -240, 2600, 0, -220, 0, 1, 0, -2, 2600, 400, 0},
+    {-1200, -320, -2400, 0, 1200, -360, -2400, 0, 0, -480, -3000, 0},
+    {1400, -360, -2200, 0, -1400, -320, -2200, 0, 0, -600, -2800, 0},
+    {0, -600, -3000, 0, 1600, -400, -2600, 0, -1600, -400, -2600, 0},
+    {-600, -240, 2600, 0, 600, -240, 2600, 0, 0, -400, 3000, 0},
 };
-// Second table, 32-byte rows: start position x, y, z; orbit radius, yaw
-// step a frame, height, two spare words.
+// Second table, 32-byte rows: two keys {x, y, z, spare} the camera swings
+// between.
 const int32_t backdrop_orbit_rows[BACKDROP_ORBIT_ROWS][8] = {
-    {0, -300, -2600, 2600, 4, 440, 0, 0},
-    {0, -420, -3200, 3200, -3, 480, 0, 0},
-    {0, -260, -2000, 2000, 6, 400, 0, 0},
-    {0, -520, -3600, 3600, -2, 520, 0, 0},
+    {0, -300, -2600, 0, 0, -300, -2000, 0},
+    {0, -420, -3200, 0, 800, -420, -3200, 0},
+    {0, -260, -2000, 0, 0, -520, -2000, 0},
+    {0, -520, -3600, 0, -800, -400, -3000, 0},
 };
 
-// Our choice: the backdrop's keyed paths (the scene set-up leaves the path
-// key table open), 32-byte rows: position x, y, z; pitch, yaw, roll; frames
-// to the next key; spare.
-const int32_t backdrop_path_keys[BACKDROP_PATH_KEY_ROWS][8] = {
-    {-2000, -400, -2000, 96, 512, 0, 240, 0},
-    {2000, -400, -2000, 96, 3584, 0, 240, 0},
-    {2000, -300, 2000, 64, 2560, 0, 240, 0},
-    {-2000, -300, 2000, 64, 1536, 0, 240, 0},
+// Our choice: the backdrop's keyed paths (the scene set-up and the menu
+// backdrop leave the path key table open): start point and angle, end point
+// and angle, the time word (low byte + 12 x high byte) and the drift flag.
+const BackdropPathRecord backdrop_path_keys[BACKDROP_PATH_KEY_ROWS] = {
+    {-2000, -400, -2000, 0, 0, 0, -400, 0, 0, 2048, 0x0106, 1, 0},
+    {2000, -400, -2000, 0, 1024, 0, -300, 0, 0, 3072, 0x0200, 0, 0},
+    {0, -1200, 0, 0, 0, 0, -200, 0, 0, 4096, 0x0010, 1, 0},
+    {-2000, -300, 2000, 0, 512, 2000, -300, 2000, 0, 1536, 0x0300, 0, 0},
 };
 
 // Our choice: the backdrop's four timelines (the menu backdrop's script
-// leaves them open): frames, yaw at the start and at the end, distance at
-// the start and at the end, height at the start and at the end, spare.
+// leaves them open): entries {the figure's counter, frames the entry holds,
+// speed}, entry k driving figure k & 1; a negative word restarts the
+// timeline.
 const int32_t backdrop_timelines[BACKDROP_TIMELINES][8] = {
-    {480, 0, 1024, 5000, 4200, 440, 400, 0},
-    {480, 1024, 2048, 4200, 4800, 400, 460, 0},
-    {600, 2048, 4096, 4800, 5200, 460, 440, 0},
-    {360, 3072, 2048, 5200, 4400, 440, 420, 0},
+    {0, 60, 2, 12, 60, 2, -1, 0},
+    {4, 90, 3, 20, 90, 1, -1, 0},
+    {8, 120, 4, -1, 0, 0, 0, 0},
+    {0, 45, 1, 24, 45, 1, -1, 0},
+};
+
+// Our choice: the menus' two background colours (the menu frame leaves them
+// open): a deep blue and a dark red, each r, g, b, spare.
+const uint8_t menu_background_colours[2][4] = {{16, 32, 96, 0}, {96, 24, 24, 0}};
+// Our choice: the colour of the menu frame's lines.
+const uint8_t menu_frame_colour[4] = {160, 176, 224, 0};
+// Our choice: the base durations of the backdrop's two scripts (the step
+// kinds scale their frame counts by them; 50 to a frame of a 50-frame
+// second).
+const int32_t backdrop_base_durations[2] = {1500, 1200};
+
+// Our choice: the five images of the menu backdrop's sprite: position, cell
+// on texture page 8 (x 512, y 0), CLUT at (0, 480).
+const MenuSpriteImage menu_sprite_images[MENU_SPRITE_IMAGES] = {
+    {96, 160, 0, 0, 128, 96, 8, 0x7800},
+    {96, 160, 128, 0, 128, 96, 8, 0x7800},
+    {32, 120, 0, 96, 128, 96, 8, 0x7800},
+    {160, 120, 128, 96, 128, 96, 8, 0x7800},
+    {96, 200, 0, 192, 128, 64, 8, 0x7800},
+};
+
+}  // extern "C"
+
+namespace {
+
+// The titles this program gives its screens: screen id, then up to four
+// word pieces. Every other id has none (the default piece stands there).
+struct TitleRow {
+    uint8_t id;
+    int8_t words[4];
+};
+constexpr TitleRow kTitleRows[] = {
+    {1, {0, 1, -1, -1}},   {2, {2, -1, -1, -1}},  {3, {3, 4, -1, -1}},   {4, {5, 6, -1, -1}},
+    {5, {7, -1, -1, -1}},  {6, {8, 9, 10, -1}},   {7, {11, -1, -1, -1}}, {8, {12, 13, -1, -1}},
+    {16, {14, 15, -1, -1}}, {17, {16, -1, -1, -1}}, {32, {17, 18, -1, -1}}, {33, {19, 20, 21, 22}},
+};
+
+constexpr MenuTitleTable MakeTitleTable() {
+    MenuTitleTable t{};
+    for (auto &row : t.words) {
+        for (int8_t &w : row) w = -1;
+    }
+    for (const TitleRow &r : kTitleRows) {
+        for (int k = 0; k < 4; ++k) t.words[r.id][k] = r.words[k];
+    }
+    return t;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Our choice: the menu header's title table, one per layout (the header
+// leaves it open); both layouts name the same pieces, which differ on their
+// sheets.
+const MenuTitleTable menu_title_tables[2] = {MakeTitleTable(), MakeTitleTable()};
+// Our choice: the title's word pieces on the header's sheet (the header
+// leaves them open), u, v, width, height; piece 23 is the screen without a
+// title. The Japanese sheet's words are narrower.
+const MenuPiece menu_title_pieces[2][MENU_TITLE_PIECES] = {
+    {{0, 64, 48, 16},   {48, 64, 40, 16},   {88, 64, 56, 16},   {144, 64, 32, 16},  {176, 64, 48, 16},
+     {0, 80, 64, 16},   {64, 80, 40, 16},   {104, 80, 72, 16},  {176, 80, 56, 16},  {0, 96, 24, 16},
+     {24, 96, 48, 16},  {72, 96, 64, 16},   {136, 96, 40, 16},  {176, 96, 56, 16},  {0, 112, 40, 16},
+     {40, 112, 64, 16}, {104, 112, 80, 16}, {184, 112, 48, 16}, {0, 128, 56, 16},  {56, 128, 48, 16},
+     {104, 128, 24, 16}, {128, 128, 56, 16}, {184, 128, 40, 16}, {0, 144, 96, 16}},
+    {{0, 64, 32, 16},   {32, 64, 32, 16},   {64, 64, 48, 16},   {112, 64, 32, 16},  {144, 64, 32, 16},
+     {0, 80, 48, 16},   {48, 80, 32, 16},   {80, 80, 48, 16},   {128, 80, 48, 16},  {176, 80, 16, 16},
+     {0, 96, 32, 16},   {32, 96, 48, 16},   {80, 96, 32, 16},   {112, 96, 48, 16},  {160, 96, 32, 16},
+     {0, 112, 48, 16},  {48, 112, 64, 16},  {112, 112, 32, 16}, {144, 112, 48, 16}, {0, 128, 32, 16},
+     {32, 128, 16, 16}, {48, 128, 48, 16},  {96, 128, 32, 16},  {0, 144, 64, 16}},
+};
+const int8_t menu_title_default_piece[2] = {23, 23};
+// Our choice: the page number's label piece and digit cells (u = 8 x digit).
+const int8_t menu_page_label_piece[2] = {20, 20};
+const MenuPiece menu_page_digit[2] = {{0, 160, 8, 16}, {0, 160, 8, 16}};
+// Our choice: the button guide's item pieces 0..6 on the guide's sheet
+// (items 0 and 1 only in the Japanese layout).
+const MenuPiece menu_guide_pieces[2][MENU_GUIDE_ITEMS] = {
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 176, 96, 12}, {96, 176, 64, 12}, {160, 176, 64, 12}, {0, 188, 48, 12},
+     {48, 188, 64, 12}},
+    {{0, 200, 56, 12}, {56, 200, 80, 12}, {0, 176, 96, 12}, {96, 176, 64, 12}, {160, 176, 64, 12},
+     {0, 188, 48, 12}, {48, 188, 64, 12}},
+};
+// Our choice: the guide icons by icon variant 0..3.
+const MenuPiece menu_guide_icons[2][MENU_GUIDE_ICONS] = {
+    {{224, 176, 16, 12}, {240, 176, 16, 12}, {224, 188, 16, 12}, {240, 188, 16, 12}},
+    {{224, 176, 16, 12}, {240, 176, 16, 12}, {224, 188, 16, 12}, {240, 188, 16, 12}},
 };
 
 // Our choice: the opening scene's colours (the scene set-up leaves them

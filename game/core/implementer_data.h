@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "game/core/scene_records.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -41,12 +43,59 @@ enum {
    entry screen's raised floor. */
 extern const uint64_t entry_floor_masks[4];
 /* The result backdrop's camera rows: the moving camera (first table,
-   48-byte rows, and second table, 32-byte rows), the keyed paths (32-byte
-   rows) and the four timelines. Each row starts with a position x, y, z. */
+   48-byte rows of three keys, and second table, 32-byte rows of two keys;
+   a key is x, y, z and a spare word), the keyed paths (32-byte records) and
+   the four timelines (entries of three words: the figure's counter, the
+   frames the entry holds and its speed; a negative word ends the entries). */
 extern const int32_t backdrop_mode_rows[BACKDROP_MODE_ROWS][12];
 extern const int32_t backdrop_orbit_rows[BACKDROP_ORBIT_ROWS][8];
-extern const int32_t backdrop_path_keys[BACKDROP_PATH_KEY_ROWS][8];
+extern const BackdropPathRecord backdrop_path_keys[BACKDROP_PATH_KEY_ROWS];
 extern const int32_t backdrop_timelines[BACKDROP_TIMELINES][8];
+
+enum {
+    BACKDROP_SCRIPT_END = -1,       /* the kind of the row that closes the backdrop's script */
+    MENU_TITLE_IDS = 256,
+    MENU_TITLE_PIECES = 24,
+    MENU_GUIDE_ITEMS = 7,
+    MENU_GUIDE_ICONS = 4,
+    MENU_SPRITE_IMAGES = 5,
+};
+
+/* A picture of a menu sheet: its top-left texel and size. */
+typedef struct MenuPiece {
+    uint8_t u, v, w, h;
+} MenuPiece;
+
+/* An image of the menu backdrop's sprite: where it stands and its cell. */
+typedef struct MenuSpriteImage {
+    int16_t x, y;
+    uint8_t u, v, w, h;
+    uint16_t page, clut;
+} MenuSpriteImage;
+
+/* Per screen id, the word pieces of its title (-1 none). */
+typedef struct MenuTitleTable {
+    int8_t words[MENU_TITLE_IDS][4];
+} MenuTitleTable;
+
+/* The menus' two background colours (r, g, b, spare), the frame's line
+   colour and the base durations of the backdrop's two scripts. */
+extern const uint8_t menu_background_colours[2][4];
+extern const uint8_t menu_frame_colour[4];
+extern const int32_t backdrop_base_durations[2];
+/* The images the backdrop's sprite shows, 1..5 (image n at index n - 1). */
+extern const MenuSpriteImage menu_sprite_images[MENU_SPRITE_IMAGES];
+/* By layout (0 European, 1 Japanese): the title table, the title's word
+   pieces, the piece of a screen without a title, the page number's label
+   piece and digit cell (u = 8 x the digit), the button guide's item pieces
+   and the guide icons by icon variant. */
+extern const MenuTitleTable menu_title_tables[2];
+extern const MenuPiece menu_title_pieces[2][MENU_TITLE_PIECES];
+extern const int8_t menu_title_default_piece[2];
+extern const int8_t menu_page_label_piece[2];
+extern const MenuPiece menu_page_digit[2];
+extern const MenuPiece menu_guide_pieces[2][MENU_GUIDE_ITEMS];
+extern const MenuPiece menu_guide_icons[2][MENU_GUIDE_ICONS];
 
 /* How a cloth flag waves and stands (16 bytes). */
 typedef struct FlagLook {

@@ -63,33 +63,70 @@ typedef struct BackdropLightRecord {
     uint8_t work[BACKDROP_LIGHT_RECORD_BYTES - 68];
 } BackdropLightRecord;
 
-/* The backdrop's moving camera: a row of one of the two parameter tables. */
+/* The backdrop's moving camera: a row of one of the two parameter tables,
+   whose keys (x, y, z and a spare word each) the camera point travels
+   between, in hundredths of a unit. */
 typedef struct BackdropModeState {
     const int32_t *row;
     int32_t table;                  /* 0 the first parameter table, 1 the second */
     int32_t active;
     int32_t time;                   /* frames left */
-    int32_t current[3];
+    int32_t current[3];             /* the camera's position, units */
     int32_t start[3];
-    uint8_t work[BACKDROP_MODE_STATE_BYTES - 44];
+    int32_t point[3];               /* the camera's position, hundredths */
+    int32_t delta[3];               /* hundredths a frame on the current leg */
+    int32_t key;                    /* the key the current leg runs to */
+    int32_t leg_frames;             /* frames left on the current leg */
+    uint8_t work[BACKDROP_MODE_STATE_BYTES - 76];
 } BackdropModeState;
 
+/* The backdrop's image cycle: an image set and where it stands. */
 typedef struct BackdropPathState {
-    int32_t path;
-    uint8_t work[BACKDROP_PATH_STATE_BYTES - 4];
+    int32_t path;                   /* the image set */
+    int32_t state;                  /* 0..2 an image of the set, 4 and 5 the pause */
+    int32_t hold;                   /* frames left in the state */
+    int32_t image;                  /* the image shown, 1..5; 0 none */
+    uint8_t work[BACKDROP_PATH_STATE_BYTES - 16];
 } BackdropPathState;
 
+/* A keyed path of the backdrop's object: from a start point and angle to an
+   end point and angle, over a time word (low byte + 12 x high byte, scaled
+   by the script's duration), then drifting on when the drift flag is set. */
+typedef struct BackdropPathRecord {
+    int16_t x0, y0, z0, spare6;
+    int32_t angle0;
+    int16_t x1, y1, z1, spare18;
+    int32_t angle1;
+    uint16_t time;
+    int16_t drift;                  /* 1: drift on past the end */
+    int32_t spare28;
+} BackdropPathRecord;
+
 typedef struct BackdropPathKeys {
-    const int32_t *keys;            /* a row of the path key table */
-    int32_t counter;
+    const BackdropPathRecord *keys; /* a row of the path key table */
+    int32_t counter;                /* frames run on the path */
     int32_t scale;                  /* 4096 = 1.0 */
-    uint8_t work[BACKDROP_PATH_KEYS_BYTES - 16];
+    int32_t position[3];            /* the object's position */
+    int32_t angle;
+    int32_t drift;                  /* the angle's growth a frame once drifting */
+    int32_t frames;                 /* the path's length in frames */
+    uint8_t work[BACKDROP_PATH_KEYS_BYTES - 40];
 } BackdropPathKeys;
+
+/* One of the two spinning figures that the timeline drives: its frame
+   counter and its depth, which scrolls by `speed` a frame until it stops. */
+typedef struct BackdropFigure {
+    int32_t counter;
+    int32_t depth;
+    int32_t speed;
+} BackdropFigure;
 
 typedef struct BackdropTimeline {
     const int32_t *timeline;        /* an entry of the timeline table */
-    int32_t counter;
-    uint8_t work[BACKDROP_TIMELINE_BYTES - 12];
+    int32_t counter;                /* frames left on the entry */
+    int32_t entry;                  /* the entry running, 0.. */
+    BackdropFigure figures[2];
+    uint8_t work[BACKDROP_TIMELINE_BYTES - 40];
 } BackdropTimeline;
 
 #ifdef __cplusplus
@@ -108,5 +145,8 @@ static_assert(sizeof(BackdropLightRecord) == BACKDROP_LIGHT_RECORD_BYTES &&
 static_assert(sizeof(BackdropModeState) == BACKDROP_MODE_STATE_BYTES, "backdrop mode state");
 static_assert(sizeof(BackdropPathState) == BACKDROP_PATH_STATE_BYTES, "backdrop path state");
 static_assert(sizeof(BackdropPathKeys) == BACKDROP_PATH_KEYS_BYTES, "backdrop path key state");
+static_assert(sizeof(BackdropPathRecord) == 32 && offsetof(BackdropPathRecord, x1) == 12 &&
+                  offsetof(BackdropPathRecord, time) == 24,
+              "backdrop path record");
 static_assert(sizeof(BackdropTimeline) == BACKDROP_TIMELINE_BYTES, "backdrop timeline");
 #endif

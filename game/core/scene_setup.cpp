@@ -32,9 +32,10 @@ const int32_t opening_keys[OPENING_KEYS][3] = {
     {-896, -38, -1160}, {-224, -38, -1160},  {672, -38, -1160},  {0, 0, -654},      {0, 0, 0},
 };
 
-const BackdropScriptRow backdrop_script[BACKDROP_SCRIPT_ROWS] = {
+const BackdropScriptRow backdrop_script[BACKDROP_SCRIPT_TABLE_ROWS] = {
     {2, 0, 16, 0}, {0, 0, 8, 0}, {3, 0, 5, 0}, {1, 0, 3, 0},
     {2, 1, 16, 0}, {0, 1, 8, 0}, {3, 1, 8, 0}, {2, 2, 16, 0},
+    {BACKDROP_SCRIPT_END, 0, 0, 0},
 };
 }
 
@@ -176,7 +177,7 @@ extern "C" void init_path_table(int32_t n) {
     BackdropPathKeys &s = common_record.backdrop_keys;
     memset(&s, 0, sizeof s);
     s.scale = kUnitScale;
-    s.keys = backdrop_path_keys[n];
+    s.keys = &backdrop_path_keys[n];
 }
 
 extern "C" void init_timeline(int32_t n) {

@@ -15,7 +15,8 @@ extern "C" {
 #endif
 
 enum {
-    BACKDROP_SCRIPT_ROWS = 8,
+    BACKDROP_SCRIPT_ROWS = 8,       /* the script's steps; an end row follows them */
+    BACKDROP_SCRIPT_TABLE_ROWS = BACKDROP_SCRIPT_ROWS + 1,
     OPENING_RECORD_BYTES = 192,
     OPENING_KEYS = 10,
     OPENING_CHANNELS = 7,
@@ -67,8 +68,8 @@ extern ParticleSystemRecord ParticleSystem;
    ten camera positions. */
 extern OpeningRecord *opening_record;
 extern const int32_t opening_keys[OPENING_KEYS][3];
-/* The result backdrop's script rows. */
-extern const BackdropScriptRow backdrop_script[BACKDROP_SCRIPT_ROWS];
+/* The result backdrop's script rows, closed by a row of a negative kind. */
+extern const BackdropScriptRow backdrop_script[BACKDROP_SCRIPT_TABLE_ROWS];
 /* The entry screen's floor height in world units (4 x the floor word). */
 extern int32_t entry_floor_world;
 

@@ -1,8 +1,10 @@
 // Stand-in for the race camera until its own module exists: only the words
 // the course's visibility reads, which car the camera rides on and which of
 // the seven views (full screen, rear-view mirror, split halves, the
-// double-height screen) is being drawn, and the car a view rides on. The
-// race camera's own module replaces this one.
+// double-height screen) is being drawn, the car a view rides on, and the
+// camera matrix and view selection that the menus' backdrop calls (which
+// do nothing but note the view). The race camera's own module replaces this
+// one.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +27,10 @@ extern int32_t current_view;
 /* The car the current view's camera rides on: 0 in the full-screen view and
    the mirror, 1 in the others. */
 int32_t view_camera_car(void);
+/* The camera matrix of the view's angles; the stand-in builds none. */
+void camera_update_matrix(void);
+/* Selects view 0..6; the stand-in only notes the view. */
+void setup_viewport(int32_t view);
 
 #ifdef __cplusplus
 }

@@ -486,6 +486,10 @@ void link_open(void) {
     Comb(2, 0, 0);
 }
 
+int32_t link_cable_present(void) { return (Comb(0, 0, 0) & 0x80) ? 1 : 0; }
+
+void link_signal_on(void) { Comb(1, 1, 1); }
+
 void link_close(void) {
     Comb(2, 3, 0);
     Comb(2, 0, 0);

@@ -73,6 +73,10 @@ int32_t exit_to_link_end(void);
 void link_open(void);
 /* Closes what link_open opened and resets the port. */
 void link_close(void);
+/* 1 when a link peer answers on the serial port (status bit 7), else 0. */
+int32_t link_cable_present(void);
+/* Raises the port's line to the peer. */
+void link_signal_on(void);
 /* The read check of a blocked transfer: go on (1) for fewer than
    LINK_READ_CHECK_LIMIT polls, then give up (0). */
 int32_t link_read_check(int32_t direction, int32_t polls);

@@ -1,12 +1,14 @@
 # The game's menus, screens and HUD.
-kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp race_hud.cpp DEPS base game_core)
+kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp race_hud.cpp menu_frame.cpp
+    menu_backdrop.cpp
+  DEPS base game_core game_prim2d)
 # The 2D primitive builders; fonts, text drawing and the string copies.
 kv_module(game_prim2d SOURCES prim2d.cpp DEPS base game_core)
 kv_module(game_text SOURCES text.cpp DEPS base game_core game_prim2d)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
-# next job), the menu frame, the link lobby's texts, the card dialog's emblem
-# upload, the title backdrop's ending and the icon sprites' sheets; replaced
-# screen by screen and by their own code.
-kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp menu_frame_minimal.cpp lobby_text_minimal.cpp
+# next job), the link lobby's texts, the card dialog's emblem upload, the
+# title backdrop's ending and the icon sprites' sheets; replaced screen by
+# screen and by their own code.
+kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
     card_dialog_minimal.cpp title_backdrop_minimal.cpp icon_sprites_minimal.cpp
   DEPS base game_core)
