@@ -27,11 +27,25 @@ std::string g_disc;     // the test's disc; empty: the default
 std::string g_in_drive; // the disc opened last
 std::string g_default[2];
 
+// The default discs are written once per run of a test program: their paths
+// go into the environment, so that the processes a death test starts (the
+// same program run again) take the discs their parent wrote rather than
+// generating the whole game data again.
+const char *const kDefaultDiscVariable[2] = {"KV_TEST_DEFAULT_DISC_EUROPE", "KV_TEST_DEFAULT_DISC_JAPAN"};
+
 std::string DefaultDisc(int32_t release) {
+    if (!g_default[release].empty()) return g_default[release];
+    const char *inherited = getenv(kDefaultDiscVariable[release]);
+    FILE *f = inherited && *inherited ? fopen(inherited, "rb") : nullptr;
+    if (f) {
+        fclose(f);
+        g_default[release] = inherited;
+        return g_default[release];
+    }
     static kvtest::TempDir dir("kv-game-data");
-    if (g_default[release].empty())
-        g_default[release] = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(release),
-                                                       release == kvdata::JAPAN ? "japan" : "europe");
+    g_default[release] = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(release),
+                                                   release == kvdata::JAPAN ? "japan" : "europe");
+    setenv(kDefaultDiscVariable[release], g_default[release].c_str(), 1);
     return g_default[release];
 }
 

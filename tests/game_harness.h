@@ -29,7 +29,7 @@ void SeedRandom(uint32_t seed);
 // Puts a disc image (a CUE sheet) in the drive, for total_init and the next
 // Start, and has its directory read again (so a disc written again under the
 // same name is seen anew); empty for a disc of the release's default game
-// data (written once per process).
+// data (written once per run of the test program: see DefaultDisc).
 void UseDisc(const std::string &cue);
 // The disc in the drive.
 std::string CurrentDisc();
