@@ -14,6 +14,7 @@
 #include "game/render3d/menu_objects.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/menu_packets.h"
+#include "game/ui/prim2d.h"
 #include "game/view_record_minimal.h"
 #include "nubo/libgte.h"
 #include "sdk/libgpu.h"
@@ -213,17 +214,16 @@ void ChainSecondTable(void) {
     if (!last) return;
     if (menu_backdrop.fade) {
         // Linked after the table: the mode first, then the black screen.
-        DR_MODE *mode = (DR_MODE *)prim_alloc(sizeof(DR_MODE));
-        TILE *dim = (TILE *)prim_alloc(sizeof(TILE));
-        if (mode && dim) {
-            SetDrawMode(mode, 0, 1, GetTPage(0, 2, 0, 0), nullptr);
-            SetTile(dim);
-            SetSemiTrans(dim, 1);
-            setRGB0(dim, 0, 0, 0);
-            setXYWH(dim, 0, 0, kDimWidth, kDimHeight);
-            LinkPrim(last, mode);
-            LinkPrim(mode, dim);
-            last = (P_TAG *)dim;
+        // Built on a scratch entry, then hung after the table: the mode first,
+        // then the black screen.
+        P_TAG scratch = {NUBO_PTAG_END, 0};
+        uint8_t *const start = prim_cursor;
+        prim_cursor = (uint8_t *)add_tile_semi(&scratch, prim_cursor, 0, 0, kDimWidth, kDimHeight, 0, 0, 0);
+        P_TAG *const dim = (P_TAG *)NextPrim(&scratch);
+        prim_cursor = (uint8_t *)add_drawmode(&scratch, prim_cursor, GetTPage(0, 2, 0, 0));
+        if (prim_cursor == start + PRIM_SLOT_TILE + PRIM_SLOT_MODE) {
+            LinkPrim(last, NextPrim(&scratch));
+            last = dim;
         }
     }
     AddPrims(entry, &ot1[OT_FIRST], last);

@@ -16,7 +16,6 @@
 #include "nubo/libgte.h"
 #include "sdk/libgpu.h"
 
-using menu_packets::Colour;
 
 extern "C" {
 ScreenTransition screen_transition;
@@ -50,7 +49,7 @@ enum {
     kTwirlonShift = 20,         // texels to the twist controller's button pictures
 };
 
-constexpr Colour kMarker = {240, 122, 20};
+constexpr CVECTOR kMarker = {240, 122, 20, 0};
 
 int Layout() { return region_id == 1 ? 1 : 0; }
 
@@ -63,14 +62,16 @@ constexpr int16_t kItemX[MENU_GUIDE_ITEMS] = {20, 82, 20, 128, 200, 138, 208};
 constexpr int16_t kUpperSeparators[] = {12, 76, 308};
 constexpr int16_t kLowerSeparators[] = {12, 120, 192, 308};
 
-Colour FrameColour() { return {menu_frame_colour[0], menu_frame_colour[1], menu_frame_colour[2]}; }
-Colour FrameShade() { return {(uint8_t)(menu_frame_colour[0] / 4), (uint8_t)(menu_frame_colour[1] / 4),
-                              (uint8_t)(menu_frame_colour[2] / 4)}; }
+CVECTOR FrameColour() { return {menu_frame_colour[0], menu_frame_colour[1], menu_frame_colour[2], 0}; }
+CVECTOR FrameShade() {
+    return {(uint8_t)(menu_frame_colour[0] / 4), (uint8_t)(menu_frame_colour[1] / 4),
+            (uint8_t)(menu_frame_colour[2] / 4), 0};
+}
 
 // The background colour of this frame for colour bit b: a change shows the
 // old colour and starts a blend of 30 frames; the display goes on at its
 // third frame unless the hold word keeps it off.
-Colour BackgroundColour(int32_t b) {
+CVECTOR BackgroundColour(int32_t b) {
     ScreenTransition &t = screen_transition;
     t.requested = (uint8_t)b;
     const uint8_t *const now = menu_background_colours[b];
@@ -79,11 +80,11 @@ Colour BackgroundColour(int32_t b) {
         t.current = (uint8_t)b;
         t.state = TRANSITION_BLENDING;
         t.counter = 0;
-        return {old[0], old[1], old[2]};
+        return {old[0], old[1], old[2], 0};
     }
-    if (t.state != TRANSITION_BLENDING) return {now[0], now[1], now[2]};
+    if (t.state != TRANSITION_BLENDING) return {now[0], now[1], now[2], 0};
     const int c = t.counter;
-    Colour out;
+    CVECTOR out = {0, 0, 0, 0};
     uint8_t *const channel[3] = {&out.r, &out.g, &out.b};
     for (int k = 0; k < 3; ++k) *channel[k] = (uint8_t)((now[k] * c + old[k] * (MENU_BLEND_FRAMES - c)) / MENU_BLEND_FRAMES);
     if (c >= MENU_BLEND_FRAMES) {
@@ -192,7 +193,7 @@ void DrawHeader(P_TAG *slot, const Bands &b) {
         Sprite(slot, x, kTitleY, d.w, d.h, s.page * kDigitWidth, d.v, kTitleClut, b.level, false);
     }
     Page(slot, page);
-    Gradient(slot, 8, kHeaderY, 304, 2, FrameColour(), FrameShade());
+    Gradient(MENU_FRAME_SLOT, 8, kHeaderY, 304, 2, FrameColour(), FrameShade());
     Mode(slot, kTitlePage);
     Area(slot, s.header_area[0], s.header_area[1], s.header_area[2], s.header_area[3]);
 }
@@ -225,12 +226,12 @@ void DrawGuide(P_TAG *slot) {
     }
     Page(slot, kGuidePage);
     if (layout == 1) {
-        for (int16_t x : kUpperSeparators) Gradient(slot, x, kUpperRowY, 1, 12, FrameColour(), FrameShade());
+        for (int16_t x : kUpperSeparators) Gradient(MENU_FRAME_SLOT, x, kUpperRowY, 1, 12, FrameColour(), FrameShade());
     }
-    for (int16_t x : kLowerSeparators) Gradient(slot, x, lower, 1, 12, FrameColour(), FrameShade());
-    Gradient(slot, 8, kGuideY[layout], 304, 2, FrameColour(), FrameShade());
-    if (menu_guide.option2 != 1) Gradient(slot, 238, kUnderlineY[layout], 22, 2, FrameColour(), FrameShade());
-    if (menu_guide.option1 != 1) Gradient(slot, 168, kUnderlineY[layout], 18, 2, FrameColour(), FrameShade());
+    for (int16_t x : kLowerSeparators) Gradient(MENU_FRAME_SLOT, x, lower, 1, 12, FrameColour(), FrameShade());
+    Gradient(MENU_FRAME_SLOT, 8, kGuideY[layout], 304, 2, FrameColour(), FrameShade());
+    if (menu_guide.option2 != 1) Gradient(MENU_FRAME_SLOT, 238, kUnderlineY[layout], 22, 2, FrameColour(), FrameShade());
+    if (menu_guide.option1 != 1) Gradient(MENU_FRAME_SLOT, 168, kUnderlineY[layout], 18, 2, FrameColour(), FrameShade());
     Mode(slot, kGuidePage);
     Area(slot, s.guide_area[0], s.guide_area[1], s.guide_area[2], s.guide_area[3]);
 }
@@ -241,7 +242,7 @@ extern "C" {
 
 int32_t update_ui_frame(int32_t flags) {
     cur_frame->draw_env.isbg = 0;
-    const Colour c = BackgroundColour((flags >> 1) & 1);
+    const CVECTOR c = BackgroundColour((flags >> 1) & 1);
     menu_packets::Tile(&cur_ot[MENU_BACKGROUND_SLOT], 0, 0, kScreenWidth, region_id == 1 ? 480 : 512, c, false);
     draw_menu_frame(flags >> 2);
     if (menu_mode == 6 || menu_mode == 8) return 0;
