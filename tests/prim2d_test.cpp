@@ -5,9 +5,8 @@
 // the quartered tile, the glow copies from seeded random numbers, and the
 // primitive-area guard.
 //
-// Cycle charges are recorded through a wrap of Nubo_ChargeCycles; the
-// builders' own charges are told from the library setters' small ones by
-// size. The widescreen margin is wrapped so a test can choose it.
+// Cycle charges are recorded through the fixture's wrap of
+// Nubo_ChargeCycles; the widescreen margin is wrapped so a test can choose it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +17,7 @@
 #include "ui2d_fixture.h"
 
 using kvui2d::At;
+using kvui2d::Charged;
 using kvui2d::FreshFrame;
 using kvui2d::Rgb;
 using kvui2d::Used;
@@ -27,21 +27,11 @@ using kvui2d::XY;
 
 namespace {
 
-struct Charges {
-    bool on = false;
-    std::vector<uint32_t> own;  // charges of 100 cycles and more: the builders'
-};
-Charges g_charges;
 int32_t g_margin = 0;
 
 } // namespace
 
 extern "C" {
-void __real_Nubo_ChargeCycles(uint32_t cycles);
-void __wrap_Nubo_ChargeCycles(uint32_t cycles) {
-    if (g_charges.on && cycles >= 100) g_charges.own.push_back(cycles);
-    __real_Nubo_ChargeCycles(cycles);
-}
 int32_t __wrap_widescreen_margin(void) { return g_margin; }
 }
 
@@ -55,14 +45,6 @@ protected:
         kvui2d::StartOnce();
         g_margin = 0;
         FreshFrame();
-    }
-    // Runs a build with the charges recorded.
-    std::vector<uint32_t> Charged(const std::function<void()> &build) {
-        g_charges.own.clear();
-        g_charges.on = true;
-        build();
-        g_charges.on = false;
-        return g_charges.own;
     }
 };
 

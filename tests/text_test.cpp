@@ -28,24 +28,6 @@ using kvui2d::XY;
 
 namespace {
 
-struct Charges {
-    bool on = false;
-    std::vector<uint32_t> own;  // charges of 100 cycles and more: the drawers'
-};
-Charges g_charges;
-
-} // namespace
-
-extern "C" {
-void __real_Nubo_ChargeCycles(uint32_t cycles);
-void __wrap_Nubo_ChargeCycles(uint32_t cycles) {
-    if (g_charges.on && cycles >= 100) g_charges.own.push_back(cycles);
-    __real_Nubo_ChargeCycles(cycles);
-}
-}
-
-namespace {
-
 using Words = std::vector<std::vector<uint32_t>>;
 
 // Small picture tables of the tests' own: two words over three pieces, four
@@ -141,10 +123,9 @@ TEST_F(TextTest, EightBySixteenTextSpacingAndFlags) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" kind " << c.kind << " flags " << c.flags);
         FreshFrame();
-        g_charges.own.clear();
-        g_charges.on = true;
-        void *const end = add_text(&cur_ot[6], prim_cursor, 20, 40, c.text, 0x7F00, c.kind, c.flags);
-        g_charges.on = false;
+        void *end = nullptr;
+        const std::vector<uint32_t> own =
+            kvui2d::Charged([&] { end = add_text(&cur_ot[6], prim_cursor, 20, 40, c.text, 0x7F00, c.kind, c.flags); });
         Words want;
         for (int32_t x : c.xs) want.push_back(Sprite(c.colour, x, 40, 144, 0, 0x7F00, 8, 16));
         if (c.text[0] == 'A') want[0] = Sprite(c.colour, 20, 40, 80, 0, 0x7F00, 8, 16);
@@ -152,7 +133,7 @@ TEST_F(TextTest, EightBySixteenTextSpacingAndFlags) {
         EXPECT_EQ((uint8_t *)end - prim_cursor, (long)(32 * c.xs.size()));
         std::vector<uint32_t> charges = {116};
         charges.insert(charges.end(), c.xs.size(), 186);
-        EXPECT_EQ(g_charges.own, charges);
+        EXPECT_EQ(own, charges);
     }
     // An empty string builds nothing.
     FreshFrame();

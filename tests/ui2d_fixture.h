@@ -2,10 +2,14 @@
 // headless, then for each case the current half's ordering tables cleared,
 // its primitive cursor at the start of the area and the layout chosen; the
 // packets are read back through the ordering-table reader in drawing order.
+// The cycle charges are recorded through a wrap of Nubo_ChargeCycles (WRAP
+// Nubo_ChargeCycles in the test's declaration; include this header in one
+// file of the test).
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "game/core/frame_loop.h"
@@ -14,6 +18,35 @@
 #include "ot_reader.h"
 
 namespace kvui2d {
+
+struct ChargeLog {
+    bool on = false;
+    std::vector<uint32_t> own;  // charges of 100 cycles and more: the drawers' own
+};
+inline ChargeLog g_charges;
+
+} // namespace kvui2d
+
+extern "C" {
+void __real_Nubo_ChargeCycles(uint32_t cycles);
+void __wrap_Nubo_ChargeCycles(uint32_t cycles) {
+    // The library setters charge less than 100 cycles each; the builders and
+    // drawers 116 and more.
+    if (kvui2d::g_charges.on && cycles >= 100) kvui2d::g_charges.own.push_back(cycles);
+    __real_Nubo_ChargeCycles(cycles);
+}
+}
+
+namespace kvui2d {
+
+// The charges a build makes itself.
+inline std::vector<uint32_t> Charged(const std::function<void()> &build) {
+    g_charges.own.clear();
+    g_charges.on = true;
+    build();
+    g_charges.on = false;
+    return g_charges.own;
+}
 
 // Starts the game once per process (the European 50 Hz release).
 inline void StartOnce() {
