@@ -1,21 +1,18 @@
 # The game's core: the frame loop and its job table, the one-time start-up,
 # work memory and the screen pools, the disc read machine and the pack file,
 # the course install and the car packages with the checks of their files,
-# the load scripts with the screen loaders and the panel texts, the menus'
-# scene set-ups and the key interpolation, the race HUD's set-up, the shared
-# game words and records, and the tables whose contents this program
-# chooses.
+# the load scripts with the screen loaders, the panel texts and the loading
+# job's set-up entries, the race set-up, the menus' scene set-ups and the key
+# interpolation, the race HUD's set-up, the shared game words and records,
+# and the tables whose contents this program chooses.
 kv_module(game_core SOURCES frame_loop.cpp job_table.cpp total_init.cpp work_memory.cpp game_words.cpp
     implementer_data.cpp disc_read.cpp pack_file.cpp file_checks.cpp common_record.cpp course_install.cpp
     course_fireworks.cpp car_package.cpp load_scripts.cpp screen_loaders.cpp race_loader.cpp panel_texts.cpp
-    scene_setup.cpp key_interp.cpp hud_setup.cpp
+    scene_setup.cpp key_interp.cpp hud_setup.cpp race_init.cpp setup_routines.cpp
   DEPS base kernel libgpu libgte libcd libcard libcomb pgxp startup game_data game_reloc game_interp game_widescreen
-       game_race game_ui game_render3d game_core_minimal game_race_minimal game_ui_minimal game_saves_minimal
+       game_race game_ui game_render3d game_race_minimal game_ui_minimal game_saves_minimal
        game_render3d_minimal game_sound_minimal libsnd game_modes_minimal game_movie_jobs_minimal
        view_record_minimal interp_minimal)
-# Stand-ins: the loading job's set-up entries of the team choice, the
-# results, the car show and the mode entry; replaced by their own code.
-kv_module(game_core_minimal SOURCES setup_routines_minimal.cpp DEPS base game_core)
 # The game's words that start-up settles: release, region row, video timing,
 # card file names, draw-distance switch.
 kv_module(game_data SOURCES game_data.cpp DEPS base)

@@ -13,6 +13,7 @@ SelectionRecord SelectionState;
 SelectionRecord progress_slots[3];
 GameOptions game_options;
 EntryRecord player_entry;
+int32_t all_complete_flag;
 char name_slots[4][12];
 EmblemRecord CustomEmblemBuffers[2];
 EmblemRecord garage_emblem;

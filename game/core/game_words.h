@@ -102,6 +102,9 @@ extern SelectionRecord SelectionState;
 extern SelectionRecord progress_slots[3];
 extern GameOptions game_options;
 extern EntryRecord player_entry;
+/* Set once every car of the grand prix is won: the race music's last track
+   becomes choosable. */
+extern int32_t all_complete_flag;
 extern char name_slots[4][12];
 extern EmblemRecord CustomEmblemBuffers[2];
 extern EmblemRecord garage_emblem;  /* the garage's third picture */

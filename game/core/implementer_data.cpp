@@ -397,4 +397,45 @@ const TextPictureTables text_picture_defaults[TEXT_LAYOUTS] = {
      PICTURE_GLYPH_CELLS, picture_word_cells[1], PICTURE_WORD_CELLS, text_cursor_uv},
 };
 
+
+// Our choice: the word-sprite fonts of the race loading screen. Font 0's
+// glyph cells are 8 pixels wide with narrow punctuation and a 6-pixel
+// space; font 1 (the smaller one) is 6 wide; the word pictures are whole
+// words of their own widths; the Japanese cells are 12 wide.
+namespace {
+constexpr uint8_t kGlyphCells0[][4] = {
+    {0, 0, 6, 12},  {8, 0, 4, 12},  {16, 0, 8, 12}, {24, 0, 8, 12}, {32, 0, 8, 12}, {40, 0, 8, 12},
+    {48, 0, 8, 12}, {56, 0, 4, 12}, {64, 0, 8, 12}, {72, 0, 8, 12}, {80, 0, 8, 12}, {88, 0, 8, 12},
+};
+constexpr uint8_t kGlyphCells1[][4] = {
+    {0, 16, 4, 8},  {6, 16, 3, 8},  {12, 16, 6, 8}, {18, 16, 6, 8}, {24, 16, 6, 8}, {30, 16, 6, 8},
+    {36, 16, 6, 8}, {42, 16, 3, 8}, {48, 16, 6, 8}, {54, 16, 6, 8}, {60, 16, 6, 8}, {66, 16, 6, 8},
+};
+constexpr uint8_t kWordPictureCells[][4] = {
+    {0, 32, 48, 16}, {48, 32, 40, 16}, {88, 32, 64, 16}, {152, 32, 56, 16}, {0, 48, 72, 16}, {72, 48, 96, 16},
+};
+constexpr uint8_t kJapaneseCells0[][4] = {
+    {0, 64, 12, 12}, {12, 64, 12, 12}, {24, 64, 12, 12}, {36, 64, 12, 12}, {48, 64, 12, 12}, {60, 64, 12, 12},
+};
+constexpr uint8_t kJapaneseCells1[][4] = {
+    {0, 80, 10, 10}, {10, 80, 10, 10}, {20, 80, 10, 10}, {30, 80, 10, 10}, {40, 80, 10, 10}, {50, 80, 10, 10},
+};
+#define Cells(c) WordCellTable{c, (int32_t)(sizeof c / sizeof c[0])}
+
+// Our choice: the texts until the loading screen's own land: a title line
+// of word pictures, a course line of glyphs, a sub-index line in the second
+// font and an empty line (x, y, then code and extra step pairs, -1 ends).
+int16_t kTitleLine[] = {160, 40, 1024, 4, 1026, 0, -1};
+int16_t kCourseLine[] = {160, 64, 2, 1, 3, 1, 4, 1, 0, 1, 5, 1, -1};
+int16_t kSubIndexLine[] = {160, 88, 6, 0, 7, 0, 8, 0, -1};
+int16_t kEmptyLine[] = {160, 112, -1};
+} // namespace
+
+const WordCellTable word_glyph_cells[2] = {Cells(kGlyphCells0), Cells(kGlyphCells1)};
+const WordCellTable word_picture_cells = Cells(kWordPictureCells);
+const WordCellTable japanese_word_cells[2] = {Cells(kJapaneseCells0), Cells(kJapaneseCells1)};
+const LoadingWordText race_loading_texts[] = {
+    {kTitleLine, 0}, {kCourseLine, 0}, {kSubIndexLine, 1}, {kEmptyLine, 0},
+};
+const int32_t race_loading_text_count = sizeof race_loading_texts / sizeof race_loading_texts[0];
 }

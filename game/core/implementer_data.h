@@ -144,6 +144,28 @@ extern const uint8_t text_cursor_uv[4];
 /* The tables above, gathered per layout. */
 extern const TextPictureTables text_picture_defaults[TEXT_LAYOUTS];
 
+/* A table of 4-byte cell entries of a word-sprite font or of the word
+   pictures: u, v, width (byte 2), height. */
+typedef struct WordCellTable {
+    const uint8_t (*cells)[4];
+    int32_t count;
+} WordCellTable;
+/* The race loading screen's word-sprite fonts: the European glyph cells of
+   fonts 0 and 1, the European word pictures (codes from 1024) and the
+   Japanese cells of fonts 0 and 1. */
+extern const WordCellTable word_glyph_cells[2];
+extern const WordCellTable word_picture_cells;
+extern const WordCellTable japanese_word_cells[2];
+
+/* The race loading screen's word-sprite texts that the race music's set-up
+   centres, in the order it centres them, each with its font. */
+typedef struct LoadingWordText {
+    int16_t *text;
+    int16_t font;
+} LoadingWordText;
+extern const LoadingWordText race_loading_texts[];
+extern const int32_t race_loading_text_count;
+
 #ifdef __cplusplus
 }
 #endif

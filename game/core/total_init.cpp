@@ -16,7 +16,7 @@
 #include "game/race/course.h"
 #include "game/race/cpu_setup.h"
 #include "game/race/race_order.h"
-#include "game/race/race_setup.h"
+#include "game/core/race_init.h"
 #include "game/race/small_routines.h"
 #include "game/render3d/course_items.h"
 #include "game/render3d/lighting.h"

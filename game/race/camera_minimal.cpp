@@ -4,6 +4,8 @@
 extern "C" {
 int32_t camera_on_car;
 int32_t current_view;
+int32_t mirror_offset;
+FollowPoint camera_follow_record;
 
 int32_t view_camera_car(void) { return current_view > VIEW_MIRROR ? 1 : 0; }
 void camera_update_matrix(void) {}
@@ -11,3 +13,7 @@ void setup_viewport(int32_t view) {
     if (view >= 0 && view <= 6) current_view = view;
 }
 }
+
+extern "C" void camera_follow_point(const FollowPoint *point) { camera_follow_record = *point; }
+
+extern "C" void setup_course_camera(int32_t) {}

@@ -3,8 +3,9 @@
 // the seven views (full screen, rear-view mirror, split halves, the
 // double-height screen) is being drawn, the car a view rides on, and the
 // camera matrix and view selection that the menus' backdrop calls (which
-// do nothing but note the view). The race camera's own module replaces this
-// one.
+// do nothing but note the view); it also keeps the last follow point it was
+// given and the mirror's offset, and the menus' fixed camera does nothing.
+// The race camera's own module replaces this one.
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +24,26 @@ enum {
 extern int32_t camera_on_car;
 /* The view being drawn, 0..6. */
 extern int32_t current_view;
+
+/* A point the camera looks at from a distance (the start sequence's and the
+   menus' follow-point record). */
+typedef struct FollowPoint {
+    int32_t x, y, z, spare12;
+    int16_t pitch, yaw, roll, spare22;
+    int32_t spare24;
+    int16_t distance, spare30;
+    int32_t screen_distance;
+} FollowPoint;
+
+/* The rear-view mirror's offset. */
+extern int32_t mirror_offset;
+/* The last point camera_follow_point was given. */
+extern FollowPoint camera_follow_record;
+
+/* Places the camera on a follow point. */
+void camera_follow_point(const FollowPoint *point);
+/* The menus' fixed camera of row 0 or 1. */
+void setup_course_camera(int32_t row);
 
 /* The car the current view's camera rides on: 0 in the full-screen view and
    the mirror, 1 in the others. */

@@ -19,6 +19,8 @@ extern OrderEntry *race_order[8];
 
 /* The eight slots become {0, i} and race_order points at slot i in order. */
 void init_order_slots(void);
+/* The same for the first NumCars slots (at most eight). */
+void race_order_reset(void);
 
 #ifdef __cplusplus
 }

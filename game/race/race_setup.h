@@ -1,5 +1,5 @@
-// Race set-up: the cars that take part, their records and the grid, and the
-// loading job's set-up entries of races.
+// The loading job's set-up entries of races: the race start by game kind,
+// and with it the game kind's first race job.
 #pragma once
 
 #include <stdint.h>
@@ -7,10 +7,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Fills race_cars and NumCars for a kind of race and resets the first
-   NumCars order slots. */
-void init_car_slots(int32_t kind);
 
 /* Set-up kind 2: the race set-up, then the game kind's first race job in
    setup_next_job. */

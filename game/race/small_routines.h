@@ -14,6 +14,11 @@ extern "C" {
    printed. Returns 1. */
 int32_t dbg_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* The engine-sound set of selection row n (0..7): the maker, + 4 for car
+   19; for the placeholder car 39, 8 on team 2's maker 0, else 0. A row
+   outside the table answers 0 with a warning. */
+int32_t car_sound_set(int32_t n);
+
 /* Adds the serial port's driver (the link cable). */
 void psx_add_comb(void);
 

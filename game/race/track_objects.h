@@ -60,6 +60,9 @@ extern track_object_state *track_object_states;   /* null when no course is load
 extern const uint8_t *track_object_keys;          /* the list's key table (36-byte keys) */
 extern int32_t track_object_key_count;            /* whole keys between the table and the next part */
 
+/* Clears the track objects' simulation state for a race start (mode 0). */
+void clear_track_objects(int32_t mode);
+
 #ifdef __cplusplus
 }
 

@@ -1,5 +1,6 @@
 // The 3D objects that stand behind the menus: the screen's scaled model, the
-// two spinning figures and the dot logo, drawn into the current view.
+// two spinning figures and the dot logo, drawn into the current view, and the
+// race introduction's start object.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +15,9 @@ void draw_menu_model_scaled(void);
 void draw_menu_spinners(void);
 /* The dot logo at the backdrop's keyed path. */
 void draw_dot_logo(void);
+/* The grand-prix race introduction's start object of the current selection,
+   drawn into its own ordering tables. */
+void render_depth_object(void);
 
 #ifdef __cplusplus
 }

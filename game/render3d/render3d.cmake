@@ -1,6 +1,6 @@
 # The game's 3D drawing: course items, lighting and the cars' lamp instances.
 kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base)
-# Stand-ins for the car part lists (the page setting only) and the menus' 3D
-# objects (they draw nothing); replaced by the part lists, the menu objects
-# and the dot logo.
+# Stand-ins for the car part lists (the page setting only), the menus' 3D
+# objects and the race start object (they draw nothing); replaced by the part
+# lists, the menu objects and the dot logo.
 kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp menu_objects_minimal.cpp DEPS base)

@@ -1,13 +1,17 @@
 // Stand-in for the game's screens until they exist: every screen job that is
 // not built yet is an empty job under its name, so the job table is whole
 // and the frame loop runs; the set-up entries of the menus' screens only
-// name the job that follows. Each screen's own code replaces its jobs here;
-// the last one deletes this file.
+// name the job that follows; the counter of job 1.24 is kept and the reset
+// of the jobs' counters clears it. Each screen's own code replaces its jobs
+// here; the last one deletes this file.
 #include "game/core/frame_loop.h"
 #include "game/core/job_table.h"
 #include "game/ui/screen_setups.h"
 
 extern "C" {
+
+int32_t pop_to_menu_counter;
+void reset_job_counters(void) { pop_to_menu_counter = 0; }
 
 // opening sequence
 void opening_init(void) {}
