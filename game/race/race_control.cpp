@@ -283,13 +283,8 @@ extern "C" void race_pause_menu(int32_t kind) {
         ++pause_choice;
         play_se(0);
     }
-    pad_clear_motor(0);
-    pad_clear_motor(1);
-    for (int32_t port = 0; port < 2; ++port) {
-        if (player_cars[port].flags == 0) continue;
-        pad_records[port].force_active = 1;
-        dial_set_force(port, 0, 15);
-    }
+    // Both motors stop and each player car's Dialon holds, as at a race start.
+    init_race_pads();
 }
 
 extern "C" void race_leave(int32_t kind) {
