@@ -13,5 +13,7 @@ kv_test(link_battle_two_process_test SOURCES link_battle_two_process_test.cpp MO
 if(TARGET link_battle_two_process_test)
   add_dependencies(link_battle_two_process_test link_game_driver)
   target_compile_definitions(link_battle_two_process_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")
-  set_tests_properties(link_battle_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports)
+  # Two processes exchange frames with a short poll limit; under a loaded machine a
+  # starved peer misses it, so this test runs alone.
+  set_tests_properties(link_battle_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports RUN_SERIAL TRUE)
 endif()
