@@ -1,7 +1,7 @@
 // The game layer's widescreen hooks (see the header).
 #include "game/widescreen.h"
 
-#include "game/view_record_minimal.h"
+#include "game/render3d/view_record.h"
 #include "platform/sdl3_widescreen.h"
 
 WidescreenFrameState widescreen_frame_state;
@@ -13,7 +13,10 @@ enum {
 
 extern "C" int32_t widescreen_begin_frame(void) {
     WidescreenFrameState &s = widescreen_frame_state;
-    s.frame_margin = (view_record.viewport_flags == 0 && view_record.viewport_width == 320)
+    // Only the normal, 320-wide view is widened: not the mirror, not a
+    // half-width split view.
+    const view_record_t &v = view_record;
+    s.frame_margin = (v.mirror_flag == 0 && v.viewport.right - v.viewport.left == VIEW_SCREEN_WIDTH)
                          ? Nubo_VideoGetWidescreenMargin()
                          : 0;
     return s.frame_margin;

@@ -17,7 +17,7 @@
 #include "game/race/camera_minimal.h"
 #include "game/race/car_body.h"
 #include "game/race/car_road.h"
-#include "game/view_record_minimal.h"
+#include "game/render3d/view_record.h"
 #include "test_course.h"
 
 namespace {

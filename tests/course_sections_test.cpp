@@ -22,7 +22,7 @@
 #include "game/race/car_record.h"
 #include "game/race/course.h"
 #include "game/race/course_sections.h"
-#include "game/view_record_minimal.h"
+#include "game/render3d/view_record.h"
 #include "game/widescreen.h"
 #include "game_data.h"
 #include "test_course.h"

@@ -20,8 +20,8 @@
 #include "game/game_globals.h"
 #include "game/race/controls.h"
 #include "game/race/link_battle.h"
+#include "game/render3d/view_record.h"
 #include "game/ui/menu_frame.h"
-#include "game/view_record_minimal.h"
 #include "game_harness.h"
 #include "ot_reader.h"
 

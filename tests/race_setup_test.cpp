@@ -34,12 +34,12 @@
 #include "game/race/replay_input.h"
 #include "game/race/small_routines.h"
 #include "game/render3d/lighting.h"
+#include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/music_panel.h"
 #include "game/ui/selection_rows.h"
-#include "game/view_record_minimal.h"
 #include "game_harness.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/race/car_record.h"
+#include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/title_backdrop.h"
-#include "game/view_record_minimal.h"
 #include "sdk/libgpu.h"
 
 namespace {

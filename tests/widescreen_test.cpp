@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontend/startup.h"
-#include "game/view_record_minimal.h"
+#include "game/render3d/view_record.h"
 #include "game/widescreen.h"
 #include "nubo/gpu_backend.h"
 #include "nubo/libgpu_backend.h"
@@ -65,7 +65,13 @@ class WidescreenTest : public ::testing::Test {
         SetDrawArea(0, 0, 319, 239);
         Draw_SetDrawOffset(0, 0);
         widescreen_frame_state = WidescreenFrameState{};
-        view_record = view_record_t{0, 320};
+        SetView(0, 0, 320, 256, 0);
+    }
+
+    // The view record's viewport and mirror flag as the camera sets them.
+    static void SetView(int16_t left, int16_t top, int16_t right, int16_t bottom, int32_t mirror) {
+        view_record.viewport = ViewRect{left, top, right, bottom};
+        view_record.mirror_flag = mirror;
     }
 };
 
@@ -422,16 +428,32 @@ TEST_F(WidescreenTest, BeginFrameMarginFollowsTheView) {
     EXPECT_EQ(widescreen_begin_frame(), 54);
     EXPECT_EQ(widescreen_frame_margin(), 54);
     EXPECT_EQ(widescreen_frame_state.frame_widened, 1);
-    view_record.viewport_flags = 1;
+    // Only a 320-wide view that is not the mirror is widened.
+    struct Case {
+        int view;
+        int16_t left, top, right, bottom;
+        int32_t mirror, margin;
+    } cases[] = {
+        {0, 0, 0, 320, 256, 0, 54},   // full screen
+        {1, 98, 0, 222, 28, 1, 0},    // rear-view mirror
+        {2, 0, 0, 320, 128, 0, 54},   // upper half: full width
+        {4, 0, 0, 160, 256, 0, 0},    // left half
+    };
+    for (const Case &c : cases) {
+        SetView(c.left, c.top, c.right, c.bottom, c.mirror);
+        EXPECT_EQ(widescreen_begin_frame(), c.margin) << "view " << c.view;
+    }
+    // A 320-wide mirror is still the mirror.
+    SetView(0, 0, 320, 256, 1);
     EXPECT_EQ(widescreen_begin_frame(), 0);
-    view_record = view_record_t{0, 160};
+    SetView(0, 0, 160, 256, 0);
     EXPECT_EQ(widescreen_begin_frame(), 0);
     widescreen_frame_state.frame_widened = 0;
     EXPECT_EQ(widescreen_frame_margin(), 0);
     EXPECT_EQ(widescreen_frame_state.frame_widened, 0);
     EXPECT_EQ(widescreen_margin(), 54);
     Nubo_VideoSetWidescreen(0);
-    view_record = view_record_t{0, 320};
+    SetView(0, 0, 320, 256, 0);
     EXPECT_EQ(widescreen_begin_frame(), 0);
 }
 

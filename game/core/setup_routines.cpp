@@ -10,13 +10,13 @@
 #include "game/modes/modes.h"
 #include "game/race/camera_minimal.h"
 #include "game/race/car_record.h"
+#include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/screen_setups.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/stripe_icon_intro.h"
-#include "game/view_record_minimal.h"
 
 namespace {
 

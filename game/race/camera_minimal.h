@@ -3,8 +3,9 @@
 // the seven views (full screen, rear-view mirror, split halves, the
 // double-height screen) is being drawn, the car a view rides on, and the
 // camera matrix and view selection that the menus' backdrop calls (which
-// do nothing but note the view); it also keeps the last follow point it was
-// given and the mirror's offset, and the menus' fixed camera does nothing.
+// do nothing but note the view), and the headlight's rotation from an angle
+// triple; it also keeps the last follow point it was given and the mirror's
+// offset, and the menus' fixed camera does nothing.
 // The race camera's own module replaces this one.
 #pragma once
 
@@ -52,6 +53,9 @@ int32_t view_camera_car(void);
 void camera_update_matrix(void);
 /* Selects view 0..6; the stand-in only notes the view. */
 void setup_viewport(int32_t view);
+/* The headlight matrix's rotation Rz(third) x Rx(first) x Ry(second) of an
+   angle triple (three i32). */
+void camera_rotation_from_angles(const int32_t *angles);
 
 #ifdef __cplusplus
 }

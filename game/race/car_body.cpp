@@ -16,7 +16,7 @@
 #include "game/race/car_road.h"
 #include "game/race/course.h"
 #include "game/race/race_frame.h"
-#include "game/view_record_minimal.h"
+#include "game/render3d/view_record.h"
 #include "nubo/libgte.h"
 
 namespace {

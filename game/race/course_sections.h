@@ -12,7 +12,7 @@
 
 #include "game/core/reloc.h"
 #include "game/race/car_record.h"
-#include "game/view_record_minimal.h"
+#include "game/render3d/view_record.h"
 
 #ifdef __cplusplus
 extern "C" {

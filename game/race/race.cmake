@@ -9,7 +9,7 @@ kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_inp
     course_sections.cpp track_objects.cpp car_textures.cpp race_order.cpp small_routines.cpp
     link_battle.cpp race_intro.cpp race_frame.cpp car_steps.cpp car_motion.cpp car_road.cpp car_body.cpp
     car_collisions.cpp player_car.cpp player_drivetrain.cpp
-  DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen view_record_minimal
+  DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen game_view_record
        game_sound_minimal game_race_camera_minimal game_ui game_ui_minimal game_render3d game_render3d_minimal
        game_modes_minimal)
 # Stand-ins: the after-race replay's jobs (empty jobs), the race order's
@@ -24,4 +24,4 @@ kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp race_order_minimal.cpp
 # (which car the camera rides on, the view being drawn), the mirror's offset,
 # the follow point, the camera matrix and the menus' fixed camera; replaced
 # by the race camera's own module.
-kv_module(game_race_camera_minimal SOURCES camera_minimal.cpp DEPS base)
+kv_module(game_race_camera_minimal SOURCES camera_minimal.cpp DEPS base libgte game_maths game_view_record)

@@ -12,10 +12,10 @@
 #include "game/core/scene_setup.h"
 #include "game/race/camera_minimal.h"
 #include "game/render3d/menu_objects.h"
+#include "game/render3d/view_record.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/menu_packets.h"
 #include "game/ui/prim2d.h"
-#include "game/view_record_minimal.h"
 #include "nubo/libgte.h"
 #include "sdk/libgpu.h"
 
