@@ -98,6 +98,9 @@ extern int16_t ReverseCourse;
 extern int32_t ScreenFrame;         /* frame counter of the current screen or race */
 extern uint16_t SelectedTeamIndex;  /* the chosen racing team 0..3 (the team choice's cursor) */
 extern uint16_t SelectedMakerIndex; /* the chosen maker 0..3 (the maker choice's cursor) */
+extern int16_t SelectedCourseChoice; /* course choice 0..15; above 7 the course runs reversed */
+extern int16_t SelectedCarIndex;    /* the chosen car 0..39 of the team and maker */
+extern int16_t car_variant;         /* the grand-prix car's variant, shown + 1 by the entry screen */
 extern SelectionRecord SelectionState;
 extern SelectionRecord progress_slots[3];
 extern GameOptions game_options;

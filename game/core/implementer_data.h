@@ -166,6 +166,39 @@ typedef struct LoadingWordText {
 extern const LoadingWordText race_loading_texts[];
 extern const int32_t race_loading_text_count;
 
+enum {
+    SAVE_TITLE_BYTES = 64,          /* a card file's title, Shift-JIS with its NUL */
+    SAVE_TITLE_BYTES_JAPANESE = 60, /* the mark files' titles in the Japanese layout */
+    SAVE_ICON_BYTES = 128,          /* a monochrome icon: 32 x 32 pixels of 1 bit */
+    HANDHELD_IMAGE_BYTES = 16384,   /* the handheld application's two blocks */
+    PROGRESS_LEVELS = 16,
+    PROGRESS_LAST = 255,            /* the next-level entry of a level that ends the grand prix */
+};
+/* The game file's titles (Shift-JIS, NUL-terminated): the short name in
+   full-width letters with "Game Data", the longer one with the bonus-car
+   note, and the Japanese sentences of the same meaning. */
+extern const char save_title_game[SAVE_TITLE_BYTES];
+extern const char save_title_bonus[SAVE_TITLE_BYTES];
+extern const char save_title_game_japanese[SAVE_TITLE_BYTES];
+extern const char save_title_bonus_japanese[SAVE_TITLE_BYTES];
+/* The mark files' titles per slot 0..2, and their Japanese titles. */
+extern const char save_title_marks[3][SAVE_TITLE_BYTES];
+extern const char save_title_marks_japanese[3][SAVE_TITLE_BYTES_JAPANESE];
+/* The monochrome icons of the game file and of the three mark files; each
+   row of 32 pixels is 4 bytes, bit 0 of a byte its leftmost pixel. */
+extern const uint8_t save_icon_game[SAVE_ICON_BYTES];
+extern const uint8_t save_icon_marks[3][SAVE_ICON_BYTES];
+/* The handheld application's file as the game writes it: a placeholder
+   with a valid file header and no program. */
+extern const uint8_t handheld_app_image[HANDHELD_IMAGE_BYTES];
+/* The grand prix's next level after each level 0..15; PROGRESS_LAST where
+   the grand prix ends (after its eighth level). */
+extern const uint8_t progress_next_level[PROGRESS_LEVELS];
+
+/* The record code's key table (printable bytes) and its mask. */
+extern const uint8_t rank_code_keys[11];
+extern const uint8_t rank_code_mask;
+
 #ifdef __cplusplus
 }
 #endif

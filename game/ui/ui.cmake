@@ -7,8 +7,10 @@ kv_module(game_prim2d SOURCES prim2d.cpp DEPS base game_core)
 kv_module(game_text SOURCES text.cpp DEPS base game_core game_prim2d)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
 # next job), the link lobby's texts, the card dialog's emblem upload, the
-# title backdrop's ending, the icon sprites' sheets and the now-playing
-# panel's drawing; replaced screen by screen and by their own code.
+# title backdrop's ending, the icon sprites' sheets, the now-playing
+# panel's drawing and the main menu's news word with its count of cars won;
+# replaced screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
     card_dialog_minimal.cpp title_backdrop_minimal.cpp icon_sprites_minimal.cpp music_panel_minimal.cpp
+    main_menu_minimal.cpp
   DEPS base game_core)
