@@ -199,3 +199,15 @@ function(kv_game_test name)
           MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${G_WRAP})
 endfunction()
+
+# kv_picture_test(NAME SOURCES t.cpp [WRAP symbol ...] [kv_test options]): a
+# game test (kv_game_test) that also draws frames into pictures and compares
+# them with references (tests/frame_picture.h over tests/render_harness.h).
+function(kv_picture_test name)
+  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  kv_game_test(${name} SOURCES ${P_SOURCES} ${KV_ROOT}/tests/frame_picture.cpp ${KV_ROOT}/tests/render_harness.cpp
+               ${P_UNPARSED_ARGUMENTS})
+  if(TARGET ${name})
+    target_link_libraries(${name} PRIVATE stb)
+  endif()
+endfunction()

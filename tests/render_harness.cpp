@@ -363,17 +363,22 @@ std::string DiffReport::Describe(size_t max) const {
 }
 
 DiffReport CompareVram(const uint16_t *got, const uint16_t *want, const std::string &diff_png) {
+    return ComparePictures(got, want, VRAM_W, VRAM_H, diff_png);
+}
+
+DiffReport ComparePictures(const uint16_t *got, const uint16_t *want, int w, int h, const std::string &diff_png) {
     DiffReport report;
-    for (int i = 0; i < VRAM_PIXELS; i++) {
+    const int pixels = w * h;
+    for (int i = 0; i < pixels; i++) {
         if (got[i] == want[i])
             continue;
         report.count++;
         if (report.first.size() < 32)
-            report.first.push_back({i % VRAM_W, i / VRAM_W, got[i], want[i]});
+            report.first.push_back({i % w, i / w, got[i], want[i]});
     }
     if (report.count && !diff_png.empty()) {
-        std::vector<uint8_t> rgb((size_t)VRAM_PIXELS * 3);
-        for (int i = 0; i < VRAM_PIXELS; i++) {
+        std::vector<uint8_t> rgb((size_t)pixels * 3);
+        for (int i = 0; i < pixels; i++) {
             uint8_t *p = &rgb[i * 3];
             if (got[i] == want[i]) {
                 uint16_t q = want[i];
@@ -385,7 +390,7 @@ DiffReport CompareVram(const uint16_t *got, const uint16_t *want, const std::str
                 p[0] = 255, p[1] = 0, p[2] = 0;
             }
         }
-        stbi_write_png(diff_png.c_str(), VRAM_W, VRAM_H, 3, rgb.data(), VRAM_W * 3);
+        stbi_write_png(diff_png.c_str(), w, h, 3, rgb.data(), w * 3);
     }
     return report;
 }

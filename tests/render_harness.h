@@ -81,5 +81,8 @@ struct DiffReport {
 // differs, writes a diff image there: equal pixels as a dimmed grey of the
 // reference, differing ones bright red (mask bit difference only: yellow).
 DiffReport CompareVram(const uint16_t *got, const uint16_t *want, const std::string &diff_png = "");
+// The same for two pictures of w x h pixels (crops of the VRAM).
+DiffReport ComparePictures(const uint16_t *got, const uint16_t *want, int w, int h,
+                           const std::string &diff_png = "");
 
 } // namespace kvrender
