@@ -834,7 +834,7 @@ TEST_F(RaceSetupTest, LeavingByKindAndChoice) {
         pause_choice = (int8_t)c.choice;
         race_phase = 2;
         TotalRaceTime = 1000;
-        place_value = 3;
+        SelectionState.last_place = 3;
         order_slots[0].progress = 5000;
         race_leave(c.kind);
         const std::string got = calls.empty() ? N(job_mode) + "." + N(job_state) : Joined();
@@ -844,7 +844,7 @@ TEST_F(RaceSetupTest, LeavingByKindAndChoice) {
         if (calls.empty()) {
             EXPECT_EQ(job_arg, 0);
         }
-        EXPECT_EQ(place_value, c.kind == 1 ? 9 : 0);
+        EXPECT_EQ(SelectionState.last_place, c.kind == 1 ? 9 : 0) << "the place value";
         EXPECT_EQ(order_slots[0].progress, c.kind == 1 ? 5000 - 3001 : 5000);
     }
     // Continue only fades the panel out.

@@ -299,10 +299,10 @@ extern "C" void race_leave(int32_t kind) {
         choice = kLeaveRows;
     }
     TotalRaceTime = -1;
-    place_value = 0;
+    SelectionState.last_place = 0;   // the race's place value
     race_phase = 6;
     if (k == 1) {
-        place_value = 9;
+        SelectionState.last_place = 9;   // retired
         order_slots[0].progress -= lap_length;
         if (choice == 1) race_finish();
         else EnterJob(leave_table[3]);
