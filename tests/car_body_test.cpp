@@ -14,7 +14,7 @@
 
 #include "cars_on_road_fixture.h"
 #include "game/core/game_maths.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/race/car_body.h"
 #include "game/race/car_road.h"
 #include "game/render3d/view_record.h"

@@ -94,6 +94,8 @@ int32_t __wrap_init_mirror(void) {
     return __real_init_mirror();
 }
 void __wrap_camera_update_matrix(void) { Call("camera_update_matrix"); }
+FollowPoint camera_follow_record; // the last point the camera was put on
+void __wrap_camera_follow_point(const FollowPoint *point) { camera_follow_record = *point; }
 void __wrap_init_hud_sprites(int32_t kind) { Call("init_hud_sprites(" + N(kind) + ")"); }
 void __wrap_init_hud_view(int32_t kind) { Call("init_hud_view(" + N(kind) + ")"); }
 void __wrap_clear_track_objects(int32_t mode) { Call("clear_track_objects(" + N(mode) + ")"); }

@@ -9,7 +9,7 @@
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
 #include "game/race/car_road.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/race/controls.h"
 #include "game/race/cpu_setup.h"
 #include "game/race/course.h"
@@ -42,6 +42,7 @@ int32_t race_counter;
 RaceMusicWords race_music;
 int32_t mirror_switch;
 int32_t mirror_started;
+int32_t mirror_offset;
 }
 
 namespace {

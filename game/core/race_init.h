@@ -74,9 +74,11 @@ void init_soundtrack(int32_t info_index, int32_t sub_index);
 /* Centres a word-sprite text at x = 160 - its width / 2. */
 void centre_word_text(WordText *text, int32_t japanese, int32_t font);
 
-/* The rear-view mirror's start words. */
+/* The rear-view mirror's start words and its vertical slide in pixels (-36
+   closed, 18 open), which the mirror's view adds to its top and bottom. */
 extern int32_t mirror_switch;
 extern int32_t mirror_started;
+extern int32_t mirror_offset;
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,7 @@
 #include "game/core/race_init.h"
 #include "game/core/work_memory.h"
 #include "game/modes/modes.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/race/car_record.h"
 #include "game/render3d/view_record.h"
 #include "game/sound/sound.h"

@@ -11,7 +11,7 @@
 #include "game/core/car_package.h"
 #include "game/core/game_maths.h"
 #include "game/core/game_words.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/race/car_motion.h"
 #include "game/race/car_road.h"
 #include "game/race/course.h"

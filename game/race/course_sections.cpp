@@ -11,7 +11,7 @@
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/race/course.h"
 #include "game/sound/sound.h"
 #include "game/widescreen.h"

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/race/car_record.h"
 
 #ifdef __cplusplus

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 
 #ifdef __cplusplus
 extern "C" {

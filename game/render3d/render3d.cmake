@@ -5,4 +5,4 @@ kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS
 # lists, the menu objects and the dot logo.
 kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp menu_objects_minimal.cpp DEPS base)
 # The view record in the view scratch and the geometry set-ups made from it.
-kv_module(game_view_record SOURCES view_record.cpp DEPS base libgte game_maths game_data game_race_camera_minimal)
+kv_module(game_view_record SOURCES view_record.cpp DEPS base libgte game_maths game_data game_race)

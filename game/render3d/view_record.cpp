@@ -5,7 +5,7 @@
 
 #include "game/core/game_maths.h"
 #include "game/game_globals.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 
 extern "C" {
 ViewScratch view_scratch;

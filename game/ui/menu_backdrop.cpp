@@ -10,7 +10,7 @@
 #include "game/core/game_maths.h"
 #include "game/core/implementer_data.h"
 #include "game/core/scene_setup.h"
-#include "game/race/camera_minimal.h"
+#include "game/race/camera.h"
 #include "game/render3d/menu_objects.h"
 #include "game/render3d/view_record.h"
 #include "game/ui/menu_frame.h"
