@@ -53,7 +53,7 @@ constexpr int8_t kOrbitDialForce = 2;       // the Dialons' force setting while 
 constexpr int32_t kCutSpacing60 = 31;       // frames between two cuts
 constexpr int32_t kCutSpacing50 = 26;
 constexpr uint16_t kKindAttract = 5;        // the attract race cuts at once
-constexpr int32_t kAimBehind = -256;        // the director aims this far behind the car's centre
+constexpr int32_t kAimPoint = -256;         // the director aims at this car-space z: 256 ahead of the car
 constexpr int32_t kSpotKindMask = 15;
 constexpr int64_t kTravelScale = 4194304;   // the travelling camera's stop distance: 2^22 / screen distance x 8
 constexpr int32_t kTravelScreenMin = 280;
@@ -354,9 +354,9 @@ void camera_director(int32_t mode, const car_record *car) {
     }
 
     ViewPosition &v = view_record.position;
-    const VECTOR behind = {0, 0, kAimBehind, 0};
+    const VECTOR aim = {0, 0, kAimPoint, 0};
     VECTOR t;
-    car_relative_point(car, &behind, &t);
+    car_relative_point(car, &aim, &t);
     d.target_x = t.vx, d.target_y = t.vy, d.target_z = t.vz;
     int32_t screen = spot.screen_distance;
     switch (kind) {
