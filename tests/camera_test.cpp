@@ -443,6 +443,16 @@ TEST_F(DirectorOnCourse, NearestSpotTieAndWrap) {
         camera_director(2, &car);
         EXPECT_EQ(camera_director_state.spot, c.spot);
     }
+    // Spot 2 is a fixed camera (kind 3): at 4 x its place with its own
+    // angles, its roll at the cut 16 and its screen distance.
+    const kvdata::CameraSpot &s = kvcourse::TestCourse().spots[2];
+    ASSERT_EQ(s.kind, 3);
+    car_record car = Car(0, 50);
+    car.segment = 248;
+    camera_director(2, &car);
+    EXPECT_EQ(Position(), std::to_string(4 * s.x) + "," + std::to_string(4 * s.y) + "," + std::to_string(4 * s.z));
+    EXPECT_EQ(Angles(), "64," + std::to_string(s.yaw) + ",16");
+    EXPECT_EQ(Nubo_GteReadControl(26), 400u);
 }
 
 TEST_F(DirectorOnCourse, NoCutWithinTheSpacingOutsideTheAttractRace) {
