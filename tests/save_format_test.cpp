@@ -504,18 +504,26 @@ TEST_F(SaveFormatTest, EmblemBackup) {
 }
 
 TEST_F(SaveFormatTest, ReadOfTheGrandPrixRecordsAlone) {
-    Build(SAVE_KIND_MENU);
-    // The read puts file bytes 768..1023 at work buffer + 7936.
-    memcpy(card_work_buffer + 7936, card_work_buffer + 768, 256);
-    card_work_buffer[7936 + (0x360 - 768) + 44 + 2] ^= 1;  // slot 1's sum no longer matches
-    memset(progress_slots, 0, sizeof progress_slots);
-    check_progress_slots(1);
-    EXPECT_EQ(progress_slots[0].level, 3);
-    EXPECT_EQ(progress_slots[1].level, SELECTION_EMPTY);
-    EXPECT_EQ(progress_slots[2].level, SELECTION_EMPTY);
-    progress_slots[0].level = 3;
-    check_progress_slots(0);
-    for (const SelectionRecord &r : progress_slots) EXPECT_EQ(r.level, SELECTION_EMPTY);
+    for (int region : {0, 1}) {
+        SCOPED_TRACE(region);
+        region_id = region;
+        FillRecords();
+        Build(SAVE_KIND_MENU);
+        // The read puts file bytes 768..1023 at work buffer + 7936; the records
+        // sit at 0x360 in the file, 0x35C in the Japanese layout.
+        memcpy(card_work_buffer + 7936, card_work_buffer + 768, 256);
+        const int slot1 = 7936 + (region ? 0x35C : 0x360) - 768 + 44;
+        card_work_buffer[slot1 + 2] ^= 1;  // slot 1's sum no longer matches
+        memset(progress_slots, 0, sizeof progress_slots);
+        check_progress_slots(1);
+        EXPECT_EQ(progress_slots[0].level, 3);
+        EXPECT_EQ(progress_slots[0].rows[1][2], (1 * 3 + 1) % 40);
+        EXPECT_EQ(progress_slots[1].level, SELECTION_EMPTY);
+        EXPECT_EQ(progress_slots[2].level, SELECTION_EMPTY);
+        progress_slots[0].level = 3;
+        check_progress_slots(0);
+        for (const SelectionRecord &r : progress_slots) EXPECT_EQ(r.level, SELECTION_EMPTY);
+    }
 }
 
 // ---- loaded files with a correct checksum and one field out of range
