@@ -52,7 +52,7 @@ TEST(CarMotion, ForwardLengthOfALevelCar) {
         car.speed = (int16_t)c.speed;
         car.wheelbase = (int16_t)c.wheelbase;
         if (c.player) car.driver.controlled.drive_force_limit = c.limit;
-        else car.driver.cpu.top_speed256 = c.top_speed256;
+        else car.driver.cpu.block.top_speed256 = c.top_speed256;
         car_motion_step(&car);
         EXPECT_EQ(car.move_x, 0) << c.what;
         EXPECT_EQ(car.move_y, -120) << c.what;
@@ -228,7 +228,7 @@ TEST(CarMotion, RandomAttitudesAgainstA64BitProduct) {
         car.fine_x = rng.Range(-(1 << 29), 1 << 29), car.fine_z = rng.Range(-(1 << 29), 1 << 29);
         car.velocity_x = rng.Range(-1 << 16, 1 << 16), car.velocity_z = rng.Range(-1 << 16, 1 << 16);
         if (car.flags & 0x10) car.driver.controlled.drive_force_limit = rng.Range(-3, 3000);
-        else car.driver.cpu.top_speed256 = rng.Range(-600000, 600000);
+        else car.driver.cpu.block.top_speed256 = rng.Range(-600000, 600000);
 
         // The expected values, worked independently of the step.
         const int64_t a = (int64_t)car.wheelbase * car.speed;
@@ -237,7 +237,7 @@ TEST(CarMotion, RandomAttitudesAgainstA64BitProduct) {
             const int64_t d = (int64_t)car.driver.controlled.drive_force_limit + 1;
             f = d ? a / d / 2 : 0;
         } else {
-            const int64_t d = car.driver.cpu.top_speed256 / 128 + 1;
+            const int64_t d = car.driver.cpu.block.top_speed256 / 128 + 1;
             f = d ? a / d : 0;
             vx *= 256, vz *= 256;
         }

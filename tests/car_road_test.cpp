@@ -427,7 +427,7 @@ TEST_F(GeneratedCourseRoadTest, ComputerCarsModelSetsByGameKind) {
         car.flags = c.car;
         setup_cpu_car(&car);
         EXPECT_EQ(car.model_set, c.set) << c.kind << " car " << c.car;
-        EXPECT_EQ(car.driver.cpu.top_speed256, 256);
+        EXPECT_EQ(car.driver.cpu.block.top_speed256, 256);
         EXPECT_EQ(car.segment, kvcourse::kStartSegment + 2 + 4 * (((c.car - 1) & 7) / 2)) << c.car;
     }
     memcpy(SelectionRows, saved, sizeof saved);

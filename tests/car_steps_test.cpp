@@ -373,7 +373,7 @@ TEST_F(CarStepsTest, WallContactCostsSpeed) {
             car.driver.controlled.drive_force_limit = c.limit;
             car.driver.controlled.drive = 20000;
         } else {
-            car.driver.cpu.top_speed256 = c.top_speed256;
+            car.driver.cpu.block.top_speed256 = c.top_speed256;
         }
         car_surface_step(&car);
         EXPECT_EQ(car.speed, c.speed_after) << c.what;
@@ -462,7 +462,7 @@ TEST_F(CarStepsTest, BadInputThroughRaceFrames) {
             car.fine_x = INT_MAX;   // moves past the end of 32 bits
             car.velocity_x = 1;
             if (i == 0) car.driver.controlled.drive_force_limit = c.limit;
-            else car.driver.cpu.top_speed256 = c.top_speed256;
+            else car.driver.cpu.block.top_speed256 = c.top_speed256;
         }
         for (int frame = 0; frame < 3; frame++) race_update(RACE_UPDATE_GRAND_PRIX);
         for (int i = 0; i < 8; i++) {

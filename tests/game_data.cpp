@@ -429,6 +429,7 @@ Bytes CpuDriverRecord(const CpuDriver &d) {
     Put16(b, 38, (uint16_t)d.value_38);
     Put32(b, 40, (uint32_t)d.value_40);
     Put16(b, 44, (uint16_t)d.value_44);
+    Put16(b, 46, (uint16_t)d.value_46);
     return b;
 }
 

@@ -263,6 +263,7 @@ struct CpuDriver {
     int16_t value_38 = 0;
     int32_t value_40 = 0;
     int16_t value_44 = 0;
+    int16_t value_46 = 0;
 };
 Bytes CpuDriverRecord(const CpuDriver &driver);
 Bytes CpuDataFile(const std::vector<CpuDriver> &records);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cars_on_road_fixture.h"
+#include "frontend/startup.h"
 #include "game/core/game_maths.h"
 #include "game/race/car_body.h"
 #include "game/race/car_collisions.h"
@@ -42,7 +43,7 @@ struct RaceCarsTest : ::testing::Test {
             car_record &car = cpu_cars[k];
             car.flags = (uint16_t)(k + 2);
             setup_cpu_car(&car);
-            car.driver.cpu.top_speed256 = 2190 * 256;
+            car.driver.cpu.block.top_speed256 = 2190 * 256;
             race_cars[k] = &car;
         }
         NumCars = kCars;
@@ -70,6 +71,7 @@ TEST_F(RaceCarsTest, EightCarsRoundTheRingTwiceAlike) {
     int32_t car_contacts = 0;
     for (int run = 0; run < 2; run++) {
         Grid();
+        psx_srand(7);   // the computer cars' engines idle on random numbers
         std::vector<int32_t> last(kCars);
         for (int k = 0; k < kCars; k++) last[(size_t)k] = cpu_cars[k].course_distance;
         for (int frame = 1; frame <= kFrames; frame++) {

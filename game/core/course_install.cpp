@@ -317,6 +317,7 @@ void install_cpu_data(LoadedFile file) {
         file_damaged(file, "the computer drivers' data holds %zu of its %d records", file.length / CPU_RECORD_BYTES,
                      (int)records);
     set_cpu_data_block((const uint8_t *)file.data);
+    cpu_data_block_records = (int32_t)(file.length / CPU_RECORD_BYTES);
 }
 
 int32_t load_cpu_data(int32_t course, int32_t team, int32_t variant) {

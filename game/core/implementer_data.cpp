@@ -75,6 +75,9 @@ const int8_t panel_picture_rows[38][8] = {
     {4, 37, -1, -1, -1, -1, -1, -1},  // entry 37
 };
 
+// Our choice: the rivals of the default record tables.
+const char *const rival_name_texts[5] = {"VOSKA", "TELLIER", "HARMANN", "OKUDA", "BRENNAN"};
+
 // Our choice: the depth limit of a view whose entry in the course's depth
 // table is negative (the course visibility leaves the default open). Course
 // polygons of an ordering depth beyond it are drawn as far ones: beyond the

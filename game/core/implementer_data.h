@@ -29,6 +29,10 @@ extern const uint8_t pad_align_dial[6];
    texts' picture panel. */
 extern const int8_t panel_picture_rows[38][8];
 
+/* The five rivals' names of the default record tables (up to 8 characters
+   each, blank-padded in the tables), in the rival rows' order. */
+extern const char *const rival_name_texts[5];
+
 /* The depth limit of a view whose course depth-table entry is negative. */
 extern const int16_t view_default_depth_limit;
 

@@ -39,7 +39,7 @@ extern "C" void car_motion_step(car_record *car) {
         // A computer car's velocity comes in speed units and is used at x 256.
         car->velocity_x = Shl8(car->velocity_x);
         car->velocity_z = Shl8(car->velocity_z);
-        const int32_t t = car->driver.cpu.top_speed256 / 128;
+        const int32_t t = car->driver.cpu.block.top_speed256 / 128;
         f = div_or_zero(a, (int64_t)t + 1);
     }
 

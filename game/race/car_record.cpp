@@ -16,11 +16,13 @@ int32_t current_car_slot;
 const uint8_t *car_spec[4];
 const uint8_t *car_spec_table[8];
 const uint8_t *cpu_data_block;
+int32_t cpu_data_block_records;
 }
 
 namespace {
 
 constexpr uint16_t kLinkBattle = 4;
+constexpr int32_t kCpuDataRecords = 11;   // seven cars, then the four team or maker records
 
 int16_t DimensionWord(const uint8_t *record, int offset) {
     int16_t v;
@@ -79,4 +81,7 @@ extern "C" void set_car_spec(const uint8_t *record, int32_t slot) {
     if ((uint32_t)slot < 8) car_spec_table[slot] = record;
 }
 
-extern "C" void set_cpu_data_block(const uint8_t *block) { cpu_data_block = block; }
+extern "C" void set_cpu_data_block(const uint8_t *block) {
+    cpu_data_block = block;
+    cpu_data_block_records = block ? kCpuDataRecords : 0;
+}

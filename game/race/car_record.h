@@ -51,6 +51,16 @@ typedef struct ControlledCarWords {
     int32_t rate_word;          /* 120 at 60 Hz, 100 at 50 Hz */
 } ControlledCarWords;
 
+/* A computer car's parameter block: the values the rubber band blends
+   between the car's slow row and the fast row every frame. */
+typedef struct CpuParamBlock {
+    int32_t top_speed256;             /* speed x 256 */
+    int32_t gear_powers[CPU_GEARS];   /* x 4: speed x 256 added a frame in each gear */
+    int16_t upshift_speeds[CPU_GEARS];
+    int16_t steer_max;                /* the steering limit at a standstill */
+    int16_t limit_speed;              /* speed / 8 from which the limit is 16 */
+} CpuParamBlock;
+
 /* Words of a computer-driven car. */
 typedef struct CpuCarWords {
     int16_t target_x, target_z;     /* to the target point */
@@ -60,28 +70,35 @@ typedef struct CpuCarWords {
     int16_t overtake_state, overtake_timer;
     int32_t throttle;               /* speed x 256 added a frame */
     int16_t throttle_on, braking;
-    int32_t speed256, top_speed256;
+    int32_t speed256;
+    CpuParamBlock block;            /* top speed, gear powers and bounds, steering pair */
     int16_t recovery_frames;        /* after a wall contact: 16, or 32 when reversing */
+    int16_t recovery_flag;          /* 1 after a wall contact */
     int32_t recovery_speed;         /* |speed| x 256 at the wall contact */
     int32_t gear_count;
-    int16_t shift_request, shift_delay;
-    int16_t upshift_speeds[CPU_GEARS];
-    int16_t gear_powers[CPU_GEARS];
+    int16_t shift_request, shift_delay;   /* the start delay runs as a shift delay */
+    int16_t shift_last;             /* the direction of the last shift: -1 down */
     int16_t engine_speed;           /* 0..10,240 */
     int16_t idle_state, idle_target, idle_step;
     int16_t engine_settled, engine_drop;
     int16_t heading_error, steering, steering_smoothed, steering_max;
-    int16_t limit_speed[2];
-    int16_t boost_frames, boost_length, boost_factor;
+    int16_t boost_frames, boost_length, boost_length_abs, boost_factor;
+    int16_t reach_limit;            /* the gap to a player from which the car holds its lane (negative) */
+    int16_t rubber_scale;           /* 1024 = 1.0 */
+    int32_t boost_speed;            /* the speed a boost drives towards */
+    int32_t road_speed;             /* across the road, for the lane choice */
+    int32_t bend, bend_max, bend_left, bend_right; /* the curve scan along the path */
+    int32_t bend_lane;              /* the curve scan along the centre line */
     int16_t drift_allowed, drift_state, drift_frame, drift_frames;
     int32_t yaw_offset[2];          /* 4096ths */
     DriftProfile yaw_profile, steer_profile;
     int16_t steer_profile_frame;
     int16_t drift_exit_segment, drift_exit_middle;
-    int16_t steer_smoothed;
     int16_t skid_level, skid_tone;
+    int16_t spare_cpu;
+    int32_t steer_accumulator;      /* the wheel steer of a drift, 4096ths */
+    int32_t drift_rate;
     int32_t path_timer;             /* frames until the car returns from its lane to the path */
-    int16_t recovery_flag;          /* 1 after a wall contact */
 } CpuCarWords;
 
 /* A car is either driven by a control record or by the computer. */
@@ -224,8 +241,11 @@ extern int32_t current_car_slot;    /* the race slot a car handler serves */
 extern const uint8_t *car_spec[4];
 /* Per race slot 0..7 the car's parameter record, which the race set-up reads. */
 extern const uint8_t *car_spec_table[8];
-/* The loaded computer-driver data block. */
+/* The loaded computer-driver data block and the 48-byte records it holds
+   (set_cpu_data_block assumes the seven car records and the four team and
+   maker records; the course install sets the count it checked). */
 extern const uint8_t *cpu_data_block;
+extern int32_t cpu_data_block_records;
 
 void reset_car_record(car_record *car);
 void set_car_dimensions(car_record *car);
@@ -259,4 +279,5 @@ static_assert(offsetof(car_record, heading) == 468 && offsetof(car_record, speed
 static_assert(offsetof(car_record, params) == 528 && offsetof(car_record, gear_table) == 536,
               "car record link pointers");
 static_assert(offsetof(car_record, driver) == CAR_DRIVER_WORDS, "car record driver words");
+static_assert(sizeof(CpuParamBlock) == 44 && sizeof(CpuCarWords) <= 816 - CAR_DRIVER_WORDS, "computer car words");
 #endif

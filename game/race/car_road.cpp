@@ -510,7 +510,7 @@ void setup_cpu_car(car_record *car) {
         break;
     }
     car->model_set = (int16_t)set;
-    car->driver.cpu.top_speed256 = 256;
+    car->driver.cpu.block.top_speed256 = 256;
     place_car_on_grid(car, (c - 1) & 7);
 }
 

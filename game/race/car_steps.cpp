@@ -62,7 +62,7 @@ void WallSlowdown(car_record *car) {
                 car->drive_force = (int32_t)((int64_t)car->drive_force * (100 - force_loss) / 100);
         }
     } else {
-        q = div_or_zero((int64_t)speed * 30, (int64_t)(car->driver.cpu.top_speed256 >> 8) + 1);
+        q = div_or_zero((int64_t)speed * 30, (int64_t)(car->driver.cpu.block.top_speed256 >> 8) + 1);
     }
     // The angle term turns negative when the car meets the wall at less than
     // a right angle on its way along the road (a below 1024): taken as it

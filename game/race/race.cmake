@@ -4,19 +4,19 @@
 # the car packages' texture slots, the race frame and its handlers (the car
 # motion step, the cars on the road, their bodies and their collisions), the
 # laps and times with the end of a race, the controlled cars' driving, the
-# link battle, the race introduction's keyed camera, the race camera with its
-# views, and the small routines beside them.
+# computer cars' set-up, rubber band and driving, the link battle, the race
+# introduction's keyed camera, the race camera with its views, and the small
+# routines beside them.
 kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_input.cpp race_control.cpp course.cpp
     course_sections.cpp track_objects.cpp car_textures.cpp race_order.cpp small_routines.cpp
     link_battle.cpp race_intro.cpp race_frame.cpp race_laps.cpp car_steps.cpp car_motion.cpp car_road.cpp car_body.cpp
-    car_collisions.cpp player_car.cpp player_drivetrain.cpp camera.cpp grand_prix.cpp
+    car_collisions.cpp player_car.cpp player_drivetrain.cpp camera.cpp grand_prix.cpp cpu_setup.cpp rubber_band.cpp
+    cpu_driving.cpp
   DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen game_view_record
        game_saves game_save_format game_sound_minimal game_interp game_ui game_ui_minimal game_render3d
        game_render3d_minimal
        game_modes_minimal)
-# Stand-ins: the after-race replay's jobs (empty jobs), the computer
-# drivers' reset and the computer cars' set-up, the computer cars' driving
-# and the track objects' clear; replaced by their own code.
-kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp
-  cpu_setup_minimal.cpp cpu_driving_minimal.cpp track_objects_minimal.cpp
+# Stand-ins: the after-race replay's jobs (empty jobs) and the track objects'
+# clear; replaced by their own code.
+kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp track_objects_minimal.cpp
   DEPS base game_race)
