@@ -333,6 +333,19 @@ TEST_F(CpuCarsTest, InitDriversFillsTheDefaultRecordTables) {
         EXPECT_EQ(name[9], '\0');
         EXPECT_EQ(name[7], ' ');
     }
+    // The par rows: the time attack's laps with lap time e + 8, the grand
+    // prix's (2 laps on course 0, 6 on course 7) with lap time e:
+    // 2 x (85,765 + 235) + 765 and 6 x (40,765 + 235) + 765.
+    struct Par {
+        int32_t row, attack_total, attack_lap, gp_total, gp_lap;
+    };
+    for (const Par &p : {Par{0, 255765, 84765, 172765, 85765}, Par{8, 255765, 84765, 172765, 85765},
+                         Par{7, 366765, 60765, 246765, 40765}, Par{15, 366765, 60765, 246765, 40765}}) {
+        EXPECT_EQ(time_attack_course_times[p.row].total, p.attack_total) << p.row;
+        EXPECT_EQ(time_attack_course_times[p.row].best_lap, p.attack_lap) << p.row;
+        EXPECT_EQ(grand_prix_course_times[p.row].total, p.gp_total) << p.row;
+        EXPECT_EQ(grand_prix_course_times[p.row].best_lap, p.gp_lap) << p.row;
+    }
     EXPECT_EQ(course_lap_times[0], 85765);
     EXPECT_EQ(course_lap_times[4], 112765);
     EXPECT_EQ(course_lap_times[15], 60765);
