@@ -49,9 +49,12 @@ std::string At(const void *p) {
 extern "C" {
 void __real_load_vab(const VabFiles *, int32_t, int32_t);
 void __wrap_load_vab(const VabFiles *files, int32_t address, int32_t slot) {
-    g_calls.push_back("load_vab(" + At(files->header) + ", " + At(files->body) + ", " + Hex((uint32_t)address) +
+    g_calls.push_back("load_vab(" + At(files->header) + " " + std::to_string(files->header_length) + ", " +
+                      At(files->body) + " " + std::to_string(files->body_length) + ", " + Hex((uint32_t)address) +
                       ", " + std::to_string(slot) + ")");
-    __real_load_vab(files, address, slot);
+    // Only real banks go on to the sound library; the pattern files of the
+    // loader tests are not banks.
+    if (memcmp(files->header, "pBAV", 4) == 0) __real_load_vab(files, address, slot);
 }
 #define SNAPSHOT(name)                                              \
     void __real_##name(void);                                       \
@@ -309,7 +312,8 @@ Bytes BankRowFile() {
 
 TEST_F(PackFileTest, ABankRowOpensThePartsHeaderAndBodyAndMovesPastTheFile) {
     const Bytes file = BankRowFile();
-    // Offsets: the table takes 24 bytes, then 100, 200, 300, 400 bytes.
+    // Offsets: the table takes 24 bytes, then 100, 200, 300, 400 bytes; the
+    // file arrives as one whole sector, so each part may span to byte 2048.
     ASSERT_EQ(kvdata::PartOffset(file, 1), 24u);
     ASSERT_EQ(kvdata::PartOffset(file, 2), 124u);
     ASSERT_EQ(kvdata::PartOffset(file, 3), 324u);
@@ -327,11 +331,11 @@ TEST_F(PackFileTest, ABankRowOpensThePartsHeaderAndBodyAndMovesPastTheFile) {
         int32_t moved;          // bytes loader_ptr moves
         int32_t seq_data;       // offset stored for the BGM number, -1 none
     } cases[] = {
-        {3, 0, 0, "load_vab(work+10024, work+10124, 0x8000, 1)", 2048, -1},
-        {3, -4, 0, "load_vab(work+10024, work+10124, 0x8000, 1)", 2048, -1},
-        {3, 2, 1, "load_vab(work+10324, work+10624, 0x8000, 1)", 2048, 24},
-        {3, 1, -1, "load_vab(work+10124, work+10324, 0x8000, 1)", 2048, -1},
-        {4, 0, 0, "load_vab(work+11000, work+12000, 0x16000, 4)", 3 * 2048, -1},
+        {3, 0, 0, "load_vab(work+10024 2024, work+10124 1924, 0x8000, 1)", 2048, -1},
+        {3, -4, 0, "load_vab(work+10024 2024, work+10124 1924, 0x8000, 1)", 2048, -1},
+        {3, 2, 1, "load_vab(work+10324 1724, work+10624 1424, 0x8000, 1)", 2048, 24},
+        {3, 1, -1, "load_vab(work+10124 1924, work+10324 1724, 0x8000, 1)", 2048, -1},
+        {4, 0, 0, "load_vab(work+11000 5144, work+12000 4144, 0x16000, 4)", 3 * 2048, -1},
     };
     for (const Case &c : cases) {
         cd_read_ptr = work_base + 10000;
@@ -364,8 +368,12 @@ TEST_F(PackFileTest, TheTitlesBankPairReadsItsHeaderIntoItsBufferAndItsBodyAtThe
         kvgame::RunStep([] { return load_sound_bank_pair(sound_set, sizeof sound_set); });
     EXPECT_EQ(answers.back(), 1);
     EXPECT_GE(answers.size(), 3u);
-    EXPECT_EQ(g_calls, std::vector<std::string>{"load_vab(elsewhere, work+20000, 0x1010, 0)"});
-    EXPECT_EQ(memcmp(sound_set, header.data(), header.size()), 0);
+    // Both files arrive as whole sectors: the header's two, the body's one.
+    EXPECT_EQ(g_calls, std::vector<std::string>{"load_vab(elsewhere 4096, work+20000 2048, 0x1010, 0)"});
+    EXPECT_GE(SoundRecord.bank_ids[0], 0); // the library took the bank
+    // (The library writes its waveform addresses into the open header's
+    // tables; the bank's own 32-byte record stays as read.)
+    EXPECT_EQ(memcmp(sound_set, header.data(), 32), 0);
     EXPECT_EQ(memcmp(sound_set, "pBAV", 4), 0);
     EXPECT_EQ(loader_phase[1], 0);
 }

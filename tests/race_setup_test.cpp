@@ -886,7 +886,7 @@ TEST_F(RaceSetupTest, EngineSoundPlanByKindAndSide) {
         memset(&SoundRecord, 0x11, sizeof SoundRecord);
         race_sound_setup();
         EXPECT_EQ(SoundRecord.race_bank_count, c.banks);
-        EXPECT_EQ(SoundRecord.engine_flag, c.engine);
+        EXPECT_EQ(SoundRecord.phrases.selector, c.engine);
         EXPECT_EQ(SoundRecord.engine_sets[0], c.s1);
         EXPECT_EQ(SoundRecord.engine_sets[1], c.s2);
         EXPECT_EQ(SoundRecord.engine_sets[2], c.s3);

@@ -163,8 +163,9 @@ TEST_P(TotalInitTest, LibrariesStartInOrder) {
     std::vector<std::string> want;
     if (region == 1) want.push_back("SetVideoMode(0)"); // only the Japanese release sets its mode here
     for (const char *line :
-         {"CdInit", "CdSetDebug(1)", "load_pack_file", "SsInit", "sound_init", "cd_music_init", "ResetGraph(0)",
-          "SetGraphDebug(0)", "SetDispMask(0)", "InitGeom", "card_start", "PadInitDirect(port 1, port 2)",
+         {"CdInit", "CdSetDebug(1)", "load_pack_file", "SsInit", "sound_init",
+          "cd_music_init", // the sound start-up's own
+          "cd_music_init", "ResetGraph(0)", "SetGraphDebug(0)", "SetDispMask(0)", "InitGeom", "card_start", "PadInitDirect(port 1, port 2)",
           "PadStartCom", "apply_button_layouts", "psx_add_comb", "psx_comb_control(1, 1, 0)", "ResetGraph(3)"})
         want.push_back(line);
     EXPECT_EQ(Joined(g_calls), Joined(want));

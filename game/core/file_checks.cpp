@@ -41,6 +41,10 @@ extern "C" uint64_t file_offset(LoadedFile file, const void *at) {
     return (uint64_t)((const uint8_t *)at - (const uint8_t *)file.data);
 }
 
+extern "C" uint32_t file_rest(LoadedFile file, const void *at) {
+    return (uint32_t)(file.length - file_offset(file, at));
+}
+
 extern "C" uint32_t file_u32(const void *at) {
     uint32_t v;
     memcpy(&v, at, sizeof v);

@@ -33,6 +33,9 @@ uint8_t *file_offset_part(LoadedFile file, int32_t k);
 /* The offset of `at` from the file's start (`at` must lie in the file). */
 uint64_t file_offset(LoadedFile file, const void *at);
 
+/* The bytes from `at` (which must lie in the file) to the file's end. */
+uint32_t file_rest(LoadedFile file, const void *at);
+
 /* Little-endian words of loaded data, at any alignment. */
 uint32_t file_u32(const void *at);
 int32_t file_i32(const void *at);

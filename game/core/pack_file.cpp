@@ -220,6 +220,7 @@ void load_file_image(const void *image, LoadedFile file) { UploadImage(DataIn(im
 int32_t load_file_images(const void *list, LoadedFile file) { return UploadImages(DataIn(list, file)); }
 
 int32_t load_sound_bank_pair(void *header_buffer, size_t capacity) {
+    static int32_t header_bytes;
     int32_t &phase = loader_phase[1];
     switch (phase) {
     case 0:
@@ -227,15 +228,17 @@ int32_t load_sound_bank_pair(void *header_buffer, size_t capacity) {
             phase = 1;
         return 0;
     case 1:
-        if (cd_read_bytes() == 0) return 0;
+        header_bytes = cd_read_bytes();
+        if (header_bytes == 0) return 0;
         phase = 2;
         [[fallthrough]];
     case 2:
         if (cd_read_file(get_pack_file_no(kSoundGroup, kBankPairBodyFile), loader_ptr)) phase = 3;
         return 0;
     default: {
-        if (cd_read_bytes() == 0) return 0;
-        const VabFiles files = {header_buffer, loader_ptr};
+        const int32_t body_bytes = cd_read_bytes();
+        if (body_bytes == 0) return 0;
+        const VabFiles files = {header_buffer, loader_ptr, (uint32_t)header_bytes, (uint32_t)body_bytes};
         load_vab(&files, (int32_t)sound_bank_table[0].address, sound_bank_table[0].slot);
         phase = 0;
         return 1;
@@ -257,7 +260,8 @@ int32_t load_bank_row(int32_t row, int32_t part) {
     if (bytes == 0) return 0;
     const LoadedFile file = {loader_ptr, (size_t)bytes, number};
     const int32_t k = part > 0 ? part : 0;
-    const VabFiles files = {file_offset_part(file, k + 1), file_offset_part(file, k + 2)};
+    uint8_t *header = file_offset_part(file, k + 1), *body = file_offset_part(file, k + 2);
+    const VabFiles files = {header, body, file_rest(file, header), file_rest(file, body)};
     load_vab(&files, (int32_t)bank.address, bank.slot);
     if (part > 0) {
         const int32_t index = SoundRecord.bgm_number;

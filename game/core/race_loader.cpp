@@ -42,8 +42,10 @@ int32_t LoadEngineBank(int32_t number, int32_t channel, void (*open)(const Engin
         return 0;
     }
     if (!Arrived(file)) return 0;
-    const EngineBankFiles bank = {file_offset_part(file, 2), file_offset_part(file, 3), file_offset_part(file, 1),
-                                  channel};
+    uint8_t *header = file_offset_part(file, 2), *body = file_offset_part(file, 3);
+    uint8_t *engine_data = file_offset_part(file, 1);
+    const EngineBankFiles bank = {header, body, engine_data, channel, file_rest(file, header), file_rest(file, body),
+                                  file_rest(file, engine_data)};
     loader_ptr = After(file);
     open(&bank);
     phase = 0;

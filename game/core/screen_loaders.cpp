@@ -372,9 +372,9 @@ int32_t load_front_sounds(void) {
         return 0;
     }
     if (!Arrived(file)) return 0;
-    const uint8_t *header = file_offset_part(file, 1), *body = file_offset_part(file, 2);
+    uint8_t *header = file_offset_part(file, 1), *body = file_offset_part(file, 2);
     const uint8_t *images = file_offset_part(file, 3);
-    const VabFiles bank = {header, body};
+    const VabFiles bank = {header, body, file_rest(file, header), file_rest(file, body)};
     load_vab(&bank, (int32_t)sound_bank_table[0].address, sound_bank_table[0].slot);
     load_file_images(images, file);
     // The body is in sound RAM now: what follows may go over it.
@@ -592,7 +592,8 @@ int32_t load_result_data(void) {
     reloc_block(part[1], 7, file);
     result_table = reloc_triples(part[2], file);
     for (int32_t row = 1; row <= 2; ++row) {
-        const VabFiles bank = {part[4 + row], part[6 + row]};
+        const VabFiles bank = {part[4 + row], part[6 + row], file_rest(file, part[4 + row]),
+                               file_rest(file, part[6 + row])};
         load_vab(&bank, (int32_t)sound_bank_table[row].address, sound_bank_table[row].slot);
     }
     SoundRecord.seq_data[0] = part[3];

@@ -315,7 +315,7 @@ extern "C" void race_sound_setup(void) {
     SoundState &s = SoundRecord;
     const int32_t kind = race_kind_index();
     s.race_bank_count = 5;
-    s.engine_flag = 1;
+    s.phrases.selector = 1;
     s.engine_sets[1] = -1;
     s.engine_sets[2] = -1;
     s.two_player = 0;
@@ -340,7 +340,7 @@ extern "C" void race_sound_setup(void) {
     case 1:
     case 5:
         s.race_bank_count = 4;
-        s.engine_flag = 0;
+        s.phrases.selector = 0;
         s.engine_sets[0] = car_sound_set(0);
         s.engine_sets[2] = 0;
         break;

@@ -1,7 +1,7 @@
 // The game's sound layer as the rest of the game calls it: start-up and the
 // per-frame step, sound banks, effects and looping sounds, engine channels,
-// voice phrases, disc music and music sequences, and the sound state words.
-// Levels are 0..127 unless said otherwise.
+// voice phrases, disc music and music sequences, and the sound state record.
+// Voice levels are 0..127; the effect level is 0..128 (128 = full).
 #pragma once
 
 #include <stdint.h>
@@ -10,64 +10,276 @@
 extern "C" {
 #endif
 
+/* ---- the sound state record ---- */
+
+enum {
+    SOUND_BANK_SLOTS = 8,
+    /* The bank slots. */
+    BANK_EFFECTS_1 = 0,
+    BANK_EFFECTS_2 = 1,
+    BANK_BGM_0 = 2,
+    BANK_BGM_1 = 3,
+    BANK_VOICES = 4,
+    BANK_ENGINE_0 = 5,  /* engine channel 0 */
+    BANK_ENGINE_1 = 6,  /* engine channel 1, or the computer cars' channels 2 and 3 */
+    BANK_EFFECTS_3 = 7,
+    ENGINE_CHANNELS = 4,
+    ENGINE_DATA_BYTES = 1468,
+    CAR_SOUND_SLOTS = 4,
+    PHRASE_QUEUE_ENTRIES = 8, /* at most 7 programs and the end mark */
+    PHRASE_COUNT = 25,
+    RIVAL_CUE_CARS = 7,
+};
+
+/* EngineChannel flags. */
+#define ENGINE_CHANNEL_ACTIVE 0x1
+#define ENGINE_CHANNEL_MUTED 0x4
+
+/* One audible car engine: 3 or 4 voices of the car's bank. */
+typedef struct EngineChannel {
+    int32_t flags;
+    int32_t bank;            /* the library's bank id; -1 none */
+    int32_t first_voice;
+    int32_t voice_count;
+    int32_t engine_speed;    /* written every frame by snd_channel_set_engine */
+    int32_t tone_row;
+    int32_t previous_row;
+    int16_t level;
+    int16_t scale;           /* 128 = 1.0; the positional volume */
+    int16_t pan;             /* 0..127, 64 centre */
+    int16_t note;            /* key-on note (60) and its fine part */
+    int16_t fine;
+    int16_t spare;
+    int32_t front_back;      /* 0..127 */
+    int32_t distance_change; /* from the positional layer */
+    uint8_t engine_data[ENGINE_DATA_BYTES];
+    int16_t note_offset[2][5];
+    uint16_t pitch_scale[2][5];
+} EngineChannel;
+
+/* A car whose engine is placed around the listener. */
+typedef struct CarSoundSlot {
+    int32_t source;          /* 0 the player cars, 1 the computer cars */
+    int16_t car;             /* -1 none */
+    int16_t changed;
+    int32_t distance;
+    int32_t previous_distance;
+    int32_t distance_change;
+    int16_t pan;             /* 0..127 */
+    int16_t volume;          /* 0..128 */
+    int32_t front_back;      /* 0..127 */
+} CarSoundSlot;
+
+/* The positional car sounds. */
+typedef struct CarSoundState {
+    int32_t enabled;
+    int16_t mode;            /* 0 race, 1 replay */
+    int16_t two_player;
+    int32_t listener_x, listener_y, listener_z;
+    int16_t listener_angles[3];
+    int16_t spare;
+    int32_t listener_course;
+    int32_t start_mute;
+    CarSoundSlot slots[CAR_SOUND_SLOTS];
+} CarSoundState;
+
+/* A pitched tyre sound: slot 0 on voice 12, slot 1 on voice 13. */
+typedef struct PitchLoopSlot {
+    int32_t bank;            /* effect bank 2's id */
+    int32_t voice;
+    int32_t mode;            /* 0 off, 1..3 the gain row */
+    int32_t previous_mode;
+    int32_t pitch;           /* bits 0-6 fine, the rest the note */
+    int32_t level;           /* 0..127 */
+    int32_t channel;         /* slot 1: the engine channel its pan comes from */
+} PitchLoopSlot;
+
+/* A looping effect: program 7 of effect bank 2 on one voice. */
+typedef struct LoopEffect {
+    int32_t enabled;
+    int32_t keyed;
+    int32_t bank;
+    int32_t voice;
+    int16_t left;
+    int16_t right;
+} LoopEffect;
+
+/* The stereo loop: two tones of effect bank 1 on voices 8 and 9. */
+typedef struct StereoLoop {
+    int16_t levels[2][2];    /* [player][left, right] */
+    int32_t keyed;
+    int32_t program;
+} StereoLoop;
+
+/* Spoken phrases waiting for voices 4 and 5. */
+typedef struct PhraseQueue {
+    int32_t selector;        /* phrase table 0 or 1, set by the game-mode set-up */
+    int32_t active;
+    int32_t length;
+    int32_t read;
+    int32_t no_wait;         /* the first entry cuts in */
+    int16_t left;
+    int16_t right;
+    int16_t entries[PHRASE_QUEUE_ENTRIES]; /* programs of the voice bank; -1 ends them */
+} PhraseQueue;
+
+/* The positional scene sound: effect bank 2 on voice 6 (voice 7 mirrors it). */
+typedef struct SceneSound {
+    int16_t left;
+    int16_t right;
+    int32_t pitch;           /* note x 128 + fine */
+    int32_t keyed;
+    int32_t program;
+} SceneSound;
+
+typedef struct SoundState {
+    int32_t silenced;        /* looping, tyre, stereo and scene sounds at volume 0 */
+    int32_t master_level;    /* 128: every voice volume x level / 128 */
+    int32_t race_sound;      /* 1 while race sound is set up */
+    int32_t two_player;      /* the two-car modes, set by the game-mode set-up */
+    int16_t effect_level;    /* 0..128; 128 when no fade runs */
+    int16_t fade_length;     /* frames; 0 no fade */
+    int16_t fade_step;
+    int16_t fade_target;
+    int16_t fade_start;
+    /* The library's ids of the banks in the eight slots (BANK_*); -1 none. */
+    int16_t bank_ids[SOUND_BANK_SLOTS];
+    int16_t spare;
+    EngineChannel channels[ENGINE_CHANNELS];
+    CarSoundState car_sounds;
+    PitchLoopSlot tyres[2];
+    LoopEffect loops[2];
+    StereoLoop stereo_loop;
+    PhraseQueue phrases;
+    SceneSound scene;
+    /* The race engine's position cues of the computer cars: the leader
+       flag, one flag per computer car number 1..7, the shared cool-down
+       counter (counted down by the phrase player in grand prix) and the last
+       two random choices. */
+    int32_t rival_leader_flag;
+    int32_t rival_cue_flags[RIVAL_CUE_CARS];
+    int32_t rival_cue_timer;
+    int32_t rival_picks[2];
+    /* The reverb preset and depth last set. */
+    int32_t reverb_preset;
+    int32_t reverb_depth;
+    /* Music sequences: the data of BGM numbers 0 and 1 (set by the loaders),
+       the open sequence (-1 none) and the current BGM number (-1 none). */
+    const void *seq_data[2];
+    int32_t seq_access_id;
+    int32_t bgm_number;
+    /* The race loading screen's music choice: 0 random play, 1..16 a track. */
+    int32_t track_number;
+    int32_t track_count;
+    int32_t chosen_track;
+    /* The race's engine-sound plan: bank count and three engine-sound sets. */
+    int32_t race_bank_count;
+    int32_t engine_sets[3];
+} SoundState;
+extern SoundState SoundRecord;
+
 /* ---- start-up and per-frame step ---- */
-void sound_init(void);             /* sound state cleared, volumes, no banks, music reset */
-void sound_frame(void);            /* fades, music driver, engine and looping channels */
+void sound_init(void);             /* boot: library start, record cleared, no banks, music reset */
+void sound_frame(void);            /* fades, music, positional and engine channels, loops, phrases */
 /* Marks the attract race's course order as not shuffled yet. */
 void reset_random_play(void);
 
+/* ---- whole-sound operations ---- */
+/* Effect level to level (0..128) over frames; frames below 2 set it at once
+   and level 0 then stops all sound. The disc music gets the same request. A
+   fade that runs to its end stops all sound. */
+void sound_fade(int32_t level, int32_t frames);
+void sound_stop_all(void);
+/* sound_fade(0, 0), both pads' vibration off, the course's mask bit off. */
+void sound_all_off(void);
+void sound_pause_all(void);
+void sound_resume_all(void);
+/* Race sound without engines; the library keeps voices 0..3. */
+void sound_race_setup(void);
+/* Race sound of a replay: as sound_race_setup, then the engines start. */
+void sound_race_start_engines(void);
+/* mode 0 race, 1 replay. */
+void sound_race_reset(int32_t two_player, int32_t mode);
+/* All voices off, the race's effect, voice and engine banks closed; the
+   library has all 24 voices again. */
+void sound_free_race_banks(void);
+
 /* ---- banks ---- */
+/* A sound bank as loaded: header and body with the bytes each may span. */
 typedef struct VabFiles {
-    const void *header;
+    void *header;
     const void *body;
+    uint32_t header_length;
+    uint32_t body_length;
 } VabFiles;
-/* Opens a bank into slot 0..7 at the sound-RAM address and waits for its
-   body; a bank that cannot be opened or transferred ends the program. */
+/* Opens a bank into slot 0..7 (closing the slot's bank first) at the
+   sound-RAM address and waits for its body; a bank that cannot be opened or
+   sent ends the program with status 1. */
 void load_vab(const VabFiles *files, int32_t address, int32_t slot);
-/* A car's engine bank: its three parts and the engine channel. */
+/* A car's engine bank: its three parts with their lengths and the engine
+   channel. */
 typedef struct EngineBankFiles {
-    const void *header;
+    void *header;
     const void *body;
     const void *engine_data;
     int32_t channel;
+    uint32_t header_length;
+    uint32_t body_length;
+    uint32_t engine_data_length;
 } EngineBankFiles;
 void snd_load_car_bank(const EngineBankFiles *files);   /* channel 0 or 1 */
 void comcar_sound_load(const EngineBankFiles *files);   /* channels 2 and 3 */
-void sound_free_race_banks(void);
 
-/* ---- effects and loops ---- */
-void play_se(int32_t n);           /* 0 cursor, 1 confirm, 2 cancel, 3 page or skip, 4 refused */
+/* ---- voices, output and reverb ---- */
+/* SsUtSetVVol with both sides x master level / 128. */
+void set_voice_volume(int32_t voice, int32_t left, int32_t right);
+void set_channel_mode(int32_t mono);
+void reverb_default(void);
+void set_reverb_depth(int32_t depth);
+void set_reverb(int32_t preset, int32_t depth);
+void sound_reverb_off(void);
+void enable_car_sounds(void);
+void disable_car_sounds(void);
+
+/* ---- effects, phrases and loops ---- */
+/* Effect n: 0-29 effect bank 1, 30-59 bank 2, 60 and up bank 3. The menus
+   use 0 cursor, 1 confirm, 2 cancel, 3 page or skip, 4 refused. */
+void play_se(int32_t n);
 void play_se_offset(int32_t n);    /* n counted from the third effect bank */
+/* Level 0..127, pan 0..127; pair -1: voices the library picks, else voices
+   2 x pair and 2 x pair + 1. */
 void play_se_pan(int32_t n, int32_t level, int32_t pan, int32_t pair);
+/* The race-start phrases of the start sequence's frame. */
+void play_start_cues(int32_t frame);
+/* Queues voice phrase n (restart: cut in now); 0, or -1 when the phrase
+   does not exist or does not fit. */
+int32_t sound_voice_queue(int32_t phrase, int32_t restart);
 void set_loop_level(int32_t n, int32_t left, int32_t right);
 void set_stereo_loop_level(int32_t player, int32_t left, int32_t right);
-/* Looping tyre sound of slot 0 or 1: mode 0 off, 1..3 the slot table's row. */
+/* Tyre sound of slot 0 or 1: mode 0 off, 1..3 the gain row. */
 void set_pitch_loop_slot(int32_t mode, int32_t pitch, int32_t level, int32_t slot);
 void sound_scene_loop(int32_t program, int32_t pitch, int32_t level, int32_t pan);
-void set_reverb_depth(int32_t depth);
-void sound_reverb_off(void);
-void set_channel_mode(int32_t mono);
-/* Fades effects and disc music to level (0..128) over frames; a fade that
-   ends, or level 0 with frames below 2, stops all sound. */
-void sound_fade(int32_t level, int32_t frames);
-void sound_all_off(void);
-
-/* ---- engines and race sounds ---- */
-void sound_race_setup(void);
-void sound_race_start_engines(void);
-void snd_engine_start(void);
-void snd_channel_set_engine(int32_t speed, int32_t row, int32_t channel);
-void snd_channel_mute(int32_t channel, int32_t on);
-/* Queues voice phrase n; 0, or -1 when it does not fit. */
-int32_t sound_voice_queue(int32_t phrase, int32_t restart);
 /* Race voice cues already queued this race (countdown 1, 2, 4, 8, 0x10; final lap 0x100). */
 extern uint32_t RaceVoiceFlags;
 
+/* ---- engines and positional car sounds ---- */
+void snd_engine_start(void);
+void snd_engine_channel_frame(int32_t channel);
+void snd_channel_key_off(int32_t channel);
+void snd_channel_set_engine(int32_t speed, int32_t row, int32_t channel);
+void snd_channel_mute(int32_t channel, int32_t on);
+void car_slots_reset(int32_t mode, int32_t two_player);
+void sound_car_slots_frame(void);
+
 /* ---- music ---- */
 void cd_music_init(void);
+void cd_music_find_file(void);
+void cd_music_driver(void);
 void cd_music_select(int32_t row, int32_t track);
 void cd_music_play(int32_t repeat);
 void cd_music_fade(int32_t level, int32_t frames);
+void cd_music_stop(void);
+void cd_music_pause_toggle(void);
 void cd_music_level(int32_t level);
 /* The music driver's position while a track plays, else -1. */
 int32_t cd_music_position(void);
@@ -75,37 +287,12 @@ void seq_start(int32_t n);
 void seq_silence(void);
 void seq_fade_to(int32_t level, int32_t frames);
 void seq_set_level(int32_t level);
+void seq_fade_step(void);
+void seq_beat_step(void);
 /* Cancels a running fade of the music sequence and keeps its level. */
 void reset_music_fade(void);
 void select_demo_music(void);
 void select_replay_music(void);
-
-/* ---- state ---- */
-/* The sound layer's state words that the game's screens and races use. */
-typedef struct SoundState {
-    int32_t track_number;          /* race loading screen's music: 0 random play, 1..16 a track */
-    int32_t track_count;
-    int32_t chosen_track;
-    int32_t two_player;            /* two-car modes */
-    int32_t race_bank_count;       /* the race's engine-sound plan */
-    int32_t engine_flag;
-    int32_t engine_sets[3];
-    int32_t rival_cue_flags[11];   /* per computer car number */
-    int32_t rival_leader_flag;
-    int32_t rival_picks[2];        /* the last two random choices */
-    int32_t rival_cue_timer;
-    int32_t engine_speed[4];       /* per engine channel */
-    int32_t engine_row[4];
-    int16_t effect_level;          /* 128 when no fade runs */
-    /* The library's ids of the banks in the eight bank slots (-1 none): 0
-       and 1 the menus' effect banks, 2 and 3 the music sequences' banks, 4
-       the voices, 5 and 6 the engines, 7 the third effect bank. */
-    int16_t bank_ids[8];
-    int32_t seq_access_id;         /* the open music sequence; -1 none */
-    const void *seq_data[2];       /* music sequence data of BGM numbers 0 and 1, set by the loaders */
-    int32_t bgm_number;            /* the current BGM number; -1 none */
-} SoundState;
-extern SoundState SoundRecord;
 
 #ifdef __cplusplus
 }
