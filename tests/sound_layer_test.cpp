@@ -15,6 +15,7 @@
 
 #include "game/core/game_words.h"
 #include "game/game_globals.h"
+#include "game/race/camera.h"
 #include "game/race/race_control.h"
 #include "game/sound/sound.h"
 #include "game/sound/sound_data.h"
@@ -755,19 +756,17 @@ TEST_F(SoundLayer, LoadingIntoAnOccupiedSlotClosesItsBankFirst) {
 }
 
 TEST_F(SoundLayer, ReplaySoundStartsEnginesAtTheirReplayLevels) {
-    replay_camera.frames_since_cut = 40;
-    replay_camera.spot = 3;
+    camera_director_state.frames = 40;
     sound_race_start_engines();
     const int16_t levels[ENGINE_CHANNELS] = {82, 82, 78, 78};
     for (int ch = 0; ch < ENGINE_CHANNELS; ++ch) EXPECT_EQ(SoundRecord.channels[ch].level, levels[ch]) << ch;
     EXPECT_EQ(SoundRecord.channels[0].flags, ENGINE_CHANNEL_ACTIVE);
-    EXPECT_EQ(replay_camera.cut_flag, 1);
-    EXPECT_EQ(replay_camera.frames_since_cut, 0);
-    EXPECT_EQ(replay_camera.spot, 0);
+    EXPECT_EQ(camera_director_state.cut, 1);
+    EXPECT_EQ(camera_director_state.frames, 0);
     EXPECT_EQ(afterimage_params.tint[0], 144);
     EXPECT_EQ(SoundRecord.car_sounds.enabled, 1);
     sound_race_setup();
-    EXPECT_EQ(replay_camera.cut_flag, 0);
+    EXPECT_EQ(camera_director_state.cut, 0);
 }
 
 // In each race layout the users of the voice plan keep to voices of their own.

@@ -5,8 +5,8 @@
 kv_module(game_sound SOURCES sound_core.cpp sound_effects.cpp sound_phrases.cpp sound_data.cpp
   DEPS base kernel libsnd libspu libcd startup game_data game_core game_race game_sound_minimal
        game_sound_neighbours_minimal)
-# Stand-ins for other layers' words that the sound layer sets: the replay
-# camera's cut flag and counters, the course's mask-bit word, the race
-# afterimage's parameters, the race presentation block and the attract
-# race's course order; replaced by their owners' modules.
+# Stand-ins for other layers' words that the sound layer sets: the course's
+# mask-bit word, the race afterimage's parameters, the race presentation
+# block and the attract race's course order; replaced by their owners'
+# modules.
 kv_module(game_sound_neighbours_minimal SOURCES sound_neighbours_minimal.cpp DEPS base)

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "frontend/startup.h"
+#include "game/race/camera.h"
 #include "game/race/small_routines.h"
 #include "game/race/vibration.h"
 #include "game/sound/sound.h"
@@ -88,7 +89,7 @@ void RaceSoundStart(int32_t mode) {
     SoundRecord.race_sound = 1;
     SoundRecord.silenced = 0;
     sound_race_reset(SoundRecord.two_player, mode);
-    replay_camera.cut_flag = 0;
+    camera_director_state.cut = 0;
 }
 
 [[noreturn]] void BankFailed(int32_t slot, const char *debug_text, const char *reason) {
@@ -206,9 +207,9 @@ void sound_race_start_engines(void) {
     init_sync_state();
     snd_engine_start();
     for (int32_t ch = 0; ch < ENGINE_CHANNELS; ++ch) SoundRecord.channels[ch].level = kReplayChannelLevels[ch];
-    replay_camera.cut_flag = 1;
-    replay_camera.spot = 0;
-    replay_camera.frames_since_cut = 0;
+    // The replay's first frame counts as a camera cut.
+    camera_director_state.cut = 1;
+    camera_director_state.frames = 0;
 }
 
 void sound_race_reset(int32_t two_player, int32_t mode) {

@@ -4,7 +4,6 @@
 
 extern "C" {
 
-ReplayCamera replay_camera;
 int32_t mask_mode;
 AfterimageParams afterimage_params;
 uint8_t race_presentation_state[RACE_PRESENTATION_BYTES];

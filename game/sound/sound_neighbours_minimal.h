@@ -1,8 +1,7 @@
 // Stand-ins for the words of other layers that the sound layer sets, until
-// their own modules exist: the replay camera's cut flag and counters (the
-// after-race replay's director), the course drawing's mask-bit word, the
-// race afterimage's parameters with their reset, the race presentation
-// state block and the attract race's course order. Each keeps its value and
+// their own modules exist: the course drawing's mask-bit word, the race
+// afterimage's parameters with their reset, the race presentation state
+// block and the attract race's course order. Each keeps its value and
 // nothing reads it yet; the owners' modules replace this file.
 #pragma once
 
@@ -11,17 +10,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The replay camera: position (the sound layer divides it by 4), angles,
-   the cut flag of the frame of a camera switch and the cut counters. */
-typedef struct ReplayCamera {
-    int32_t x, y, z;
-    int16_t pitch, yaw, roll, spare;
-    int32_t cut_flag;
-    int32_t spot;             /* the current camera spot */
-    int32_t frames_since_cut;
-} ReplayCamera;
-extern ReplayCamera replay_camera;
 
 /* Or'ed into the 0xE6 drawing-state word of the course's primitives. */
 extern int32_t mask_mode;
