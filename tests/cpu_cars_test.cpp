@@ -45,6 +45,7 @@ struct Placed {
     int32_t car, x, z, heading;
 };
 std::vector<Placed> g_placed;     // cars as setup_cpu_car met them
+uint64_t g_cycles = 0;            // cycles charged
 
 } // namespace
 
@@ -62,6 +63,11 @@ int32_t __wrap_sound_voice_queue(int32_t phrase, int32_t restart) {
     (void)restart;
     g_phrases.push_back(phrase);
     return 0;
+}
+void __real_Nubo_ChargeCycles(uint32_t cycles);
+void __wrap_Nubo_ChargeCycles(uint32_t cycles) {
+    g_cycles += cycles;
+    __real_Nubo_ChargeCycles(cycles);
 }
 void __real_setup_cpu_car(car_record *car);
 void __wrap_setup_cpu_car(car_record *car) {
@@ -309,7 +315,9 @@ TEST_F(CpuCarsTest, TheGrandPrixTakesItsBoostFromTheTeamRecord) {
 }
 
 TEST_F(CpuCarsTest, InitDriversFillsTheDefaultRecordTables) {
+    g_cycles = 0;
     init_drivers();
+    EXPECT_EQ(g_cycles, 10428u);
     struct Case {
         int32_t course, lap, total, laps;
     };
@@ -1016,4 +1024,48 @@ TEST_F(CpuCarsTest, DamagedDriverDataNeverReachesPastTheBlock) {
     cpu_plan_drift(&car);
     EXPECT_EQ(car.driver.cpu.drift_state, 1);
     EXPECT_EQ(car.driver.cpu.drift_exit_segment, t.Car());   // a whole lap on
+}
+
+// ---- order, the car ahead and passing ----
+
+TEST_F(CpuCarsTest, ProgressOrderAndTheCarAhead) {
+    // Progress = course distance + distance in segment; equal progress
+    // keeps the lower race slot ahead.
+    GameModeType = 1;   // one human player: computer car n sits in slot n
+    lap_length = 10000;
+    const int32_t progress[5] = {500, 2000, 900, 2000, 10400};
+    for (int k = 0; k < 5; k++) {
+        car_record &car = k == 0 ? player_cars[0] : cpu_cars[k - 1];
+        car.course_distance = progress[k] - 100;
+        car.segment_distance = 100;
+        if (k > 0) car.flags = (uint16_t)k;
+        race_cars[k] = &car;
+    }
+    NumCars = 5;
+    race_progress_order();
+    const int32_t slots[5] = {4, 1, 3, 2, 0};
+    for (int k = 0; k < 5; k++) EXPECT_EQ(rubber_band_state.order[k].slot, slots[k]) << k;
+
+    // The nearest car ahead within (speed + 1) x 16, gaps taken across the
+    // lap (-5,000..4,999); the first of equal gaps wins.
+    struct Ahead {
+        int32_t car;        // computer car number (its own slot)
+        int16_t speed;
+        int32_t slot, gap;
+    };
+    const Ahead cases[] = {
+        {2, 100, 1, 1100},  // cars 1 and 3 both 1,100 ahead: car 1 comes first in the order
+        {1, 100, -1, 0},    // car 3 level with it; car 4's 8,400 ahead is 1,600 behind
+        {3, 100, -1, 0},
+        {4, 600, 0, 100},   // past the line: the player 100 ahead, car 2 500, cars 1 and 3 1,600
+        {2, 0, -1, 0},      // a reach of 16
+    };
+    for (const Ahead &a : cases) {
+        rubber_band_state.ahead_gap = 0;
+        cpu_cars[a.car - 1].speed = a.speed;
+        EXPECT_EQ(car_ahead(&cpu_cars[a.car - 1]), a.slot) << a.car << " " << a.speed;
+        EXPECT_EQ(rubber_band_state.ahead_gap, a.gap) << a.car;
+    }
+    NumCars = 0;
+    EXPECT_EQ(car_ahead(&cpu_cars[1]), -1);
 }
