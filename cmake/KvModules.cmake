@@ -204,9 +204,13 @@ endfunction()
 # game test (kv_game_test) that also draws frames into pictures and compares
 # them with references (tests/frame_picture.h over tests/render_harness.h).
 function(kv_picture_test name)
-  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "" "" "SOURCES;WRAP" ${ARGN})
+  set(wrap)
+  if(P_WRAP)
+    set(wrap WRAP ${P_WRAP})
+  endif()
   kv_game_test(${name} SOURCES ${P_SOURCES} ${KV_ROOT}/tests/frame_picture.cpp ${KV_ROOT}/tests/render_harness.cpp
-               ${P_UNPARSED_ARGUMENTS})
+               ${wrap} ${P_UNPARSED_ARGUMENTS})
   if(TARGET ${name})
     target_link_libraries(${name} PRIVATE stb)
   endif()

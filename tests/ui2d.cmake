@@ -3,3 +3,6 @@
 # the widescreen margin through wraps.
 kv_game_test(prim2d_test SOURCES prim2d_test.cpp WRAP Nubo_ChargeCycles widescreen_margin)
 kv_game_test(text_test SOURCES text_test.cpp WRAP Nubo_ChargeCycles)
+# The fonts and fades as pictures: drawn by the CPU rasterizer from generated
+# font pages and compared with reference crops.
+kv_picture_test(text_picture_test SOURCES text_picture_test.cpp WRAP Nubo_ChargeCycles widescreen_margin)
