@@ -1069,3 +1069,104 @@ TEST_F(CpuCarsTest, ProgressOrderAndTheCarAhead) {
     NumCars = 0;
     EXPECT_EQ(car_ahead(&cpu_cars[1]), -1);
 }
+
+TEST_F(CpuCarsTest, PassesPullOutBesideTheCarAheadAndHoldOffAPlayer) {
+    Travel t(Moves({{kS, 60}}));
+    // Computer cars 1 and 2 in slots 0 and 1 of the attract race (no
+    // player): car 2 is `gap` ahead, crossing the road (heading 0 on a
+    // segment of heading 0) at speed 100, so f = 16,000: row 8's column 2
+    // (4) and a gap column 0 (8) make a score of 12, and the car pulls out.
+    struct Pass {
+        int32_t gap;
+        int16_t other_lane, own_lane;
+        int16_t target;
+    };
+    // Wheelbase 10: within 15 the car takes the middle of the other car's
+    // lane and the far wall; else 512 to the side away from it.
+    const Pass cases[] = {
+        {10, -200, 0, 412},     // (-200 + 1024) / 2
+        {10, 300, 0, -362},     // (300 - 1024) / 2
+        {10, 200, 500, 544},    // (200 + 1024) / 2 = 612, held to 544
+        {500, 0, 0, 512},
+        {500, 1, 0, -511},
+        {500, -100, 300, 412},
+    };
+    for (const Pass &c : cases) {
+        GameModeType = 5;
+        car_record &car = cpu_cars[0], &other = cpu_cars[1];
+        car = car_record{};
+        other = car_record{};
+        car.flags = 1;
+        other.flags = 2;
+        car.segment = other.segment = t.Car();
+        car.heading = 2048;
+        car.speed = 100;
+        car.wheelbase = 10;
+        car.lateral_fraction = c.own_lane;
+        car.course_distance = 1000;
+        other.course_distance = 1000 + c.gap;
+        other.speed = 100;
+        other.lateral_fraction = c.other_lane;
+        car.driver.cpu.block.steer_max = 64;
+        car.driver.cpu.block.limit_speed = 200;
+        car.driver.cpu.lane_target = 100;
+        race_cars[0] = &car;
+        race_cars[1] = &other;
+        NumCars = 2;
+        race_progress_order();
+        cpu_lane_choice(&car);
+        const CpuCarWords &w = car.driver.cpu;
+        EXPECT_EQ(w.lane_target, c.target) << c.gap << " " << c.other_lane;
+        EXPECT_EQ(w.lane_previous, 100);
+        EXPECT_EQ(w.lane_step, c.target - 100);
+        EXPECT_EQ(w.lane_change, 1);
+        EXPECT_EQ(w.path_mode, CPU_FOLLOW_LANE);
+        EXPECT_EQ(w.overtake_state, CPU_OVERTAKE_NONE);
+    }
+
+    // One player 1,500 behind (within the reach limit of -2,000): the car
+    // holds its lane on the player's side of the road by its speed across,
+    // until its racing line (the measured lane) has passed the held lane;
+    // then it returns to the line.
+    struct Hold {
+        int32_t player_gap;
+        int32_t road_speed_sum;   // the car's across speed (the player's 0)
+        int16_t own_lane, player_lane, measured;
+        int16_t state, path_mode;
+    };
+    const Hold holds[] = {
+        {-1500, -10, 300, 0, 100, CPU_OVERTAKE_HOLD_HIGH, CPU_FOLLOW_LANE},
+        {-1500, 10, -300, 0, -100, CPU_OVERTAKE_HOLD_LOW, CPU_FOLLOW_LANE},
+        {-1500, -10, 300, 0, 0, CPU_OVERTAKE_RETURN, CPU_PATH_POINTS},   // the line lies below: back to it
+        {-1500, 10, 300, 0, 0, CPU_OVERTAKE_NONE, CPU_PATH_POINTS},      // moving away already
+        {-2500, 10, -300, 0, 0, CPU_OVERTAKE_NONE, CPU_PATH_POINTS},     // beyond the reach limit
+        {500, 10, -300, 0, 0, CPU_OVERTAKE_NONE, CPU_PATH_POINTS},       // the player is ahead
+    };
+    for (const Hold &h : holds) {
+        GameModeType = 0;
+        car_record &car = cpu_cars[0];
+        car = car_record{};
+        car.flags = 1;
+        car.segment = t.Car();
+        car.lateral_fraction = h.own_lane;
+        car.driver.cpu.reach_limit = -2000;
+        car.driver.cpu.road_speed = h.road_speed_sum;
+        car.driver.cpu.lane_target = 40;
+        car.driver.cpu.lane_measured = h.measured;
+        car.driver.cpu.path_mode = CPU_PATH_POINTS;
+        player_cars[0].lateral_fraction = h.player_lane;
+        NumCars = 0;   // nobody ahead
+        memset(&rubber_band_state, 0, sizeof rubber_band_state);
+        rubber_band_state.gap[0] = h.player_gap;
+        rubber_band_state.gap[1] = INT32_MAX;
+        cpu_lane_choice(&car);
+        const CpuCarWords &w = car.driver.cpu;
+        EXPECT_EQ(w.overtake_state, h.state) << h.player_gap << " " << h.road_speed_sum << " " << h.measured;
+        EXPECT_EQ(w.path_mode, h.path_mode) << h.player_gap << " " << h.measured;
+        if (h.path_mode == CPU_FOLLOW_LANE) {
+            EXPECT_EQ(w.lane_change, 1);
+            EXPECT_EQ(w.lane_previous, 40);   // the lane it is in is held
+            EXPECT_EQ(w.lane_step, 0);
+        }
+    }
+}

@@ -104,11 +104,13 @@ void IdleRevving(car_record *car) {
     }
 }
 
-// Starts a change to the lane target from the lane the car holds.
+// Starts a lane change that holds the lane the car aims at (a pass then
+// sets its own target and step).
 void HoldLane(CpuCarWords &cpu) {
     cpu.lane_change = 1;
     cpu.path_mode = CPU_FOLLOW_LANE;
     cpu.lane_previous = cpu.lane_target;
+    cpu.lane_step = 0;
 }
 
 // The order entry of race_cars index `slot`, or -1.
