@@ -182,6 +182,7 @@ endfunction()
 # compiled them itself (--wrap options bind their calls the same way).
 if(KV_TESTS)
   add_library(kv_game_data OBJECT ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/screen_data.cpp
+    ${KV_ROOT}/tests/render3d_bytes.cpp
     ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp)
   target_link_libraries(kv_game_data PUBLIC kv_common)
   target_include_directories(kv_game_data PRIVATE ${KV_ROOT}/tests)

@@ -29,6 +29,7 @@
 #include "game/race/track_objects.h"
 #include "game/render3d/lighting.h"
 #include "game_data.h"
+#include "render3d_bytes.h"
 #include "game_harness.h"
 #include "test_course.h"
 #include "nubo/vram_shadow.h"
@@ -121,7 +122,8 @@ std::vector<Bytes> KeyLists() {
 kvdata::CourseData CourseParts(bool fireworks) {
     kvdata::CourseData d;
     d.sections = kvdata::SectionBlockBytes(Sections());
-    d.model = kvdata::Pattern(40, 8);
+    d.model = kvdata::CourseModel({{{{0, 0, 100}, {10, 0, 100}, {0, 10, 100}},
+                                    {kvdata::Group(7, {kvdata::BackdropG3(0, 1, 2, 0x30000000, 0, 0)})}}});
     d.model_block = kvdata::ModelBlock({kvdata::PacketList({{0, 1, std::vector<uint16_t>(8, 0)}})},
                                        kvdata::Pattern(24, 9), kvdata::Pattern(16, 10));
     d.object_models = kvdata::TripleBlock({{kvdata::Pattern(16, 11), 2, kvdata::PacketList({})}});
@@ -742,6 +744,24 @@ TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) 
         {"a model block whose count runs past the file",
          Data([](kvdata::CourseData &d) { kvdata::Put32(d.model_block, 0, 1u << 28); }), 0,
          "in the model block at byte"},
+        // The backdrop model: each field it is walked by.
+        {"a backdrop block count past the file", Data([](kvdata::CourseData &d) { kvdata::Put32(d.model, 0, 1000); }),
+         0, "the course model's block count (1000) does not fit in its"},
+        {"a backdrop vertex table past the file",
+         Data([](kvdata::CourseData &d) { kvdata::Put32(d.model, kvdata::BACKDROP_BLOCKS, 0x100000); }), 0,
+         "the course model's block 0's vertex table offset (1048576) lies past its"},
+        {"a backdrop packet list past the file", Data([](kvdata::CourseData &d) {
+             kvdata::Put32(d.model, kvdata::BACKDROP_BLOCKS + kvdata::BACKDROP_PACKETS, 0x100000);
+         }),
+         0, "the course model's block 0's packet list offset (1048576) lies past its"},
+        {"backdrop items past the file", Data([](kvdata::CourseData &d) {
+             kvdata::Put32(d.model, kvdata::BackdropPackets(d.model, 0), 0x7FFF0007);
+         }),
+         0, "the course model's block 0, group 0: 32767 items of mode 7 run past its"},
+        {"a backdrop vertex past the file", Data([](kvdata::CourseData &d) {
+             kvdata::Put32(d.model, kvdata::BackdropPackets(d.model, 0) + 4, 0x00017FFF);
+         }),
+         0, "the course model's block 0, group 0, item 0: vertex 32767 lies outside the model's"},
         {"course 7 without room for the fireworks table",
          Data([](kvdata::CourseData &d) { d.fireworks = kvdata::Pattern(64, 1); }), 7,
          "the fireworks block's table of key lists (72 bytes at byte"},

@@ -31,6 +31,7 @@
 #include "game/sound/sound.h"
 #include "game/ui/selection_rows.h"
 #include "game_data.h"
+#include "render3d_bytes.h"
 #include "game_harness.h"
 #include "loaders_fixture.h"
 #include "nubo/vram_shadow.h"
@@ -109,7 +110,7 @@ Bytes CourseData() {
     for (int o = 0; o < 8; ++o) s.visibility.push_back({0});
     kvdata::CourseData d;
     d.sections = kvdata::SectionBlockBytes(s);
-    d.model = kvdata::Pattern(40, 8);
+    d.model = kvdata::CourseModel({});
     d.model_block = kvdata::SmallModelBlock(9);
     d.object_models = kvdata::TripleBlock({{kvdata::Pattern(16, 11), 2, kvdata::PacketList({})}});
     kvdata::TrackSegment segment;

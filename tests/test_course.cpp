@@ -11,6 +11,7 @@
 #include "game/core/game_words.h"
 #include "game/core/reloc.h"
 #include "game/core/work_memory.h"
+#include "render3d_bytes.h"
 
 namespace kvcourse {
 
@@ -323,7 +324,8 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
 void Data(Course &c) {
     kvdata::CourseData &d = c.data;
     d.sections = kvdata::SectionBlockBytes(c.sections);
-    d.model = kvdata::Pattern(40, 0x31);
+    d.model = kvdata::CourseModel({{{{-100, -50, 400}, {100, -50, 400}, {0, 60, 400}},
+                                    {kvdata::Group(7, {kvdata::BackdropG3(0, 1, 2, 0x30204060, 0x204060, 0x204060)})}}});
     d.model_block = kvdata::ModelBlock({kvdata::PacketList({})}, kvdata::Pattern(24, 0x32), kvdata::Pattern(16, 0x33));
     d.object_models = kvdata::TripleBlock({});
     d.track_ring = c.ring_file;

@@ -19,6 +19,7 @@
 #include "game/race/course.h"
 #include "game/race/course_sections.h"
 #include "game/race/track_objects.h"
+#include "game/render3d/course_backdrop.h"
 #include "game/render3d/lighting.h"
 #include "nubo/nubo_log.h"
 
@@ -201,7 +202,10 @@ void install_course_data(LoadedFile file, int32_t course) {
     cd_read_ptr = (uint8_t *)file.data + file.length;
 
     course_section(HeaderPart(file, header, COURSE_DATA_SECTIONS, 1, "the course section block"), file);
-    course_model = HeaderPart(file, header, COURSE_DATA_MODEL, 1, "the course model");
+    const uint8_t *model = HeaderPart(file, header, COURSE_DATA_MODEL, 1, "the course model");
+    if (const char *why = validate_course_model(model, file.length - file_offset(file, model)))
+        file_damaged(file, "the course model's %s", why);
+    course_model = model;
     reloc_block(HeaderPart(file, header, COURSE_DATA_MODEL_BLOCK, 1, "the course's model block"), COURSE_MODEL_SLOT,
                 file);
     reloc_object_models(HeaderPart(file, header, COURSE_DATA_OBJECT_MODELS, 1, "the object-model table"), file);

@@ -157,3 +157,9 @@ extern "C" void *prim_alloc(size_t bytes) {
     }
     return nullptr;
 }
+
+extern "C" P_TAG *ot_entry(P_TAG *table, int32_t count, int32_t index) {
+    if (index >= count) index = count - 1;
+    if (index < 0) index = 0;
+    return table + index;
+}

@@ -1,7 +1,8 @@
 // The game's frame loop: the double-buffered frame record, the frame and job
 // words every screen and race reads and writes, the replay hook table that
-// the front end hangs into the loop, and the one helper that hands out room
-// in the frame's primitive area.
+// the front end hangs into the loop, the one helper that hands out room in
+// the frame's primitive area and the one that turns an ordering-table index
+// into an entry inside its table.
 #pragma once
 
 #include <stddef.h>
@@ -21,6 +22,7 @@ enum {
     HUD_BLOCK_BYTES = PRIM_AREA_BYTES - HUD_BLOCK_OFFSET,
     VSYNC_TARGET_MENU = 128,        /* scan lines: one frame per field when the job is quick */
     VSYNC_TARGET_RACE = 384,        /* scan lines: one frame per two fields */
+    OT_PRIVATE_ENTRIES = 351,       /* entries of the menu depth object's private tables */
 };
 
 /* One half of the frame record. */
@@ -83,6 +85,12 @@ void main_loop_frame(void);
    area, or the HUD block while it is reserved: the caller skips the packet
    (a warning is logged once in the frame). */
 void *prim_alloc(size_t bytes);
+
+/* Entry `index` of an ordering table of `count` entries (OT_ENTRIES, or
+   OT_PRIVATE_ENTRIES for the private tables), the index clamped into
+   0 .. count - 1: an entry worked out from a bias or a depth never lies
+   outside the table. */
+P_TAG *ot_entry(P_TAG *table, int32_t count, int32_t index);
 
 #ifdef __cplusplus
 }

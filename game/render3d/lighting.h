@@ -46,6 +46,9 @@ extern int32_t course_view_depth;
    set-up (the first only on courses without fireworks). */
 extern uint8_t scene_effect_state[2][32];
 
+/* The race view's lights, colours, fog and detail level, before its course
+   is drawn. */
+void setup_scene_lights(void);
 /* Installs the course's light rows (the course install). */
 void set_light_table(const uint8_t *rows, int32_t count);
 

@@ -1,8 +1,22 @@
 # The game's 3D drawing: course items, lighting and the cars' lamp instances.
-kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base)
+kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base game_course_items_minimal)
 # Stand-ins for the car part lists (the page setting only), the menus' 3D
-# objects and the race start object (they draw nothing); replaced by the part
-# lists, the menu objects and the dot logo.
-kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp menu_objects_minimal.cpp DEPS base)
+# objects and the race start object (they draw nothing) and the race scene's
+# lights (the detail level only); replaced by the part lists, the menu
+# objects, the dot logo and the lighting.
+kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp menu_objects_minimal.cpp scene_lights_minimal.cpp
+  DEPS base game_data game_view_record)
+# Stand-ins for the course item handlers (they note their calls); replaced by
+# the item handlers.
+kv_module(game_course_items_minimal SOURCES course_items_minimal.cpp DEPS base)
 # The view record in the view scratch and the geometry set-ups made from it.
 kv_module(game_view_record SOURCES view_record.cpp DEPS base libgte game_maths game_data game_race)
+# The course backdrop: its per-course fade and block lists, its drawing and
+# the check of a loaded model.
+kv_module(game_course_backdrop SOURCES course_backdrop.cpp
+  DEPS base libgte pgxp game_core game_maths game_data game_interp game_race game_view_record
+       game_widescreen)
+# The race course pass and the course handler sets.
+kv_module(game_course_render SOURCES course_render.cpp
+  DEPS base libgte game_core game_interp game_race game_render3d game_render3d_minimal game_view_record
+       game_widescreen)

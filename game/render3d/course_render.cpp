@@ -1,0 +1,48 @@
+// The race course pass (see the header).
+#include "game/render3d/course_render.h"
+
+#include "game/core/frame_loop.h"
+#include "game/core/game_words.h"
+#include "game/interp/interp_tags.h"
+#include "game/race/car_record.h"
+#include "game/render3d/lighting.h"
+#include "game/widescreen.h"
+#include "nubo/libgte.h"
+
+enum : uint32_t { GTE_RFC = 21 };   // far colour red; green and blue follow
+
+extern "C" {
+const course_item_handler *const course_handler_sets[2][COURSE_HANDLER_COURSES] = {
+    {course_items_mirror, course_items_mirror, course_items_mirror, course_items_mirror, course_items_mirror,
+     course_items_mirror, course_items_mirror, course_items_lit_mirror, course_items_night},
+    {course_items_normal, course_items_normal, course_items_normal, course_items_normal, course_items_normal,
+     course_items_normal, course_items_normal, course_items_lit, course_items_night},
+};
+}
+
+extern "C" uint8_t *draw_course_model(view_record_t *view, const VisibleSections *sections, int32_t course) {
+    const uint32_t kept_tag = object_tag;
+    if (interp_on) object_tag = COURSE_ITEM_OBJECT_TAG;
+    CourseDrawState &state = course_draw_state;
+    state.view = view;
+    for (uint32_t i = 0; i < 3; i++) state.kept_far_colour[i] = (int32_t)Nubo_GteReadControl(GTE_RFC + i);
+    const course_item_handler *list = nullptr;
+    if (course >= 0 && course < COURSE_HANDLER_COURSES) list = course_handler_sets[view->mirror_flag ? 0 : 1][course];
+    state.cursor = prim_cursor;
+    for (; list && *list; list++) (*list)(sections);
+    for (uint32_t i = 0; i < 3; i++) Nubo_GteWriteControl(GTE_RFC + i, (uint32_t)state.kept_far_colour[i]);
+    object_tag = kept_tag;
+    prim_cursor = state.cursor;
+    return prim_cursor;
+}
+
+extern "C" void render_race_course(int32_t) {
+    camera_visible_sections(&view_record.position);
+    view_depth_limit();
+    setup_scene_lights();
+    const car_record &car = player_cars[0];
+    set_headlight_matrix(&car.pitch, &car.x);
+    setup_scene_transform();
+    widescreen_frame_margin();   // marks the frame widened when it has a side margin
+    draw_course_model(&view_record, &visible_sections, CourseIndex);
+}

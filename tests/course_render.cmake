@@ -1,0 +1,5 @@
+# The race course pass on the real runtime with the generated test course:
+# its steps and the first handler recorded through wraps.
+kv_game_test(course_render_test SOURCES course_render_test.cpp
+  WRAP camera_visible_sections view_depth_limit setup_scene_lights set_headlight_matrix setup_scene_transform
+       draw_course_gouraud_quads)

@@ -1,0 +1,223 @@
+// The race course pass on the real runtime: its steps in order (recorded
+// through wraps), the handler list picked by mirror flag and course (the
+// item handlers' stand-ins note their calls), the object tag, the far
+// colour and the packet cursor around the pass, the widened-frame flag and
+// the detail level the scene set-up leaves.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/frame_loop.h"
+#include "game/core/game_words.h"
+#include "game/game_globals.h"
+#include "game/interp/interp_tags.h"
+#include "game/race/car_record.h"
+#include "game/race/course_sections.h"
+#include "game/render3d/course_items_minimal.h"
+#include "game/render3d/course_render.h"
+#include "game/render3d/lighting.h"
+#include "game/render3d/view_record.h"
+#include "game/widescreen.h"
+#include "game_harness.h"
+#include "nubo/libgte.h"
+#include "test_course.h"
+
+namespace {
+
+struct Call {
+    std::string name;
+    const void *a = nullptr, *b = nullptr;
+    uint32_t object_tag = 0;
+};
+std::vector<Call> g_calls;
+bool g_recording = false;
+
+void Note(const char *name, const void *a = nullptr, const void *b = nullptr) {
+    if (g_recording) g_calls.push_back({name, a, b, object_tag});
+}
+
+} // namespace
+
+extern "C" {
+void __real_camera_visible_sections(const ViewPosition *view);
+void __wrap_camera_visible_sections(const ViewPosition *view) {
+    Note("camera_visible_sections", view);
+    __real_camera_visible_sections(view);
+}
+void __real_view_depth_limit(void);
+void __wrap_view_depth_limit(void) {
+    Note("view_depth_limit");
+    __real_view_depth_limit();
+}
+void __real_setup_scene_lights(void);
+void __wrap_setup_scene_lights(void) {
+    Note("setup_scene_lights");
+    __real_setup_scene_lights();
+}
+void __real_set_headlight_matrix(const int32_t *angles, const int32_t *position);
+void __wrap_set_headlight_matrix(const int32_t *angles, const int32_t *position) {
+    Note("set_headlight_matrix", angles, position);
+    __real_set_headlight_matrix(angles, position);
+}
+void __real_setup_scene_transform(void);
+void __wrap_setup_scene_transform(void) {
+    Note("setup_scene_transform");
+    __real_setup_scene_transform();
+}
+// The first handler of every list but the night course's: it also moves
+// the far colour, which the pass must put back.
+void __real_draw_course_gouraud_quads(const VisibleSections *list);
+void __wrap_draw_course_gouraud_quads(const VisibleSections *list) {
+    Note("draw_course_gouraud_quads", list);
+    for (uint32_t reg = 21; reg <= 23; reg++) Nubo_GteWriteControl(reg, reg);
+    __real_draw_course_gouraud_quads(list);
+}
+}
+
+namespace {
+
+const std::vector<std::string> kNormal = {
+    "draw_course_gouraud_quads",    "draw_course_gouraud_quads_tw",      "draw_course_flat_quads",
+    "draw_course_flat_quads_tw",    "draw_course_cued_gouraud_quads",    "draw_course_cued_gouraud_quads_tw",
+    "draw_course_cued_flat_quads",  "draw_course_cued_flat_quads_tw",    "draw_course_billboards",
+    "draw_course_triangles",        "draw_course_triangles_tw"};
+const std::vector<std::string> kLitKinds = {"draw_course_lit_quads", "draw_course_lit_quads_tw",
+                                            "draw_course_face_lit_quads", "draw_course_face_lit_quads_tw"};
+const std::vector<std::string> kNight = {"draw_course_night_quads", "draw_course_night_quads_tw"};
+
+std::vector<std::string> Without(std::vector<std::string> list, const std::string &name) {
+    std::vector<std::string> out;
+    for (const std::string &s : list)
+        if (s != name) out.push_back(s);
+    return out;
+}
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The handlers the stand-ins noted, and that each got `list`.
+std::vector<std::string> Handlers(const VisibleSections *list) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < course_item_call_count; i++) {
+        out.push_back(course_item_calls[i].handler);
+        EXPECT_EQ(course_item_calls[i].list, list) << i;
+    }
+    return out;
+}
+
+class CourseRender : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        kvgame::Start();
+        kvcourse::Install();
+    }
+    void SetUp() override {
+        cur_frame = &draw_buffer[0];
+        cur_ot = cur_frame->ot[0];
+        prim_cursor = cur_frame->prim_area + 160;
+        interp_on = 0;
+        object_tag = 0;
+        view_record.mirror_flag = 0;
+        course_item_call_count = 0;
+        g_calls.clear();
+        widescreen_frame_state = WidescreenFrameState{};
+    }
+    void TearDown() override {
+        g_recording = false;
+        interp_on = 0;
+        object_tag = 0;
+    }
+};
+
+TEST_F(CourseRender, HandlerListsByCourseAndMirrorFlag) {
+    const std::vector<std::string> mirror = Without(kNormal, "draw_course_billboards");
+    struct Case {
+        int32_t course, mirror;
+        std::vector<std::string> handlers;
+    } cases[] = {
+        {0, 0, kNormal},  {3, 0, kNormal},  {6, 0, kNormal},  {0, 1, mirror}, {6, 1, mirror},
+        {7, 0, Joined(kLitKinds, kNormal)}, {7, 1, Joined(kLitKinds, mirror)},
+        {8, 0, kNight},   {8, 1, kNight},
+        {9, 0, {}},       {-1, 0, {}},      {0x7FFF, 1, {}},    // no handler set: nothing drawn
+        {0, 5, mirror},                                          // any mirror flag but 0 is the mirror
+    };
+    VisibleSections *list = &visible_sections;
+    for (const Case &c : cases) {
+        course_item_call_count = 0;
+        view_record.mirror_flag = c.mirror;
+        uint8_t *const before = prim_cursor;
+        EXPECT_EQ(draw_course_model(&view_record, list, c.course), before);
+        EXPECT_EQ(prim_cursor, before);
+        EXPECT_EQ(Handlers(list), c.handlers) << "course " << c.course << ", mirror " << c.mirror;
+        EXPECT_EQ(course_draw_state.view, &view_record);
+    }
+    // The sets point at the lists.
+    EXPECT_EQ(course_handler_sets[1][0], course_items_normal);
+    EXPECT_EQ(course_handler_sets[0][6], course_items_mirror);
+    EXPECT_EQ(course_handler_sets[1][7], course_items_lit);
+    EXPECT_EQ(course_handler_sets[0][7], course_items_lit_mirror);
+    EXPECT_EQ(course_handler_sets[0][8], course_items_night);
+    EXPECT_EQ(course_handler_sets[1][8], course_items_night);
+}
+
+TEST_F(CourseRender, TheObjectTagAndTheFarColourAroundThePass) {
+    for (uint32_t reg = 21; reg <= 23; reg++) Nubo_GteWriteControl(reg, 100 * reg);
+    g_recording = true;
+    struct Case {
+        uint32_t interp, before, during;
+    } cases[] = {{0, 0, 0}, {0, 0x3000100, 0x3000100}, {1, 0, 0x1000000}, {1, 0x5000003, 0x1000000}};
+    for (const Case &c : cases) {
+        g_calls.clear();
+        interp_on = c.interp;
+        object_tag = c.before;
+        draw_course_model(&view_record, &visible_sections, 2);
+        ASSERT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls[0].object_tag, c.during) << c.interp << "/" << c.before;
+        EXPECT_EQ(object_tag, c.before);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(course_draw_state.kept_far_colour[i], 2100 + 100 * i);
+        for (uint32_t reg = 21; reg <= 23; reg++) EXPECT_EQ(Nubo_GteReadControl(reg), 100 * reg) << reg;
+    }
+}
+
+TEST_F(CourseRender, RenderRaceCourseRunsItsStepsInOrder) {
+    // The camera above segment 20 of the generated course (world units are
+    // four course units).
+    const kvcourse::Point p = kvcourse::CentrePoint(20);
+    view_record.position = ViewPosition{(int32_t)(4 * p.x), -400, (int32_t)(4 * p.z), 0, 0, 0, 0};
+    CourseIndex = 8;
+    draw_distance_extended = 1;
+    g_recording = true;
+    render_race_course(0);
+    std::vector<std::string> names;
+    for (const Call &c : g_calls) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"camera_visible_sections", "view_depth_limit", "setup_scene_lights",
+                                               "set_headlight_matrix", "setup_scene_transform"}));
+    EXPECT_EQ(Handlers(&visible_sections), kNight);
+    ASSERT_EQ(g_calls.size(), 5u);
+    EXPECT_EQ(g_calls[0].a, &view_record.position);
+    EXPECT_EQ(g_calls[3].a, &player_cars[0].pitch);    // car 0's angles and course-unit position
+    EXPECT_EQ(g_calls[3].b, &player_cars[0].x);
+    EXPECT_EQ(view_record.detail_level, 6);
+    EXPECT_EQ(headlight_sections, 31u);
+    EXPECT_EQ(widescreen_frame_state.frame_widened, 0);   // no side margin
+
+    // With a side margin the frame is marked widened; the detail level
+    // follows the draw-distance switch.
+    g_calls.clear();
+    course_item_call_count = 0;
+    CourseIndex = 1;
+    draw_distance_extended = 0;
+    widescreen_frame_state.frame_margin = 54;
+    render_race_course(0);
+    EXPECT_EQ(widescreen_frame_state.frame_widened, 1);
+    EXPECT_EQ(view_record.detail_level, 5);
+    EXPECT_EQ(Handlers(&visible_sections), kNormal);
+    EXPECT_EQ(g_calls.back().name, "draw_course_gouraud_quads");
+    EXPECT_GT(visible_sections.count, 0);
+}
+
+} // namespace
