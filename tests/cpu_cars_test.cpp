@@ -1170,3 +1170,79 @@ TEST_F(CpuCarsTest, PassesPullOutBesideTheCarAheadAndHoldOffAPlayer) {
         }
     }
 }
+
+TEST_F(CpuCarsTest, SpeedStepThrottleBoostGearsAndVelocity) {
+    Travel t(Moves({{kS, 30}}));
+    struct Case {
+        int32_t speed256, throttle;
+        int16_t braking, delay;
+        int16_t boost_frames, boost_length, boost_factor;
+        int16_t gear, engine;
+        int32_t speed256_after;
+        int16_t boost_after, request, drop;
+    };
+    // Top speed 2000; bounds 500, 900, 1250; four gears.
+    const Case cases[] = {
+        {1000 * 256, 0, 0, 0, 0, 0, 0, 2, 0, 253440, 0, 0, 0},         // x 99 / 100
+        {1000 * 256, 0, 1, 0, 0, 0, 0, 2, 0, 240640, 0, 0, 0},         // braking: x 94 / 100
+        {1000 * 256, 0, 0, 5, 0, 0, 0, 2, 0, 256000, 0, 0, 0},         // the shift delay runs
+        {1000 * 256, 2000, 0, 0, 0, 0, 0, 2, 0, 258000, 0, 0, 0},
+        {2000 * 256 - 1000, 2000, 0, 0, 0, 0, 0, 3, 0, 2000 * 256, 0, 0, 0},   // held to the top speed
+        {1000 * 256, 2000, 0, 0, 10, -40, 0, 2, 0, 257500, 9, 0, 0},   // 2000 x 30 / 40
+        {1000 * 256, 2000, 0, 0, 10, 40, 512, 2, 0, 258750, 9, 0, 0},  // 2000 + 1500 x 512 / 1024
+        {1000 * 256, 2000, 0, 0, 10, 0, 512, 2, 0, 256000, 9, 0, 0},   // no length: nothing
+        {501 * 256, 0, 0, 1, 0, 0, 0, 0, 0, 501 * 256, 0, 1, 0},       // above gear 0's bound
+        {863 * 256, 0, 0, 1, 0, 0, 0, 2, 6240, 863 * 256, 0, -1, 1000},   // below 900 - 36
+        {863 * 256, 0, 0, 1, 0, 0, 0, 2, 10243, 863 * 256, 0, -1, 0},
+        {864 * 256, 0, 0, 1, 0, 0, 0, 2, 6240, 864 * 256, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        car_record car{};
+        car.segment = t.Car();
+        CpuCarWords &w = car.driver.cpu;
+        w.block.top_speed256 = 2000 * 256;
+        const int16_t bounds[6] = {500, 900, 1250, 1500, 1600, 1700};
+        memcpy(w.block.upshift_speeds, bounds, sizeof bounds);
+        w.gear_count = 4;
+        w.speed256 = c.speed256;
+        w.throttle = c.throttle;
+        w.braking = c.braking;
+        w.shift_delay = c.delay;
+        w.boost_frames = c.boost_frames;
+        w.boost_length = c.boost_length;
+        w.boost_factor = c.boost_factor;
+        car.gear = c.gear;
+        w.engine_speed = c.engine;
+        car.speed = 77;
+        cpu_speed_step(&car);
+        EXPECT_EQ(w.speed256, c.speed256_after) << c.throttle << " " << c.boost_length << " " << c.gear;
+        EXPECT_EQ(car.speed, c.speed256_after / 256);
+        EXPECT_EQ(car.previous_speed, 77);
+        EXPECT_EQ(w.boost_frames, c.boost_after);
+        EXPECT_EQ(w.shift_request, c.request) << c.speed256 << " " << c.gear;
+        EXPECT_EQ(w.engine_drop, c.drop);
+    }
+
+    // The velocity follows the heading at a sixteenth of the speed; after a
+    // wall contact the speed goes on from the speed kept at the wall.
+    struct Velocity {
+        int16_t heading;
+        int32_t vx, vz;
+    };
+    for (const Velocity &v : {Velocity{0, 0, 31}, Velocity{1024, 31, 0}, Velocity{2048, 0, -31}}) {
+        car_record car{};
+        car.segment = t.Car();
+        car.heading = v.heading;
+        CpuCarWords &w = car.driver.cpu;
+        w.block.top_speed256 = 2000 * 256;
+        w.speed256 = 1500 * 256;
+        w.recovery_flag = 1;
+        w.recovery_speed = 500 * 256;
+        w.shift_delay = 1;
+        cpu_speed_step(&car);
+        EXPECT_EQ(car.speed, 500);
+        EXPECT_EQ(w.recovery_flag, 0);
+        EXPECT_EQ(car.velocity_x, v.vx) << v.heading;   // 500 / 16 = 31
+        EXPECT_EQ(car.velocity_z, v.vz) << v.heading;
+    }
+}

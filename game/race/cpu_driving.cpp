@@ -258,6 +258,12 @@ extern "C" void cpu_steer(car_record *car) {
 
 extern "C" void cpu_speed_step(car_record *car) {
     CpuCarWords &cpu = car->driver.cpu;
+    // A wall contact's loss holds: the speed goes on from the speed the car
+    // kept at the wall.
+    if (cpu.recovery_flag) {
+        cpu.speed256 = cpu.recovery_speed;
+        cpu.recovery_flag = 0;
+    }
     const int32_t throttle = cpu.throttle;
     if (throttle == 0) {
         if (cpu.shift_delay == 0) cpu.speed256 = (int32_t)((int64_t)cpu.speed256 * (cpu.braking ? 94 : 99) / 100);
