@@ -294,6 +294,8 @@ TEST_F(SoundLayer, EffectsPickBankProgramAndLevels) {
         {"play_se(-1)", [] { play_se(-1); }, 16, 0, {}},
         {"play_se_offset(-61)", [] { play_se_offset(-61); }, 16, 0, {}},
         {"play_se(188)", [] { play_se(188); }, 16, 0, {}},
+        {"pair 12", [] { play_se_pan(3, 127, 64, 12); }, 16, 0, {}},
+        {"pair -2", [] { play_se_pan(3, 127, 64, -2); }, 16, 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,7 @@ constexpr int32_t kPanMask = 0x7F;
 constexpr int32_t kMaxLevel = 127;
 constexpr int32_t kLoopProgram = 7;      // the looping effects' program of effect bank 2
 constexpr int32_t kStereoLoopProgram = 5;
-constexpr int32_t kNoPhraseKind = 5;     // the game kind without stereo loop and scene sound
+constexpr int32_t kQuietLoopsKind = 5;   // the game kind without stereo loop and scene sound
 constexpr int32_t kSceneVoice = 6;
 constexpr int32_t kSceneMirrorVoice = 7;
 constexpr int32_t kStereoVoices[2] = {8, 9};
@@ -49,6 +49,7 @@ void PlayEffect(int32_t n, int32_t level, int32_t pan, int32_t pair) {
                               : n < 2 * kEffectsPerBank ? BANK_EFFECTS_2 : BANK_EFFECTS_3;
     const int32_t program = n < 2 * kEffectsPerBank ? n % kEffectsPerBank : n - 2 * kEffectsPerBank;
     if (program >= kBankPrograms) return;
+    if (pair != -1 && (pair < 0 || pair >= SS_VOICES / 2)) return; // no such voices
     int32_t left, right;
     PanPair(Clamp(level, 0, kMaxLevel), pan & kPanMask, &left, &right);
     sound_effect_volume(&left, &right);
@@ -178,7 +179,7 @@ void sound_stereo_loop_frame(void) {
         right = right + st.levels[1][1] > kMaxLevel ? kMaxLevel : right + st.levels[1][1];
     }
     sound_effect_volume(&left, &right);
-    if (!s.silenced && GameModeType != kNoPhraseKind && left + right > 0) {
+    if (!s.silenced && GameModeType != kQuietLoopsKind && left + right > 0) {
         for (int32_t voice : kStereoVoices) set_voice_volume(voice, left, right);
         if (!st.keyed) {
             const int16_t bank = s.bank_ids[BANK_EFFECTS_1];
@@ -198,7 +199,7 @@ void sound_scene_frame(void) {
     SceneSound &sc = s.scene;
     int32_t left = sc.left, right = sc.right;
     sound_effect_volume(&left, &right);
-    if (s.silenced || GameModeType == kNoPhraseKind) left = right = 0;
+    if (s.silenced || GameModeType == kQuietLoopsKind) left = right = 0;
     if (left + right == 0) {
         if (sc.keyed) {
             KeyOff(kSceneVoice);
