@@ -37,6 +37,13 @@ enum {
     CAR_DATA_BYTES = 18,               /* up to the dimension words */
     CAR_DATA_LAMP_KIND = 10,
     CAR_DATA_SOFTNESS = 11,
+    /* What the entrant panel shows of a car's data block: its number byte
+       (shown + 1), its flag byte (above 0 picks the first of two icons) and a
+       16-bit figure of three digits. The package format we read does not
+       place them; these bytes are this program's. */
+    CAR_DATA_NUMBER = 0,
+    CAR_DATA_FLAG = 1,
+    CAR_DATA_FIGURE = 2,
     CAR_LAMP_SET_ENTRIES = 5,          /* entries the loader reads: 1 and 4 size the buffers */
     CAR_LAMP_SPARK_KIND = 2,
     COLOUR_PATCH_NONE = 19,            /* copy_colour_patch when nothing is done */

@@ -533,3 +533,93 @@ const uint8_t progress_next_level[PROGRESS_LEVELS] = {
 const uint8_t rank_code_keys[11] = {'Q', '7', 'm', '#', 'c', 'R', '2', 'x', '@', 'h', '5'};
 const uint8_t rank_code_mask = 0x5A;
 }
+
+// ---- the menu widgets' labels and the area windows' renderers ----
+//
+// Placeholders of ours until the label art's own rectangles are known: the
+// label sheet is a grid of 32 x 16 cells (label L in cell L mod 128, so every
+// label id a screen uses shows its own cell), each label row shows its own
+// label alone, and kind 127's sheet is a grid of 64 x 16 cells. Both layouts
+// have the same values for now, in tables of their own.
+namespace {
+
+struct LabelSheet {
+    uint8_t cells[LABEL_IDS][4];
+};
+struct LabelRows8 {
+    uint8_t rows[LABEL_IDS][8];
+};
+struct LabelRows4 {
+    uint8_t rows[LABEL_IDS][4];
+};
+
+constexpr LabelSheet Grid(int columns, int w, int h) {
+    LabelSheet sheet{};
+    const int rows = 256 / h;
+    for (int i = 0; i < LABEL_IDS; i++) {
+        const int cell = i % (columns * rows);
+        sheet.cells[i][0] = (uint8_t)(cell % columns * w);
+        sheet.cells[i][1] = (uint8_t)(cell / columns * h);
+        sheet.cells[i][2] = (uint8_t)w;
+        sheet.cells[i][3] = (uint8_t)h;
+    }
+    return sheet;
+}
+
+constexpr LabelRows8 OwnLabel8() {
+    LabelRows8 t{};
+    for (int i = 0; i < LABEL_IDS; i++)
+        for (int k = 0; k < 8; k++) t.rows[i][k] = k == 0 ? (uint8_t)i : (uint8_t)LABEL_ROW_END;
+    return t;
+}
+
+constexpr LabelRows4 OwnLabel4() {
+    LabelRows4 t{};
+    for (int i = 0; i < LABEL_IDS; i++)
+        for (int k = 0; k < 4; k++) t.rows[i][k] = k == 0 ? (uint8_t)i : (uint8_t)LABEL_ROW_END;
+    return t;
+}
+
+constexpr LabelSheet kLabelSheet[2] = {Grid(8, 32, 16), Grid(8, 32, 16)};
+constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16), Grid(4, 64, 16)};
+constexpr LabelRows8 kLabelRows8[2] = {OwnLabel8(), OwnLabel8()};
+constexpr LabelRows4 kLabelRows4[2] = {OwnLabel4(), OwnLabel4()};
+constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 0}};
+
+// The entrant panel's first line: a margin, the maker's badges, the name's
+// caption and the name, the number's caption and the number; its second
+// line: a margin, the team's badges, the three-digit figure with its unit,
+// and the icon (the separators stand at x + 120 and x + 228). The progress
+// rows' columns and ticks fit a window 168 wide; the icons are 32 x 32.
+constexpr AreaWindowTables kAreaWindowPlaceholder = {
+    {8, 104, 16, 100, 8, 0, 8, 120, 40, 68, 0, 0},
+    {-1, -1, 30, -1, 31, -1, -1, -1, -1, 32, -1, -1},
+    {40, -1, 42, -1, 44, -1, 46, -1, 48, 49, 50, 51, 52, 53, 54, 55},
+    "BONUS CAR",
+    {33, 34, 35, -1, -1, -1, -1, -1},
+    {56, 57, 58, 59, 60, 61, 62, 63},
+    64,
+    {32, 64, 96, 136, 32},
+    14,
+    {28, 60, 92, 132, -1, -1},
+    36,
+    {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}, {128, 0, 32, 32}, {160, 0, 32, 32},
+     {192, 0, 32, 32}},
+    0x7FA4,
+    72,
+};
+
+} // namespace
+
+extern "C" {
+
+const WidgetLabelTables widget_label_defaults[2] = {
+    {kLabelSheet[0].cells, LABEL_IDS, kLabelRows8[0].rows, LABEL_IDS, kLabelRows4[0].rows, LABEL_IDS,
+     kSecondSheet[0].cells, LABEL_IDS, {0, 240, 8, 16}, {120, 121}, {122, 123}, kLabelCourseFlags[0], LABEL_COURSES},
+    {kLabelSheet[1].cells, LABEL_IDS, kLabelRows8[1].rows, LABEL_IDS, kLabelRows4[1].rows, LABEL_IDS,
+     kSecondSheet[1].cells, LABEL_IDS, {0, 240, 8, 16}, {120, 121}, {122, 123}, kLabelCourseFlags[1], LABEL_COURSES},
+};
+
+const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaWindowPlaceholder};
+
+} // extern "C"

@@ -199,6 +199,70 @@ extern const uint8_t handheld_app_image[HANDHELD_IMAGE_BYTES];
    the grand prix ends (after its eighth level). */
 extern const uint8_t progress_next_level[PROGRESS_LEVELS];
 
+/* ---- the menu widgets' labels and the area windows' renderers, one set per
+   layout (0 European, 1 Japanese) ---- */
+
+enum {
+    LABEL_IDS = 256,              /* every byte value of a label id or sprite index */
+    LABEL_ROW_END = 0xFF,         /* ends a label row */
+    LABEL_COURSES = 9,            /* the courses 0..7 and the epilogue */
+    ENTRANT_COLUMNS = 12,
+    ENTRANT_BADGES = 16,          /* team t: 2t, 2t + 1; maker m: 2m + 8, 2m + 9 */
+    PROGRESS_HEADER_SPRITES = 8,
+    PROGRESS_LEVEL_BADGES = 8,    /* by level / 2 */
+    PROGRESS_TICKS = 6,
+    AREA_ICON_STRIP = 7,          /* the option's icons 0..4, then the two further icons */
+};
+
+/* What the widgets' labels read of one layout. Cells are {u, v, w, h} on the
+   label page (4-bit, page word 56); a row holds sprite indices of the sheet,
+   LABEL_ROW_END ending it early. */
+typedef struct WidgetLabelTables {
+    const uint8_t (*sheet)[4];
+    int32_t sheet_count;
+    const uint8_t (*rows8)[8];
+    int32_t rows8_count;
+    const uint8_t (*rows4)[4];
+    int32_t rows4_count;
+    const uint8_t (*second_sheet)[4];   /* kind 127, with its own CLUT */
+    int32_t second_sheet_count;
+    uint8_t digit_strip[4];             /* its u becomes 8 x the digit */
+    uint8_t captions[2];                /* the number's captions of kinds 5, 6 and 7 */
+    uint8_t level_sprites[2];           /* the two fixed sprites of kinds 10 and 11 */
+    const uint8_t *course_flags;        /* kind 12: 1 shows the row's seventh sprite */
+    int32_t course_flag_count;
+} WidgetLabelTables;
+
+/* What the area windows' renderers read of one layout; sprite numbers are
+   those of the layout's label sheet, -1 none. */
+typedef struct AreaWindowTables {
+    /* the entrant panel: per column its x step and its sprite (the columns
+       that hold values draw no sprite), the badges and the bonus car's name */
+    int16_t entrant_steps[ENTRANT_COLUMNS];
+    int16_t entrant_sprites[ENTRANT_COLUMNS];
+    int16_t entrant_badges[ENTRANT_BADGES];
+    const char *bonus_name;
+    /* the progress rows: the header's sprites (-1 ends), the level badges,
+       the marker, the x of the team, maker, level and marker sprites and of
+       the dashes, the number of dashes and the ticks' x */
+    int16_t progress_header[PROGRESS_HEADER_SPRITES];
+    int16_t progress_level_badges[PROGRESS_LEVEL_BADGES];
+    int16_t progress_marker;
+    int16_t progress_columns[5];
+    int16_t progress_dashes;
+    int16_t progress_ticks[PROGRESS_TICKS];
+    /* the card-letter panel's label */
+    int16_t letter_label;
+    /* the icon strip: cells {u, v, w, h} on the icon page (page word 57), its
+       CLUT and the y of the two further icons below the window's top */
+    uint8_t icons[AREA_ICON_STRIP][4];
+    uint16_t icon_clut;
+    int16_t icon_row_y;
+} AreaWindowTables;
+
+extern const WidgetLabelTables widget_label_defaults[2];
+extern const AreaWindowTables area_window_defaults[2];
+
 /* The record code's key table (printable bytes) and its mask. */
 extern const uint8_t rank_code_keys[11];
 extern const uint8_t rank_code_mask;

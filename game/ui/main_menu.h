@@ -12,6 +12,10 @@ extern "C" {
    text n). */
 extern uint16_t unlock_news;
 
+/* The number of fixed items of the main menu (7, or 8 with the extra trial
+   unlocked); also the index of the link item. */
+extern int16_t main_menu_items;
+
 /* The number of cars won: the set bits among bits 0..19 of the sixteen
    progress words of the player's entry record (0..320). */
 int32_t count_progress_bits(void);

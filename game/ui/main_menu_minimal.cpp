@@ -1,5 +1,7 @@
 // Stand-in for the main menu's words until the main menu exists: the news
-// word and the count of cars won, which the grand prix's bookkeeping uses.
+// word and the count of cars won, which the grand prix's bookkeeping uses,
+// and the count of fixed items (seven until the menu's set-up counts them),
+// which the main menu's widgets read.
 // Delete this file when the main menu lands.
 #include "game/ui/main_menu.h"
 
@@ -7,6 +9,7 @@
 
 extern "C" {
 uint16_t unlock_news;
+int16_t main_menu_items = 7;
 
 int32_t count_progress_bits(void) {
     int32_t n = 0;

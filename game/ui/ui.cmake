@@ -5,6 +5,15 @@ kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp r
 # The 2D primitive builders; fonts, text drawing and the string copies.
 kv_module(game_prim2d SOURCES prim2d.cpp DEPS base game_core)
 kv_module(game_text SOURCES text.cpp DEPS base game_core game_prim2d)
+# The menu toolkit: widgets with their labels; area windows with their
+# renderer table and the core menus' renderers; the menu cursor and the
+# record names' character input.
+kv_module(game_widgets SOURCES widget.cpp DEPS base game_core game_prim2d game_text)
+kv_module(game_area_windows SOURCES area_window.cpp DEPS base game_core game_prim2d game_text game_widgets game_saves)
+kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
+# Stand-ins for the area-window renderers of the garage and records modules
+# (no content); replaced by those modules.
+kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
 # next job), the link lobby's texts, the card dialog's emblem upload, the
 # title backdrop's ending, the icon sprites' sheets, the now-playing

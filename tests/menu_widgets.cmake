@@ -1,0 +1,4 @@
+# The menu toolkit on the real runtime: widgets and the menu cursor, area
+# windows and their renderers, read back through the ordering-table reader;
+# the sounds and the link peer through wraps.
+kv_game_test(menu_widgets_test SOURCES menu_widgets_test.cpp WRAP Nubo_ChargeCycles play_se link_cable_present)
