@@ -2,3 +2,4 @@
 # windows and their renderers, read back through the ordering-table reader;
 # the sounds and the link peer through wraps.
 kv_game_test(menu_widgets_test SOURCES menu_widgets_test.cpp WRAP Nubo_ChargeCycles play_se link_cable_present)
+kv_game_test(area_window_test SOURCES area_window_test.cpp WRAP Nubo_ChargeCycles)
