@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/core/work_memory.h"
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
+#include "game/saves/save_data.h"
 #include "game/ui/area_window.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/text.h"
@@ -465,6 +467,31 @@ TEST_F(AreaWindowTest, ProgressRowsEmptyFilledAndTheCursorsRow) {
     EXPECT_EQ(Only("sprite 144,186", 1).size(), 0u);
     EXPECT_EQ(Only("sprite 160,186", 1).size(), 0u);
     EXPECT_EQ(Only("semi tile", 1).size(), 0u);
+
+    // In the card dialog's jobs (1.71, 1.72): its working copy under its own
+    // slot cursor.
+    const uint16_t mode = job_mode, state = job_state;
+    SelectionRecord copy[3];
+    memcpy(copy, card_progress_copy, sizeof copy);
+    const uint16_t dialog_cursor = card_slot_cursor;
+    for (SelectionRecord &r : card_progress_copy) r.level = SELECTION_EMPTY;
+    card_progress_copy[0].level = 5;
+    card_progress_copy[0].rows[0][0] = 0;
+    card_progress_copy[0].rows[0][1] = 3;
+    card_slot_cursor = 2;
+    job_mode = 1;
+    for (uint16_t job : {71, 72}) {
+        job_state = job;
+        Frame(1);
+        EXPECT_TRUE(Has(Drawn(1), Label(144, 138, 68))) << job;
+        EXPECT_TRUE(Has(Drawn(1), Label(160, 138, 75))) << job;
+        EXPECT_TRUE(Has(Drawn(1), "tile 140,169 4x2 255")) << job;
+        EXPECT_EQ(Only("semi tile", 1), std::vector<std::string>{"semi tile 120,182 168x24 32"}) << job;
+    }
+    job_mode = mode;
+    job_state = state;
+    memcpy(card_progress_copy, copy, sizeof copy);
+    card_slot_cursor = dialog_cursor;
 }
 
 TEST_F(AreaWindowTest, CardLetterPanelShowsTheLayoutOfThePortsController) {

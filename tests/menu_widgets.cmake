@@ -3,3 +3,5 @@
 # the sounds and the link peer through wraps.
 kv_game_test(menu_widgets_test SOURCES menu_widgets_test.cpp WRAP Nubo_ChargeCycles play_se link_cable_present)
 kv_game_test(area_window_test SOURCES area_window_test.cpp WRAP Nubo_ChargeCycles)
+# A menu screen of widgets and area windows as a picture.
+kv_picture_test(menu_picture_test SOURCES menu_picture_test.cpp WRAP Nubo_ChargeCycles)

@@ -9,7 +9,6 @@ int16_t ReverseCourse;
 int32_t ScreenFrame;
 uint16_t SelectedTeamIndex;
 uint16_t SelectedMakerIndex;
-int16_t entrant_cursor;
 int16_t slot_cursor;
 int16_t SelectedCourseChoice;
 int16_t SelectedCarIndex;

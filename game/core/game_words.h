@@ -98,11 +98,7 @@ extern int16_t ReverseCourse;
 extern int32_t ScreenFrame;         /* frame counter of the current screen or race */
 extern uint16_t SelectedTeamIndex;  /* the chosen racing team 0..3 (the team choice's cursor) */
 extern uint16_t SelectedMakerIndex; /* the chosen maker 0..3 (the maker choice's cursor) */
-/* The entrant the entry screens and the card dialog serve: its selection
-   row 0..3 and name slot, and (& 1) the player's pad port. */
-extern int16_t entrant_cursor;
-/* The progress slot 0..2 under the cursor of the slot choice and of the
-   card dialog. */
+/* The progress slot 0..2 under the cursor of the grand prix's slot choice. */
 extern int16_t slot_cursor;
 extern int16_t SelectedCourseChoice; /* course choice 0..15; above 7 the course runs reversed */
 extern int16_t SelectedCarIndex;    /* the chosen car 0..39 of the team and maker */

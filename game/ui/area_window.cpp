@@ -16,6 +16,7 @@
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
 #include "game/saves/number_format.h"
+#include "game/saves/save_data.h"
 #include "game/ui/prim2d.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/text.h"
@@ -79,6 +80,7 @@ constexpr int32_t kTickHeight = 16, kTickWidth = 2;
 constexpr int32_t kTeamSprites[4] = {68, 65, 66, 67};
 constexpr int32_t kMakerSprites[4] = {77, 78, 76, 75};
 constexpr int32_t kLastLevel = 15, kMarkerLevel = 3;
+constexpr int32_t kDialogMode = 1, kDialogJobs[2] = {71, 72};  // the card dialog's jobs 1.71 and 1.72
 
 // The card-letter panel and the icon strip.
 constexpr int32_t kLetterDx = 8, kLetterDy = 36, kLetterGap = 10;
@@ -330,14 +332,19 @@ void *draw_progress_rows(P_TAG *ot, void *packet, int32_t n, const AreaWindowTab
     const AreaWindowTables &t = *table;
     Pen pen = {ot, packet};
     const int32_t x = w->x, y = w->y;
-    if (slot_cursor >= 0 && slot_cursor < kProgressRows)
-        pen.p = add_tile_semi(ot, pen.p, x, y + kRowTop + kRowStep * slot_cursor + kCursorDy, w->width,
-                              kCursorHeight, kCursorGrey, kCursorGrey, kCursorGrey);
+    // The card dialog shows its working copy under its own cursor; the grand
+    // prix's slot choice the game's progress slots.
+    const bool dialog = job_mode == kDialogMode && (job_state == kDialogJobs[0] || job_state == kDialogJobs[1]);
+    const SelectionRecord *const records = dialog ? card_progress_copy : progress_slots;
+    const int32_t cursor = dialog ? (int32_t)card_slot_cursor : (int32_t)slot_cursor;
+    if (cursor >= 0 && cursor < kProgressRows)
+        pen.p = add_tile_semi(ot, pen.p, x, y + kRowTop + kRowStep * cursor + kCursorDy, w->width, kCursorHeight,
+                              kCursorGrey, kCursorGrey, kCursorGrey);
     int32_t hx = x + kHeaderDx;
     for (int32_t k = 0; k < PROGRESS_HEADER_SPRITES && t.progress_header[k] >= 0; k++)
         hx += LabelSprite(pen, t.progress_header[k], hx, y + kHeaderDy);
     for (int32_t r = 0; r < kProgressRows; r++) {
-        const SelectionRecord &record = progress_slots[r];
+        const SelectionRecord &record = records[r];
         const int32_t ry = y + kRowTop + kRowStep * r + kRowTextDy;
         char number[2] = {0};
         fmt_number(number, r + 1, 0);

@@ -9,7 +9,8 @@ kv_module(game_text SOURCES text.cpp DEPS base game_core game_prim2d)
 # renderer table and the core menus' renderers; the menu cursor and the
 # record names' character input.
 kv_module(game_widgets SOURCES widget.cpp DEPS base game_core game_prim2d game_text)
-kv_module(game_area_windows SOURCES area_window.cpp DEPS base game_core game_prim2d game_text game_widgets game_saves)
+kv_module(game_area_windows SOURCES area_window.cpp
+  DEPS base game_core game_prim2d game_text game_widgets game_saves game_save_format)
 kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 # Stand-ins for the area-window renderers of the garage and records modules
 # (no content); replaced by those modules.
