@@ -12,10 +12,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "draw_recorder.h"
+#include "neighbour_recorder.h"
 #include "frame_picture.h"
 #include "game/core/course_install.h"
 #include "game/core/frame_loop.h"
@@ -45,23 +48,12 @@ using kvdata::Bytes;
 using kvdata::Group;
 
 // ---- recorders ----
-struct TagCall {
-    const void *prim;
-    uint64_t identity;
-    uint32_t object_tag;
-};
-std::vector<TagCall> g_tags;
 std::vector<std::pair<int32_t, int32_t>> g_segment_asks;
 int32_t g_segment_answer = 0;
 
 } // namespace
 
 extern "C" {
-int32_t __real_interp_tag_prim(const void *prim, uint64_t identity, uint32_t part, int32_t flags);
-int32_t __wrap_interp_tag_prim(const void *prim, uint64_t identity, uint32_t part, int32_t flags) {
-    g_tags.push_back({prim, identity, object_tag});
-    return __real_interp_tag_prim(prim, identity, part, flags);
-}
 int32_t __wrap_find_segment_at(int32_t x, int32_t z) {
     g_segment_asks.push_back({x, z});
     return g_segment_answer;
@@ -89,7 +81,7 @@ class CourseBackdrop : public ::testing::Test {
         memcpy(view_record.camera_matrix.m, kIdentity, sizeof kIdentity);
         SetGeomOffset(160, 128);
         SetGeomScreen(256);
-        g_tags.clear();
+        kvneighbours::Clear();
         g_segment_asks.clear();
     }
     void TearDown() override {
@@ -277,6 +269,16 @@ TEST_F(CourseBackdrop, BiasPicksTheEntryInsideTheTable) {
         EXPECT_EQ(At(c.entry).size(), 1u) << (int)c.bias;
         EXPECT_EQ(PacketCount(), 1u) << (int)c.bias;
     }
+    // An item of bias 1 goes to the farthest entry, drawn before one of bias
+    // 0 that was linked earlier.
+    FreshFrame(0);
+    Use({{kSquare, {Group(7, {BackdropG3(0, 1, 2, 0x30808080, 0, 0, 0), BackdropG3(1, 2, 3, 0x30808080, 0, 0, 1)})}}});
+    draw_course_blocks(0);
+    const kvot::Walk walk = kvot::ReadTable(*cur_frame, 0);
+    const uint8_t *first = cur_frame->prim_area, *second = cur_frame->prim_area + 40;
+    EXPECT_TRUE(kvot::InEntry(walk, first, 0, 702));
+    EXPECT_TRUE(kvot::InEntry(walk, second, 0, 703));
+    EXPECT_TRUE(kvot::DrawnBefore(walk, second, first));
 }
 
 // ---- what is left out ----
@@ -346,7 +348,7 @@ TEST_F(CourseBackdrop, ObjectTagWhileInterpolating) {
     const size_t first_item = kvdata::BackdropPackets(model_, 0) + 4;
     // Off: nothing is tagged and the tag stays 0.
     draw_course_blocks(0);
-    EXPECT_TRUE(g_tags.empty());
+    EXPECT_TRUE(kvneighbours::g_log.tags.empty());
     EXPECT_EQ(object_tag, 0u);
 
     // On: each packet by its item's address, under 0x2000000; the earlier tag after.
@@ -356,11 +358,17 @@ TEST_F(CourseBackdrop, ObjectTagWhileInterpolating) {
     draw_course_blocks(0);
     const std::vector<kvot::Packet> got = At(702);
     ASSERT_EQ(got.size(), 2u);
-    ASSERT_EQ(g_tags.size(), 2u);
-    EXPECT_EQ(g_tags[0].prim, (const void *)(got[1].address + 1));
-    EXPECT_EQ(g_tags[0].identity, (uint64_t)(uintptr_t)ItemAt(first_item));
-    EXPECT_EQ(g_tags[1].identity, (uint64_t)(uintptr_t)ItemAt(first_item + 20));
-    EXPECT_EQ(g_tags[0].object_tag, 0x2000000u);
+    const std::vector<kvneighbours::TagCall> &tags = kvneighbours::g_log.tags;
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].prim, (const void *)(got[1].address + 1));
+    EXPECT_EQ(tags[0].identity, (uint64_t)(uintptr_t)ItemAt(first_item));
+    EXPECT_EQ(tags[1].identity, (uint64_t)(uintptr_t)ItemAt(first_item + 20));
+    EXPECT_EQ(tags[0].object_tag, 0x2000000u);
+    EXPECT_EQ(tags[0].part, 0u);
+    EXPECT_EQ(tags[0].flags, 0);
+    // Nothing else of the neighbours is called: no sound, no changed-look test.
+    EXPECT_EQ(kvneighbours::g_log.calls, (std::vector<std::string>{"interp_tag_prim(part 0, flags 0, tag 0x2000000)",
+                                                                     "interp_tag_prim(part 0, flags 0, tag 0x2000000)"}));
     EXPECT_EQ(object_tag, 0x1234u);
 }
 
@@ -447,6 +455,37 @@ TEST(CourseModelCheck, AcceptsWhatDrawingReadsAndNamesTheDamagedField) {
         ASSERT_NE(why, nullptr) << c.name;
         EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.name << ": " << why;
     }
+}
+
+TEST_F(CourseBackdrop, DamagedModelsAreRefusedOrDrawnInsideThemselves) {
+    // Seeded damage to a model of every mode: a model the check accepts is
+    // drawn reading only its own bytes (each copy lies in a buffer of its
+    // exact size, so the sanitizer build sees any read past it).
+    const Bytes good = kvdata::CourseModel(
+        {{kSquare, {Group(1, {BackdropFt4(0, 1, 2, 3, 0x2C808080, 0, 0, 0)}), Group(7, {BackdropG3(0, 1, 2, 0x30808080, 0, 0)})}},
+         {kSquare, {Group(11, {BackdropGt3(0, 1, 3, 0x34808080, 0, 0, 0, 0, 0)}),
+                    Group(8, {BackdropG4(0, 1, 2, 3, 0x38808080, 0, 0, 0)})}}});
+    std::mt19937 rng(37);
+    int accepted = 0;
+    for (int round = 0; round < 3000; round++) {
+        Bytes bad = good;
+        const int changes = 1 + (int)(rng() % 3);
+        for (int k = 0; k < changes; k++) {
+            const size_t at = rng() % bad.size();
+            bad[at] = (uint8_t)(rng() % 4 == 0 ? 0xFF : rng());
+        }
+        const size_t length = rng() % 8 == 0 ? rng() % bad.size() : bad.size();
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[length ? length : 1]);
+        memcpy(copy.get(), bad.data(), length);
+        if (validate_course_model(copy.get(), length) != nullptr) continue;
+        accepted++;
+        FreshFrame(0);
+        course_model = copy.get();
+        draw_course_blocks(0);
+        course_model = nullptr;
+        EXPECT_LE(Used(), 1000) << round;
+    }
+    EXPECT_GT(accepted, 100);
 }
 
 // ---- pictures ----

@@ -146,6 +146,7 @@ TEST_F(CourseRender, HandlerListsByCourseAndMirrorFlag) {
         {0, 5, mirror},                                          // any mirror flag but 0 is the mirror
     };
     VisibleSections *list = &visible_sections;
+    list->count = 0;   // an empty list: every handler runs and draws nothing
     for (const Case &c : cases) {
         course_item_call_count = 0;
         view_record.mirror_flag = c.mirror;

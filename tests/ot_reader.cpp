@@ -83,4 +83,20 @@ std::vector<Packet> AtEntry(const Walk &walk, int table, int entry) {
     return out;
 }
 
+int IndexOf(const Walk &walk, const void *packet) {
+    for (size_t i = 0; i < walk.packets.size(); ++i)
+        if ((const void *)walk.packets[i].address == packet) return (int)i;
+    return -1;
+}
+
+bool InEntry(const Walk &walk, const void *packet, int table, int entry) {
+    const int i = IndexOf(walk, packet);
+    return i >= 0 && walk.packets[(size_t)i].table == table && walk.packets[(size_t)i].entry == entry;
+}
+
+bool DrawnBefore(const Walk &walk, const void *first, const void *second) {
+    const int a = IndexOf(walk, first), b = IndexOf(walk, second);
+    return a >= 0 && b >= 0 && a < b;
+}
+
 } // namespace kvot

@@ -39,4 +39,12 @@ Walk ReadTable(const DrawBuffer &half, int table);
 // The packets of one entry, in drawing order.
 std::vector<Packet> AtEntry(const Walk &walk, int table, int entry);
 
+// Where a packet (its tag's address) stands in the walk: its index in
+// drawing order, or -1 when the walk does not reach it.
+int IndexOf(const Walk &walk, const void *packet);
+// True when the walk reaches the packet from entry `entry` of table `table`.
+bool InEntry(const Walk &walk, const void *packet, int table, int entry);
+// True when both packets are reached and `first` is drawn before `second`.
+bool DrawnBefore(const Walk &walk, const void *first, const void *second);
+
 } // namespace kvot
