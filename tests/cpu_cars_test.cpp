@@ -1246,3 +1246,98 @@ TEST_F(CpuCarsTest, SpeedStepThrottleBoostGearsAndVelocity) {
         EXPECT_EQ(car.velocity_z, v.vz) << v.heading;
     }
 }
+
+TEST_F(CpuCarsTest, SteeringThrottleAndBrakeByTheBendAhead) {
+    // A straight road towards -z (path heading -1024); a car with heading
+    // 2048 drives along it. Maximum steering 80, limit speed 200: at speed
+    // 1,000 the limit is 80 - (64 x 4096 / 200 x 125) / 4096 = 41.
+    Travel t(Moves({{kS, 30}}));
+    struct Case {
+        int16_t heading, tx, tz, speed, gear, request, delay;
+        int32_t pitch;
+        int16_t recovery, drift_allowed;
+        int16_t heading_after, steering, smoothed;
+        int32_t wheel_steer;
+        int16_t braking;
+        int32_t throttle;
+        int16_t gear_after, delay_after, drift_state;
+    };
+    const Case cases[] = {
+        // On the line: full power of gear 1.
+        {2048, 0, -100, 1000, 1, 0, 0, 0, 0, 0, -2048, 0, 0, 0, 0, 2800, 1, 0, 0},
+        // A target to +x: e = 1024; -(128) - 256 held to -41, halved to -20.
+        {2048, 100, 0, 1000, 1, 0, 0, 0, 0, 0, -2068, -41, -20, 2880, 0, 2800, 1, 0, 0},
+        // To -x: e = -1024; 384 held to 41.
+        {2048, -100, 0, 1000, 1, 0, 0, 0, 0, 0, -2028, 41, 20, -2880, 0, 2800, 1, 0, 0},
+        // Standing still the heading stays.
+        {2048, 100, 0, 0, 1, 0, 0, 0, 0, 0, -2048, -80, -40, 5760, 0, 2800, 1, 0, 0},
+        // Pointing across the road (a right angle off the line): brake, and
+        // drift when the car may.
+        {1024, 100, 0, 1000, 1, 0, 0, 0, 0, 0, 1024, 0, 0, 0, 1, 0, 1, 0, 0},
+        {1024, 100, 0, 1000, 1, 0, 0, 0, 0, 1, 1024, 0, 0, 0, 1, 0, 1, 0, 1},
+        // Standing across the road: gear 0's power.
+        {1024, 100, 0, 0, 1, 0, 0, 0, 0, 1, 1024, 0, 0, 0, 0, 3600, 1, 0, 0},
+        // Shifts and their delays.
+        {2048, 0, -100, 1000, 1, 1, 0, 0, 0, 0, -2048, 0, 0, 0, 0, 0, 2, 15, 0},
+        {2048, 0, -100, 1000, 2, -1, 0, 0, 0, 0, -2048, 0, 0, 0, 0, 0, 1, 4, 0},
+        {2048, 0, -100, 1000, 1, 0, 5, 0, 0, 0, -2048, 0, 0, 0, 0, 0, 1, 4, 0},
+        // Climbing gets more (pitch held to 100), falling less (to -200).
+        {2048, 0, -100, 1000, 1, 0, 0, 150, 0, 0, -2048, 0, 0, 0, 0, 3080, 1, 0, 0},
+        {2048, 0, -100, 1000, 1, 0, 0, -300, 0, 0, -2048, 0, 0, 0, 0, 2240, 1, 0, 0},
+        // After a wall: (16 - frames) sixteenths.
+        {2048, 0, -100, 1000, 1, 0, 0, 0, 4, 0, -2048, 0, 0, 0, 0, 2100, 1, 0, 0},
+        {2048, 0, -100, 1000, 1, 0, 0, 0, 32, 0, -2048, 0, 0, 0, 0, -2800, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        car_record car{};
+        car.segment = t.Car();
+        car.heading = c.heading;
+        car.yaw = c.heading;
+        car.speed = c.speed;
+        car.gear = c.gear;
+        car.pitch = c.pitch;
+        CpuCarWords &w = car.driver.cpu;
+        w.target_x = c.tx;
+        w.target_z = c.tz;
+        w.block.steer_max = 80;
+        w.block.limit_speed = 200;
+        w.block.top_speed256 = 2000 * 256;
+        const int32_t powers[6] = {3600, 2800, 2000, 1600, 1200, 800};
+        memcpy(w.block.gear_powers, powers, sizeof powers);
+        w.gear_count = 4;
+        w.shift_request = c.request;
+        w.shift_delay = c.delay;
+        w.recovery_frames = c.recovery;
+        w.drift_allowed = c.drift_allowed;
+        w.engine_settled = 1;
+        cpu_steer(&car);
+        EXPECT_EQ(car.heading, c.heading_after) << c.heading << " " << c.tx << " " << c.speed;
+        EXPECT_EQ(w.steering, c.steering) << c.heading << " " << c.tx << " " << c.speed;
+        EXPECT_EQ(w.steering_smoothed, c.smoothed) << c.heading << " " << c.tx;
+        EXPECT_EQ(car.wheel_steer, c.wheel_steer) << c.heading << " " << c.tx;
+        EXPECT_EQ(w.braking, c.braking) << c.heading << " " << c.speed;
+        EXPECT_EQ(w.throttle, c.throttle) << c.heading << " " << c.speed << " " << c.pitch << " " << c.recovery;
+        // (A fresh shift's delay revs the engine with the flag set.)
+        if (c.request == 0) EXPECT_EQ(w.throttle_on, c.throttle != 0);
+        EXPECT_EQ(car.gear, c.gear_after);
+        EXPECT_EQ(w.shift_delay, c.delay_after);
+        EXPECT_EQ(w.drift_state, c.drift_state) << c.drift_allowed;
+    }
+
+    // The limit: 16 above the limit speed; a boost gives back part of the
+    // rest: 41 + (80 - 41) x 10 / 40.
+    car_record car{};
+    car.driver.cpu.block.steer_max = 80;
+    car.driver.cpu.block.limit_speed = 200;
+    car.speed = 2000;
+    EXPECT_EQ(cpu_steer_limit(&car), 16);
+    car.speed = 1000;
+    EXPECT_EQ(cpu_steer_limit(&car), 41);
+    car.driver.cpu.boost_frames = 10;
+    car.driver.cpu.boost_length_abs = 40;
+    EXPECT_EQ(cpu_steer_limit(&car), 50);
+    car.driver.cpu.boost_length_abs = 0;   // no length: no gain
+    EXPECT_EQ(cpu_steer_limit(&car), 41);
+    car.driver.cpu.block.limit_speed = 0;  // no limit speed: 16 from any speed above 0
+    EXPECT_EQ(cpu_steer_limit(&car), 16);
+}
