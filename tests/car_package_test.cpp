@@ -129,6 +129,21 @@ std::vector<kvdata::PacketRun> ModelRuns() {
             {3, 2, Kind3Items()}, {9, 5, {}},           {1, 1, Items(1, 12, 0)}};
 }
 
+// ModelRuns as a drawable model set holds them, for the packages that are
+// installed whole: vertex and normal indices 0 (the set has three of each)
+// and kind 9 without items.
+std::vector<kvdata::PacketRun> DrawableModelRuns() {
+    std::vector<kvdata::PacketRun> runs = ModelRuns();
+    for (kvdata::PacketRun &run : runs) {
+        if (run.kind == 9) run.count = 0;
+        const size_t item = run.count ? run.halfwords.size() / run.count : 0;
+        const size_t indices = run.kind == 2 || run.kind == 3 ? 8 : 4;
+        for (size_t i = 0; i < run.halfwords.size(); i++)
+            if (i % item < indices) run.halfwords[i] = 0;
+    }
+    return runs;
+}
+
 // The same list as the patcher must leave it for slot s, worked out by hand:
 // K puts (s + 6) & 15 into a palette halfword's low 5 bits, T into a page
 // halfword's bits 2..5 and clears its bit 14.
@@ -205,8 +220,9 @@ kvdata::CarPackage Package(uint8_t lamp_kind, uint16_t tag) {
     kvdata::CarPackage p;
     p.parameters = kvdata::CarParameterRecord(2, {{1600}, {3200}, {4800}});
     p.data = kvdata::CarDataBlock(lamp_kind, 3, 20, 30, 40);
-    p.model_block = kvdata::ModelBlock({kvdata::PacketList(ModelRuns()), kvdata::PacketList({{1, 1, Items(1, 12)}})},
-                                       kvdata::Pattern(24, 6), kvdata::Pattern(24, 7));
+    p.model_block = kvdata::ModelBlock(
+        {kvdata::PacketList(DrawableModelRuns()), kvdata::PacketList({{1, 1, Join(Items(1, 4, 0), Items(1, 8))}})},
+        kvdata::Pattern(24, 6), kvdata::Pattern(24, 7));
     p.lamp_set = LampSet(4, 7);   // rounded up to 6 and 9
     for (int i = 0; i < 64 * 256; ++i) p.page.push_back((uint16_t)(i * 3 + tag));
     return p;

@@ -128,12 +128,13 @@ TEST(Reloc, ModelBlockTable) {
     EXPECT_EQ(reloc_block(block, 8, file), t);
     EXPECT_EQ(t->count, 1u);
 
-    TestFile big({5, 12, 0, 20, 24, 28, 32, 36, 40, 44, 48, 52});
+    // Five empty models (an end header each) at +32 .. +48.
+    TestFile big({5, 12, 0, 32, 36, 40, 44, 48, 0, 0, 0, 0, 0});
     const LoadedFile big_file = big.Load(701);
     ModelSet *grown = reloc_block(big.At(0), 8, big_file);
     EXPECT_EQ(model_set_table[8], grown);
     ASSERT_EQ(grown->count, 5u);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(grown->models[i], big.At(0) + 20 + 4 * i) << i;
+    for (int i = 0; i < 5; i++) EXPECT_EQ(grown->models[i], big.At(0) + 32 + 4 * i) << i;
     EXPECT_EQ(grown->block, big.At(0));
 }
 

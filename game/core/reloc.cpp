@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "frontend/startup.h"
+#include "game/render3d/model_sets.h"
 
 ModelSet *model_set_table[MODEL_SET_SLOTS];
 ObjectModelBlocks object_model_blocks;
@@ -176,15 +177,11 @@ extern "C" ModelSet *reloc_block(void *block, uint32_t slot, LoadedFile file) {
         fatal_error(message);
     }
     const Block b = Locate(file, "model block", block, kModelHeaderBytes);
+    // The whole set, down to its packets and their vertex and normal
+    // indices, before anything is published.
+    if (const char *why = validate_model_set(b.at, b.room)) Damaged(b, "%s", why);
     const uint64_t n = Word(b, 0);
-    CheckCount(b, kModelHeaderBytes, n, 4, "models");
     const uint32_t vertices = Word(b, 4), normals = Word(b, 8);
-    if (!InFile(b, vertices)) Damaged(b, "its vertex table offset (%" PRIu32 ") points", vertices);
-    if (!InFile(b, normals)) Damaged(b, "its normal table offset (%" PRIu32 ") points", normals);
-    for (uint64_t i = 0; i < n; i++) {
-        const uint32_t model = Word(b, kModelHeaderBytes + 4 * i);
-        if (!InFile(b, model)) Damaged(b, "model %" PRIu64 "'s offset (%" PRIu32 ") points", i, model);
-    }
 
     ModelSlot &s = g_reloc.slots[slot];
     if (!s.table || s.capacity < n) {

@@ -79,8 +79,10 @@ extern ModelSet *model_set_table[MODEL_SET_SLOTS];
 extern ObjectModelBlocks object_model_blocks;
 
 /* Rebuilds the model block at `block` inside `file` into slot `slot`'s
-   table, publishes it in model_set_table and returns it. The slot's
-   allocation grows when the block has more models than it holds. */
+   table, publishes it in model_set_table and returns it. The block is first
+   checked whole as a model set (validate_model_set: its packets and their
+   vertex and normal indices too). The slot's allocation grows when the
+   block has more models than it holds. */
 ModelSet *reloc_block(void *block, uint32_t slot, LoadedFile file);
 
 /* Rebuilds the triple block at `block` inside `file`. The table comes from

@@ -8,6 +8,8 @@
 #include <stdint.h>
 
 #include "game/core/reloc.h"
+#include "game/race/car_record.h"
+#include "nubo/libgte.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -61,6 +63,15 @@ typedef struct car_lamp_instance {
 
 /* Records 4 x slot to 4 x slot + 3 belong to car slot 0..3. */
 extern car_lamp_instance car_lamp_instances[CAR_LAMP_INSTANCES];
+
+/* A car's lamps in the current view, before its parts: advances the lamp
+   levels and the view's streak histories and draws the lamps at the car's
+   placement (position, matrix with the camera's, car rotation), or only
+   advances them when position is null. lamp_word: the model-set word plus
+   view_lamp_extra; lamp_flags: bit 0 lamps on, bit 1 braking; bias: the
+   car's ordering bias. */
+void draw_car_lamps(car_record *car, const int32_t *position, MATRIX *matrix, MATRIX *rotation, int32_t lamp_word,
+                    int32_t lamp_flags, int32_t bias);
 
 #ifdef __cplusplus
 }

@@ -51,6 +51,10 @@ extern uint8_t scene_effect_state[2][32];
 void setup_scene_lights(void);
 /* Installs the course's light rows (the course install). */
 void set_light_table(const uint8_t *rows, int32_t count);
+/* The lit car of a menu screen: the fixed light directions into
+   scene_lights (not loaded), three white lights of 200 in the colour matrix
+   and the back colour 104, 112, 128 scaled by level / 256 (0-256). */
+void set_car_show_lights(int32_t level);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,13 @@
 # The game's 3D drawing: course items, lighting and the cars' lamp instances.
-kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base game_course_items_minimal)
-# Stand-ins for the car part lists (the page setting only), the menus' 3D
-# objects and the race start object (they draw nothing) and the race scene's
-# lights (the detail level only); replaced by the part lists, the menu
+kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base libgte game_course_items_minimal)
+# Stand-ins for the car part lists (the page setting only; no part is drawn
+# through a list), the car lamps (calls counted), the menus' 3D objects and
+# the race start object (they draw nothing) and the race scene's lights (the
+# detail level only); replaced by the part lists, the car lamps, the menu
 # objects, the dot logo and the lighting.
-kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp menu_objects_minimal.cpp scene_lights_minimal.cpp
-  DEPS base game_data game_view_record)
+kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp car_lamps_minimal.cpp menu_objects_minimal.cpp
+  scene_lights_minimal.cpp
+  DEPS base libgte game_data game_view_record)
 # Stand-ins for the course item handlers (they note their calls); replaced by
 # the item handlers.
 kv_module(game_course_items_minimal SOURCES course_items_minimal.cpp DEPS base)
@@ -20,3 +22,11 @@ kv_module(game_course_backdrop SOURCES course_backdrop.cpp
 kv_module(game_course_render SOURCES course_render.cpp
   DEPS base libgte game_core game_interp game_race game_render3d game_render3d_minimal game_view_record
        game_widescreen)
+# Model sets: the walker that draws a model of the current set and the
+# check of a loaded set.
+kv_module(game_model_sets SOURCES model_sets.cpp
+  DEPS base libgte pgxp game_core game_reloc game_interp game_view_record game_widescreen)
+# The cars of the race views and the lit car of the menus.
+kv_module(game_car_draw SOURCES car_draw.cpp
+  DEPS base libgte game_core game_maths game_data game_interp game_race game_reloc game_render3d
+       game_render3d_minimal game_model_sets game_view_record)
