@@ -28,6 +28,7 @@ void BM_EightNearCarsOneView(benchmark::State &state) {
     memcpy(spec + CAR_DATA_WHEEL_OFFSET, wheel, sizeof wheel);
     for (int s = 0; s < 4; s++) car_spec[s] = spec;
 
+    InitGeom();
     cur_frame = &draw_buffer[0];
     cur_ot = cur_frame->ot[0];
     view_record_t *v = setup_draw_context(5);
