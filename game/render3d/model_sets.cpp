@@ -59,18 +59,11 @@ void LoadVector(uint32_t slot, const uint8_t *table, uint32_t index) {
 
 int32_t Mac0() { return (int32_t)Nubo_GteReadData(GTE_MAC0); }
 
-// The entry at `index` of cur_ot, kept inside the table.
-P_TAG *EntryAt(int32_t index) {
-    if (index < 0) index = 0;
-    if (index > OT_FIRST) index = OT_FIRST;
-    return &cur_ot[index];
-}
-
 // The packet's tag and GP0 words; linked at entry + the item's bias byte.
 uint32_t *Packet(uint8_t *cursor, const uint8_t *item, size_t bias_byte, int32_t entry, uint32_t words) {
     P_TAG *tag = (P_TAG *)cursor;
     tag->count = words;
-    P_TAG *at = EntryAt(entry + (int8_t)item[bias_byte]);
+    P_TAG *at = ot_entry(cur_ot, OT_ENTRIES, entry + (int8_t)item[bias_byte]);
     tag->next = at->next;
     at->next = (uint64_t)(uintptr_t)tag;
     return (uint32_t *)(tag + 1);
