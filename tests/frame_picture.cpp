@@ -83,6 +83,50 @@ uint16_t ClutWord(int x, int y) {
     return (uint16_t)((y & 511) << 6 | ((x >> 4) & 63));
 }
 
+namespace {
+constexpr uint16_t Bgr(int r, int g, int b) { return (uint16_t)(0x8000 | b << 10 | g << 5 | r); }
+} // namespace
+
+const uint16_t kCellPalette[16] = {
+    0x0000,         Bgr(31, 4, 4),   Bgr(4, 31, 4),   Bgr(4, 4, 31),   Bgr(31, 31, 4),  Bgr(31, 4, 31),
+    Bgr(4, 31, 31), Bgr(31, 16, 4),  Bgr(16, 31, 4),  Bgr(4, 16, 31),  Bgr(31, 16, 16), Bgr(16, 4, 31),
+    Bgr(4, 31, 16), Bgr(16, 16, 16), Bgr(20, 12, 4),  Bgr(31, 31, 31),
+};
+
+int CellTexel(int code, int lx, int ly, int h) {
+    if (lx == 0 || ly == 0) return 15;
+    const int band = (h - 1) / 7 > 1 ? (h - 1) / 7 : 1;
+    const int k = (ly - 1) / band;
+    return k < 7 && (code >> k & 1) ? 1 + code % 14 : 0;
+}
+
+Upload CellPage(int x, int y, std::initializer_list<CellGrid> grids) {
+    std::vector<uint8_t> texels(PAGE_TEXELS * PAGE_TEXELS, 0);
+    for (const CellGrid &g : grids)
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.columns; ++c)
+                for (int ly = 0; ly < g.h; ++ly)
+                    for (int lx = 0; lx < g.w; ++lx) {
+                        const int u = g.u + c * g.w + lx, v = g.v + r * g.h + ly;
+                        if (u < PAGE_TEXELS && v < PAGE_TEXELS)
+                            texels[(size_t)v * PAGE_TEXELS + u] = (uint8_t)CellTexel(g.first + c + g.columns * r, lx, ly, g.h);
+                    }
+    const int w = PAGE_TEXELS / 4;
+    Upload up;
+    up.rect = {(int16_t)x, (int16_t)y, (int16_t)w, (int16_t)PAGE_TEXELS};
+    up.pixels.resize((size_t)w * PAGE_TEXELS);
+    for (size_t i = 0; i < up.pixels.size(); ++i)
+        up.pixels[i] = (uint16_t)(texels[4 * i] | texels[4 * i + 1] << 4 | texels[4 * i + 2] << 8 | texels[4 * i + 3] << 12);
+    return up;
+}
+
+Upload CellClut(uint16_t clut_word) {
+    Upload up;
+    up.rect = {(int16_t)((clut_word & 63) * 16), (int16_t)(clut_word >> 6), 16, 1};
+    up.pixels.assign(kCellPalette, kCellPalette + 16);
+    return up;
+}
+
 std::vector<uint16_t> DrawFrame(const Frame &frame) {
     DrawSync(0);
     Software_Init();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,27 @@ uint16_t SyntheticTexel(Depth depth, int u, int v);
 // CLUT at (x, y), as the GPU reads them (semi-transparency mode 0).
 uint16_t PageWord(Depth depth, int x, int y);
 uint16_t ClutWord(int x, int y);
+
+// Pages of cells that show their own codes (font pages, picture sheets):
+// a 4-bit page whose every cell has a white top and left edge (so where a
+// sprite starts and how wide it is shows) and below it the bits of its code
+// as bands, bit 0 at the top, in a colour chosen by the code; texel index 0
+// is transparent.
+struct CellGrid {
+    int u, v, w, h;        // the first cell's top-left texel and the cells' size
+    int columns, rows;     // cells across and down
+    int first;             // the code of the first cell; codes run along the rows
+};
+// The colour index of texel (lx, ly) of a cell h texels high showing `code`:
+// 15 on the edge, 1 + code % 14 on a band of a set bit, else 0.
+int CellTexel(int code, int lx, int ly, int h);
+// A 4-bit page at VRAM (x, y) (256 x 256 texels) holding the grids.
+Upload CellPage(int x, int y, std::initializer_list<CellGrid> grids);
+// The 16 colours of the cell pages' CLUT, each with its half-transparency
+// bit: 0 transparent, 1..14 colours, 15 white.
+extern const uint16_t kCellPalette[16];
+// That CLUT at the place a CLUT word names.
+Upload CellClut(uint16_t clut_word);
 
 struct Frame {
     const P_TAG *first = nullptr;    // the entry DrawOTag starts from (a table's entry 703)

@@ -27,6 +27,7 @@
 
 namespace {
 std::vector<std::string> calls;
+std::vector<int32_t> drawn_levels;  // the view's detail level as each 3D drawer ran
 }
 
 extern "C" {
@@ -37,9 +38,18 @@ void __wrap_SetGeomScreen(int32_t h) { calls.push_back("SetGeomScreen(" + std::t
 void __wrap_SetGeomOffset(int32_t x, int32_t y) {
     calls.push_back("SetGeomOffset(" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
-void __wrap_draw_menu_model_scaled(void) { calls.push_back("draw_menu_model_scaled"); }
-void __wrap_draw_menu_spinners(void) { calls.push_back("draw_menu_spinners"); }
-void __wrap_draw_dot_logo(void) { calls.push_back("draw_dot_logo"); }
+void __wrap_draw_menu_model_scaled(void) {
+    calls.push_back("draw_menu_model_scaled");
+    drawn_levels.push_back(view_record.detail_level);
+}
+void __wrap_draw_menu_spinners(void) {
+    calls.push_back("draw_menu_spinners");
+    drawn_levels.push_back(view_record.detail_level);
+}
+void __wrap_draw_dot_logo(void) {
+    calls.push_back("draw_dot_logo");
+    drawn_levels.push_back(view_record.detail_level);
+}
 }
 
 namespace {
@@ -98,10 +108,18 @@ struct MenuFrameTest : ::testing::Test {
         FreshTables();
         return menu_backdrop_step();
     }
-    // The background rectangle's words at entry 703 of table 0.
-    static std::vector<uint32_t> Background() {
-        const std::vector<kvot::Packet> at = kvot::AtEntry(kvot::ReadTable(*cur_frame, 0), 0, MENU_BACKGROUND_SLOT);
-        return at.empty() ? std::vector<uint32_t>{} : at[0].words;
+    // The background rectangles' words at entry 703 of table 0, in drawing
+    // order.
+    static std::vector<std::vector<uint32_t>> Background() {
+        std::vector<std::vector<uint32_t>> out;
+        for (const kvot::Packet &p : kvot::AtEntry(kvot::ReadTable(*cur_frame, 0), 0, MENU_BACKGROUND_SLOT))
+            out.push_back(p.words);
+        return out;
+    }
+    // The European screen's two halves in colour (r, g, b), the lower drawn
+    // first.
+    static std::vector<std::vector<uint32_t>> Halves(int r, int g, int b) {
+        return {{Rgb(0x60, r, g, b), Xy(0, 256), Xy(320, 256)}, {Rgb(0x60, r, g, b), Xy(0, 0), Xy(320, 256)}};
     }
 };
 
@@ -132,7 +150,7 @@ TEST_F(MenuFrameTest, TheBackgroundBlendsOverThirtyFramesAndTurnsTheDisplayOnOnc
             else EXPECT_TRUE(calls.empty()) << frame;
         }
         SCOPED_TRACE("frame " + std::to_string(f.frame));
-        EXPECT_EQ(Background(), (std::vector<uint32_t>{Rgb(0x60, f.r, f.g, f.b), Xy(0, 0), Xy(320, 512)}));
+        EXPECT_EQ(Background(), Halves(f.r, f.g, f.b));
     }
     EXPECT_EQ(screen_transition.state, TRANSITION_DONE);
     EXPECT_EQ(cur_frame->draw_env.isbg, 0);
@@ -151,19 +169,24 @@ TEST_F(MenuFrameTest, AColourBitAlternatingEveryFrameRestartsTheBlendEveryFrame)
         FreshTables();
         update_ui_frame(0x10084 | b << 1);
         const uint8_t *old = menu_background_colours[b ^ 1];
-        EXPECT_EQ(Background()[0], Rgb(0x60, old[0], old[1], old[2])) << i;
+        EXPECT_EQ(Background(), Halves(old[0], old[1], old[2])) << i;
         EXPECT_EQ(screen_transition.state, TRANSITION_BLENDING);
         EXPECT_EQ(screen_transition.counter, 0);
     }
 }
 
 TEST_F(MenuFrameTest, TheBackgroundRectangleFillsTheLayoutsScreen) {
-    for (int region : {0, 1}) {
-        region_id = region;
-        FreshTables();
-        update_ui_frame(0x1000C);
-        EXPECT_EQ(Background().at(2), Xy(320, region == 1 ? 480 : 512)) << region;
-    }
+    // 320 x 480 in one rectangle; 320 x 512 in two, since a rectangle keeps
+    // only 9 bits of its height (512 would draw nothing).
+    screen_transition.state = TRANSITION_DONE;
+    region_id = 1;
+    FreshTables();
+    update_ui_frame(0x1000C);
+    EXPECT_EQ(Background(), (std::vector<std::vector<uint32_t>>{{Rgb(0x60, 16, 32, 96), Xy(0, 0), Xy(320, 480)}}));
+    region_id = 0;
+    FreshTables();
+    update_ui_frame(0x1000C);
+    EXPECT_EQ(Background(), Halves(16, 32, 96));
 }
 
 // ---- the backdrop's table behind the menus ----
@@ -203,20 +226,23 @@ TEST_F(MenuFrameTest, TheBackdropSpriteIsDrawnAfterTheBackgroundAndBeforeTheMenu
         update_ui_frame(0x10085);   // the first row starts: image 1 of set 0
         const kvot::Walk walk = kvot::ReadTable(*cur_frame, 0);
         ASSERT_TRUE(walk.error.empty()) << walk.error;
-        ASSERT_GE(walk.packets.size(), 5u);
-        EXPECT_EQ(walk.packets[0].table, 0);
-        EXPECT_EQ(walk.packets[0].entry, 703) << "the background first";
+        ASSERT_GE(walk.packets.size(), 6u);
+        for (size_t i : {0, 1}) {
+            EXPECT_EQ(walk.packets[i].table, 0);
+            EXPECT_EQ(walk.packets[i].entry, 703) << "the background's halves first";
+        }
         // Then table 1: the page of image 1 (page 8), the sprite at (96, 160), 128 x 96 from (0, 0).
-        EXPECT_EQ(walk.packets[1].table, 1);
-        EXPECT_EQ(walk.packets[1].words, std::vector<uint32_t>{0xE1000208});
-        EXPECT_EQ(walk.packets[2].words,
-                  (std::vector<uint32_t>{Rgb(0x64, 128, 128, 128), Xy(96, 160), 0x78000000u, Xy(128, 96)}));
-        size_t next = 3;
+        EXPECT_EQ(walk.packets[2].table, 1);
+        EXPECT_EQ(walk.packets[2].words, std::vector<uint32_t>{0xE1000208});
+        EXPECT_EQ(walk.packets[3].words,
+                  (std::vector<uint32_t>{Rgb(0x64, 128, 128, 128), Xy(96, 160), 0x78200000u, Xy(128, 96)}));
+        size_t next = 4;
         if (fade) {
-            // The dimming: a draw mode with blend 2, then a black half-transparent 320 x 240.
-            EXPECT_EQ(walk.packets[3].words.at(0), 0xE1000240u);
-            EXPECT_EQ(walk.packets[4].words, (std::vector<uint32_t>{Rgb(0x62, 0, 0, 0), Xy(0, 0), Xy(320, 240)}));
-            next = 5;
+            // The dimming: a draw mode with blend 0 (half and half), then a black
+            // half-transparent 320 x 240.
+            EXPECT_EQ(walk.packets[4].words.at(0), 0xE1000200u);
+            EXPECT_EQ(walk.packets[5].words, (std::vector<uint32_t>{Rgb(0x62, 0, 0, 0), Xy(0, 0), Xy(320, 240)}));
+            next = 6;
         }
         ASSERT_GT(walk.packets.size(), next);
         EXPECT_EQ(walk.packets[next].table, 0);
@@ -229,6 +255,8 @@ TEST_F(MenuFrameTest, TheSceneDrawsThroughTheTallViewWithEachKindsDrawer) {
     RunScript(rows, 4);
     common_record.backdrop_lights.height = 440;
     set_menu_scene(1);
+    view_record.detail_level = 3;
+    drawn_levels.clear();
     const char *drawers[] = {"draw_menu_model_scaled", "draw_menu_spinners", "draw_dot_logo"};
     for (const char *drawer : drawers) {
         for (int f = 0; f < 2; ++f) {
@@ -238,14 +266,23 @@ TEST_F(MenuFrameTest, TheSceneDrawsThroughTheTallViewWithEachKindsDrawer) {
                                                        "SetGeomOffset(160, 232)", drawer}));
         }
     }
+    EXPECT_EQ(drawn_levels, std::vector<int32_t>(6, 5)) << "every kind draws at detail level 5";
     EXPECT_EQ(menu_backdrop.scene_object[3], 4096) << "the objects' scale doubled";
     EXPECT_EQ(menu_backdrop.scene_object[5], 4096);
     menu_backdrop.own_view = 1;
     calls.clear();
+    view_record.detail_level = 6;
+    drawn_levels.clear();
     Step();
     EXPECT_EQ(calls, (std::vector<std::string>{"camera_update_matrix", "SetGeomScreen(440)", "draw_menu_model_scaled"}));
+    EXPECT_EQ(drawn_levels, std::vector<int32_t>{5}) << "a scene with its own view as well";
     EXPECT_EQ(view_record.position.x, common_record.backdrop_mode.current[0]);
     EXPECT_EQ(view_record.position.z, common_record.backdrop_mode.current[2]);
+    // With the scene off the level is left alone.
+    set_menu_scene(0);
+    view_record.detail_level = 6;
+    Step();
+    EXPECT_EQ(view_record.detail_level, 6);
 }
 
 // ---- the script ----
@@ -419,7 +456,7 @@ TEST_F(MenuFrameTest, DrawMenuSpriteDrawsImageNMinusOneOnly) {
     const std::vector<kvot::Packet> at = kvot::AtEntry(kvot::ReadTable(*cur_frame, 1), 1, MENU_SPRITE_SLOT);
     ASSERT_EQ(at.size(), 2u);
     // Image 5: (96, 200), 128 x 64 from (0, 192).
-    EXPECT_EQ(at[1].words, (std::vector<uint32_t>{Rgb(0x64, 128, 128, 128), Xy(96, 200), 0x7800C000u, Xy(128, 64)}));
+    EXPECT_EQ(at[1].words, (std::vector<uint32_t>{Rgb(0x64, 128, 128, 128), Xy(96, 200), 0x7820C000u, Xy(128, 64)}));
 }
 
 // ---- kind 2: the timeline ----
@@ -642,10 +679,10 @@ TEST_F(MenuFrameTest, TheGuideItemsStandByLayoutControllerAndOptions) {
         int32_t region, scheme, option1, option2;
         std::vector<std::vector<int>> items;   // x, y, u, width of each guide item sprite
     } cases[] = {
-        {0, PAD_SCHEME_PAD, 1, 1, {{20, 446, 0, 96}, {128, 446, 96, 64}, {200, 446, 160, 64}, {138, 446, 0, 48}, {208, 446, 48, 64}}},
-        {0, PAD_SCHEME_TWIRLON, 1, 1, {{20, 446, 0, 96}, {126, 446, 116, 64}, {196, 446, 180, 64}, {138, 446, 0, 48}, {208, 446, 48, 64}}},
-        {0, PAD_SCHEME_PAD, 0, 0, {{20, 446, 0, 96}, {128, 446, 96, 64}, {200, 446, 160, 64}, {138, 446, 0, 28}, {208, 446, 48, 34}}},
-        {1, PAD_SCHEME_PAD, 1, 1, {{20, 418, 0, 56}, {82, 418, 56, 80}, {20, 438, 0, 96}, {128, 438, 96, 64}, {200, 438, 160, 64}, {138, 438, 0, 48}, {208, 438, 48, 64}}},
+        {0, PAD_SCHEME_PAD, 1, 1, {{20, 446, 0, 96}, {128, 446, 96, 8}, {200, 446, 160, 8}, {138, 446, 0, 48}, {208, 446, 48, 58}}},
+        {0, PAD_SCHEME_TWIRLON, 1, 1, {{20, 446, 0, 96}, {126, 446, 116, 8}, {196, 446, 180, 8}, {138, 446, 0, 48}, {208, 446, 48, 58}}},
+        {0, PAD_SCHEME_PAD, 0, 0, {{20, 446, 0, 96}, {128, 446, 96, 8}, {200, 446, 160, 8}, {138, 446, 0, 28}, {208, 446, 48, 28}}},
+        {1, PAD_SCHEME_PAD, 1, 1, {{20, 418, 0, 56}, {82, 418, 56, 80}, {20, 438, 0, 96}, {128, 438, 96, 8}, {200, 438, 160, 8}, {138, 438, 0, 48}, {208, 438, 48, 58}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("region " + std::to_string(c.region) + ", scheme " + std::to_string(c.scheme) + ", options " +

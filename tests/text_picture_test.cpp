@@ -6,9 +6,10 @@
 // with a widescreen margin, drawn by the CPU rasterizer from generated font
 // pages and compared with reviewed reference crops.
 //
-// Every cell of a generated page shows its own code: a white bar along its
-// top and left edges (so a glyph's start and width show), and below it the
-// code's bits as bands, bit 0 at the top, in a colour chosen by the code.
+// Every cell of a generated page shows its own code (the picture kit's cell
+// pages): a white bar along its top and left edges, so a glyph's start and
+// width show, and below it the code's bits as bands, bit 0 at the top, in a
+// colour chosen by the code.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -40,56 +41,12 @@ namespace {
 
 // ---- the generated pages ----
 
-// The font CLUT: 0 transparent, 1..14 a colour each, 15 white; every
-// colour with its half-transparency bit.
+using kvpicture::CellClut;
+using kvpicture::CellPage;
+
 constexpr uint16_t Bgr(int r, int g, int b) { return (uint16_t)(0x8000 | b << 10 | g << 5 | r); }
-constexpr uint16_t kPalette[16] = {
-    0x0000,         Bgr(31, 4, 4),   Bgr(4, 31, 4),   Bgr(4, 4, 31),   Bgr(31, 31, 4),  Bgr(31, 4, 31),
-    Bgr(4, 31, 31), Bgr(31, 16, 4),  Bgr(16, 31, 4),  Bgr(4, 16, 31),  Bgr(31, 16, 16), Bgr(16, 4, 31),
-    Bgr(4, 31, 16), Bgr(16, 16, 16), Bgr(20, 12, 4),  Bgr(31, 31, 31),
-};
+const uint16_t *const kPalette = kvpicture::kCellPalette;
 constexpr uint16_t kWhite = 0xFFFF, kBlack = 0x0000;
-
-// The colour index of texel (lx, ly) of a cell h texels high that shows
-// code n.
-int CellTexel(int n, int lx, int ly, int h) {
-    if (lx == 0 || ly == 0) return 15;
-    const int band = std::max(1, (h - 1) / 7);
-    const int k = (ly - 1) / band;
-    return k < 7 && (n >> k & 1) ? 1 + n % 14 : 0;
-}
-
-// A grid of cells on a page: top-left texel, cell size, cells across and
-// down, the code of the first cell.
-struct Grid {
-    int u, v, w, h, columns, rows, first;
-};
-
-// A 4-bit page at VRAM (x, y) holding the grids.
-kvpicture::Upload FontPage(int x, int y, std::initializer_list<Grid> grids) {
-    std::vector<uint8_t> texels(256 * 256, 0);
-    for (const Grid &g : grids)
-        for (int r = 0; r < g.rows; ++r)
-            for (int c = 0; c < g.columns; ++c)
-                for (int ly = 0; ly < g.h; ++ly)
-                    for (int lx = 0; lx < g.w; ++lx) {
-                        const int u = g.u + c * g.w + lx, v = g.v + r * g.h + ly;
-                        if (u < 256 && v < 256) texels[v * 256 + u] = (uint8_t)CellTexel(g.first + c + g.columns * r, lx, ly, g.h);
-                    }
-    kvpicture::Upload up;
-    up.rect = {(int16_t)x, (int16_t)y, 64, 256};
-    up.pixels.resize(64 * 256);
-    for (int i = 0; i < 64 * 256; ++i)
-        up.pixels[i] = (uint16_t)(texels[4 * i] | texels[4 * i + 1] << 4 | texels[4 * i + 2] << 8 | texels[4 * i + 3] << 12);
-    return up;
-}
-
-kvpicture::Upload Clut(uint16_t word) {
-    kvpicture::Upload up;
-    up.rect = {(int16_t)((word & 63) * 16), (int16_t)(word >> 6), 16, 1};
-    up.pixels.assign(kPalette, kPalette + 16);
-    return up;
-}
 
 // Where the drawers find their fonts. The 8 x 16 font's page is the one the
 // options screen's page word names (our choice here); the 12 x 12 font and
@@ -105,16 +62,17 @@ constexpr uint16_t kMessageClut = 500 << 6 | 832 >> 4;
 
 std::vector<kvpicture::Upload> Pages() {
     return {
-        FontPage(kFontPageX, 0, {{0, 0, 8, 16, 32, 2, 0}, {0, 240, 12, 16, 20, 1, 0}}),
-        FontPage(896, 256, {{0, 0, 8, 12, 32, 1, 0}, {0, 188, 12, 12, 21, 3, 0}}),
-        FontPage(320, 0,
+        CellPage(kFontPageX, 0, {{0, 0, 8, 16, 32, 2, 0}, {0, 240, 12, 16, 20, 1, 0}}),
+        CellPage(896, 256, {{0, 0, 8, 12, 32, 1, 0}, {0, 188, 12, 12, 21, 3, 0}}),
+        CellPage(320, 0,
                  {{0, 64, 10, 12, 25, 1, 0}, {200, 100, 12, 14, 1, 1, 5}, {0, 168, 12, 12, 13, 1, 0},
                   {156, 168, 4, 8, 25, 1, 0}, {4, 180, 8, 8, 31, 1, 0}}),
-        FontPage(576, 256, {{0, 88, 8, 16, 32, 1, 0}}),
-        FontPage(640, 0, {{0, 0, 8, 16, 32, 1, 0}}),
-        FontPage(960, 0, {{0, 0, 8, 24, 32, 10, 0}}),
-        FontPage(960, 256, {{0, 0, 8, 24, 32, 2, 320}}),
-        Clut(kFontClut), Clut(kLabelClut), Clut(0x7FA4), Clut(0x7E38), Clut(0x1B56), Clut(0x2E28), Clut(kMessageClut),
+        CellPage(576, 256, {{0, 88, 8, 16, 32, 1, 0}}),
+        CellPage(640, 0, {{0, 0, 8, 16, 32, 1, 0}}),
+        CellPage(960, 0, {{0, 0, 8, 24, 32, 10, 0}}),
+        CellPage(960, 256, {{0, 0, 8, 24, 32, 2, 320}}),
+        CellClut(kFontClut), CellClut(kLabelClut), CellClut(0x7FA4), CellClut(0x7E38), CellClut(0x1B56), CellClut(0x2E28),
+        CellClut(kMessageClut),
     };
 }
 

@@ -146,13 +146,14 @@ const uint8_t menu_frame_colour[4] = {160, 176, 224, 0};
 const int32_t backdrop_base_durations[2] = {1500, 1200};
 
 // Our choice: the five images of the menu backdrop's sprite: position, cell
-// on texture page 8 (x 512, y 0), CLUT at (0, 480).
+// on texture page 8 (x 512, y 0), CLUT at (512, 480), beside the screen the
+// menus draw (320 x 512 from the top left), which would cover it.
 const MenuSpriteImage menu_sprite_images[MENU_SPRITE_IMAGES] = {
-    {96, 160, 0, 0, 128, 96, 8, 0x7800},
-    {96, 160, 128, 0, 128, 96, 8, 0x7800},
-    {32, 120, 0, 96, 128, 96, 8, 0x7800},
-    {160, 120, 128, 96, 128, 96, 8, 0x7800},
-    {96, 200, 0, 192, 128, 64, 8, 0x7800},
+    {96, 160, 0, 0, 128, 96, 8, 0x7820},
+    {96, 160, 128, 0, 128, 96, 8, 0x7820},
+    {32, 120, 0, 96, 128, 96, 8, 0x7820},
+    {160, 120, 128, 96, 128, 96, 8, 0x7820},
+    {96, 200, 0, 192, 128, 64, 8, 0x7820},
 };
 
 }  // extern "C"
@@ -210,12 +211,15 @@ const int8_t menu_title_default_piece[2] = {23, 23};
 const int8_t menu_page_label_piece[2] = {20, 20};
 const MenuPiece menu_page_digit[2] = {{0, 160, 8, 16}, {0, 160, 8, 16}};
 // Our choice: the button guide's item pieces 0..6 on the guide's sheet
-// (items 0 and 1 only in the Japanese layout).
+// (items 0 and 1 only in the Japanese layout). Items 3 and 4 are the
+// buttons (x 128 and 200) whose labels are items 5 and 6 (x 138 and 208);
+// items 5 and 6, narrowed, end two pixels before their underlines (x 168
+// and 238); item 6 whole ends before the marker at x 266.
 const MenuPiece menu_guide_pieces[2][MENU_GUIDE_ITEMS] = {
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 176, 96, 12}, {96, 176, 64, 12}, {160, 176, 64, 12}, {0, 188, 48, 12},
-     {48, 188, 64, 12}},
-    {{0, 200, 56, 12}, {56, 200, 80, 12}, {0, 176, 96, 12}, {96, 176, 64, 12}, {160, 176, 64, 12},
-     {0, 188, 48, 12}, {48, 188, 64, 12}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 176, 96, 12}, {96, 176, 8, 12}, {160, 176, 8, 12}, {0, 188, 48, 12},
+     {48, 188, 58, 12}},
+    {{0, 200, 56, 12}, {56, 200, 80, 12}, {0, 176, 96, 12}, {96, 176, 8, 12}, {160, 176, 8, 12},
+     {0, 188, 48, 12}, {48, 188, 58, 12}},
 };
 // Our choice: the guide icons by icon variant 0..3.
 const MenuPiece menu_guide_icons[2][MENU_GUIDE_ICONS] = {

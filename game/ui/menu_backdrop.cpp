@@ -43,7 +43,8 @@ enum {
     kDriftStart = 800,
     kSceneScale = 2048,         // the objects' base scale; doubled for the tall view
     kBackdropView = 6,
-    kDetailLevel = 5,
+    kDetailLevel = 5,           // the view's depth shift while the scene draws
+    kDimBlend = 0,              // half the backdrop and half the black: the black dims
     kDimWidth = 320,
     kDimHeight = 240,
     kChainGuard = 1 << 20,      // packets a table's chain may hold
@@ -213,14 +214,13 @@ void ChainSecondTable(void) {
     P_TAG *last = TableTail(ot1);
     if (!last) return;
     if (menu_backdrop.fade) {
-        // Linked after the table: the mode first, then the black screen.
-        // Built on a scratch entry, then hung after the table: the mode first,
-        // then the black screen.
+        // Built on a scratch entry, then hung after the table: the mode
+        // first, then the black screen.
         P_TAG scratch = {NUBO_PTAG_END, 0};
         uint8_t *const start = prim_cursor;
         prim_cursor = (uint8_t *)add_tile_semi(&scratch, prim_cursor, 0, 0, kDimWidth, kDimHeight, 0, 0, 0);
         P_TAG *const dim = (P_TAG *)NextPrim(&scratch);
-        prim_cursor = (uint8_t *)add_drawmode(&scratch, prim_cursor, GetTPage(0, 2, 0, 0));
+        prim_cursor = (uint8_t *)add_drawmode(&scratch, prim_cursor, GetTPage(0, kDimBlend, 0, 0));
         if (prim_cursor == start + PRIM_SLOT_TILE + PRIM_SLOT_MODE) {
             LinkPrim(last, NextPrim(&scratch));
             last = dim;
@@ -246,6 +246,7 @@ void DrawScene(const BackdropScript &s) {
         SetGeomOffset(kCentreX, kCentreY);
         scale_vec3(2, menu_backdrop.scene_object);
     }
+    view_record.detail_level = kDetailLevel;
     switch (s.kind) {
     case kKindCamera: draw_menu_model_scaled(); break;
     case kKindImages: draw_menu_sprite(common_record.backdrop_path.image); break;

@@ -28,6 +28,7 @@ namespace {
 
 enum {
     kScreenWidth = 320,
+    kMaxRectangleLines = 511,   // the GPU keeps 9 bits of a rectangle's height
     kBandWidth = 320,
     kWidenFrames = 30,          // state 1: the bands widen over a quarter sine
     kOpenFrames = 20,           // state 2: the bands open
@@ -243,7 +244,13 @@ extern "C" {
 int32_t update_ui_frame(int32_t flags) {
     cur_frame->draw_env.isbg = 0;
     const CVECTOR c = BackgroundColour((flags >> 1) & 1);
-    menu_packets::Tile(&cur_ot[MENU_BACKGROUND_SLOT], 0, 0, kScreenWidth, region_id == 1 ? 480 : 512, c, false);
+    // A rectangle is at most 511 lines high, so the 512-line screen's colour
+    // is two halves.
+    const int32_t height = region_id == 1 ? 480 : 512;
+    const int32_t pieces = height > kMaxRectangleLines ? 2 : 1;
+    for (int32_t i = 0; i < pieces; ++i)
+        menu_packets::Tile(&cur_ot[MENU_BACKGROUND_SLOT], 0, i * height / pieces, kScreenWidth, height / pieces, c,
+                           false);
     draw_menu_frame(flags >> 2);
     if (menu_mode == 6 || menu_mode == 8) return 0;
     set_menu_scene(flags & 1);

@@ -26,7 +26,7 @@ inline void Tile(P_TAG *entry, int32_t x, int32_t y, int32_t w, int32_t h, CVECT
 // A textured sprite at brightness `level` (128 draws the texels as stored).
 inline void Sprite(P_TAG *entry, int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, int32_t v, int32_t clut,
                    int32_t level, bool semi) {
-    prim_cursor = (uint8_t *)prim2d_sprite(entry, prim_cursor, (int32_t)(kCodeSprite | (semi ? kSemiBit : 0)), x, y,
+    prim_cursor = (uint8_t *)prim2d_sprite(entry, prim_cursor, (int32_t)(kCodeSprite | (semi ? (uint32_t)kSemiBit : 0u)), x, y,
                                            w, h, u, v, clut, level);
 }
 
