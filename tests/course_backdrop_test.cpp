@@ -189,7 +189,10 @@ TEST_F(CourseBackdrop, PacketsOfTheFourModes) {
            Group(7, {BackdropG3(0, 1, 2, 0x30102030, 0x00405060, 0x00708090)}),
            Group(8, {BackdropG4(0, 1, 2, 3, 0x38010203, 0x00040506, 0x00070809, 0x000A0B0C)}),
            Group(11, {BackdropGt3(0, 1, 2, 0x34112233, 0x00445566, 0x00778899, tex0, tex1, 0x3344)})}}});
+    kvdraw::Start();
     draw_course_blocks(0);
+    kvdraw::Stop();
+    const std::vector<kvdraw::Copy> copies = kvdraw::g_recording.copies;
 
     // Linked in item order at entry 702, so drawn in reverse.
     const std::vector<kvot::Packet> got = At(702);
@@ -226,6 +229,19 @@ TEST_F(CourseBackdrop, PacketsOfTheFourModes) {
         ASSERT_TRUE(Nubo_PgxpLookup(word, *word, &x, &y, &z)) << pt.packet << "/" << pt.word;
         EXPECT_FLOAT_EQ(x, pt.x);
         EXPECT_FLOAT_EQ(y, pt.y);
+    }
+
+    // The first three points of each item are copied into the packet with
+    // their precise values (the fourth is stored there by the GTE).
+    const size_t xy_words[4][3] = {{1, 3, 5}, {1, 3, 5}, {1, 3, 5}, {1, 4, 7}};   // items in model order
+    ASSERT_EQ(copies.size(), 12u);
+    for (size_t item = 0; item < 4; item++) {
+        const uint32_t *words = (const uint32_t *)(got[3 - item].address + 1);
+        for (size_t k = 0; k < 3; k++) {
+            const kvdraw::Copy &c = copies[3 * item + k];
+            EXPECT_EQ(c.destination, words + xy_words[item][k]) << item << "/" << k;
+            EXPECT_EQ(c.value, words[xy_words[item][k]]) << item << "/" << k;
+        }
     }
 
     // The renderer receives the same primitives in drawing order.
@@ -279,6 +295,18 @@ TEST_F(CourseBackdrop, BiasPicksTheEntryInsideTheTable) {
     EXPECT_TRUE(kvot::InEntry(walk, first, 0, 702));
     EXPECT_TRUE(kvot::InEntry(walk, second, 0, 703));
     EXPECT_TRUE(kvot::DrawnBefore(walk, second, first));
+}
+
+TEST(OrderingTableEntry, ClampsIntoTheTableInUse) {
+    static P_TAG table[OT_ENTRIES];
+    struct Case {
+        int32_t count, index, want;
+    } cases[] = {
+        {OT_ENTRIES, 702, 702}, {OT_ENTRIES, 703, 703}, {OT_ENTRIES, 704, 703}, {OT_ENTRIES, 802, 703},
+        {OT_ENTRIES, 0, 0},     {OT_ENTRIES, -1, 0},    {OT_ENTRIES, -100000, 0},
+        {OT_PRIVATE_ENTRIES, 350, 350}, {OT_PRIVATE_ENTRIES, 351, 350}, {OT_PRIVATE_ENTRIES, 703, 350},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ot_entry(table, c.count, c.index), &table[c.want]) << c.count << "/" << c.index;
 }
 
 // ---- what is left out ----
