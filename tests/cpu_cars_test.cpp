@@ -634,7 +634,9 @@ TEST_F(CpuCarsTest, RivalCuesOncePerApproachOnTheSharedTimer) {
         rubber_band_state.gap[0] = s.gap;
         cpu_rubber_band(&car);
         EXPECT_EQ(g_phrases, s.phrases) << k;
-        if (!s.phrases.empty()) EXPECT_EQ(SoundRecord.rival_cue_timer, s.timer) << k;
+        if (!s.phrases.empty()) {
+            EXPECT_EQ(SoundRecord.rival_cue_timer, s.timer) << k;
+        }
         k++;
     }
     // Leading the player narrowly: phrase 11 or 12, 75 frames at 50 Hz.
@@ -714,7 +716,9 @@ TEST_F(CpuCarsTest, EngineSpeedByGearBandAndShift) {
         SelectedMakerIndex = c.maker;
         cpu_engine_speed(&car);
         EXPECT_EQ(w.engine_speed, c.value) << c.gear << " " << c.speed << " " << c.delay << " " << c.kind;
-        if (c.delay > 11 || c.last < 0) EXPECT_EQ(w.throttle_on, 1);
+        if (c.delay > 11 || c.last < 0) {
+            EXPECT_EQ(w.throttle_on, 1);
+        }
     }
 
     // Fresh from idling the engine falls by 20 a frame until the value is
@@ -868,7 +872,9 @@ TEST_F(CpuCarsTest, EnginesIdleOnRandomNumbersBeforeTheStart) {
     g_rand = {2500, 1099, 3999, 1};
     for (int f = 1; f <= 22; f++) {
         cpu_cars_update();
-        if (f == 14) EXPECT_EQ(w.engine_speed, 1024 + 14 * 457);
+        if (f == 14) {
+            EXPECT_EQ(w.engine_speed, 1024 + 14 * 457);
+        }
         if (f == 15) {
             EXPECT_EQ(w.engine_speed, 7879);
             EXPECT_EQ(w.idle_target, 6000);
@@ -1004,7 +1010,9 @@ TEST_F(CpuCarsTest, DamagedDriverDataNeverReachesPastTheBlock) {
         for (int frame = 0; frame < 120; frame++) GrandPrix::Frame(frame);
         EXPECT_EQ(cpu_cars[0].speed > 0, c.first_car_drives) << c.what;
         // Cars 6 and 7 of a five-record block have no parameters and stay.
-        if (c.records == 5) EXPECT_EQ(cpu_cars[6].speed, 0) << c.what;
+        if (c.records == 5) {
+            EXPECT_EQ(cpu_cars[6].speed, 0) << c.what;
+        }
     }
 
     // A ring of zero lengths: the walks end after one lap of steps.
@@ -1318,7 +1326,9 @@ TEST_F(CpuCarsTest, SteeringThrottleAndBrakeByTheBendAhead) {
         EXPECT_EQ(w.braking, c.braking) << c.heading << " " << c.speed;
         EXPECT_EQ(w.throttle, c.throttle) << c.heading << " " << c.speed << " " << c.pitch << " " << c.recovery;
         // (A fresh shift's delay revs the engine with the flag set.)
-        if (c.request == 0) EXPECT_EQ(w.throttle_on, c.throttle != 0);
+        if (c.request == 0) {
+            EXPECT_EQ(w.throttle_on, c.throttle != 0);
+        }
         EXPECT_EQ(car.gear, c.gear_after);
         EXPECT_EQ(w.shift_delay, c.delay_after);
         EXPECT_EQ(w.drift_state, c.drift_state) << c.drift_allowed;
