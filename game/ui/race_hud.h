@@ -35,6 +35,62 @@ extern int16_t hud_sprite_x[HUD_SPRITES];
    primitive area, HUD_SPRITES sprite packets in row order. */
 SPRT *hud_sprite_block(uint32_t half);
 
+/* ---- the HUD drawers ----
+   Each builds its packets at prim_cursor in the half being built, links them
+   into an ordering-table slot and leaves prim_cursor after them. `view` is 0
+   or 1 and picks hud_view[view] (its slot of the current half: the view
+   slot); `split` is 0 for the single view and 1 or 2 for the upper and lower
+   view of a split screen. Elements near the right edge move by
+   widescreen_edge_offset(1), those near the left edge by (-1). */
+
+enum {
+    HUD_TIME_CHARS = 9,     /* "?0=00>000": fixed glyph, minutes, separator, seconds, separator, milliseconds */
+    HUD_TIME_LEFT_CHARS = 6, /* "00:00;": minutes, colon, seconds, closing glyph */
+};
+
+/* The time drawn last by the lap list, the split display or draw_hud_time. */
+extern char hud_time_string[HUD_TIME_CHARS + 1];
+/* The remaining race time drawn last. */
+extern char time_left_string[HUD_TIME_LEFT_CHARS + 1];
+
+/* The gear, value mod 10, in the alternative digits. */
+void draw_hud_gear(int32_t value, int32_t view);
+/* The speed 0..999 in three digits, leading zeros drawn. */
+void draw_hud_speed(int32_t value, int32_t view);
+/* The engine speed in five digits at the needle's place (split screens). */
+void draw_hud_rpm_digits(int32_t rpm, int32_t view);
+/* The tachometer needle: 0 points down to the left, 10,000 to the right. */
+void draw_hud_needle(int32_t rpm, int32_t view);
+/* The lap counter: lap (0 before the start line shows 1) of NumLaps. */
+void draw_hud_laps(int32_t split, int32_t lap);
+/* The lap times of the race's laps and the best lap. */
+void draw_hud_lap_list(void);
+/* The time attack's split-time comparison; counts the split display's
+   timer down and queues its voice phrase unless `draw_only` is set. */
+void draw_hud_lap_split(int32_t draw_only);
+/* The warning label (the car points against the race). */
+void draw_hud_label(int32_t split);
+/* The course map with a dot per player-driven car, the view's own on top. */
+void draw_hud_course_map(int32_t split);
+/* The remaining race time below the lap list; moves the block's sprite 5
+   along with it. */
+void draw_time_left(int32_t frames);
+/* The remaining race time of a view, beside block sprite 5 or 11. */
+void draw_time_left_view(int32_t frames, int32_t view);
+/* The dial and frame sprites: layouts 0 and 1 the single view, 2 and up
+   the split screen (3: the upper view's only). */
+void draw_hud_frame(int32_t layout);
+/* Links the fixed sprite block of the half being built for a layout. */
+void link_hud_sprites(int32_t layout);
+/* The place digit (place 0-based) and the number of cars of a view, with
+   the grand prix's blink of the place. */
+void hud_position_digit(int32_t place, int32_t view);
+/* Shows the final-lap mark once the view's car has begun its last lap. */
+void hud_final_lap_mark(int32_t split);
+/* Writes `ms` into hud_time_string and draws it from character `start`
+   (0 the whole string, 1 from the minutes digit). */
+void draw_hud_time(int32_t x, int32_t y, int32_t ms, int32_t clut, int32_t start);
+
 #ifdef __cplusplus
 }
 
