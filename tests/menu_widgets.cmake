@@ -5,3 +5,6 @@ kv_game_test(menu_widgets_test SOURCES menu_widgets_test.cpp WRAP Nubo_ChargeCyc
 kv_game_test(area_window_test SOURCES area_window_test.cpp WRAP Nubo_ChargeCycles)
 # A menu screen of widgets and area windows as a picture.
 kv_picture_test(menu_picture_test SOURCES menu_picture_test.cpp WRAP Nubo_ChargeCycles)
+# The race HUD's drawers read back through the ordering-table reader; the
+# widescreen edge offset and the voice queue through wraps.
+kv_game_test(race_hud_test SOURCES race_hud_test.cpp WRAP Nubo_ChargeCycles widescreen_edge_offset sound_voice_queue)

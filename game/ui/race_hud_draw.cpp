@@ -208,6 +208,7 @@ void draw_hud_needle(int32_t rpm, int32_t view) {
     setRGB1(q, 208, 24, 48);
     setRGB2(q, 104, 12, 24);
     setRGB3(q, 138, 18, 36);
+    q->pad1 = q->pad2 = q->pad3 = 0;
     Link(slot, q);
     prim_cursor += PRIM_SLOT_GOURAUD_QUAD;
 }
@@ -360,8 +361,12 @@ void link_hud_sprites(int32_t layout) {
     }
     P_TAG *const slot = Slot(table);
     SPRT *const block = hud_sprite_block(frame_half);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         block[i].x0 = (int16_t)(hud_sprite_x[i] + widescreen_edge_offset(hud_sprite_x[i] < 160 ? -1 : 1));
+        // The set-up chains the block in index order; the chain is renewed so
+        // a layout longer than the one set up still ends at its own sprite.
+        if (i + 1 < count) block[i].tag.next = (uint64_t)(uintptr_t)&block[i + 1];
+    }
     block[count - 1].tag.next = slot->next;
     slot->next = (uint64_t)(uintptr_t)&block[0];
     DrawMode(slot, kPagePlain);
