@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -408,6 +409,47 @@ TEST(ModelSetCheck, DamagedSetsAreRefusedNamingTheField) {
     }
     // The sound set is accepted.
     EXPECT_EQ(validate_model_set(good.data(), good.size()), nullptr);
+}
+
+// Damaged copies of the box car (bytes and words overwritten at seeded
+// places) are either refused by the check or drawn whole, every model by
+// both walkers, reading only inside the block: the copy is a heap block of
+// its exact size, so a read past it stops a sanitized run.
+TEST_F(ModelSets, AcceptedSetsAreReadOnlyInside) {
+    const kvdata::Bytes car = kvmodel::BoxCar();
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 400; round++) {
+        std::vector<uint8_t> bytes = car;
+        const int changes = 1 + (int)(next() % 4);
+        for (int k = 0; k < changes; k++) {
+            const size_t at = next() % bytes.size();
+            if (next() & 1) bytes[at] = (uint8_t)next();
+            else if (at + 4 <= bytes.size()) kvdata::Put32(bytes, at & ~(size_t)3, next() % 512);
+        }
+        if (next() % 8 == 0) bytes.resize(next() % bytes.size());
+        uint8_t *block = (uint8_t *)malloc(bytes.size() ? bytes.size() : 1);
+        memcpy(block, bytes.data(), bytes.size());
+        if (validate_model_set(block, bytes.size())) {
+            refused++;
+        } else {
+            accepted++;
+            reloc_block(block, 12, LoadedFile{block, bytes.size(), 960});
+            select_model_set(12);
+            for (uint64_t m = 0; m < model_draw_state.count && m < 16; m++) {
+                prim_cursor = cur_frame->prim_area;
+                ClearOTagR(cur_ot, OT_ENTRIES);
+                draw_set_model(view, (int32_t)m, (int32_t)(m & 1), 0);
+                draw_set_model_halves(view, (int32_t)m, 1, 0);
+                set_model_mirrored(view, (int32_t)m, 0);
+            }
+            model_set_table[12] = nullptr;
+        }
+        free(block);
+    }
+    EXPECT_GT(accepted, 20);
+    EXPECT_GT(refused, 20);
 }
 
 } // namespace
