@@ -12,6 +12,7 @@
 #include "game_data.h"
 #include "nubo/cdimage.h"
 #include "nubo/kernel.h"
+#include "nubo/nubo_path.h"
 #include "nubo/vram_shadow.h"
 #include "sdk/libcd.h"
 #include "test_util.h"
@@ -92,6 +93,10 @@ std::string CurrentDisc() { return g_in_drive; }
 
 void Start() {
     if (!region_record) SetRelease(0, 0);
+    // The memory cards are folders of the run's own, never the working
+    // directory's (a test that wants other cards sets its folder first).
+    static kvtest::TempDir cards("kv-game-cards");
+    if (!memcard_base_folder()[0]) memcard_folder_setup(cards.path.c_str());
     PutDiscInDrive();
     main_loop_start();
 }

@@ -397,7 +397,7 @@ TEST_F(LoaderTextsTest, SaveDataAtTheTitle) {
     EXPECT_EQ(kvload::calls, (std::vector<std::string>{"poll_card(0, 0, 1) at status 90"}));
     EXPECT_EQ(memcmp(card_file.name, "DIUBADS68877UB0_LDRP", 21), 0);
     EXPECT_EQ(loader_step, 1);
-    EXPECT_EQ(save_check_count, 48);
+    EXPECT_EQ(card_file.save_kind, 48) << "the start-up load of the game file";
 
     struct Case {
         std::vector<uint8_t> statuses;

@@ -172,8 +172,6 @@ extern size_t records_table_bytes;
 extern const RelocTripleTable *result_table;
 extern const RelocTripleTable *lobby_table;
 extern const uint8_t *lobby_text_block;
-/* A count word that the title's card check starts at 48. */
-extern int32_t save_check_count;
 
 #ifdef __cplusplus
 }

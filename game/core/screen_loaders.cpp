@@ -20,6 +20,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/saves/card_access.h"
+#include "game/saves/save_data.h"
 #include "game/sound/sound.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/menu_frame.h"
@@ -35,7 +36,6 @@ size_t records_table_bytes;
 const RelocTripleTable *result_table;
 const RelocTripleTable *lobby_table;
 const uint8_t *lobby_text_block;
-int32_t save_check_count;
 uint8_t sound_set_buffer[SOUND_SET_BUFFER_BYTES];
 }
 
@@ -91,7 +91,6 @@ constexpr int32_t kOptionsModule = 6;      // the mode-module index of the optio
 constexpr int32_t kGridSlots = 4;
 constexpr int32_t kIconSheetSectors = 192;
 constexpr int32_t kNoCard[] = {CARD_STATUS_UNFORMATTED, CARD_STATUS_NONE, CARD_STATUS_ERROR, CARD_STATUS_OTHER};
-constexpr int32_t kSaveCheckCount = 48;
 
 // Shared step values: the last keeps answering 1.
 enum : uint8_t { kStart = 0 };
@@ -425,7 +424,7 @@ int32_t load_save_data(int32_t flag) {
         memcpy(card_file.name, game_card_names[0], sizeof card_file.name);
         card_file.name[sizeof card_file.name - 1] = '\0';
         loader_step = kPoll;
-        save_check_count = kSaveCheckCount;
+        card_file.save_kind = SAVE_KIND_STARTUP;
         return 0;
     }
     switch (loader_step) {

@@ -1,5 +1,6 @@
 // The loading job's set-up entries of the team choice, the race results, the
-// car show and the mode entry (see the header).
+// car show and the mode entry, and the card dialog's start menu (see the
+// header).
 #include "game/core/setup_routines.h"
 
 #include "game/core/frame_loop.h"
@@ -10,9 +11,13 @@
 #include "game/modes/modes.h"
 #include "game/race/camera.h"
 #include "game/race/car_record.h"
+#include "game/race/controls.h"
 #include "game/render3d/view_record.h"
+#include "game/saves/card_access.h"
+#include "game/saves/save_data.h"
 #include "game/sound/sound.h"
 #include "game/ui/card_dialog.h"
+#include "game/ui/menu_cursor.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/screen_setups.h"
 #include "game/ui/selection_rows.h"
@@ -35,6 +40,13 @@ constexpr uint16_t kMainMenuJob = 0x0103;
 constexpr uint16_t kModeEntryJobs[9] = {0x0105, 0x0131, 0x0137, 0x0127, 0x0149, 0x0147, 0x0201, 0x014E, 0x013B};
 constexpr uint16_t kModeEntryOther = 0x0131;
 constexpr uint16_t kMenuModeCard = 5;
+
+// The card dialog's first row by its kind (kinds 6 and 7 work on the mark
+// files), -1 for a kind that keeps the current row.
+constexpr int16_t kCardFirstRows[8] = {0, 32, 33, 24, -1, 32, 42, 43};
+constexpr uint16_t kCardMarkDialogs = 6;
+constexpr int32_t kSoundConfirm = 1, kSoundCancel = 2;
+constexpr int32_t kPadConfirm = 0, kPadCancel = 1;  // edges of the pad record
 
 } // namespace
 
@@ -99,4 +111,60 @@ extern "C" void init_car_show(void) {
 extern "C" void setup_mode_entry(void) {
     setup_next_job = menu_mode < 9 ? kModeEntryJobs[menu_mode] : kModeEntryOther;
     if (menu_mode == kMenuModeCard) card_dialog_kind = 0;
+}
+
+extern "C" void card_step_start(void) {
+    card_handheld_flag = 0;
+    card_file.save_kind = card_dialog_kind;
+    uint16_t row = card_row;
+    if (card_dialog_kind < 8 && kCardFirstRows[card_dialog_kind] >= 0) row = (uint16_t)kCardFirstRows[card_dialog_kind];
+    if (card_dialog_kind >= kCardMarkDialogs && card_dialog_kind < 8) card_file.save_kind = SAVE_KIND_MARK_VALUE;
+    // Only rows of the start menu come here; a row word out of the script is
+    // taken as the main menu's.
+    if (row >= CARD_SCRIPT_ROWS) row = 0;
+    card_row = row;
+    const card_script_row &script = card_script[row];
+
+    card_menu_cursor_index = script.cursor % CARD_MENU_CURSORS;
+    uint16_t &cursor = card_menu_cursors[card_menu_cursor_index];
+    if (job_arg == 0) {
+        if (script.initial >= 0) cursor = (uint16_t)script.initial;
+        job_arg = 1;
+    }
+
+    // The answers: up to four rows, CARD_ANSWER_NONE after the last.
+    const uint8_t *entry = card_start_answers[script.param % CARD_START_ANSWER_ENTRIES];
+    uint8_t answers[4] = {entry[0], entry[1], entry[2], entry[3]};
+    const int32_t port = card_port & 1;
+    int32_t flags = port << 2;
+    int32_t count;
+    if (answers[0] == CARD_ANSWER_NONE) {
+        count = 0;
+        flags |= CURSOR_HORIZONTAL;
+    } else if (answers[1] == CARD_ANSWER_NONE) {
+        count = 1;
+        flags |= CURSOR_HORIZONTAL;
+    } else {
+        if (answers[1] & CARD_ANSWER_VERTICAL)
+            answers[1] &= (uint8_t)~CARD_ANSWER_VERTICAL;
+        else
+            flags |= CURSOR_HORIZONTAL;
+        count = answers[2] == CARD_ANSWER_NONE ? 2 : answers[3] == CARD_ANSWER_NONE ? 3 : 4;
+    }
+    menu_cursor_input(flags, CURSOR_HALF, &cursor, count, 0);
+    if (count == 0) return;
+
+    const pad_record &pad = pad_records[port];
+    if (pad.edges[kPadConfirm]) {
+        play_se(kSoundConfirm);
+        job_arg = 0;
+        card_row = answers[cursor < count ? cursor : count - 1];
+        if (card_row == CARD_ROW_FINISH) return;
+        card_status[port] = CARD_STATUS_UNCHECKED;
+        poll_card(port, 0, 1);
+    } else if (pad.edges[kPadCancel]) {
+        play_se(kSoundCancel);
+        job_arg = 0;
+        card_row = answers[count - 1];
+    }
 }
