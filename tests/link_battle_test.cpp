@@ -642,12 +642,20 @@ TEST_F(LinkTest, MessageScreensLeaveByThemselvesOrOnStartWithTheirFades) {
         EXPECT_EQ(JobNow(), Format("1.%u/2", c.state));
 
         // Sub-state 2: the texts every frame until Start or the last frame.
-        const int y = c.region == 1 ? 240 : 256, h = c.region == 1 ? 480 : 512;
+        const int y = c.region == 1 ? 240 : 256;
+        // The red covers the screen: one rectangle of 480 lines, or two of 256
+        // (a rectangle keeps only 9 bits of its height).
+        auto red = [&](int ot, int level) {
+            return c.region == 1 ? Format("tile ot%d[703] (0, 0) 320x480 (%d, 0, 0)", ot, level)
+                                 : Format("tile ot%d[703] (0, 0) 320x256 (%d, 0, 0); "
+                                          "tile ot%d[703] (0, 256) 320x256 (%d, 0, 0)",
+                                          ot, level, ot, level);
+        };
         const std::string texts =
             error ? Format("text ot0[0] (120, %d) \"LINK ERROR!\" clut 32568 kind 1 flags 0; "
-                           "text ot0[0] (120, %d) \"PRESS START!\" clut 32568 kind 1 flags 0; "
-                           "tile ot0[703] (0, 0) 320x%d (128, 0, 0)",
-                           y, y + 20, h)
+                           "text ot0[0] (120, %d) \"PRESS START!\" clut 32568 kind 1 flags 0; ",
+                           y, y + 20) +
+                        red(0, 128)
                   : Format("text ot0[0] (120, %d) \"LINK BATTLE END\" clut 32568 kind 1 flags 0; "
                            "text ot0[0] (120, %d) \"PRESS START\" clut 32568 kind 1 flags 0",
                            y, y + 20);
@@ -676,7 +684,7 @@ TEST_F(LinkTest, MessageScreensLeaveByThemselvesOrOnStartWithTheirFades) {
         EXPECT_EQ(JobNow(), "1.3/0");
         for (int k = 1; k <= 32; ++k) {
             const std::string fade = Format("fade ot0[0] %d page 0x45", 8 * k);
-            EXPECT_EQ(fades[k - 1], error ? fade + Format("; tile ot1[703] (0, 0) 320x%d (%d, 0, 0)", h, 4 * k) : fade)
+            EXPECT_EQ(fades[k - 1], error ? fade + "; " + red(1, 4 * k) : fade)
                 << k;
         }
     }

@@ -92,6 +92,16 @@ constexpr int32_t kMessageFade = 32;              // frames of the closing fade
 constexpr int32_t kFadePage = 0x45;               // subtractive blend: the fade darkens
 constexpr int32_t kErrorRed = 128;
 constexpr int32_t kScreenHeight[2] = {512, 480}; // by region
+constexpr int32_t kMaxRectangleLines = 511;        // the GPU keeps 9 bits of a rectangle's height
+
+// The error screen's red: the 512-line screen is two halves, since one
+// rectangle that tall would be cut to no lines at all.
+uint8_t *ErrorTile(P_TAG *ot, uint8_t *cursor, int32_t height, int32_t red) {
+    const int32_t pieces = height > kMaxRectangleLines ? 2 : 1;
+    for (int32_t i = 0; i < pieces; ++i)
+        cursor = (uint8_t *)add_tile(ot, cursor, 0, i * height / pieces, 320, height / pieces, red, 0, 0);
+    return cursor;
+}
 
 void SetJob(uint16_t mode, uint16_t state, uint16_t arg) {
     job_mode = mode;
@@ -355,8 +365,7 @@ void MessageScreen(bool error) {
         prim_cursor = (uint8_t *)add_text(cur_ot, prim_cursor, kMessageX, y + kMessageLineStep, prompt, kMessageClut,
                                           kMessageSpacing, 0);
         if (error)
-            prim_cursor = (uint8_t *)add_tile(cur_ot + OT_FIRST, prim_cursor, 0, 0, 320, kScreenHeight[region],
-                                              kErrorRed, 0, 0);
+            prim_cursor = ErrorTile(cur_ot + OT_FIRST, prim_cursor, kScreenHeight[region], kErrorRed);
         if (pad_records[0].edges[kEdgeConfirmOrStart] || ModeFrame >= kMessageFrames[video_60hz ? 1 : 0]) {
             screen_fade = kMessageFade;
             job_arg = 3;
@@ -368,8 +377,7 @@ void MessageScreen(bool error) {
         const int32_t step = kMessageFade - screen_fade;
         prim_cursor = (uint8_t *)add_screen_fade(cur_ot, step * 8, kFadePage);
         if (error)
-            prim_cursor = (uint8_t *)add_tile(&cur_frame->ot[1][OT_FIRST], prim_cursor, 0, 0, 320,
-                                              kScreenHeight[region], step * 4, 0, 0);
+            prim_cursor = ErrorTile(&cur_frame->ot[1][OT_FIRST], prim_cursor, kScreenHeight[region], step * 4);
         if (screen_fade <= 0) SetJob(1, 3, 0);
         return;
     }
