@@ -618,16 +618,19 @@ TEST_F(LoaderTest, TheRaceSoundsAndSceneChain) {
         std::vector<std::string> banks;   // the engine calls
         int32_t replay_type;
     } cases[] = {
-        {0, 5, {2, -1, -1}, 0, {"snd_load_car_bank(channel 0, engine data 0x05, header, body)"}, 0},
+        // Each engine bank opens in its channel's slot at its address.
+        {0, 5, {2, -1, -1}, 0,
+         {"snd_load_car_bank(channel 0, engine data 0x05, header, body)", "load_vab(0x6f000, 5)"}, 0},
         {2, 5, {1, 3, 0}, 3,
-         {"snd_load_car_bank(channel 0, engine data 0x04, header, body)",
-          "snd_load_car_bank(channel 1, engine data 0x06, header, body)"},
+         {"snd_load_car_bank(channel 0, engine data 0x04, header, body)", "load_vab(0x6f000, 5)",
+          "snd_load_car_bank(channel 1, engine data 0x06, header, body)", "load_vab(0x5d000, 6)"},
          1},
         {6, 5, {0, -1, 4}, 6,
-         {"snd_load_car_bank(channel 0, engine data 0x03, header, body)",
-          "comcar_sound_load(channel 2, engine data 0x10, header, body)"},
+         {"snd_load_car_bank(channel 0, engine data 0x03, header, body)", "load_vab(0x6f000, 5)",
+          "comcar_sound_load(channel 2, engine data 0x10, header, body)", "load_vab(0x5d000, 6)"},
          0},
-        {5, 4, {-1, -1, 0}, 8, {"comcar_sound_load(channel 2, engine data 0x0c, header, body)"}, 1},
+        {5, 4, {-1, -1, 0}, 8,
+         {"comcar_sound_load(channel 2, engine data 0x0c, header, body)", "load_vab(0x5d000, 6)"}, 1},
         {4, 5, {-1, -1, -1}, 1, {}, 2},
     };
     for (const Case &c : cases) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/common_record.h"
 #include "game/core/game_words.h"
 #include "game/game_globals.h"
 #include "game/race/camera.h"
@@ -379,6 +380,7 @@ TEST_F(SoundLayer, EveryFadeEndsInAStopWhateverItsTarget) {
 TEST_F(SoundLayer, PauseAndResume) {
     sound_scene_loop(6, 7680, 100, 64);
     set_pitch_loop_slot(1, 60 << 7, 100, 0);
+    common_record.engine_files[2] = -1; // no computer cars' engines: channel 0 alone starts
     snd_engine_start();
     sound_frame();
     sound_pause_all();
@@ -640,6 +642,8 @@ TEST_F(SoundLayer, TyreSlotsFollowModeChannelAndPitch) {
         SCOPED_TRACE(c.name);
         SoundRecord.two_player = c.two;
         sound_race_setup();
+        // The positional step would give slot 1 to the computer cars.
+        disable_car_sounds();
         EngineChannel &ch = SoundRecord.channels[c.two && c.slot == 1 ? 1 : c.tyre_channel];
         ch.pan = (int16_t)c.channel_pan;
         ch.scale = (int16_t)c.channel_scale;

@@ -263,13 +263,53 @@ void sound_scene_loop(int32_t program, int32_t pitch, int32_t level, int32_t pan
 extern uint32_t RaceVoiceFlags;
 
 /* ---- engines and positional car sounds ---- */
+/* Engine data block layout (little-endian): 20 curves of breakpoints x0..x8
+   then values y0..y8 (signed 32-bit), curve c + 10 x row belonging to tone
+   row 0 or 1 with c = 2 x voice (pitch) or 2 x voice + 1 (volume); the
+   programs of voices 0-4 for row 0, then row 1 (signed 16-bit); the
+   full-scale engine speed and the volume scale (unsigned 16-bit, 128 =
+   1.0); the computer cars' third-voice pitch offset (1/128 semitone). */
+enum {
+    ENGINE_CURVES = 20,
+    ENGINE_CURVE_POINTS = 9,
+    ENGINE_CURVE_BYTES = 72,
+    ENGINE_VOICES = 5,
+    ENGINE_DATA_PROGRAMS = 1440,
+    ENGINE_DATA_FULL_SPEED = 1460,
+    ENGINE_DATA_VOLUME_SCALE = 1462,
+    ENGINE_DATA_THIRD_PITCH = 1464,
+    ENGINE_SPEED_FULL = 10240,  /* the normalised engine speed at full scale */
+};
+/* Starts channel 0, channel 1 with two players, else channels 2 and 3 when
+   the computer cars' engines are loaded. */
 void snd_engine_start(void);
-void snd_engine_channel_frame(int32_t channel);
+/* Keys the channel's voices on with its tone row's programs at note 60. */
+void snd_channel_key_on(int32_t channel);
 void snd_channel_key_off(int32_t channel);
+/* One frame of an active channel: re-keys on a tone-row change, then each
+   voice's volume and pitch from the curves, pan, level and Doppler. */
+void snd_engine_channel_frame(int32_t channel);
+/* Curve c (0..9) of tone row `row` of the channel's engine data at
+   normalised speed x, interpolated between breakpoints. */
+int32_t snd_engine_curve(int32_t c, int32_t x, int32_t row, int32_t channel);
+/* The engine speed value and tone row for the coming frames. */
 void snd_channel_set_engine(int32_t speed, int32_t row, int32_t channel);
 void snd_channel_mute(int32_t channel, int32_t on);
+
+/* mode 0 race, 1 replay. */
 void car_slots_reset(int32_t mode, int32_t two_player);
+/* The positional step of sound_frame while car sounds are enabled. */
 void sound_car_slots_frame(void);
+/* The two computer cars nearest the listener into slots 0 and 1 (by course
+   distance, or by distance in space), and the second tyre slot. */
+void car_slots_pick_nearest(int32_t by_space);
+/* Distance, change, pan, front/back and volume of a slot from its car and
+   the listener. */
+void car_slot_position(int32_t slot);
+/* Slots 0 and 1 into engine channels 2 and 3 with their cars' engines. */
+void car_slots_to_channels(void);
+/* Player car n's slot (2 + n) into engine channel n. */
+void player_car_slot_frame(int32_t n);
 
 /* ---- music ---- */
 void cd_music_init(void);

@@ -15,6 +15,7 @@ enum {
     PAN_LAW_STEPS = 128,
     PAN_LAW_SCALE = 16129,   /* 127 x 127: a level through the law at full gain */
     PHRASE_LIST_LENGTH = 3,  /* up to two programs and the end mark */
+    DOPPLER_STEPS = 288,
 };
 
 /* Gain of a side at pan 0..127: left = v x gain[127 - pan] / 16129, right =
@@ -28,6 +29,9 @@ int32_t pan_law_side(int32_t level, int32_t pan);
 extern const int8_t phrase_lists[2][PHRASE_COUNT][PHRASE_LIST_LENGTH];
 /* Gain of the tyre sound's modes 1..3 (entry 0 unused). */
 extern const int16_t tyre_mode_gain[4];
+/* The engine pitch's Doppler offsets (1/128 semitone): -1126 at 0, 0 at 51
+   (no change), 2315 at 287. */
+extern const int16_t engine_doppler_offsets[DOPPLER_STEPS];
 
 /* The sound options of the saved game, read at every use and held to their
    ranges whatever the card held: music and effect volume 0..16, mono 0/1. */
