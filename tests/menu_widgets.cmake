@@ -8,3 +8,7 @@ kv_picture_test(menu_picture_test SOURCES menu_picture_test.cpp WRAP Nubo_Charge
 # The race HUD's drawers read back through the ordering-table reader; the
 # widescreen edge offset and the voice queue through wraps.
 kv_game_test(race_hud_test SOURCES race_hud_test.cpp WRAP Nubo_ChargeCycles widescreen_edge_offset sound_voice_queue)
+# The race HUD as pictures: a single view, a versus split screen and the
+# single view with a widescreen margin.
+kv_picture_test(race_hud_picture_test SOURCES race_hud_picture_test.cpp WRAP Nubo_ChargeCycles widescreen_edge_offset)
+kv_benchmark(bench_race_hud SOURCES bench_race_hud.cpp MODULES ALL)
