@@ -321,6 +321,40 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
     return scene;
 }
 
+// The track objects (see the header), with keys in world units (4 x course
+// units) around the centre points of a few segments near the start.
+Bytes TrackObjects(const Course &c) {
+    auto key = [&](int32_t time, int32_t code, int32_t segment, int32_t lift) -> std::vector<int32_t> {
+        const kvdata::TrackSegment &s = c.segments[(size_t)segment];
+        return {time, 0, code, 4 * s.x, 4 * s.height - lift, 4 * s.z};
+    };
+    const std::vector<std::vector<int32_t>> objects = {
+        {20, 0, 0, 0, 40, 0, -2, 0, kSegments - 1, 0, 4, 63},    // keyed, joined at kind-8 keys, a 240-frame loop
+        {21, 0, 0, 0, 1, 0, -1, 0, kSegments - 1, 4, 1, 63},     // still
+        {0, 5, 0, 0, 10, 0, -2, 1400, 100, 5, 0, 63},             // burst on emitter 0 in a range past the ring's end
+        {22, 0, 0, 0, 0, 20, -1, 30, 0, 7, 2, 63},                // appears at segment 30 for 120 frames
+        {23, 0, 0, 0, 30, 0, 1, 0, kSegments - 1, 9, 2, 63},      // on lap 1 only
+        {24, 0, 0, 0, 30, 0, -2, 0, kSegments - 1, 11, 2, 10},    // masked: replays only
+        {9, 2, 0, 3, 30, 0, -2, 0, kSegments - 1, 13, 2, 63},     // long trail (points 0-39)
+        {9, 2, 0, 22, 30, 0, -2, 0, kSegments - 1, 15, 2, 63},    // short strip 2 (points 40-59)
+        {9, 2, 0, 5, 30, 0, -2, 0, kSegments - 1, 13, 2, 63},     // far strip 0 (points 0-19)
+        {7, 6, 13, 0, 30, 0, -2, 0, kSegments - 1, 0, 0, 63},     // the flyer
+        {25, 0, 10, 0, 1, 0, -1, 0, kSegments - 1, 17, 1, 63},    // the per-race model, still
+    };
+    const std::vector<std::vector<int32_t>> keys = {
+        key(0, 8, 40, 600), key(10, 8, 36, 800), key(20, 8, 32, 600), key(30, 1, 28, 400),
+        key(0, 0, 44, 0),
+        {0, 0, 0, 4 * c.segments[20].x, -4000, 4 * c.segments[20].z}, {0, 0, 0, 2000, 500, 2000},
+        key(0, 0, 30, 300), key(20, 2, 20, 300),
+        key(0, 0, 60, 200), key(15, 3, 70, 200),
+        key(0, 0, 50, 200), key(15, 0, 10, 200),
+        key(0, 10, 38, 500), key(40, 10, 0, 500),
+        key(0, 10, 39, 300), key(40, 10, 1, 300),
+        key(0, 0, 42, 0),
+    };
+    return kvdata::TrackObjectList(objects, keys);
+}
+
 void Data(Course &c) {
     kvdata::CourseData &d = c.data;
     d.sections = kvdata::SectionBlockBytes(c.sections);
@@ -331,7 +365,7 @@ void Data(Course &c) {
     d.track_ring = c.ring_file;
     d.light_rows = Bytes(2 * 44, 0);
     for (int32_t i = 0; i < kSegments; ++i) kvdata::Append16(d.lane_codes, (uint16_t)(i % 3));
-    d.track_objects = kvdata::TrackObjectList({}, {});
+    d.track_objects = TrackObjects(c);
     for (int16_t v : c.depth) kvdata::Append16(d.depth, (uint16_t)v);
     for (int32_t s = 0; s < kSections; ++s)
         for (int32_t o = 0; o < 8; ++o) d.mirror_depth.push_back((uint8_t)(s % 5 + 1));

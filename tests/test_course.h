@@ -6,8 +6,13 @@
 // grid, the computer cars' path points and the replays' camera spots, the
 // section block (300 sections of five segments with visibility lists for all
 // eight octants, one list of all 300 sections and an always-drawn list),
-// the seven course tables, the depth tables, and start positions for the
-// normal course or, as a variant, the reverse course.
+// the seven course tables, the depth tables, start positions for the
+// normal course or, as a variant, the reverse course, and a track-object
+// list: a keyed object joined at kind-8 keys in a loop, a still object, a
+// firework burst in a range that wraps past the ring's end, an object that
+// appears at segment 30, a lap-filtered and a masked object, a trail of
+// each effect (3, 2 on strip 2, 5 on strip 0), the flyer and a per-race
+// model.
 //
 // Every record is derived from the centre line so that the ring's
 // conventions hold: a segment's heading h points its along axis

@@ -173,16 +173,30 @@ int32_t install_track_objects(const void *list, void *states, LoadedFile file) {
     const uint64_t objects_bytes = (uint64_t)n * TRACK_OBJECT_BYTES;
     const uint8_t *objects = (const uint8_t *)list + 4;
     if (n > 0) objects = file_part(file, at + 4, objects_bytes, "the track objects");
+    const uint64_t keys_at = at + 4 + objects_bytes;
+    const uint64_t key_bytes = keys_at < file.length ? file.length - keys_at : 0;
+    const int64_t keys = (int64_t)(key_bytes / TRACK_OBJECT_KEY_BYTES);
     for (int32_t i = 0; i < n; i++) {
         const track_object &o = ((const track_object *)objects)[i];
+        // A burst takes its position's bases and ranges from two key rows.
+        const int64_t used = o.kind % 10 == 5 ? 2 : o.key_count;
+        if (used > 0 && (o.first_key < 0 || o.first_key + used > keys))
+            file_damaged(file, "track object %d's keys %d to %lld lie outside the key table's %lld", (int)i,
+                         (int)o.first_key, (long long)(o.first_key + used - 1), (long long)keys);
+        const int32_t effect = o.attached_effect % 10, strip = o.attached_effect / 10;
+        if ((effect == 2 || effect == 5) && strip > 2)
+            file_damaged(file, "track object %d's light strip %d is not one of the three (0 to 2)", (int)i,
+                         (int)strip);
         if (o.range_mode <= 0 && o.appear_mode <= 0) continue;   // its range is never read
         for (int32_t s : {o.range_first, o.range_last})
             if (s < 0 || s >= track_segment_count)
                 file_damaged(file, "track object %d's range names segment %d of the ring's %d", (int)i, (int)s,
                              (int)track_segment_count);
     }
-    const uint64_t keys_at = at + 4 + objects_bytes;
-    const uint64_t key_bytes = keys_at < file.length ? file.length - keys_at : 0;
+    if (n > TRACK_OBJECT_STAMPS)
+        NUBO_LOGW("the course has %d track objects: objects from %d on move at every view's update in split "
+                  "screens (only the first %d keep a frame stamp)",
+                  (int)n, (int)TRACK_OBJECT_STAMPS, (int)TRACK_OBJECT_STAMPS);
 
     const size_t bytes = (size_t)n * TRACK_OBJECT_STATE_BYTES;
     work_room((uint8_t *)states, bytes, "the track-object states");

@@ -11,12 +11,8 @@ kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_inp
     course_sections.cpp track_objects.cpp car_textures.cpp race_order.cpp small_routines.cpp
     link_battle.cpp race_intro.cpp race_frame.cpp race_laps.cpp car_steps.cpp car_motion.cpp car_road.cpp car_body.cpp
     car_collisions.cpp player_car.cpp player_drivetrain.cpp camera.cpp grand_prix.cpp cpu_setup.cpp rubber_band.cpp
-    cpu_driving.cpp
+    cpu_driving.cpp replay_jobs.cpp
   DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen game_view_record
        game_saves game_save_format game_sound game_sound_minimal game_interp game_ui game_ui_minimal game_render3d
        game_render3d_minimal
        game_modes_minimal)
-# Stand-ins: the after-race replay's jobs (empty jobs) and the track objects'
-# clear; replaced by their own code.
-kv_module(game_race_minimal SOURCES race_jobs_minimal.cpp track_objects_minimal.cpp
-  DEPS base game_race)

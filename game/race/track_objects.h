@@ -1,7 +1,8 @@
 // Track objects: the scenery that comes and goes along a course, moves on
 // key paths, bursts as fireworks or flies along the course. The course
 // install points these words at the course's object list, its key table and
-// the state array it carves behind the course data.
+// the state array it carves behind the course data; once per race view and
+// frame the update switches the objects on and off and moves the active ones.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +15,23 @@ enum {
     TRACK_OBJECT_BYTES = 48,
     TRACK_OBJECT_STATE_BYTES = 44,
     TRACK_OBJECT_KEY_BYTES = 36,
+    TRACK_OBJECT_STAMPS = 30,       /* ObjSimLastActiveFrame's entries (its replay block is 120 bytes) */
+    LIGHT_TRAIL_POINTS = 60,        /* three strips of 20; the long trail takes the first 40 */
+    LIGHT_TRAIL_STRIPS = 3,
+    TRACK_OBJECT_ALL_KINDS = 63,    /* a game-kind mask that always passes */
+};
+
+/* The active word of a state. */
+enum {
+    TRACK_OBJECT_OFF = 0,
+    TRACK_OBJECT_ON = 1,
+    TRACK_OBJECT_FINISHED = -1,     /* stays off until the next clear */
+};
+
+/* Effect kinds (descriptor word 2) that the simulation treats itself. */
+enum {
+    TRACK_EFFECT_RACE_MODEL = 10,   /* a model chosen per race (the variant) */
+    TRACK_EFFECT_FLYER = 13,        /* the course flyer */
 };
 
 /* An object's descriptor, loaded with the course (12 signed words). */
@@ -60,7 +78,37 @@ extern track_object_state *track_object_states;   /* null when no course is load
 extern const uint8_t *track_object_keys;          /* the list's key table (36-byte keys) */
 extern int32_t track_object_key_count;            /* whole keys between the table and the next part */
 
-/* Clears the track objects' simulation state for a race start (mode 0). */
+/* A point of the light trails: position / 8 (world units). */
+typedef struct LightTrailPoint {
+    int32_t x, y, z, unused;
+} LightTrailPoint;
+
+/* The course flyer: its three ring segments (it flies against the segment
+   order), its phase between the first two, its speed (33..44 in flight) and
+   the yaw of its last frame. */
+typedef struct TrackFlyer {
+    int32_t segments[3];
+    int32_t phase;          /* 0..127 */
+    int32_t speed;
+    int32_t last_yaw;
+} TrackFlyer;
+
+/* Per object the ModeFrame of its last counted keyed step (objects 0..29). */
+extern int32_t ObjSimLastActiveFrame[TRACK_OBJECT_STAMPS];
+extern LightTrailPoint light_trail_points[LIGHT_TRAIL_POINTS];
+extern TrackFlyer track_flyer;
+/* The segment under the camera at the last activation. */
+extern int32_t track_object_camera_segment;
+
+/* Switches the objects on and off for the view's camera, then advances the
+   active ones in list order. Once per race view and frame. */
+void track_objects_update(int32_t view);
+/* Switches the objects on and off: the lap filter, the game-kind mask, the
+   range or the appear mode, and the lap rules of the group objects. */
+void track_objects_activate(int32_t view);
+/* Clears counter, level, current key and the active word of every object,
+   and the variant too, except in mode 1 (the replay's start) for the
+   per-race models of kind 0, which keep the model their race chose. */
 void clear_track_objects(int32_t mode);
 
 #ifdef __cplusplus
@@ -69,4 +117,6 @@ void clear_track_objects(int32_t mode);
 static_assert(sizeof(track_object) == TRACK_OBJECT_BYTES, "track object");
 static_assert(sizeof(track_object_state) == TRACK_OBJECT_STATE_BYTES, "track object state");
 static_assert(sizeof(track_object_key) == TRACK_OBJECT_KEY_BYTES, "track object key");
+static_assert(sizeof(LightTrailPoint) == 16 && sizeof light_trail_points == 960, "light trail points");
+static_assert(sizeof ObjSimLastActiveFrame == 120, "keyed-step stamps");
 #endif

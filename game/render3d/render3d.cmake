@@ -1,12 +1,13 @@
 # The game's 3D drawing: course items, lighting and the cars' lamp instances.
 kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base libgte game_course_items_minimal)
 # Stand-ins for the car part lists (the page setting only; no part is drawn
-# through a list), the car lamps (calls counted), the menus' 3D objects and
-# the race start object (they draw nothing) and the race scene's lights (the
-# detail level only); replaced by the part lists, the car lamps, the menu
-# objects, the dot logo and the lighting.
+# through a list), the car lamps (calls counted), the menus' 3D objects, the
+# race start object and the track objects' drawing (they draw nothing) and
+# the race scene's lights (the detail level only); replaced by the part
+# lists, the car lamps, the menu objects, the dot logo, the track objects'
+# drawing and the lighting.
 kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp car_lamps_minimal.cpp menu_objects_minimal.cpp
-  scene_lights_minimal.cpp
+  scene_lights_minimal.cpp track_object_draw_minimal.cpp
   DEPS base libgte game_data game_view_record)
 # Stand-ins for the course item handlers (they note their calls); replaced by
 # the item handlers.

@@ -21,9 +21,10 @@ kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS b
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
 # next job), the link lobby's texts, the card dialog's emblem upload, the
 # title backdrop's ending, the icon sprites' sheets, the now-playing
-# panel's drawing and the main menu's news word with its count of cars won;
+# panel's drawing, the main menu's news word with its count of cars won and
+# the after-race replay's afterimage toggle;
 # replaced screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
     card_dialog_minimal.cpp title_backdrop_minimal.cpp icon_sprites_minimal.cpp music_panel_minimal.cpp
-    main_menu_minimal.cpp
+    main_menu_minimal.cpp afterimage_minimal.cpp
   DEPS base game_core)
