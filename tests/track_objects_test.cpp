@@ -305,6 +305,25 @@ TEST_F(TrackObjectsTest, ABurstOfRarityOneStartsWhenTheRandomNumberIsAMultipleOf
     EXPECT_TRUE(g_rand.empty());
 }
 
+TEST_F(TrackObjectsTest, ARarityOneBurstWaitsForASeededRandomNumberThatIsAMultipleOf28) {
+    Install({Object(1, 5, 5, -2, 0, 999, 0, 2)}, {KeyAt(0, 0, 100, 200, 300), KeyAt(0, 0, 10, 20, 30)});
+    g_segment = 500;
+    for (uint32_t seed : {7u, 99u, 2024u}) {
+        // The frame of the first multiple of 28 in the seeded sequence; one number a waiting frame.
+        psx_srand(seed);
+        int start = 0;
+        while (psx_rand() % 28 != 0) ++start;
+        psx_srand(seed);
+        S(0).variant = 0;
+        g_emitters.clear();
+        for (int f = 0; f < start; ++f) track_objects_update(0);
+        EXPECT_TRUE(g_emitters.empty()) << seed;
+        track_objects_update(0);
+        EXPECT_EQ(g_emitters.size(), 1u) << seed << ": starts at frame " << start;
+        EXPECT_NE(S(0).variant, 0) << seed;
+    }
+}
+
 // ---- keyed motion ----
 
 TEST_F(TrackObjectsTest, KeysAdvanceAtSixTimesTheirTimeAndTheLoopRestartsAtTheSecondKey) {
