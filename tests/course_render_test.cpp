@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/interp/interp_tags.h"
 #include "game/race/car_record.h"
 #include "game/race/course_sections.h"
+#include "game/core/course_install.h"
 #include "game/render3d/course_items_minimal.h"
 #include "game/render3d/course_render.h"
 #include "game/render3d/lighting.h"
@@ -31,12 +33,13 @@ struct Call {
     std::string name;
     const void *a = nullptr, *b = nullptr;
     uint32_t object_tag = 0;
+    int32_t depth_limit = 0, sections = 0;
 };
 std::vector<Call> g_calls;
 bool g_recording = false;
 
 void Note(const char *name, const void *a = nullptr, const void *b = nullptr) {
-    if (g_recording) g_calls.push_back({name, a, b, object_tag});
+    if (g_recording) g_calls.push_back({name, a, b, object_tag, view_record.depth_limit, visible_sections.count});
 }
 
 } // namespace
@@ -219,6 +222,71 @@ TEST_F(CourseRender, RenderRaceCourseRunsItsStepsInOrder) {
     EXPECT_EQ(Handlers(&visible_sections), kNormal);
     EXPECT_EQ(g_calls.back().name, "draw_course_gouraud_quads");
     EXPECT_GT(visible_sections.count, 0);
+}
+
+TEST_F(CourseRender, MirrorPassDrawsFarAndOnlyTheMirrorsSections) {
+    const kvcourse::Point p = kvcourse::CentrePoint(20);
+    view_record.position = ViewPosition{(int32_t)(4 * p.x), -400, (int32_t)(4 * p.z), 0, 0, 0, 0};
+    view_record.mirror_flag = 1;
+    view_record.depth_limit = 1234;
+    CourseIndex = 2;
+    const uint8_t *const installed = mirror_depth_table;
+    std::vector<uint8_t> table(8 * (size_t)course_section_block.count);
+    mirror_depth_table = table.data();
+    const std::vector<std::string> mirror = Without(kNormal, "draw_course_billboards");
+
+    // The list the view sees unlimited, to compare with.
+    std::fill(table.begin(), table.end(), 255);
+    EXPECT_EQ(mirror_view_depth(), 255);
+    draw_distance_extended = 0;
+    g_recording = true;
+    render_mirror_course();
+    const int32_t seen = visible_sections.count;
+    ASSERT_GT(seen, 2);
+    std::vector<std::string> names;
+    for (const Call &c : g_calls) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"camera_visible_sections", "setup_scene_lights",
+                                               "setup_scene_transform", "draw_course_gouraud_quads"}));
+    EXPECT_EQ(g_calls.back().depth_limit, -1);   // every polygon of the pass is far
+    EXPECT_EQ(view_record.depth_limit, 1234);     // and the limit comes back
+    EXPECT_EQ(Handlers(&visible_sections), mirror);   // no billboards in the mirror
+
+    struct Case {
+        uint8_t limit;
+        int32_t extended, drawn;
+    } cases[] = {{2, 0, 2}, {0, 0, 0}, {0, 1, seen}, {2, 1, seen}, {255, 0, seen}};
+    for (const Case &c : cases) {
+        std::fill(table.begin(), table.end(), c.limit);
+        draw_distance_extended = c.extended;
+        g_calls.clear();
+        course_item_call_count = 0;
+        render_mirror_course();
+        // With the extended drawing the limit does not apply (the list only grows).
+        if (c.extended) EXPECT_GE(visible_sections.count, c.drawn) << (int)c.limit;
+        else EXPECT_EQ(visible_sections.count, c.drawn) << (int)c.limit;
+        EXPECT_EQ(g_calls.back().sections, visible_sections.count) << (int)c.limit << "/" << c.extended;
+        EXPECT_EQ(Handlers(&visible_sections), mirror);
+    }
+
+    // A section outside the installed table draws no course item, even with
+    // the extended drawing; so does a course without the table.
+    draw_distance_extended = 1;
+    table.resize(8);
+    const int32_t sections = course_section_block.count;
+    course_section_block.count = 1;
+    if (get_view_section(&view_record.position) >= 1) {
+        EXPECT_EQ(mirror_view_depth(), -1);
+        render_mirror_course();
+        EXPECT_EQ(visible_sections.count, 0);
+    }
+    course_section_block.count = sections;
+    mirror_depth_table = nullptr;
+    EXPECT_EQ(mirror_view_depth(), -1);
+    render_mirror_course();
+    EXPECT_EQ(visible_sections.count, 0);
+
+    mirror_depth_table = installed;
+    draw_distance_extended = 0;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The race course pass (see the header).
 #include "game/render3d/course_render.h"
 
+#include "game/core/course_install.h"
 #include "game/core/frame_loop.h"
+#include "game/game_globals.h"
 #include "game/core/game_words.h"
 #include "game/interp/interp_tags.h"
 #include "game/race/car_record.h"
@@ -45,4 +47,30 @@ extern "C" void render_race_course(int32_t) {
     setup_scene_transform();
     widescreen_frame_margin();   // marks the frame widened when it has a side margin
     draw_course_model(&view_record, &visible_sections, CourseIndex);
+}
+
+enum { MIRROR_DEPTH_OCTANTS = 8, DEPTH_LIMIT_ALL_FAR = -1 };
+
+extern "C" int32_t mirror_view_depth(void) {
+    const int32_t section = get_view_section(&view_record.position);
+    const int32_t octant = camera_heading_octant(&view_record.position);
+    if (!mirror_depth_table || section < 0 || section >= (int32_t)course_section_block.count || octant < 0 ||
+        octant >= MIRROR_DEPTH_OCTANTS)
+        return -1;
+    return mirror_depth_table[section * MIRROR_DEPTH_OCTANTS + octant];
+}
+
+extern "C" void render_mirror_course(void) {
+    const int16_t kept_limit = view_record.depth_limit;
+    view_record.depth_limit = DEPTH_LIMIT_ALL_FAR;   // no subdivision, flat colours, half textures
+    camera_visible_sections(&view_record.position);
+    const int32_t limit = mirror_view_depth();
+    if (limit < 0)
+        visible_sections.count = 0;
+    else if (!draw_distance_extended && limit < visible_sections.count)
+        visible_sections.count = limit;
+    setup_scene_lights();
+    setup_scene_transform();
+    draw_course_model(&view_record, &visible_sections, CourseIndex);
+    view_record.depth_limit = kept_limit;
 }

@@ -24,6 +24,15 @@ void render_race_course(int32_t view);
    packet cursor after the pass, also stored in prim_cursor. A course
    outside 0..8 has no handlers. */
 uint8_t *draw_course_model(view_record_t *view, const VisibleSections *sections, int32_t course);
+/* The mirror's section limit for the view position: the byte of the
+   course's mirror depth table at (section x 8 + octant); -1 when that index
+   lies outside the installed table. */
+int32_t mirror_view_depth(void);
+/* The course pass of the rear-view mirror (its view record already set up):
+   every polygon counted far, and without the extended drawing only the
+   first mirror_view_depth() visible sections; none when the limit's index
+   lies outside the table. */
+void render_mirror_course(void);
 
 #ifdef __cplusplus
 }

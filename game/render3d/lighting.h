@@ -1,6 +1,7 @@
 // Lighting and fog of the race scene and the lit menu objects.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "nubo/libgte.h"
@@ -46,9 +47,38 @@ extern int32_t course_view_depth;
    set-up (the first only on courses without fireworks). */
 extern uint8_t scene_effect_state[2][32];
 
+/* A lit menu object's light record, as calc_object_light reads it. */
+typedef struct ObjectLight {
+    int16_t pitch, yaw, roll;
+    uint8_t colours[3][4];             /* r, g, b and a pad per light */
+    int16_t directions[3][4];          /* x, y, z and a pad per light */
+    uint8_t back[3];                   /* back colour r, g, b */
+} ObjectLight;
+#ifdef __cplusplus
+static_assert(offsetof(ObjectLight, colours) == 6, "object light record");
+static_assert(offsetof(ObjectLight, directions) == 18, "object light record");
+static_assert(offsetof(ObjectLight, back) == 42, "object light record");
+#endif
+
+enum {
+    SCENE_FOG_NEAR = 20000,            /* depth at which the fog begins */
+    SCENE_FOG_SCREEN = 290,            /* for this screen distance */
+    OBJECT_VIEW_SCALE = 409,           /* a lit object's view rotation, in 4096ths */
+    LIGHT_TINT_BACK = 64,              /* set_light_angle's ambient colour */
+};
+
 /* The race view's lights, colours, fog and detail level, before its course
-   is drawn. */
+   is drawn: the light matrix from the light angles and lengths, the colour
+   matrix, back and far colour, the detail level (6 with the extended
+   drawing, else 5) and the fog from depth 20000 at screen distance 290. */
 void setup_scene_lights(void);
+/* The lights of a lit menu object (directions turned into its own space,
+   its colours and back colour) and its view rotation, scaled by 409/4096,
+   into out. */
+void calc_object_light(const ObjectLight *object, MATRIX *out);
+/* A colour tint from an angle (4 units a step of the turn): red and green
+   4096 - cos, blue sin, and an ambient of 64. */
+void set_light_angle(int32_t angle);
 /* Installs the course's light rows (the course install). */
 void set_light_table(const uint8_t *rows, int32_t count);
 /* The lit car of a menu screen: the fixed light directions into

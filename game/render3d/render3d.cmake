@@ -2,13 +2,18 @@
 kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base libgte game_course_items_minimal)
 # Stand-ins for the car part lists (the page setting only; no part is drawn
 # through a list), the car lamps (calls counted), the menus' 3D objects, the
-# race start object and the track objects' drawing (they draw nothing) and
-# the race scene's lights (the detail level only); replaced by the part
-# lists, the car lamps, the menu objects, the dot logo, the track objects'
-# drawing and the lighting.
+# race start object and the track objects' drawing (they draw nothing);
+# replaced by the part lists, the car lamps, the menu objects, the dot logo
+# and the track objects' drawing.
 kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp car_lamps_minimal.cpp menu_objects_minimal.cpp
-  scene_lights_minimal.cpp track_object_draw_minimal.cpp
+  track_object_draw_minimal.cpp
   DEPS base libgte game_data game_view_record)
+# Rotation products on the GTE.
+kv_module(game_matrix_products SOURCES matrix_products.cpp DEPS base libgte)
+# The race scene's lights and fog, the lit menu objects' lights and the
+# screens' light tint.
+kv_module(game_scene_lights SOURCES scene_lights.cpp
+  DEPS base libgte game_data game_render3d game_view_record game_matrix_products)
 # Stand-ins for the course item handlers (they note their calls); replaced by
 # the item handlers.
 kv_module(game_course_items_minimal SOURCES course_items_minimal.cpp DEPS base)
@@ -21,7 +26,7 @@ kv_module(game_course_backdrop SOURCES course_backdrop.cpp
        game_widescreen)
 # The race course pass and the course handler sets.
 kv_module(game_course_render SOURCES course_render.cpp
-  DEPS base libgte game_core game_interp game_race game_render3d game_render3d_minimal game_view_record
+  DEPS base libgte game_core game_interp game_race game_render3d game_render3d_minimal game_scene_lights game_view_record
        game_widescreen)
 # Model sets: the walker that draws a model of the current set and the
 # check of a loaded set.
