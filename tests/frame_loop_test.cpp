@@ -171,7 +171,7 @@ struct FrameLoopTest : ::testing::Test {
         second_ot_on = 0;
         prim_hud_reserved = 0;
         kvgame::SetRelease(0, 0);
-        kvgame::Start();
+        kvgame::StartAtTitle();
         interp_epoch = 0;
         last_job_mode = last_job_state = -1;
         SetUpScreens();
@@ -219,7 +219,7 @@ TEST_F(FrameLoopTest, StartSequenceForEveryReleaseAndRate) {
         ModeFrame = 12;
         g_rec.calls.clear();
         g_rec.on = true;
-        kvgame::Start();
+        kvgame::StartAtTitle();
         g_rec.on = false;
         std::vector<std::string> want;
         if (c.video_mode) want.push_back(c.video_mode);
@@ -369,7 +369,7 @@ TEST_F(FrameLoopTest, FrameHalfAlternatesWhateverTheJob) {
 TEST_F(FrameLoopTest, PacingTakesOneFieldPerQuickFrameInMenusAndTwoInRaces) {
     for (int32_t hz60 : {0, 1}) {
         kvgame::SetRelease(0, hz60);
-        kvgame::Start();
+        kvgame::StartAtTitle();
         SetUpScreens();
         for (int32_t target : {128, 384}) {
             vsync_target = target;

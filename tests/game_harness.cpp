@@ -91,7 +91,7 @@ void UseDisc(const std::string &cue) {
 
 std::string CurrentDisc() { return g_in_drive; }
 
-void Start() {
+void StartAtTitle() {
     if (!region_record) SetRelease(0, 0);
     // The memory cards are folders of the run's own, never the working
     // directory's (a test that wants other cards sets its folder first).
@@ -99,6 +99,13 @@ void Start() {
     if (!memcard_base_folder()[0]) memcard_folder_setup(cards.path.c_str());
     PutDiscInDrive();
     main_loop_start();
+}
+
+void Start() {
+    StartAtTitle();
+    job_mode = 1;
+    job_state = 32;
+    job_arg = 0;
 }
 
 void Frames(int n) {

@@ -35,8 +35,13 @@ void UseDisc(const std::string &cue);
 std::string CurrentDisc();
 
 // The start sequence of the frame loop with the release set before (the
-// European 50 Hz release unless SetRelease was called).
+// European 50 Hz release unless SetRelease was called), then the loop parked
+// in job 1.32, the job that does nothing: a test's frames run no screen
+// until the test names a job.
 void Start();
+// The start sequence as the game runs it: the first frame runs job 1.1, the
+// title, and the boot goes on towards the menus.
+void StartAtTitle();
 
 // Runs n frames of the frame loop.
 void Frames(int n = 1);

@@ -168,12 +168,16 @@ void AddScreenData(Pack &pack, int32_t release) {
         for (int32_t n : {68, 69, 70}) languages(1, n);
     }
 
-    // Group 0: the result picture, the records' pictures and tables.
+    // Group 0: the result picture, the records' pictures and tables (also
+    // the picture show's series pictures and models), the picture show's
+    // one picture and the picture screen's pictures.
     put(0, 0, Pattern(128 * 180 * 2, 0x11));
     for (int32_t n = 0; n <= 8; ++n) {
         marker_list(0, n + 1);
         put(0, n + 10, Pattern(256, (uint8_t)(0x20 + n)));
     }
+    put(0, 20, MarkerImage(number(0, 20)));
+    marker_list(0, 21);
 
     // Group 2: the front end's sounds, the result data, the options' tables,
     // engine banks, the title's bank pair, the race scenes' banks, the

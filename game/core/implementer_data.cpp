@@ -626,4 +626,8 @@ const WidgetLabelTables widget_label_defaults[2] = {
 
 const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaWindowPlaceholder};
 
+// Ours: the early events play the sub-index's own line, the last ones the
+// first lines.
+const int8_t race_music_level_offsets[8] = {0, 0, 1, 1, 2, 2, 3, 3};
+
 } // extern "C"

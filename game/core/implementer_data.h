@@ -267,6 +267,11 @@ extern const AreaWindowTables area_window_defaults[2];
 extern const uint8_t rank_code_keys[11];
 extern const uint8_t rank_code_mask;
 
+/* Per grand-prix level 0..7, what the race music takes off its sub-index 3
+   (values ours; they keep the sub-index inside the loading screen's seven
+   lines). */
+extern const int8_t race_music_level_offsets[8];
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,9 +11,13 @@ extern "C" {
 void setup_notice_screen(void);    /* the grand prix's notice (set-up kind 4): job 1.12 */
 void init_main_menu(void);         /* the main menu (set-up kind 5): job 1.4 */
 
-/* The frame counter of job 1.24 (back to the menus after a race). */
+/* Job 1.24's count of its first timeout or confirm (0 until then); the
+   results set-up resets it. */
 extern int32_t pop_to_menu_counter;
-/* Zeroes the screen jobs' counters. */
+/* Where the transition hub resets cd_read_ptr (the main menu sets it). */
+extern uint8_t *hub_mark;
+/* Zeroes the loader step byte, load_step and ScreenFrame: every screen
+   calls it when it leaves or changes its sub-screen. */
 void reset_job_counters(void);
 
 #ifdef __cplusplus

@@ -1,7 +1,7 @@
 # The game's menus, screens and HUD.
 kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp race_hud.cpp menu_frame.cpp
-    menu_backdrop.cpp card_script.cpp
-  DEPS base game_core game_prim2d)
+    menu_backdrop.cpp card_script.cpp main_menu.cpp transition_hub.cpp
+  DEPS base game_core game_prim2d game_widgets game_area_windows game_menu_cursor)
 # The race HUD's drawers over the records above.
 kv_module(game_race_hud SOURCES race_hud_draw.cpp
   DEPS base game_core game_prim2d game_text game_ui game_race game_sound)
@@ -20,11 +20,11 @@ kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
 # next job), the link lobby's texts, the card dialog's emblem upload, the
-# title backdrop's ending, the icon sprites' sheets, the now-playing
-# panel's drawing, the main menu's news word with its count of cars won and
-# the after-race replay's afterimage toggle;
-# replaced screen by screen and by their own code.
+# title backdrop and title effects, the icon sprites' sheets, the
+# now-playing panel's drawing, the after-race replay's afterimage toggle,
+# the help text, the larger 2D drawers, the attract race's start and the
+# race loading screen; replaced screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
     card_dialog_minimal.cpp title_backdrop_minimal.cpp icon_sprites_minimal.cpp music_panel_minimal.cpp
-    main_menu_minimal.cpp afterimage_minimal.cpp
+    afterimage_minimal.cpp screen_neighbours_minimal.cpp
   DEPS base game_core)
