@@ -25,6 +25,7 @@
 #include "game/ui/prim2d.h"
 #include "game/ui/screen_neighbours.h"
 #include "game/ui/screen_setups.h"
+#include "nubo/kernel.h"
 #include "sdk/libgpu.h"
 
 namespace {
@@ -43,6 +44,7 @@ constexpr int32_t kEdgeConfirm = 2;
 enum : uint16_t { kShowBackdrop = 0, kShowRaceLoading = 1, kShowNothing = 2, kShowNothingRace = 3 };
 
 constexpr int32_t kOtFirst = 703;
+constexpr int32_t kLoadingCycles = 433;
 
 void EnterJob(uint16_t job) {
     job_arg = 0;
@@ -163,6 +165,7 @@ void transition_hub(void) {
 }
 
 void update_loading(void) {
+    Nubo_ChargeCycles(kLoadingCycles);
     if (ModeFrame++ == 1) SetDispMask(1);
     if (GameModeType == kKindLinkBattle) update_link_state(1);
     int32_t shown = 0;
