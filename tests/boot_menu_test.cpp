@@ -238,7 +238,9 @@ TEST_F(BootMenuTest, StartupLogoFadesInHoldsAndFadesOutOnlyOnceTheSaveDataIsRead
             EXPECT_EQ(startup_logo_step(c.ready), 0);
         }
         EXPECT_EQ(logo_counter, c.counter);
-        if (c.counter >= (c.region ? 2 : 3)) EXPECT_EQ(logo_level, c.level) << c.region << " " << c.counter;
+        if (c.counter >= (c.region ? 2 : 3)) {
+            EXPECT_EQ(logo_level, c.level) << c.region << " " << c.counter;
+        }
     }
     // Done on the call that takes the counter past 181, not before.
     region_id = 0;
@@ -373,7 +375,9 @@ TEST_F(BootMenuTest, PictureShowReadsItsThreeFilesThenStepsItsChannelsAndLeavesO
         ClearPads();
         if (i == 0 || i == 10) pad_records[0].edges[2] = PAD_CIRCLE;
         picture_show_run();
-        if (i == 0) EXPECT_EQ(screen_fade, 4);
+        if (i == 0) {
+            EXPECT_EQ(screen_fade, 4);
+        }
         if (Job() == 0x010B) left_at = i;
     }
     EXPECT_EQ(left_at, 63);
