@@ -528,6 +528,15 @@ TEST_F(EngineSound, DamagedEngineDataPlaysWhatItCanWithoutFaults) {
     EXPECT_EQ(SoundRecord.channels[0].engine_data[9], g_loaded[0].data[9]);
     EXPECT_EQ(SoundRecord.channels[0].engine_data[10], 0);
     snd_engine_channel_frame(0);
+    // A header without its body: the bank opens, nothing plays.
+    const EngineBankFiles head = {g_loaded[0].header.data(), nullptr, nullptr, 0,
+                                  (uint32_t)g_loaded[0].header.size(), 0, 0};
+    snd_load_car_bank(&head);
+    EXPECT_GE(SoundRecord.channels[0].bank, 0);
+    EXPECT_EQ(SoundRecord.channels[0].bank, SoundRecord.bank_ids[BANK_ENGINE_0]);
+    snd_engine_start();
+    snd_engine_channel_frame(0);
+    EXPECT_EQ(kvsnd::Record(20).key_state, 0);
 }
 
 // ---- positional car sounds -------------------------------------------------------------------------------------

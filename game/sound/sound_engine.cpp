@@ -114,6 +114,13 @@ int32_t OpenBank(const EngineBankFiles *files, int32_t slot, int32_t address) {
         id = -1;
         return -1;
     }
+    if (files->body == nullptr) {
+        // The header alone: the bank opens but has no waveforms to play.
+        if (id >= 0) SsVabClose(id);
+        id = SsVabOpenHeadSized((uint8_t *)files->header, files->header_length, -1, (uint32_t)address);
+        if (id < 0) NUBO_LOGE("an engine bank's header could not be opened; the engine stays silent");
+        return id;
+    }
     const VabFiles vab = {files->header, files->body, files->header_length, files->body_length};
     load_vab(&vab, address, slot);
     return id;
