@@ -23,6 +23,13 @@ extern "C" {
 
 typedef struct CourseTables CourseTables;
 
+/* The menu backdrop's dot logo: it stands at the origin with these angles
+   (4096 a turn) and scale (4096 = 1.0). */
+typedef struct DotLogoObject {
+    int16_t pitch, yaw, roll, spare;
+    int32_t scale;
+} DotLogoObject;
+
 enum {
     COMMON_RECORD_BYTES = 4576,
 };
@@ -57,7 +64,8 @@ typedef struct CommonRecord {
     BackdropPathState backdrop_path;   /* 2088 */
     BackdropPathKeys backdrop_keys;    /* 2168 */
     BackdropTimeline backdrop_timeline; /* 2224 */
-    uint8_t free_2272[COMMON_RECORD_BYTES - 2272];
+    DotLogoObject dot_logo;            /* 2272 */
+    uint8_t free_2284[COMMON_RECORD_BYTES - 2284];
 } CommonRecord;
 
 extern CommonRecord common_record;
@@ -81,4 +89,5 @@ static_assert(offsetof(CommonRecord, entry_lights) == 1176 && offsetof(CommonRec
                   offsetof(CommonRecord, backdrop_mode) == 1968 && offsetof(CommonRecord, backdrop_path) == 2088 &&
                   offsetof(CommonRecord, backdrop_keys) == 2168 && offsetof(CommonRecord, backdrop_timeline) == 2224,
               "menu scene records after the replay's race context");
+static_assert(sizeof(DotLogoObject) == 12 && offsetof(CommonRecord, dot_logo) == 2272, "dot logo object");
 #endif

@@ -36,3 +36,10 @@ kv_module(game_model_sets SOURCES model_sets.cpp
 kv_module(game_car_draw SOURCES car_draw.cpp
   DEPS base libgte game_core game_maths game_data game_interp game_race game_reloc game_render3d
        game_render3d_minimal game_model_sets game_view_record)
+# The menus' dot logo and the waving cloth flag.
+kv_module(game_dot_logo SOURCES dot_logo.cpp
+  DEPS base libgte pgxp game_core game_maths game_view_record game_object_light_minimal)
+# Stand-in for the lit menu objects' light set-up (the model matrix, the
+# object's rotation and the GTE lights); replaced by the menu objects.
+kv_module(game_object_light_minimal SOURCES object_light_minimal.cpp
+  DEPS base libgte game_maths game_render3d game_render3d_minimal game_view_record)

@@ -11,6 +11,7 @@
 #include "game/core/implementer_data.h"
 #include "game/core/scene_setup.h"
 #include "game/race/camera.h"
+#include "game/render3d/dot_logo.h"
 #include "game/render3d/menu_objects.h"
 #include "game/render3d/view_record.h"
 #include "game/ui/menu_frame.h"
