@@ -4,6 +4,7 @@
 // in). One pool of each per screen.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -37,7 +38,8 @@ typedef struct icon_sprite {
 enum { ICON_SHEET_BYTES = 49152 };  /* one sheet of the icon-sheet file */
 
 /* Points the four icon sprites of the pool at the first four sheets of the
-   icon-sheet file at `sheets`. */
+   icon-sheet file at `sheets`; a sprite's pictures are read only inside its
+   sheet. */
 void set_icon_sheets(uint8_t *sheets);
 
 typedef struct intro_item {
@@ -51,6 +53,27 @@ typedef struct intro_item {
     uint8_t template_bytes[2];
     uint8_t unused[10];     /* the pool keeps 28 bytes a record */
 } intro_item;
+
+/* Slot of ordering table 0 that the intro picture is drawn into, behind the
+   menu elements. */
+enum { INTRO_SLOT = 694 };
+
+/* One step and drawing of stripe box n: 1 once it is complete (state 5). */
+int32_t update_stripe_box(int32_t n);
+/* One step and drawing of icon sprite n: 1 while its state is below 128. */
+int32_t update_icon_sprite(int32_t n);
+/* One step and drawing of intro item n: 0 waiting or hidden, 1 animating,
+   2 resting fully visible. */
+int32_t update_intro_item(int32_t n);
+/* The intro picture's 18 blocks at brightness b (128: as stored). */
+void draw_intro_fade(int32_t n, int32_t brightness);
+/* Mode 1: every 24 x 48 cell as two textured triangles folded by
+   -12 wave / 128; mode 0: plain sprites; other modes nothing. */
+void draw_intro_tiles(int32_t n, int32_t mode, int32_t wave, int32_t semi);
+
+/* 1 when the picture (a TIM image: header, optional colour table, pixel
+   block) lies wholly inside the `room` bytes at `image`. */
+int32_t picture_fits(const uint8_t *image, size_t room);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,4 @@
+# The menu's animated elements and shared panels on the real runtime, read
+# back through the ordering-table reader; picture uploads, sounds and the
+# music through wraps.
+kv_game_test(menu_elements_test SOURCES menu_elements_test.cpp WRAP Nubo_ChargeCycles load_tex_image)
