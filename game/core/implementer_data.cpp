@@ -631,3 +631,56 @@ const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaW
 const int8_t race_music_level_offsets[8] = {0, 0, 1, 1, 2, 2, 3, 3};
 
 } // extern "C"
+
+// ---- the menu's shared panels and elements (values ours) ---------------------------------------------------------
+
+const int8_t course_info_captions[3][4] = {
+    {0, 1, 2, 3},     // best times: course, laps, figure, best total ... best lap
+    {0, 1, 4, -1},    // the car count and variant
+    {0, 1, -1, -1},
+};
+// {u, v, w, h} on page 89.
+const uint8_t course_info_sprites[COURSE_INFO_SPRITES][4] = {
+    {0, 128, 24, 16}, {24, 128, 24, 16}, {48, 128, 40, 16}, {88, 128, 40, 16},
+    {128, 128, 40, 16}, {168, 128, 16, 16}, {0, 144, 96, 32}, {96, 144, 96, 32},
+};
+const int16_t course_figures[8] = {3120, 2870, 4050, 3660, 2440, 5210, 3980, 4470};
+const int32_t grand_prix_best_times[2][8] = {
+    {300000, 290000, 330000, 320000, 280000, 350000, 340000, 360000},
+    {70000, 68000, 76000, 74000, 66000, 82000, 79000, 84000},
+};
+
+const uint8_t spec_maker_icons[2][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+const uint8_t spec_team_icons[3][4] = {{8, 9, 10, 11}, {12, 13, 14, 15}, {16, 17, 18, 19}};
+
+const int8_t select_arrow_shape[3][2] = {{0, -8}, {8, 0}, {0, 8}};
+const uint8_t select_arrow_colours[4] = {96, 255, 160, 200};
+
+const PanelSprite shaking_logo_banners[3] = {
+    {0, 0, 192, 32, 0x209, 0x7F38}, {0, 32, 160, 32, 0x209, 0x7F38}, {0, 64, 224, 32, 0x209, 0x7F38},
+};
+const PanelSprite shaking_logo_digit = {0, 96, 8, 16, 0x209, 0x7F38};
+
+const int16_t lobby_gauge_steps[2] = {24, 24};
+const int16_t lobby_gauge_base = 160;
+const int16_t lobby_badge_offsets[LOBBY_LEVELS] = {0, 0, 4, 4, 8, 8, 12, 12, 16, 16, 20, 20, 24, 24, 28, 28};
+const PanelSprite lobby_badge_sprites[LOBBY_LEVELS] = {
+    {0, 192, 16, 16, 0x3A, 0x7FA4},   {16, 192, 16, 16, 0x3A, 0x7FA4},  {32, 192, 16, 16, 0x3A, 0x7FA4},
+    {48, 192, 16, 16, 0x3A, 0x7FA4},  {64, 192, 16, 16, 0x3A, 0x7FA4},  {80, 192, 16, 16, 0x3A, 0x7FA4},
+    {96, 192, 16, 16, 0x3A, 0x7FA4},  {112, 192, 16, 16, 0x3A, 0x7FA4}, {128, 192, 16, 16, 0x3A, 0x7FA4},
+    {144, 192, 16, 16, 0x3A, 0x7FA4}, {160, 192, 16, 16, 0x3A, 0x7FA4}, {176, 192, 16, 16, 0x3A, 0x7FA4},
+    {192, 192, 16, 16, 0x3A, 0x7FA4}, {208, 192, 16, 16, 0x3A, 0x7FA4}, {224, 192, 16, 16, 0x3A, 0x7FA4},
+    {240, 192, 16, 16, 0x3A, 0x7FA4},
+};
+const int16_t lobby_badge_y = 172;
+// {r, g, b, height}: 0..2 the first bar by level class, 3..18 the second by
+// level, 11..13 also the third by level class.
+const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4] = {
+    {64, 160, 255, 8},  {64, 255, 160, 8},  {255, 200, 64, 8},  {40, 120, 200, 6},  {48, 136, 208, 6},
+    {56, 152, 216, 6},  {64, 168, 224, 6},  {72, 184, 232, 6},  {80, 200, 240, 6},  {88, 216, 248, 6},
+    {96, 232, 255, 6},  {255, 96, 64, 8},   {255, 128, 64, 8},  {255, 160, 64, 8},  {104, 240, 255, 6},
+    {112, 248, 255, 6}, {120, 255, 255, 6}, {128, 255, 240, 6}, {136, 255, 224, 6},
+};
+
+const PanelSprite help_next_marker = {232, 0, 16, 16, 0x3A, 0x7FA4};
+const PanelSprite help_picture_sprite = {48, 0, 80, 180, 189, 16360};

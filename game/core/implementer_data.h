@@ -272,6 +272,57 @@ extern const uint8_t rank_code_mask;
    lines). */
 extern const int8_t race_music_level_offsets[8];
 
+/* ---- the menu's shared panels and elements ---- */
+
+enum {
+    COURSE_INFO_SPRITES = 8,   /* 0..5 captions (5 the extra one), 6 and 7 the course badges */
+    LOBBY_LEVELS = 16,
+    PANEL_BAR_STYLES = 19,
+};
+
+/* A sprite of a panel: the cell {u, v, w, h}, its page word and CLUT. */
+typedef struct PanelSprite {
+    uint8_t u, v, w, h;
+    uint16_t page, clut;
+} PanelSprite;
+
+/* The course-information panel: per mode 0, 1 and other its caption row
+   (sprite indices, -1 ends), the sprites, the courses' four-digit figures and the grand prix's own
+   best times of its two tables (milliseconds). */
+extern const int8_t course_info_captions[3][4];
+extern const uint8_t course_info_sprites[COURSE_INFO_SPRITES][4];
+extern const int16_t course_figures[8];
+extern const int32_t grand_prix_best_times[2][8];
+
+/* The specification grid: the two icons of each maker and the three of each
+   team. */
+extern const uint8_t spec_maker_icons[2][4];
+extern const uint8_t spec_team_icons[3][4];
+
+/* The selector arrow: three {dx, dy} points and the four grey levels of its
+   colour index. */
+extern const int8_t select_arrow_shape[3][2];
+extern const uint8_t select_arrow_colours[4];
+
+/* The showcase banners of kinds 0..2 and the digit cell of kind 1 (u is
+   8 x the digit). */
+extern const PanelSprite shaking_logo_banners[3];
+extern const PanelSprite shaking_logo_digit;
+
+/* The lobby gauge: the two steps between its three bars and the first bar's
+   y; per level its badge (x offset from 52, and y) and the bar styles
+   {r, g, b, height}. */
+extern const int16_t lobby_gauge_steps[2];
+extern const int16_t lobby_gauge_base;
+extern const int16_t lobby_badge_offsets[LOBBY_LEVELS];
+extern const PanelSprite lobby_badge_sprites[LOBBY_LEVELS];
+extern const int16_t lobby_badge_y;
+extern const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4];
+
+/* The help texts' "next" marker, and the picture panel's picture cell. */
+extern const PanelSprite help_next_marker;
+extern const PanelSprite help_picture_sprite;
+
 #ifdef __cplusplus
 }
 #endif

@@ -146,6 +146,7 @@ typedef struct MessageTable {
     const uint8_t *texts[MESSAGE_TEXTS];
     const uint8_t *page_counts;
     const uint8_t *text_records;
+    const uint8_t *end;            /* the block's end: texts are read only before it */
 } MessageTable;
 extern MessageTable message_table;
 

@@ -146,6 +146,7 @@ void install_message_table(LoadedFile block) {
     for (int32_t i = 0; i < MESSAGE_TEXTS; ++i) message_table.texts[i] = b + MESSAGE_TEXTS_AT + 2 * file_u16(b + 2 * i);
     message_table.page_counts = b + MESSAGE_PAGE_COUNTS_AT;
     message_table.text_records = b + MESSAGE_TEXT_RECORDS_AT;
+    message_table.end = b + block.length;
 }
 
 void init_panel_record(PanelRecord *record) {

@@ -41,6 +41,28 @@ typedef struct help_text {
     int16_t glyph_cells[HELP_GLYPH_CELLS]; /* brightness of each drawn glyph; 128 and up: settled */
 } help_text;
 
+/* The menus' help record: the route menu's help window and picture panel,
+   the name-entry and new-car panels and the notice screen's caption. */
+extern help_text menu_help_text;
+/* The name-entry and new-car screens' entry cursor and current value, which
+   their panels read. */
+extern int32_t help_panel_cursor;
+extern int32_t help_panel_value;
+
+/* One step of the help text and its drawing at (x, y). */
+void update_help_text(int32_t x, int32_t y, help_text *help);
+/* Lets the confirm button finish a typing caption: effect 3 and all but its
+   last code typed. */
+void skip_list_to_end(help_text *caption);
+/* The route menu's help window with its text. */
+void route_help_panel(void);
+/* The route menu's picture panel at (120, 96), 80 x 180. */
+void picture_panel_step(void);
+/* Area window 0 with the help text, the selector arrows and the icon
+   sprite of the name-entry or new-car screen; the icon sprite's result or 0. */
+int32_t name_entry_panel(void);
+int32_t new_car_panel(void);
+
 #ifdef __cplusplus
 }
 

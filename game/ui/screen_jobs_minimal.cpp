@@ -25,11 +25,6 @@ void team_choice_run(void) {}
 void new_car_enter(void) {}
 void newcar(void) {}
 
-// grand-prix notice screen
-void notice_screen_init(void) {}
-void notice_screen_run(void) {}
-void setup_notice_screen(void) { setup_next_job = 0x010C; }
-
 // grand-prix entry screen
 void entry_lobby_init(void) {}
 void entry_lobby_run(void) {}

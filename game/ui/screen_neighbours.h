@@ -23,9 +23,6 @@ void reset_title_effects(void);
 /* The banner reset: kind 0 "EPILOGUE", 1 "OPTIONS", 2 "MUSIC PLAYER". */
 void start_logo_effects(int32_t kind);
 
-/* One step of a help text and its drawing at (x, y). */
-void update_help_text(int32_t x, int32_t y, help_text *help);
-
 /* The larger 2D drawers. */
 void draw_opening_sprite(int32_t a, int32_t n);
 void draw_bar_tile(int32_t a, int32_t w, uint32_t position, int32_t f);

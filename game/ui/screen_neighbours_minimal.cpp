@@ -1,8 +1,7 @@
-// Stand-ins for neighbouring screen routines not built yet: the help text
-// (its text counts as shown, nothing is drawn), the larger 2D drawers (each
-// call is recorded, nothing is drawn), the attract race's start (counted;
-// the race ends at once in the main menu, job 1.3) and the race loading
-// screen (done at once).
+// Stand-ins for neighbouring screen routines not built yet: the larger 2D
+// drawers (each call is recorded, nothing is drawn), the attract race's
+// start (counted; the race ends at once in the main menu, job 1.3) and the
+// race loading screen (done at once).
 // Each is deleted by the code that builds the real routine.
 #include "game/ui/screen_neighbours_minimal.h"
 
@@ -25,10 +24,6 @@ void Record(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d) {
 } // namespace
 
 extern "C" {
-
-void update_help_text(int32_t, int32_t, help_text *help) {
-    if (help) help->shown_id = help->text_id;
-}
 
 void draw_opening_sprite(int32_t a, int32_t n) { Record(DRAWER_OPENING_SPRITE, a, n, 0, 0); }
 void draw_bar_tile(int32_t a, int32_t w, uint32_t position, int32_t f) {

@@ -22,7 +22,7 @@ kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS b
 # next job), the link lobby's texts, the card dialog's emblem upload, the
 # title backdrop and title effects, the
 # now-playing panel's drawing, the after-race replay's afterimage toggle,
-# the help text, the larger 2D drawers, the attract race's start and the
+# the larger 2D drawers, the attract race's start and the
 # race loading screen; replaced screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
     card_dialog_minimal.cpp title_backdrop_minimal.cpp music_panel_minimal.cpp
