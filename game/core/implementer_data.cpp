@@ -653,7 +653,7 @@ const int32_t grand_prix_best_times[2][8] = {
 const uint8_t spec_maker_icons[2][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}};
 const uint8_t spec_team_icons[3][4] = {{8, 9, 10, 11}, {12, 13, 14, 15}, {16, 17, 18, 19}};
 
-const int8_t select_arrow_shape[3][2] = {{0, -8}, {8, 0}, {0, 8}};
+const int8_t select_arrow_shape[3][2] = {{8, -8}, {0, 0}, {8, 8}};   // the tip outermost
 const uint8_t select_arrow_colours[4] = {96, 255, 160, 200};
 
 const PanelSprite shaking_logo_banners[3] = {

@@ -128,7 +128,7 @@ void draw_spec_grid(int32_t row) {
     q[0] = maker < 4 ? spec_maker_icons[0][maker] : kBlankIcon;
     q[1] = maker < 4 ? spec_maker_icons[1][maker] : kBlankIcon;
     q[2] = !data ? kBlankIcon : (int8_t)data[CAR_DATA_FLAG] > 0 ? 24 : 25;
-    for (int32_t k = 0; k < 3; k++) q[3 + k] = team < 4 ? spec_team_icons[k][team] + 16 * (k + 1) : kBlankIcon;
+    for (int32_t k = 0; k < 3; k++) q[3 + k] = team < 4 ? spec_team_icons[k][team] : kBlankIcon;
     q[6] = data ? 20 + data[CAR_DATA_NUMBER] : kBlankIcon;
     q[7] = option + 26;
     q[8] = option + 28;
