@@ -16,6 +16,7 @@
 #include "game/race/controls.h"
 #include "game/ui/area_window.h"
 #include "game/ui/help_text.h"
+#include "game/ui/selection_rows.h"
 #include "game/ui/stripe_icon_intro.h"
 #include "menu_toolkit_fixture.h"
 #include "ui2d_fixture.h"
@@ -347,6 +348,47 @@ TEST_F(HelpTextTest, PagesRunningPastTheBlockEndTheText) {
         EXPECT_LE(help_.page, 2);
         if (strcmp(c.what, "tail above the code count") == 0) EXPECT_EQ(Drawn(), 0);
     }
+}
+
+TEST_F(HelpTextTest, NameEntryAndNewCarPanelsReopenTheirWindowAndShowArrowsAndIcon) {
+    struct Case {
+        int32_t (*panel)(void);
+        int cursor;
+        int8_t text_id;
+        bool reopened;
+    };
+    const Case cases[] = {
+        {name_entry_panel, 0, 35, true},
+        {name_entry_panel, 1, 35, false},
+        {new_car_panel, 1, 35, true},
+        {new_car_panel, 0, 35, false},
+        {name_entry_panel, 0, 33, false},  // texts up to 33 have no choice
+    };
+    uint8_t saved_row[4];
+    memcpy(saved_row, SelectionRows[0], 4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << " text " << (int)c.text_id);
+        SetUp();
+        SelectionRows[0][0] = 2;
+        SelectionRows[0][1] = 3;
+        for (int n = 0; n < 4; n++) icon_sprite_pool[n].state = 253;
+        icon_sprite_pool[2].state = 2;   // the name entry's icon holding its picture
+        icon_sprite_pool[3].state = 2;   // the new car's
+        menu_help_text.window = 0;
+        menu_help_text.text_id = c.text_id;
+        area_window_pool[0].state = AREA_WINDOW_CLOSED;
+        help_panel_cursor = c.cursor;
+        help_panel_value = 1;
+        FreshFrame();
+        const int32_t r = c.panel();
+        EXPECT_EQ(area_window_pool[0].state, c.reopened ? AREA_WINDOW_PREPARE : AREA_WINDOW_CLOSED);
+        int triangles = 0;
+        for (const kvot::Packet &p : kvui2d::At(0))
+            if ((p.words[0] >> 24 & 0xFC) == 0x20) triangles++;
+        EXPECT_EQ(triangles, c.reopened ? 2 : 0);
+        EXPECT_EQ(r, c.reopened ? 1 : 0);
+    }
+    memcpy(SelectionRows[0], saved_row, 4);
 }
 
 } // namespace
