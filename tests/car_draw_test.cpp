@@ -29,6 +29,7 @@
 #include "game/race/race_control.h"
 #include "game/render3d/car_draw.h"
 #include "game/render3d/car_lamps.h"
+#include "game/render3d/car_parts.h"
 #include "game/render3d/lighting.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
@@ -137,6 +138,7 @@ class CarDraw : public ::testing::Test {
         LinkPlayerCount = 0;
         link_side = -1;
         draw_distance_extended = 0;
+        set_model_clut(-1);   // every part by the plain walk; the part lists have tests of their own
         for (int s = 0; s < 4; s++) car_spec[s] = g_spec;
 
         view_record_t *v = setup_draw_context(5);

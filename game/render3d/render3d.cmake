@@ -1,11 +1,10 @@
 # The game's 3D drawing: course items, lighting and the cars' lamp instances.
 kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base libgte game_course_items_minimal)
-# Stand-ins for the car part lists (the page setting only; no part is drawn
-# through a list), the car lamps (calls counted), the menus' 3D objects, the
+# Stand-ins for the car lamps (calls counted), the menus' 3D objects, the
 # race start object and the track objects' drawing (they draw nothing);
-# replaced by the part lists, the car lamps, the menu objects, the dot logo
-# and the track objects' drawing.
-kv_module(game_render3d_minimal SOURCES car_parts_minimal.cpp car_lamps_minimal.cpp menu_objects_minimal.cpp
+# replaced by the car lamps, the menu objects, the dot logo and the track
+# objects' drawing.
+kv_module(game_render3d_minimal SOURCES car_lamps_minimal.cpp menu_objects_minimal.cpp
   track_object_draw_minimal.cpp
   DEPS base libgte game_data game_view_record)
 # Rotation products on the GTE.
@@ -35,7 +34,7 @@ kv_module(game_model_sets SOURCES model_sets.cpp
 # The cars of the race views and the lit car of the menus.
 kv_module(game_car_draw SOURCES car_draw.cpp
   DEPS base libgte game_core game_maths game_data game_interp game_race game_reloc game_render3d
-       game_render3d_minimal game_model_sets game_view_record)
+       game_render3d_minimal game_model_sets game_car_parts game_view_record)
 # The menus' dot logo and the waving cloth flag.
 kv_module(game_dot_logo SOURCES dot_logo.cpp
   DEPS base libgte pgxp game_core game_maths game_view_record game_object_light_minimal)
@@ -43,3 +42,8 @@ kv_module(game_dot_logo SOURCES dot_logo.cpp
 # object's rotation and the GTE lights); replaced by the menu objects.
 kv_module(game_object_light_minimal SOURCES object_light_minimal.cpp
   DEPS base libgte game_maths game_render3d game_render3d_minimal game_view_record)
+# The cars' part lists with their paint and reflection quads, the shadow
+# disc and the flame colours.
+kv_module(game_car_parts SOURCES car_parts.cpp car_effects.cpp
+  DEPS base libgte pgxp game_core game_interp game_race game_model_sets game_view_record game_widescreen
+       game_sound_neighbours_minimal)
