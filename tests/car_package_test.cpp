@@ -206,14 +206,17 @@ std::vector<kvdata::PacketRun> TripleRuns(int patched_slot) {
     return runs;
 }
 
-// A lamp set of five entries: entry 1 a head streak of `head` vertices,
-// entry 4 a tail streak of `tail` vertices with the list of every kind.
+// A lamp set of seven entries: entries 1 and 4 head and tail streaks of
+// `head` and `tail` vertices (two streak items naming vertex 0), entry 6
+// (which the lamps do not read) the list of every kind.
 Bytes LampSet(uint32_t head, uint32_t tail) {
     return kvdata::TripleBlock({{kvdata::Pattern(4, 1), 0, kvdata::PacketList({})},
-                                {kvdata::Pattern(8 * head, 2), head, kvdata::PacketList({{4, 2, Items(2, 6)}})},
+                                {kvdata::Pattern(8 * head, 2), head, kvdata::PacketList({{4, 2, Items(2, 6, 0)}})},
                                 {kvdata::Pattern(4, 3), 0, kvdata::PacketList({})},
                                 {kvdata::Pattern(4, 4), 0, kvdata::PacketList({})},
-                                {kvdata::Pattern(8 * tail, 5), tail, kvdata::PacketList(TripleRuns(-1))}});
+                                {kvdata::Pattern(8 * tail, 5), tail, kvdata::PacketList({{4, 2, Items(2, 6, 0)}})},
+                                {kvdata::Pattern(4, 6), 0, kvdata::PacketList({})},
+                                {kvdata::Pattern(4, 7), 0, kvdata::PacketList(TripleRuns(-1))}});
 }
 
 kvdata::CarPackage Package(uint8_t lamp_kind, uint16_t tag) {
@@ -290,12 +293,12 @@ TEST_F(CarPackageTest, TheLampSetPatcherKnowsEachKindsItemSize) {
         Bytes block = LampSet(4, 7);
         const LoadedFile file = {block.data(), block.size(), 201};
         const RelocTripleTable *table = reloc_triples(block.data(), file);
-        ASSERT_EQ(table->count, 5);
+        ASSERT_EQ(table->count, 7);
         patch_car_triple_textures(table, slot, file);
         const Bytes expected = kvdata::PacketList(TripleRuns(slot));
-        const uint8_t *list = table->entries[4].b;
+        const uint8_t *list = table->entries[6].b;
         EXPECT_EQ(Bytes(list, list + expected.size()), expected);
-        const Bytes streak = kvdata::PacketList({{4, 2, Items(2, 6)}});
+        const Bytes streak = kvdata::PacketList({{4, 2, Items(2, 6, 0)}});
         EXPECT_EQ(Bytes(table->entries[1].b, table->entries[1].b + streak.size()), streak) << "kind 4 carries neither";
     }
     // An empty table is left alone.
@@ -508,6 +511,15 @@ TEST_F(CarPackageTest, DamagedPackagesEndTheGameNamingTheFileAndTheField) {
              kvdata::Put32(p.lamp_set, b, 1u | 30000u << 16);   // kind 1, 30,000 items of 28 bytes
          }),
          "the packet list of the car's lamp set entry 4 (840000 bytes at byte"},
+        {"a lamp set whose streak names a vertex it lacks", File([](kvdata::CarPackage &p) {
+             const uint32_t b = kvdata::Get32(p.lamp_set, 4 + 12 * 1 + 8);
+             kvdata::Put32(p.lamp_set, b + 4, 50);   // rim 0 of the first head streak item
+         }),
+         "is damaged: the car's lamp set is damaged: entry 1's streak items item 0: index 50"},
+        {"a lamp set whose shape outgrows the screen table", File([](kvdata::CarPackage &p) {
+             kvdata::Put32(p.lamp_set, 4 + 12 * 2 + 4, 1000);   // the lens quads' vertex count
+         }),
+         "the car's lamp set is damaged: entry 2's vertex count (1000)"},
         {"a lamp set whose count runs past the parts",
          File([](kvdata::CarPackage &p) { kvdata::Put32(p.lamp_set, 0, 1u << 24); }), "in the triple block at byte"},
     };

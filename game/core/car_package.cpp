@@ -91,6 +91,8 @@ void install_car_package(LoadedFile file, int32_t slot) {
     LampVertices(table, 1, parts);
     LampVertices(table, 4, parts);
     patch_car_triple_textures(table, slot, parts);
+    if (const char *why = validate_lamp_set(table, parts.data, parts.length))
+        file_damaged(file, "the car's lamp set is damaged: %s", why);
     car_lamp_sets[slot] = table;
 
     RECT area = {(int16_t)(CAR_PAGE_X + CAR_PAGE_WIDTH * slot), 0, CAR_PAGE_WIDTH, CAR_PAGE_HEIGHT};

@@ -1,11 +1,11 @@
 # The game's 3D drawing: course items, lighting and the cars' lamp instances.
-kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp DEPS base libgte game_course_items_minimal)
-# Stand-ins for the car lamps (calls counted), the menus' 3D objects, the
-# race start object and the track objects' drawing (they draw nothing);
-# replaced by the car lamps, the menu objects, the dot logo and the track
-# objects' drawing.
-kv_module(game_render3d_minimal SOURCES car_lamps_minimal.cpp menu_objects_minimal.cpp
-  track_object_draw_minimal.cpp
+kv_module(game_render3d SOURCES course_items.cpp lighting.cpp car_lamps.cpp
+  DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts
+       game_course_items_minimal)
+# Stand-ins for the menus' 3D objects, the race start object and the track
+# objects' drawing (they draw nothing); replaced by the menu objects, the dot
+# logo and the track objects' drawing.
+kv_module(game_render3d_minimal SOURCES menu_objects_minimal.cpp track_object_draw_minimal.cpp
   DEPS base libgte game_data game_view_record)
 # Rotation products on the GTE.
 kv_module(game_matrix_products SOURCES matrix_products.cpp DEPS base libgte)
