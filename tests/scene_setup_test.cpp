@@ -317,7 +317,7 @@ TEST_F(SceneSetupTest, FadeLogoResetsTheSequenceAndClosesOpenBanks) {
         EXPECT_EQ(title_backdrop.banner_level, 0);
         EXPECT_EQ(vsync_target, VSYNC_TARGET_MENU);
         for (int w = 0; w < PARTICLE_SYSTEM_BYTES / 4; ++w)
-            ASSERT_EQ(ParticleSystem.words[w], w == 24 ? 256 : 0) << "particle word " << w;
+            ASSERT_EQ(ParticleSystem.words[w], w == 24 / 4 ? 256 : 0) << "particle word " << w;  // byte 24
     }
     SoundRecord.bgm_number = 0;
 }

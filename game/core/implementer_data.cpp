@@ -630,6 +630,20 @@ const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaW
 // first lines.
 const int8_t race_music_level_offsets[8] = {0, 0, 1, 1, 2, 2, 3, 3};
 
+// Our choice: the title backdrop's effects that the title art leaves open.
+// The banners' half widths past the first four follow theirs (about three
+// pixels a character of the proportional font, quotes included); the star
+// caps sit in the logo's second page below its lower piece (16 x 48 cells,
+// a cell a shape, the dimmer 12-wide cap beside each end cap), drawn adding
+// (page 0x2C); a pale blue and a warm white star; the banner adds (mode 1);
+// the Japanese jingle is effect 2 of the third bank.
+const int16_t banner_half_widths[TITLE_BANNERS] = {27, 45, 32, 37, 31, 23, 26, 42, 26, 36, 36, 29, 40};
+const uint8_t star_cap_cells[STAR_SHAPES][2] = {{0, 72}, {0, 120}, {0, 168}, {32, 72}};
+const uint16_t star_cap_page = 0x2C, star_cap_clut = 0x7F38;
+const uint8_t star_colours[2][4] = {{160, 200, 255, 0}, {255, 240, 200, 0}};
+const int32_t jitter_text_semi_mode = 1;
+const int32_t title_jingle_japanese = 2;
+
 } // extern "C"
 
 // ---- the menu's shared panels and elements (values ours) ---------------------------------------------------------

@@ -323,6 +323,29 @@ extern const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4];
 extern const PanelSprite help_next_marker;
 extern const PanelSprite help_picture_sprite;
 
+/* ---- the title backdrop's effects ---- */
+
+enum {
+    TITLE_BANNERS = 13,             /* the mode banners' texts, kinds 0..12 */
+    STAR_SHAPES = 4,                /* shape heights 2, 4, 6 and 8 */
+};
+
+/* Half the drawn width of each banner text (kinds 0..3 are the game's own:
+   27, 45, 32, 37), which centres it. */
+extern const int16_t banner_half_widths[TITLE_BANNERS];
+/* The cell {u, v} of a star's 16 x 48 end cap by shape height (index
+   height / 2 - 1); the dimmer 12-wide outer cap is the cell 16 texels to its
+   right. The page word and CLUT the caps are drawn with. */
+extern const uint8_t star_cap_cells[STAR_SHAPES][2];
+extern const uint16_t star_cap_page, star_cap_clut;
+/* The two colours a new pair of stars takes one of (r, g, b, spare). */
+extern const uint8_t star_colours[2][4];
+/* The semi-transparency mode (0..3) of the jittering banner text. */
+extern const int32_t jitter_text_semi_mode;
+/* The title jingle's effect number (counted from the third effect bank) in
+   the Japanese layout; the European layout plays effect 1. */
+extern const int32_t title_jingle_japanese;
+
 #ifdef __cplusplus
 }
 #endif

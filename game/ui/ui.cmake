@@ -1,7 +1,9 @@
-# The game's menus, screens and HUD.
-kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp race_hud.cpp menu_frame.cpp
-    menu_backdrop.cpp card_script.cpp main_menu.cpp transition_hub.cpp
-  DEPS base game_core game_prim2d game_widgets game_area_windows game_menu_cursor)
+# The game's menus, screens and HUD; the title backdrop with its logo script
+# and the title effects (stars, banner, fades).
+kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp title_effects.cpp race_hud.cpp
+    menu_frame.cpp menu_backdrop.cpp card_script.cpp main_menu.cpp transition_hub.cpp
+  DEPS base libgte libsnd game_core game_prim2d game_text game_sound game_widgets game_area_windows
+       game_menu_cursor)
 # The race HUD's drawers over the records above.
 kv_module(game_race_hud SOURCES race_hud_draw.cpp
   DEPS base game_core game_prim2d game_text game_ui game_race game_sound)
@@ -20,11 +22,10 @@ kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
 # next job), the link lobby's texts, the card dialog's emblem upload, the
-# title backdrop and title effects, the
 # now-playing panel's drawing, the after-race replay's afterimage toggle,
-# the larger 2D drawers, the attract race's start and the
-# race loading screen; replaced screen by screen and by their own code.
+# the larger 2D drawers, the attract race's start and the race loading
+# screen; replaced screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
-    card_dialog_minimal.cpp title_backdrop_minimal.cpp music_panel_minimal.cpp
+    card_dialog_minimal.cpp music_panel_minimal.cpp
     afterimage_minimal.cpp screen_neighbours_minimal.cpp
   DEPS base game_core)
