@@ -264,6 +264,17 @@ TEST_F(TitleBackdropTest, TheLogoFadesAsTheSkyPassesMidBrightness) {
         EXPECT_EQ(at[1].words[2], 0x7F38u << 16);          // texel (0, 0)
         EXPECT_EQ(at[1].words[3], Xy(232, 100));
     }
+    // Piece 4 (the Japanese logo's lower half) takes the second page.
+    title_backdrop.brightness = 256;
+    for (int32_t sky : {0, 255}) {
+        title_backdrop.sky_level = sky;
+        FreshTables();
+        draw_logo_sprite(4, 44, 264, 256);
+        const std::vector<kvot::Packet> at = kvot::AtEntry(kvot::ReadTable(*cur_frame, 0), 0, TITLE_LOGO_SLOT);
+        ASSERT_EQ(at.size(), 2u);
+        EXPECT_EQ(at[0].words[0], 0xE1000200u | (sky ? 0x4Cu : 0x2Cu));
+        EXPECT_EQ(at[1].words[3], Xy(232, 72));
+    }
     FreshTables();
     draw_logo_sprite(5, 0, 0, 256);
     draw_logo_sprite(-1, 0, 0, 256);
