@@ -446,10 +446,10 @@ TEST_F(BootMenuTest, EpilogueLoadsTheCourseStartsItsMusicAndLeavesWhenTheBackdro
     }
     EXPECT_EQ(Job(), 0x0207);
     // Display on, three loader calls, music once the course is in, then the
-    // backdrop's 20 frames of ending.
+    // backdrop's 20 frames of ending (the step reports the end on the 21st).
     EXPECT_EQ(Joined(), "SetDispMask(1) load_intro_course load_intro_course load_intro_course music_select(0,37) "
                         "SetDispMask(0)");
-    EXPECT_EQ(frames, 1 + 3 + 20);
+    EXPECT_EQ(frames, 1 + 3 + 21);
 }
 
 // ---- the transition hub and the loading job ----
@@ -564,7 +564,7 @@ TEST_F(BootMenuTest, LoadingJobStepsOnePerCompletionAndWaitsForItsShow) {
     step_length = 1;
     reset_title_effects();   // the backdrop cycling, as the menus leave it
     r = RunLoading(2, 0, "setup_notice_screen");
-    EXPECT_EQ(r.setup_frame, 1 + 20);
+    EXPECT_EQ(r.setup_frame, 1 + 21);  // 20 frames of ending, the end on the 21st
 
     // Load kind 1 (script 0: steps 5, 1, then the race set-up): while the
     // loading screen has not reported done, the job waits after its script.
@@ -583,7 +583,7 @@ TEST_F(BootMenuTest, LoadingJobStepsOnePerCompletionAndWaitsForItsShow) {
     music_done = 1;
     reset_title_effects();
     r = RunLoading(9, 0, "time_attack_start");
-    EXPECT_EQ(r.setup_frame, 1 + 20);
+    EXPECT_EQ(r.setup_frame, 1 + 21);  // 20 frames of ending, the end on the 21st
     EXPECT_EQ(Joined().find("load_"), std::string::npos) << Joined();
     EXPECT_EQ(Job(), 0x0131);
 }
