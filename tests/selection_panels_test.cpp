@@ -1,7 +1,7 @@
 // The selection screens' panels on the real runtime, read back through the
 // ordering-table reader: the course information forward and reversed in
 // each game kind and mode (its numbers and times through wraps of the
-// formatters), the specification grid's icons, the selector arrows, the
+// formatters), the car grid's icons, the selector arrows, the
 // large font, the lobby gauge and the shaking banner with the game's own
 // random numbers; values from saves outside the tables draw nothing.
 #include <gtest/gtest.h>

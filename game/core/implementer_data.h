@@ -294,8 +294,8 @@ extern const uint8_t course_info_sprites[COURSE_INFO_SPRITES][4];
 extern const int16_t course_figures[8];
 extern const int32_t grand_prix_best_times[2][8];
 
-/* The specification grid: the two icons of each maker and the three of each
-   team. */
+/* The car grid of a selection row: the two icons of each maker and the
+   three of each team. */
 extern const uint8_t spec_maker_icons[2][4];
 extern const uint8_t spec_team_icons[3][4];
 

@@ -17,8 +17,8 @@ enum {
     GRID_TEAMS = 4,            /* byte 0 of a selection row: the team 0..3 */
     GP_TRACK_COURSES = 8,      /* entries of a grand-prix track table */
     GEAR_ENTRY_BYTES = 60,
-    CAR_SPEC_GEAR_TABLE = 456, /* where a car spec's gear table starts */
-    CAR_SPEC_LIMIT = 478,      /* the spec's 16-bit limit word */
+    CAR_SPEC_GEAR_TABLE = 456, /* where a car data record's gear table starts */
+    CAR_SPEC_LIMIT = 478,      /* the car data's 16-bit limit word */
     SPECIAL_CAR_TEAM = 2,      /* the special car: team 2, maker 0, car 39 */
     SPECIAL_CAR_MAKER = 0,
     SPECIAL_CAR = 39,
@@ -61,7 +61,7 @@ void race_init(int32_t kind);
    NumCars order slots. */
 void init_car_slots(int32_t kind);
 void setup_car_record(car_record *car, int32_t slot, int32_t grid_index);
-/* Converts a car spec's gear table in place (count, then count + 1 entries
+/* Converts a car data record's gear table in place (count, then count + 1 entries
    of 60 bytes) and answers the drive force limit from the last entry; a
    negative count changes nothing and answers `unchanged`. */
 int32_t convert_gear_table(uint8_t *table, int32_t unchanged);

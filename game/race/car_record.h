@@ -47,7 +47,7 @@ typedef struct ControlledCarWords {
     int32_t drive_force_limit;  /* from the last gear-table entry (race set-up) */
     int16_t drift_mark;         /* 1 from a drift's start */
     int16_t control_words[4];   /* 4, 1, 4, 1 at the race set-up */
-    int32_t spec_limit;         /* the spec's limit word, at least 10,000 */
+    int32_t spec_limit;         /* the car data's limit word, at least 10,000 */
     int32_t rate_word;          /* 120 at 60 Hz, 100 at 50 Hz */
 } ControlledCarWords;
 

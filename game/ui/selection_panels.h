@@ -1,5 +1,5 @@
 // The selection screens' shared panels: the course information, the 3 x 3
-// specification grid of a selection row, the selector arrows around a value,
+// car grid of a selection row, the selector arrows around a value,
 // the name table's highlight bar, text in the large 12 x 24 font, the link
 // lobby's three-bar gauge and the car showcase's shaking banner. Each draws
 // into ordering table 0 of the frame being built, once a frame, holding no
