@@ -43,13 +43,6 @@ constexpr int32_t kSceneOffPitch = 7680;
 // The sequence table of the library: 2 sequences of 1 separate each.
 SeqTrackRecord g_seq_table[2];
 
-void CloseBank(int32_t slot) {
-    int16_t &id = SoundRecord.bank_ids[slot];
-    if (id < 0) return;
-    SsVabClose(id);
-    id = -1;
-}
-
 void ReverbOff(void) {
     SsUtReverbOff();
     SoundRecord.reverb_preset = 0;
@@ -105,6 +98,13 @@ extern "C" {
 SoundState SoundRecord;
 
 void reset_random_play(void) { attract_course_order[0] = -1; }
+
+void sound_close_bank(int32_t slot) {
+    int16_t &id = SoundRecord.bank_ids[slot];
+    if (id < 0) return;
+    SsVabClose(id);
+    id = -1;
+}
 
 void sound_init(void) {
     CdReset(1);
@@ -220,9 +220,9 @@ void sound_race_reset(int32_t two_player, int32_t mode) {
         SsSeqClose((int16_t)s.seq_access_id);
         s.seq_access_id = -1;
     }
-    CloseBank(BANK_BGM_0);
-    CloseBank(BANK_BGM_1);
-    CloseBank(BANK_EFFECTS_3);
+    sound_close_bank(BANK_BGM_0);
+    sound_close_bank(BANK_BGM_1);
+    sound_close_bank(BANK_EFFECTS_3);
     ClearFade();
     sound_loops_start_state(two_player);
     reverb_default();
@@ -238,10 +238,10 @@ void sound_race_reset(int32_t two_player, int32_t mode) {
 void sound_free_race_banks(void) {
     SoundState &s = SoundRecord;
     SsUtAllKeyOff(0);
-    CloseBank(BANK_EFFECTS_2);
-    CloseBank(BANK_VOICES);
-    CloseBank(BANK_ENGINE_0);
-    CloseBank(BANK_ENGINE_1);
+    sound_close_bank(BANK_EFFECTS_2);
+    sound_close_bank(BANK_VOICES);
+    sound_close_bank(BANK_ENGINE_0);
+    sound_close_bank(BANK_ENGINE_1);
     SsSetReservedVoice(kAllVoices);
     s.race_sound = 0;
     ClearFade();
@@ -258,7 +258,7 @@ void load_vab(const VabFiles *files, int32_t address, int32_t slot) {
         NUBO_LOGE("a sound bank was given slot %d, which does not exist; it is not loaded", (int)slot);
         return;
     }
-    CloseBank(slot);
+    sound_close_bank(slot);
     const int16_t id = SsVabOpenHeadSized((uint8_t *)files->header, files->header_length, -1, (uint32_t)address);
     if (id < 0) BankFailed(slot, "SsVabOpenHead Error!\n", "its header could not be opened (damaged, or no bank free)");
     if (SsVabTransBodySized((const uint8_t *)files->body, files->body_length, id) != id)

@@ -8,6 +8,7 @@
 #include "game/core/common_record.h"
 #include "game/sound/sound.h"
 #include "game/sound/sound_data.h"
+#include "game/sound/sound_internal.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "sdk/libsnd.h"
@@ -108,15 +109,11 @@ void SetUpChannel(int32_t channel, int32_t bank, const EngineBankFiles *files) {
 // Closes the slot's bank and opens the files' bank there; -1 when the files
 // bring no header.
 int32_t OpenBank(const EngineBankFiles *files, int32_t slot, int32_t address) {
+    sound_close_bank(slot);
+    if (files->header == nullptr) return -1;
     int16_t &id = SoundRecord.bank_ids[slot];
-    if (files->header == nullptr) {
-        if (id >= 0) SsVabClose(id);
-        id = -1;
-        return -1;
-    }
     if (files->body == nullptr) {
         // The header alone: the bank opens but has no waveforms to play.
-        if (id >= 0) SsVabClose(id);
         id = SsVabOpenHeadSized((uint8_t *)files->header, files->header_length, -1, (uint32_t)address);
         if (id < 0) NUBO_LOGE("an engine bank's header could not be opened; the engine stays silent");
         return id;
