@@ -5,8 +5,6 @@
 // the library, and the positional layer's distance, volume, pan, front/back,
 // nearest-car choice and silences from scripted car records and listeners.
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -25,30 +23,12 @@
 #include "nubo/kernel.h"
 #include "sdk/libsnd.h"
 #include "libsnd_probe.h"
+#include "sound_test_calls.h"
 #include "vab_builder.h"
 
-namespace {
-
-std::vector<std::string> g_calls;
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &c : g_calls)
-        if (c.rfind(prefix, 0) == 0) out.push_back(c);
-    return out;
-}
-
-} // namespace
+using kvsound::Calls;
+using kvsound::Format;
+using kvsound::g_calls;
 
 extern "C" {
 int16_t __real_SsUtKeyOnV(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t);
@@ -158,14 +138,7 @@ void LoadComputer(const EngineData &data, const kvvab::Bank &bank = EngineBank()
 class EngineSound : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Nubo_IsVideoClock(), 1);
-        ASSERT_EQ(Nubo_AudioInit(), 0);
-        SsInit();
-        sound_init();
-        game_options.music_volume = 16;
-        game_options.effect_volume = 16;
-        game_options.mono = 0;
-        GameModeType = 0;
+        ASSERT_NO_FATAL_FAILURE(kvsound::StartSound());
         SoundRecord.two_player = 0;
         common_record.engine_files[0] = 0;
         common_record.engine_files[1] = -1;
@@ -176,10 +149,7 @@ protected:
         g_calls.clear();
     }
     void TearDown() override {
-        for (int16_t &id : SoundRecord.bank_ids) {
-            if (id >= 0) SsVabClose(id);
-            id = -1;
-        }
+        kvsound::CloseBanks();
     }
     // Channel 0 keyed on with the data, its level set.
     static EngineChannel &StartPlayer(const EngineData &data, int16_t level = 128) {

@@ -5,8 +5,6 @@
 // builder; the pan law and the phrase tables; damaged options and banks.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <optional>
@@ -28,24 +26,17 @@
 #include "sdk/libsnd_internal.h"
 #include "sdk/libspu.h"
 #include "libsnd_probe.h"
+#include "sound_test_calls.h"
 #include "test_util.h"
 #include "vab_builder.h"
 
 namespace {
 
-std::vector<std::string> g_calls;
+using kvsound::Calls;
+using kvsound::Format;
+using kvsound::g_calls;
 std::optional<int32_t> g_key_status; // SpuGetKeyStatus of voice 4 when set
 std::vector<int16_t> g_key_on_results;
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // A library bank id as the layer's slot that holds it.
 std::string Bank(int16_t id) {
@@ -53,13 +44,6 @@ std::string Bank(int16_t id) {
     for (int slot = 0; slot < SOUND_BANK_SLOTS; ++slot)
         if (SoundRecord.bank_ids[slot] == id) return Format("slot%d", slot);
     return Format("id%d", id);
-}
-
-std::vector<std::string> Calls(const char *prefix) {
-    std::vector<std::string> out;
-    for (const std::string &c : g_calls)
-        if (c.rfind(prefix, 0) == 0) out.push_back(c);
-    return out;
 }
 
 } // namespace
@@ -163,14 +147,7 @@ void LoadBank(int32_t slot, const kvvab::Bank &b = EffectBank()) {
 class SoundLayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Nubo_IsVideoClock(), 1);
-        ASSERT_EQ(Nubo_AudioInit(), 0);
-        SsInit();
-        sound_init();
-        game_options.music_volume = 16;
-        game_options.effect_volume = 16;
-        game_options.mono = 0;
-        GameModeType = 0;
+        ASSERT_NO_FATAL_FAILURE(kvsound::StartSound());
         race_phase = 1;
         video_60hz = 1;
         RaceVoiceFlags = 0;
@@ -186,10 +163,7 @@ protected:
         g_key_on_results.clear();
     }
     void TearDown() override {
-        for (int16_t &id : SoundRecord.bank_ids) {
-            if (id >= 0) SsVabClose(id);
-            id = -1;
-        }
+        kvsound::CloseBanks();
         g_key_status.reset();
     }
 
