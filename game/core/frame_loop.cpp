@@ -163,3 +163,9 @@ extern "C" P_TAG *ot_entry(P_TAG *table, int32_t count, int32_t index) {
     if (index < 0) index = 0;
     return table + index;
 }
+
+extern "C" void enter_job(uint16_t job) {
+    job_arg = 0;
+    job_mode = (uint16_t)(job >> 8);
+    job_state = (uint16_t)(job & 0xFF);
+}

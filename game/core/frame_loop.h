@@ -60,6 +60,9 @@ extern uint16_t setup_next_job;     /* the job the loading job enters after its 
 extern int32_t last_job_mode;       /* the pair seen on the previous frame; -1 before the first */
 extern int32_t last_job_state;
 
+/* Switches to job `job` (high byte mode, low byte state) with its argument 0. */
+void enter_job(uint16_t job);
+
 /* The replay hook table that the front end installs in job_hook before the
    loop starts. */
 typedef struct ReplayGameHooks ReplayGameHooks;

@@ -55,12 +55,6 @@ void SetChoice(int32_t n, uint8_t value) {
     if (widget *w = Widget(n)) w->choices[0] = value;
 }
 
-void EnterJob(uint16_t job) {
-    job_arg = 0;
-    job_mode = (uint16_t)(job >> 8);
-    job_state = (uint16_t)(job & 0xFF);
-}
-
 // The next page from `page` on whose news bit is set; 4 when none is left.
 int32_t NextPage(int32_t page) {
     while (page < 4 && !(unlock_news & (1u << page))) ++page;
@@ -198,16 +192,14 @@ void LeavingStep() {
         return;
     }
     if (load_overlay() == 1) {
-        job_arg = 0;
-        job_mode = (uint16_t)(next_job >> 8);
-        job_state = (uint16_t)(next_job & 0xFF);
+        enter_job(next_job);
     }
 }
 
 void IdleStep() {
     LinkControl();
     if (attract_alternation & 1)
-        EnterJob(0x0203);
+        enter_job(0x0203);
     else
         start_attract_demo(0);
     if (++attract_alternation > 99) attract_alternation = 0;
@@ -239,7 +231,7 @@ void main_menu(void) {
     for (int32_t row = 0; row < 4; ++row) SelectionRows[row][3] = 0;
     message_set = 2;
     load_script = 4;
-    EnterJob(0x0123);
+    enter_job(0x0123);
     cd_read_ptr = screen_mark;
     hub_mark = screen_mark;
     if (GameModeType == 2 || GameModeType == 3 || GameModeType == 4) copy_emblem_back();

@@ -45,11 +45,6 @@ struct NoticeState {
 };
 NoticeState g_notice;
 
-void SetJob(uint16_t job) {
-    job_mode = (uint16_t)(job >> 8);
-    job_state = (uint16_t)(job & 0xFF);
-}
-
 bool WindowState(int32_t state) { return area_window_count > 0 && area_window_pool[0].state == state; }
 
 int32_t IntroState() { return intro_item_count > 0 ? intro_item_pool[0].state : kIntroGone; }
@@ -104,7 +99,7 @@ void notice_screen_init(void) {
     caption.window = 0;
     caption.text_id = panel_record ? (int8_t)(panel_record->entry % MESSAGE_TEXTS) : 0;
     caption.shown_id = -1;
-    SetJob(kRunJob);
+    enter_job(kRunJob);
 }
 
 void notice_screen_run(void) {
@@ -155,9 +150,8 @@ void notice_screen_run(void) {
             seq_silence();
         }
         if (ready && screen_fade <= 0) {
-            job_arg = 0;
             g_notice.title_art_loading = false;
-            SetJob(next_job);
+            enter_job(next_job);
         }
     }
     update_ui_frame(kRunFrame);

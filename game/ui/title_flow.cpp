@@ -37,12 +37,6 @@ constexpr int32_t kOtLast = 703;
 bool Japanese() { return region_id == 1; }
 bool Confirm() { return pad_records[0].edges[kEdgeConfirm] != 0; }
 
-void EnterJob(uint16_t job) {
-    job_arg = 0;
-    job_mode = (uint16_t)(job >> 8);
-    job_state = (uint16_t)(job & 0xFF);
-}
-
 // A brightness channel 0..128 moving by its step.
 struct Channel {
     int32_t level, step;
@@ -205,7 +199,7 @@ void PictureLeave() {
     if (screen_fade > 0) {
         --screen_fade;
         prim_cursor = (uint8_t *)add_screen_fade(cur_ot, (64 - screen_fade) * 4, 0x40);
-        if (screen_fade == 0) EnterJob(0x0103);
+        if (screen_fade == 0) enter_job(0x0103);
     } else if (Confirm()) {
         screen_fade = 64;
         cd_music_fade(0, 64);
@@ -242,11 +236,10 @@ void title(void) {
     load_save_data(0);
     vsync_target = VSYNC_TARGET_MENU;
     ModeFrame = 0;
-    job_arg = 0;
     loader_step = 0;
     attract_alternation = 0;
     next_job = 0x0203;
-    EnterJob(0x0102);
+    enter_job(0x0102);
 }
 
 void title_wait(void) {
@@ -255,7 +248,7 @@ void title_wait(void) {
     const int32_t ready = load_save_data(1) == 1;
     if (startup_logo_step(ready) != 1) return;
     set_channel_mode(game_options.mono);
-    EnterJob(next_job);
+    enter_job(next_job);
 }
 
 int32_t startup_logo_step(int32_t ready) {
@@ -299,7 +292,7 @@ void picture_show_init(void) {
     ClearImage2(&area, 0, 0, 0);
     show_state = 0;
     screen_fade = 0;
-    EnterJob(0x0004);
+    enter_job(0x0004);
 }
 
 void picture_show_run(void) {
@@ -308,7 +301,7 @@ void picture_show_run(void) {
         screen_fade += 4;
         if (screen_fade > 255) {
             reset_job_counters();
-            EnterJob(0x010B);
+            enter_job(0x010B);
             return;
         }
         prim_cursor = (uint8_t *)add_screen_fade(cur_ot, screen_fade, 0x40);
@@ -322,7 +315,7 @@ void picture_show_run(void) {
 void picture_screen_init(void) {
     picture_state = 0;
     screen_fade = -1;
-    EnterJob(0x0006);
+    enter_job(0x0006);
 }
 
 void reload_front_end(void) {
@@ -330,7 +323,7 @@ void reload_front_end(void) {
     update_ui_frame(kMenuFrameFlags);
     picture_state = 0;
     screen_fade = -1;
-    EnterJob(0x0006);
+    enter_job(0x0006);
 }
 
 void picture_screen_run(void) {
@@ -371,7 +364,7 @@ void epilogue_logo_init(void) {
     start_logo_effects(0);
     cd_read_ptr = screen_mark;
     re_init_loader();
-    EnterJob(0x0206);
+    enter_job(0x0206);
 }
 
 void epilogue_logo_run(void) {
@@ -393,7 +386,7 @@ void epilogue_logo_run(void) {
         if (backdrop == 2) {
             SetDispMask(0);
             epilogue_state = 0;
-            EnterJob(0x0207);
+            enter_job(0x0207);
         }
         break;
     }

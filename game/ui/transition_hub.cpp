@@ -46,12 +46,6 @@ enum : uint16_t { kShowBackdrop = 0, kShowRaceLoading = 1, kShowNothing = 2, kSh
 constexpr int32_t kOtFirst = 703;
 constexpr int32_t kLoadingCycles = 433;
 
-void EnterJob(uint16_t job) {
-    job_arg = 0;
-    job_mode = (uint16_t)(job >> 8);
-    job_state = (uint16_t)(job & 0xFF);
-}
-
 void LayOutScreen() {
     clear_screen_state();
     init_memory_pools();
@@ -161,7 +155,7 @@ void transition_hub(void) {
     load_step = 0;
     loader_step = 0;
     ScreenFrame = 0;
-    EnterJob(0x0124);
+    enter_job(0x0124);
 }
 
 void update_loading(void) {
@@ -206,7 +200,7 @@ void fade_to_hub(void) {
         break;
     default:
         load_script = 6;
-        EnterJob(0x0123);
+        enter_job(0x0123);
         break;
     }
     ScreenRect(0, region_id == 1 ? 240 : 256, 8, 8, 8);
@@ -226,7 +220,7 @@ void pop_to_menu(void) {
     if (!confirm) return;
     ModeFrame = 0;
     reset_job_counters();
-    EnterJob(0x010B);
+    enter_job(0x010B);
 }
 
 } // extern "C"
