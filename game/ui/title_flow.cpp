@@ -32,7 +32,6 @@ namespace {
 
 constexpr int32_t kEdgeConfirm = 2;
 constexpr int32_t kMenuFrameFlags = 0x1000C;
-constexpr int32_t kOtLast = 703;
 
 bool Japanese() { return region_id == 1; }
 bool Confirm() { return pad_records[0].edges[kEdgeConfirm] != 0; }
@@ -161,7 +160,7 @@ void ShowFrame() {
         m.t[2] = 1024 + show.travel / 2;
         draw_tall_image(show.model, &m, kShowModelRect, show.light.level >> 4);
     }
-    DrawModeWord(kOtLast, 0);
+    DrawModeWord(OT_FIRST, 0);
 }
 
 // ---- picture screen ----

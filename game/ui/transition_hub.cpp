@@ -43,7 +43,6 @@ constexpr int32_t kEdgeConfirm = 2;
 // Load kinds: how the loading is shown.
 enum : uint16_t { kShowBackdrop = 0, kShowRaceLoading = 1, kShowNothing = 2, kShowNothingRace = 3 };
 
-constexpr int32_t kOtFirst = 703;
 constexpr int32_t kLoadingCycles = 433;
 
 void LayOutScreen() {
@@ -179,7 +178,7 @@ void update_loading(void) {
         const bool ready = load_kind == kShowRaceLoading ? shown == 1 : load_kind == kShowBackdrop ? shown == 2 : true;
         if (ready) enter_load_setup();
     }
-    if (job_mode != 1) ScreenRect(kOtFirst, region_id == 1 ? 480 : 512, 0, 0, 0);
+    if (job_mode != 1) ScreenRect(OT_FIRST, region_id == 1 ? 480 : 512, 0, 0, 0);
 }
 
 void fade_to_hub(void) {
