@@ -153,12 +153,7 @@ int32_t __wrap_load_intro_course(void) { return scripted ? Step("load_intro_cour
 
 namespace {
 
-// A fresh half: both tables cleared, the primitive area empty.
-void FreshTables() {
-    ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
-    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
-    prim_cursor = cur_frame->prim_area;
-}
+using kvgame::FreshTables;
 
 uint16_t Job() { return (uint16_t)(job_mode << 8 | job_state); }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <initializer_list>
@@ -96,6 +97,16 @@ std::vector<uint16_t> DrawFrame(const Frame &frame);
 // Pixel (x, y) of a w-wide picture.
 inline uint16_t At(const std::vector<uint16_t> &picture, int w, int x, int y) {
     return picture[(size_t)y * (size_t)w + (size_t)x];
+}
+
+// Rows [y, y + h) and columns [x, x + w) of a picture `width` pixels wide.
+inline std::vector<uint16_t> Crop(const std::vector<uint16_t> &picture, int width, int x, int y, int w, int h) {
+    std::vector<uint16_t> out;
+    for (int r = y; r < y + h; ++r) {
+        const auto row = picture.begin() + (ptrdiff_t)r * width + x;
+        out.insert(out.end(), row, row + w);
+    }
+    return out;
 }
 
 } // namespace kvpicture

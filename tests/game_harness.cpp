@@ -112,6 +112,12 @@ void Frames(int n) {
     for (int i = 0; i < n; ++i) main_loop_frame();
 }
 
+void FreshTables() {
+    ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
+    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
+    prim_cursor = cur_frame->prim_area;
+}
+
 int32_t Fields() { return VSync(-1); }
 
 std::vector<int32_t> RunStep(const std::function<int32_t()> &step, int limit) {

@@ -46,6 +46,10 @@ void StartAtTitle();
 // Runs n frames of the frame loop.
 void Frames(int n = 1);
 
+// Empties the current half (cur_frame) for a test's build: both ordering
+// tables cleared, the primitive cursor at the start of the area.
+void FreshTables();
+
 // The vertical blanks that presentation has counted so far.
 int32_t Fields();
 

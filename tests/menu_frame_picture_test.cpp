@@ -39,11 +39,7 @@ std::vector<kvpicture::Upload> Sheets() {
             CellPage(512, 0, {{0, 0, 16, 16, 16, 16, 0}}), CellClut(0x7F38), CellClut(0x7F78), CellClut(0x7820)};
 }
 
-void FreshTables() {
-    ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
-    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
-    prim_cursor = cur_frame->prim_area;
-}
+using kvgame::FreshTables;
 
 // The whole 320 x 512 screen of the frame built.
 std::vector<uint16_t> DrawScreen() {
@@ -52,14 +48,6 @@ std::vector<uint16_t> DrawScreen() {
     frame.area = {0, 0, 320, 512};
     frame.uploads = Sheets();
     return kvpicture::DrawFrame(frame);
-}
-
-// Rows [y, y + h) and columns [x, x + w) of the screen.
-std::vector<uint16_t> Crop(const std::vector<uint16_t> &screen, int x, int y, int w, int h) {
-    std::vector<uint16_t> out;
-    for (int r = y; r < y + h; ++r)
-        out.insert(out.end(), screen.begin() + r * 320 + x, screen.begin() + r * 320 + x + w);
-    return out;
 }
 
 class MenuFramePicture : public testing::Test {
@@ -128,8 +116,8 @@ TEST_F(MenuFramePicture, AScreensFrameOnceItsBandsHaveOpened) {
     EXPECT_EQ(At(screen, 320, 20, 446), kWhite);
     EXPECT_EQ(At(screen, 320, 266, 450), 30 | 15 << 5 | 2 << 10);
     EXPECT_EQ(At(screen, 320, 274, 446), kWhite);
-    EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 0, 16, 320, 80), 320, 80, "menu_frame_header"));
-    EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 0, 400, 320, 80), 320, 80, "menu_frame_guide"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 16, 320, 80), 320, 80, "menu_frame_header"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 400, 320, 80), 320, 80, "menu_frame_guide"));
 }
 
 TEST_F(MenuFramePicture, TheBackdropSpriteStandsBetweenTheBackgroundAndTheMenus) {
@@ -168,7 +156,7 @@ TEST_F(MenuFramePicture, TheBackdropSpriteStandsBetweenTheBackgroundAndTheMenus)
         EXPECT_EQ(At(screen, 320, 96, 160), c.sprite_edge);
         EXPECT_EQ(At(screen, 320, 97, 161), c.background) << "a clear texel of cell 0";
         EXPECT_EQ(At(screen, 320, 120, 176), 25 | 25 << 5 | 25 << 10) << "the menu's tile in front";
-        EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 80, 144, 64, 48), 64, 48, c.reference));
+        EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 80, 144, 64, 48), 64, 48, c.reference));
     }
 }
 

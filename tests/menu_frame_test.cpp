@@ -56,12 +56,7 @@ namespace {
 
 constexpr int kSlots = OT_ENTRIES;
 
-// A fresh half: both tables cleared, the primitive area empty.
-void FreshTables() {
-    ClearOTagR(cur_frame->ot[0], kSlots);
-    ClearOTagR(cur_frame->ot[1], kSlots);
-    prim_cursor = cur_frame->prim_area;
-}
+using kvgame::FreshTables;
 
 uint32_t Xy(int x, int y) { return (uint32_t)(uint16_t)y << 16 | (uint16_t)x; }
 uint32_t Rgb(int code, int r, int g, int b) { return (uint32_t)code << 24 | (uint32_t)b << 16 | (uint32_t)g << 8 | r; }

@@ -34,11 +34,7 @@ std::vector<kvpicture::Upload> Sheets() {
             CellPage(896, 256, {{0, 0, 8, 16, 32, 16, 0}}), CellClut(0x7F38)};
 }
 
-void FreshTables() {
-    ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
-    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
-    prim_cursor = cur_frame->prim_area;
-}
+using kvgame::FreshTables;
 
 std::vector<uint16_t> DrawScreen() {
     kvpicture::Frame frame;
@@ -46,13 +42,6 @@ std::vector<uint16_t> DrawScreen() {
     frame.area = {0, 0, 320, 512};
     frame.uploads = Sheets();
     return kvpicture::DrawFrame(frame);
-}
-
-std::vector<uint16_t> Crop(const std::vector<uint16_t> &screen, int x, int y, int w, int h) {
-    std::vector<uint16_t> out;
-    for (int r = y; r < y + h; ++r)
-        out.insert(out.end(), screen.begin() + r * 320 + x, screen.begin() + r * 320 + x + w);
-    return out;
 }
 
 class TitleBackdropPicture : public testing::Test {
@@ -91,7 +80,7 @@ TEST_F(TitleBackdropPicture, TheScriptsFramesAndANightSwing) {
     // Frame 0: the dark sky and the welcome banner's first faint copies.
     std::vector<uint16_t> screen = RunTo(0);
     EXPECT_EQ(At(screen, 320, 2, 2), 0);
-    EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 0, 208, 320, 48), 320, 48, "title_backdrop_0"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 208, 320, 48), 320, 48, "title_backdrop_0"));
 
     // Frame 200: the logo whole at (44, 206), stars below it.
     screen = RunTo(200);
@@ -101,7 +90,7 @@ TEST_F(TitleBackdropPicture, TheScriptsFramesAndANightSwing) {
     // the transparent texels leave the sky.
     EXPECT_EQ(At(screen, 320, 44, 206), 0xFFFF);
     EXPECT_EQ(At(screen, 320, 45, 207), 0);
-    EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 0, 160, 320, 208), 320, 208, "title_backdrop_200"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 160, 320, 208), 320, 208, "title_backdrop_200"));
 
     // Frame 400: day; the logo at (44, 140) from the light page, the prompt,
     // the lines and the lower logo.
@@ -114,7 +103,7 @@ TEST_F(TitleBackdropPicture, TheScriptsFramesAndANightSwing) {
     EXPECT_EQ(At(screen, 320, 44, 140), 0x8000);
     EXPECT_EQ(At(screen, 320, 16, 369), 31 | 23 << 5);
     EXPECT_EQ(At(screen, 320, 16, 370), 0);
-    EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 0, 136, 320, 280), 320, 280, "title_backdrop_400"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 136, 320, 280), 320, 280, "title_backdrop_400"));
 
     // The first night swing (cycling from frame 380, a swing every 1,000),
     // 25 steps into the darkening (the swing's first step is frame 1380).
@@ -123,7 +112,7 @@ TEST_F(TitleBackdropPicture, TheScriptsFramesAndANightSwing) {
     EXPECT_EQ(title_backdrop.sky_level, 55);
     // (255, 189, 0) x 55 / 255 = (55, 40, 0): 6 and 5 in 5 bits.
     EXPECT_EQ(At(screen, 320, 2, 138), 6 | 5 << 5);
-    EXPECT_TRUE(kvpicture::MatchesReference(Crop(screen, 0, 136, 320, 280), 320, 280, "title_backdrop_night"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 136, 320, 280), 320, 280, "title_backdrop_night"));
 }
 
 } // namespace

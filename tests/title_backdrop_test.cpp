@@ -34,11 +34,7 @@ void __wrap_SsVabClose(int16_t slot) { calls.push_back("SsVabClose(" + std::to_s
 
 namespace {
 
-void FreshTables() {
-    ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
-    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
-    prim_cursor = cur_frame->prim_area;
-}
+using kvgame::FreshTables;
 
 int32_t Step() {
     FreshTables();

@@ -63,10 +63,8 @@ inline void FreshFrame(int32_t region = 0, uint32_t half = 0, int16_t height = 2
     frame_half = half;
     cur_frame = &draw_buffer[half];
     cur_ot = cur_frame->ot[0];
-    prim_cursor = cur_frame->prim_area;
     prim_hud_reserved = 0;
-    ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
-    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
+    kvgame::FreshTables();
     cur_frame->draw_env.clip = {0, (int16_t)(half * height), 320, height};
 }
 
