@@ -231,8 +231,7 @@ void Speed(car_record *car) {
     if (car->airborne_wheels == 0x100) {   // the wheels are all down again
         car->airborne_wheels = 0;
         w.slip_timer = kSlipFrames;
-        const int64_t span = (int64_t)GearWord(car, car->gear, GEAR_SPEED_RATIO) * 73 / 10;
-        w.slip_rpm = (int16_t)(((int64_t)w.rpm - div_or_zero((int64_t)car->speed * 10000, span)) / kSlipFrames);
+        w.slip_rpm = SlipRpm(car, kSlipFrames);
     }
     if (Drifting(car)) {
         car->drive_force = 0;
