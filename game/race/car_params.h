@@ -1,13 +1,15 @@
 // Reading a controlled car's parameter record and gear table, which come
 // from the car's package on the disc: words are read wherever they lie, a
 // missing record reads as zeros, and a gear row exists only for gears
-// 1..count (any other gear reads an all-zero row).
+// 1..count (any other gear reads an all-zero row). And the control record
+// a car reads its inputs from.
 #pragma once
 
 #include <stdint.h>
 #include <string.h>
 
 #include "game/race/car_record.h"
+#include "game/race/controls.h"
 #include "game/race/player_car.h"
 
 namespace kvcar {
@@ -49,6 +51,13 @@ inline bool Drifting(const car_record *car) {
     const int32_t h = car->driver.controlled.handling;
     return h == HANDLING_DRIFT_ENTRY || h == HANDLING_DRIFT;
 }
+// The control record of slot `slot`; an all-zero record for a slot outside
+// the table.
+inline const car_control &Control(int32_t slot) {
+    static const car_control kNone = {};
+    return slot >= 0 && slot < CAR_CONTROL_SLOTS ? car_controls[slot] : kNone;
+}
+
 // Player cars 0 and 1 own the port of their number.
 inline bool PlayerCar(const car_record *car) { return car == &player_cars[0] || car == &player_cars[1]; }
 inline int32_t PlayerPort(const car_record *car) { return car == &player_cars[1] ? 1 : 0; }

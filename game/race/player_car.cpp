@@ -54,11 +54,6 @@ constexpr int32_t kForceHitStrong = 150;
 constexpr int32_t kForceSurfaceLevel = 13;
 constexpr int32_t kForceDriftClamp = 512;
 
-const car_control &Control(int32_t slot) {
-    static const car_control kNone = {};
-    return slot >= 0 && slot < CAR_CONTROL_SLOTS ? car_controls[slot] : kNone;
-}
-
 // The steering angle's full lock of the control record's source; 0 for an
 // unknown source.
 int32_t SteerLock(const car_record *car, const car_control &c) {

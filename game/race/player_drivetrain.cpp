@@ -108,8 +108,7 @@ void Pedals(car_record *car) {
         accelerator = (1024 - car->lateral_fraction) / 4;
         brake = car->lateral_fraction / 8;
     } else {
-        const int32_t slot = car->control_slot;
-        const car_control c = slot >= 0 && slot < CAR_CONTROL_SLOTS ? car_controls[slot] : car_control{};
+        const car_control &c = Control(car->control_slot);
         accelerator = c.accelerator == 255 ? 256 : c.accelerator;
         brake = c.brake == 255 ? 256 : c.brake;
     }
@@ -344,9 +343,7 @@ void player_drivetrain(car_record *car) {
     ControlledCarWords &w = car->driver.controlled;
     Pedals(car);
     Grip(car);
-    const int32_t slot = car->control_slot;
-    const bool digital = slot >= 0 && slot < CAR_CONTROL_SLOTS &&
-                         (car_controls[slot].flags & CONTROL_SOURCE) == CONTROL_DIGITAL;
+    const bool digital = (Control(car->control_slot).flags & CONTROL_SOURCE) == CONTROL_DIGITAL;
     Engine(car, digital);
     Speed(car);
     if (car->speed <= kStandStill) car->heading = (int16_t)Turn(car->yaw);
