@@ -5,6 +5,7 @@
 
 #include "game/core/common_record.h"
 #include "game/core/course_fireworks.h"
+#include "game/core/file_checks.h"
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
@@ -46,17 +47,6 @@ int32_t mirror_offset;
 }
 
 namespace {
-
-int16_t Read16(const uint8_t *p) {
-    int16_t v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Write16(uint8_t *p, int32_t v) {
-    const int16_t w = (int16_t)v;
-    memcpy(p, &w, sizeof w);
-}
 
 // A car out of the link battle: not driven, skipped by the race frame, and
 // 300 laps behind the start so that it ranks last.
@@ -127,9 +117,9 @@ extern "C" int32_t convert_gear_table(uint8_t *table, int32_t unchanged) {
     int32_t limit = unchanged;
     for (int32_t i = 0; i <= n; ++i) {
         uint8_t *entry = table + 4 + (int64_t)GEAR_ENTRY_BYTES * i;
-        const int64_t e = Read16(entry + 2);
-        Write16(entry, ((e * 3588096 / 1600) * 256) / 100000);
-        Write16(entry + 50, 0);
+        const int64_t e = file_i16(entry + 2);
+        file_put_u16(entry, (uint16_t)(((e * 3588096 / 1600) * 256) / 100000));
+        file_put_u16(entry + 50, 0);
         if (i == n) limit = (int32_t)(e * 1168 / 160);
     }
     return limit;
@@ -155,7 +145,7 @@ extern "C" void setup_car_record(car_record *car, int32_t slot, int32_t grid_ind
         uint8_t *table = const_cast<uint8_t *>(spec) + CAR_SPEC_GEAR_TABLE;
         car->params = spec;
         car->gear_table = table;
-        const int32_t limit = (uint16_t)Read16(spec + CAR_SPEC_LIMIT);
+        const int32_t limit = file_u16(spec + CAR_SPEC_LIMIT);
         w.spec_limit = limit < 10000 ? 10000 : limit;
         w.drive_force_limit = convert_gear_table(table, w.drive_force_limit);
     } else {
