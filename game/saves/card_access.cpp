@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "game/core/file_checks.h"
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
@@ -165,7 +166,6 @@ void CopyName(const char *name) {
     card_file.name[sizeof card_file.name - 1] = '\0';
 }
 
-uint32_t Word(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 // What a finished save changes besides the card.
 void SaveDone() {
@@ -173,7 +173,7 @@ void SaveDone() {
         card_progress_copy[card_slot_cursor % 3] = SelectionState;
         memcpy(progress_slots, card_progress_copy, sizeof progress_slots);
     } else if (card_dialog_kind == kDialogMarks || card_dialog_kind == kDialogMarksLoad) {
-        mark_table[card_slot_cursor % MARK_FILES] = (int32_t)Word(card_work_buffer + MARK_AT_VALUE);
+        mark_table[card_slot_cursor % MARK_FILES] = (int32_t)file_u32(card_work_buffer + MARK_AT_VALUE);
     }
 }
 

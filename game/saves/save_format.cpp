@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "game/core/file_checks.h"
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
 #include "game/saves/course_records.h"
@@ -63,7 +64,6 @@ constexpr uint32_t kTimFlags4BitClut = 8;
 constexpr uint32_t kTimClutBytes = 44;
 constexpr uint32_t kTimPixelBytes = 2060;
 
-uint32_t Word(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 void PutWord(uint8_t *p, uint32_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -74,12 +74,12 @@ void PutWord(uint8_t *p, uint32_t v) {
 // The sum (modulo 2^32) of the little-endian words of the first `bytes`.
 uint32_t WordSum(const uint8_t *p, int32_t bytes) {
     uint32_t s = 0;
-    for (int32_t i = 0; i < bytes; i += 4) s += Word(p + i);
+    for (int32_t i = 0; i < bytes; i += 4) s += file_u32(p + i);
     return s;
 }
 
 uint32_t ImageChecksum(const uint8_t *image) {
-    return WordSum(image, SAVE_SUMMED_BYTES) + Word(image + SAVE_AT_SUM_WORD);
+    return WordSum(image, SAVE_SUMMED_BYTES) + file_u32(image + SAVE_AT_SUM_WORD);
 }
 
 void ReadBack(uint8_t *out, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -253,7 +253,7 @@ void save_list_check(void) {
     if (region_id != kJapanese) return;
     uint8_t *b = card_work_buffer;
     const uint32_t s1 = WordSum(b, SAVE_SUMMED_BYTES);
-    const uint32_t w = Word(b + SAVE_AT_SUM_WORD);
+    const uint32_t w = file_u32(b + SAVE_AT_SUM_WORD);
     memmove(b + SAVE_AT_GARAGE, b + SAVE_AT_GARAGE - SAVE_JAPANESE_SHIFT, SAVE_JAPANESE_MOVED_BYTES);
     PutWord(b + SAVE_AT_GARAGE - SAVE_JAPANESE_SHIFT, (uint32_t)game_options.language);
     const uint32_t s2 = WordSum(b, SAVE_SUMMED_BYTES);
@@ -267,7 +267,7 @@ void save_list_check(void) {
 int32_t apply_save_data(int32_t kind) {
     const uint8_t *b = card_work_buffer;
     if (kind == SAVE_KIND_MARK_VALUE) {
-        mark_table[card_slot_cursor % MARK_FILES] = (int32_t)Word(b + MARK_AT_VALUE);
+        mark_table[card_slot_cursor % MARK_FILES] = (int32_t)file_u32(b + MARK_AT_VALUE);
         return 1;
     }
     if (kind == SAVE_KIND_MARK_FILE) {
@@ -280,14 +280,14 @@ int32_t apply_save_data(int32_t kind) {
                 return 0;
             }
         }
-        mark_value = (int32_t)Word(b + MARK_AT_VALUE);
+        mark_value = (int32_t)file_u32(b + MARK_AT_VALUE);
         mark_table[card_slot_cursor % MARK_FILES] = mark_value;
         memcpy(mark_pictures, pictures, sizeof mark_pictures);
         return 1;
     }
 
     save_list_check();
-    if (ImageChecksum(b) != Word(b + SAVE_AT_CHECKSUM)) {
+    if (ImageChecksum(b) != file_u32(b + SAVE_AT_CHECKSUM)) {
         NUBO_LOG(NUBO_LOG_WARN, "the card's game file has a wrong checksum: the file is not loaded");
         return 0;
     }
