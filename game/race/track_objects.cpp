@@ -168,6 +168,9 @@ int32_t RaceModelVariant() {
     return car0.place <= 2 ? 11 : 13;
 }
 
+// The square root of a sum of squares, the sum held to 32 bits.
+int32_t Root(int64_t sum) { return SquareRoot0(sum > INT32_MAX ? INT32_MAX : (int32_t)sum); }
+
 int32_t RandomIn(int32_t range, int32_t base) {
     const int32_t r = psx_rand();
     return range > 0 ? r % range + base : base;
@@ -180,8 +183,7 @@ void AdvanceBurst(const track_object &o, track_object_state &s) {
             if (s.counter == kBurstLevelFrame) {
                 const ViewPosition &cam = view_record.position;
                 const int64_t dx = ((int64_t)s.x - cam.x) >> 10, dz = ((int64_t)s.z - cam.z) >> 10;
-                const int64_t sum = (dx * dx + dz * dz) >> 8;
-                s.level = (SquareRoot0(sum > INT32_MAX ? INT32_MAX : (int32_t)sum) >> 4) - 70;
+                s.level = (Root((dx * dx + dz * dz) >> 8) >> 4) - 70;
             }
             return;
         }
@@ -365,9 +367,7 @@ void AdvanceFlyer(track_object_state &s) {
     s.y += dy;
     s.z += dz;
     const int32_t yaw = (1024 - angle_atan2(dx, dz)) & 0xFFF;
-    const int32_t flat = SquareRoot0((int32_t)(((int64_t)dx * dx + (int64_t)dz * dz) > INT32_MAX
-                                                   ? INT32_MAX
-                                                   : (int64_t)dx * dx + (int64_t)dz * dz));
+    const int32_t flat = Root((int64_t)dx * dx + (int64_t)dz * dz);
     s.yaw = (int16_t)yaw;
     s.pitch = (int16_t)((1024 - angle_atan2(dy, flat)) & 0xFFF);
     const int32_t turn = angle_difference(yaw, f.last_yaw);
