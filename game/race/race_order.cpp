@@ -16,22 +16,19 @@ constexpr int32_t kOrderEntries = 8;
 
 int32_t RacingCars() { return NumCars < kOrderEntries ? (int32_t)NumCars : kOrderEntries; }
 
-} // namespace
-
-extern "C" void init_order_slots(void) {
-    for (int16_t i = 0; i < kOrderEntries; ++i) {
-        order_slots[i] = OrderEntry{0, i, 0};
-        race_order[i] = &order_slots[i];
-    }
-}
-
-extern "C" void race_order_reset(void) {
-    const int16_t n = (int16_t)RacingCars();
+// Entries 0 .. n - 1 become {0, i}, in slot order.
+void ResetEntries(int32_t n) {
     for (int16_t i = 0; i < n; ++i) {
         order_slots[i] = OrderEntry{0, i, 0};
         race_order[i] = &order_slots[i];
     }
 }
+
+} // namespace
+
+extern "C" void init_order_slots(void) { ResetEntries(kOrderEntries); }
+
+extern "C" void race_order_reset(void) { ResetEntries(RacingCars()); }
 
 extern "C" int32_t car_progress(const car_record *car) {
     return (int32_t)((int64_t)car->course_distance + car->segment_distance);
