@@ -77,6 +77,16 @@ void PathPoint(int32_t i, int64_t &x, int64_t &z) {
     }
 }
 
+// The point t / 1024 of the way from segment i's path point back to segment
+// i - 1's.
+void PathPointBetween(int32_t i, int32_t t, int64_t &x, int64_t &z) {
+    int64_t ax, az, bx, bz;
+    PathPoint(i, ax, az);
+    PathPoint(i - 1, bx, bz);
+    x = ax + (bx - ax) * t / 1024;
+    z = az + (bz - az) * t / 1024;
+}
+
 void IdleRevving(car_record *car) {
     CpuCarWords &cpu = car->driver.cpu;
     if (race_phase == 0) {
@@ -312,11 +322,8 @@ extern "C" void cpu_lane_measure(car_record *car) {
     CpuCarWords &cpu = car->driver.cpu;
     if (RingEmpty()) return;
     const int32_t s = track_ring_index(car->segment);
-    const int32_t t = (1024 - car->segment_fraction) & 1023;
-    int64_t ax, az, bx, bz;
-    PathPoint(s, ax, az);
-    PathPoint(s - 1, bx, bz);
-    const int64_t x = ax + (bx - ax) * t / 1024, z = az + (bz - az) * t / 1024;
+    int64_t x, z;
+    PathPointBetween(s, (1024 - car->segment_fraction) & 1023, x, z);
     const track_segment &seg = track_segments[s];
     SegmentProjection p;
     project_on_segment((int32_t)(x - seg.x), (int32_t)(z - seg.z), s, &p);
@@ -351,11 +358,7 @@ extern "C" void cpu_target_point(car_record *car) {
         x = p.vx;
         z = p.vz;
     } else {
-        int64_t ax, az, bx, bz;
-        PathPoint(i, ax, az);
-        PathPoint(j, bx, bz);
-        x = ax + (bx - ax) * t / 1024;
-        z = az + (bz - az) * t / 1024;
+        PathPointBetween(i, t, x, z);
     }
     cpu.target_x = (int16_t)(x - car->x);
     cpu.target_z = (int16_t)(z - car->z);
