@@ -19,6 +19,7 @@
 #include "game/race/race_control.h"
 #include "game/render3d/car_lamps.h"
 #include "game/render3d/car_parts.h"
+#include "game/render3d/draw_words.h"
 #include "game/render3d/lighting.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
@@ -57,8 +58,12 @@ int32_t view_lamp_extra;
 
 namespace {
 
+using render3d::I16;
+using render3d::LoadVertex;
+using render3d::U32;
+
 enum : uint32_t {
-    GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_RGBC = 6, GTE_IR0 = 8, GTE_IR1 = 9, GTE_RGB2 = 22, GTE_MAC1 = 25,
+    GTE_RGBC = 6, GTE_IR0 = 8, GTE_IR1 = 9, GTE_RGB2 = 22, GTE_MAC1 = 25,
     GTE_RFC = 21,
     GTE_INTPL = 0x980011, GTE_DPCS = 0x780010,
     GTE_ROTATE_V0 = 0x486012,      // rotation x vector 0, no translation
@@ -105,17 +110,6 @@ struct LightWork {
 static_assert(sizeof(LightWork) <= sizeof(ViewWorkArea), "the light work fits the work area");
 
 inline int32_t Wrap(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
-
-inline uint32_t U32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline int16_t I16(const uint8_t *p) {
-    int16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
 
 bool Present(const car_record *car) { return car && car->absent != -1; }
 
@@ -169,8 +163,7 @@ void Add(int32_t out[3], const int32_t a[3], int32_t x, int32_t y, int32_t z) {
 // base + rc x (x, y, z), the GTE's rotation only.
 void Rotated(int32_t out[3], const int32_t base[3], MATRIX *rc, int32_t x, int32_t y, int32_t z) {
     SetRotMatrix(rc);
-    Nubo_GteWriteData(GTE_VXY0, (uint32_t)(uint16_t)x | (uint32_t)(uint16_t)y << 16);
-    Nubo_GteWriteData(GTE_VZ0, (uint32_t)(int32_t)(int16_t)z);
+    LoadVertex(0, x, y, z);
     Nubo_GteCommand(GTE_ROTATE_V0);
     Add(out, base, (int32_t)Nubo_GteReadData(GTE_MAC1), (int32_t)Nubo_GteReadData(GTE_MAC1 + 1),
         (int32_t)Nubo_GteReadData(GTE_MAC1 + 2));

@@ -4,12 +4,16 @@
 #include <string.h>
 
 #include "game/core/frame_loop.h"
+#include "game/render3d/draw_words.h"
 #include "game/render3d/view_record.h"
 #include "nubo/pgxp.h"
 
 namespace {
 
-enum : uint32_t { GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_SXY0 = 12, GTE_RTPT = 0x280030 };
+using render3d::Alloc;
+using render3d::LoadVertex;
+
+enum : uint32_t { GTE_SXY0 = 12, GTE_RTPT = 0x280030 };
 
 // The disc's vertices and screen points in the view work area.
 struct RingWork {
@@ -17,21 +21,6 @@ struct RingWork {
     uint32_t points[3];
 };
 static_assert(sizeof(RingWork) <= VIEW_WORK_BYTES, "ring work");
-
-void LoadVertex(uint32_t slot, const SVECTOR &v) {
-    Nubo_GteWriteData(GTE_VXY0 + 2 * slot, (uint32_t)(uint16_t)v.vx | (uint32_t)(uint16_t)v.vy << 16);
-    Nubo_GteWriteData(GTE_VZ0 + 2 * slot, (uint32_t)(int32_t)v.vz);
-}
-
-// Link a packet of `words` at `entry`; its first GP0 word is returned.
-uint32_t *Link(void *at, int32_t entry, uint32_t words) {
-    P_TAG *tag = (P_TAG *)at;
-    tag->count = words;
-    P_TAG *e = ot_entry(cur_ot, OT_ENTRIES, entry);
-    tag->next = e->next;
-    e->next = (uint64_t)(uintptr_t)tag;
-    return (uint32_t *)(tag + 1);
-}
 
 } // namespace
 
@@ -53,12 +42,11 @@ void draw_ring16(int32_t entry) {
                        (int16_t)(rcos(a - 256) * SHADOW_DISC_RADIUS / 4096), 0};
         w.vertex[2] = {(int16_t)(rsin(a) * SHADOW_DISC_RADIUS / 4096), 0,
                        (int16_t)(rcos(a) * SHADOW_DISC_RADIUS / 4096), 0};
-        for (uint32_t i = 0; i < 3; i++) LoadVertex(i, w.vertex[i]);
+        for (uint32_t i = 0; i < 3; i++) LoadVertex(i, w.vertex[i].vx, w.vertex[i].vy, w.vertex[i].vz);
         Nubo_GteCommand(GTE_RTPT);
         for (uint32_t i = 0; i < 3; i++) Nubo_GteStoreData(GTE_SXY0 + i, &w.points[i]);
-        void *at = prim_alloc(sizeof(P_TAG) + 24);
-        if (!at) return;   // the primitive area is full
-        uint32_t *p = Link(at, entry, 6);
+        uint32_t *p = Alloc(entry, 6);
+        if (!p) return;   // the primitive area is full
         p[0] = centre | 0x33000000u;
         p[2] = 0;
         p[4] = 0;
@@ -68,7 +56,7 @@ void draw_ring16(int32_t entry) {
         }
     }
     // Linked last, drawn first: the triangles darken what lies beneath.
-    if (void *at = prim_alloc(sizeof(P_TAG) + 4)) Link(at, entry, 1)[0] = SHADOW_DISC_MODE;
+    if (uint32_t *p = Alloc(entry, 1)) p[0] = SHADOW_DISC_MODE;
 }
 
 void apply_matrix_add(MATRIX *matrix, const int32_t *base, const int32_t *vector, int32_t *out) {

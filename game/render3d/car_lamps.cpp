@@ -18,6 +18,7 @@
 #include "game/interp/interp_tags.h"
 #include "game/race/camera.h"
 #include "game/render3d/car_effects.h"
+#include "game/render3d/draw_words.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
 #include "game/widescreen.h"
@@ -26,8 +27,15 @@
 
 namespace {
 
+using render3d::Alloc;
+using render3d::Link;
+using render3d::LoadVertex;
+using render3d::LoadVertexAt;
+using render3d::U16;
+using render3d::U32;
+
 enum : uint32_t {
-    GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_RGBC = 6, GTE_OTZ = 7, GTE_IR0 = 8, GTE_IR1 = 9, GTE_IR2 = 10, GTE_IR3 = 11,
+    GTE_RGBC = 6, GTE_OTZ = 7, GTE_IR0 = 8, GTE_IR1 = 9, GTE_IR2 = 10, GTE_IR3 = 11,
     GTE_SXY0 = 12, GTE_SXY2 = 14, GTE_SZ1 = 17, GTE_SZ3 = 19, GTE_RGB2 = 22, GTE_MAC0 = 24,
     GTE_MAC1 = 25, GTE_MAC2 = 26, GTE_MAC3 = 27,
     GTE_C_RFC = 21, GTE_C_GFC = 22, GTE_C_BFC = 23, GTE_C_DQA = 27, GTE_C_DQB = 28,
@@ -40,31 +48,12 @@ enum : uint32_t {
 constexpr int32_t HEAD_NEAR_Z = -3784, TAIL_FAR_Z = 1999;
 constexpr int32_t BEACON_ENTRY = 105, FLAME_ENTRY_NEAR = 108, FLAME_ENTRY_FAR = 113;
 
-inline uint32_t U32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t U16(const uint8_t *p) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
 inline int32_t ListCount(const uint8_t *list) {
     const int32_t n = (int32_t)U32(list) >> 16;
     return n > 0 ? n : 0;
 }
 inline int32_t Sx(uint32_t p) { return (int16_t)(p & 0xFFFF); }
 inline int32_t Sy(uint32_t p) { return (int16_t)(p >> 16); }
-
-void LoadVertex(uint32_t slot, int32_t x, int32_t y, int32_t z) {
-    Nubo_GteWriteData(GTE_VXY0 + 2 * slot, (uint32_t)(uint16_t)x | (uint32_t)(uint16_t)y << 16);
-    Nubo_GteWriteData(GTE_VZ0 + 2 * slot, (uint32_t)z);
-}
-void LoadVertexAt(uint32_t slot, const uint8_t *v) {
-    Nubo_GteWriteData(GTE_VXY0 + 2 * slot, U32(v));
-    Nubo_GteWriteData(GTE_VZ0 + 2 * slot, (uint32_t)(int32_t)(int16_t)U16(v + 4));
-}
 
 int32_t Mac0() { return (int32_t)Nubo_GteReadData(GTE_MAC0); }
 int32_t Detail() { return view_record.detail_level & 31; }
@@ -77,18 +66,6 @@ uint32_t Cue(uint32_t colour, int32_t level) {
     return Nubo_GteReadData(GTE_RGB2);
 }
 
-uint32_t *Link(void *at, int32_t entry, uint32_t words) {
-    P_TAG *tag = (P_TAG *)at;
-    tag->count = words;
-    P_TAG *e = ot_entry(cur_ot, OT_ENTRIES, entry);
-    tag->next = e->next;
-    e->next = (uint64_t)(uintptr_t)tag;
-    return (uint32_t *)(tag + 1);
-}
-uint32_t *Alloc(int32_t entry, uint32_t words) {
-    void *at = prim_alloc(sizeof(P_TAG) + 4u * words);
-    return at ? Link(at, entry, words) : nullptr;
-}
 void PutPoint(uint32_t *dst, const uint32_t *src) {
     *dst = *src;
     Nubo_PgxpCopy((uint32_t *)src, dst, *src);

@@ -11,6 +11,7 @@
 #include "game/core/frame_loop.h"
 #include "game/interp/interp_tags.h"
 #include "game/race/small_routines.h"
+#include "game/render3d/draw_words.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
 #include "game/sound/sound_neighbours_minimal.h"
@@ -20,8 +21,14 @@
 
 namespace {
 
+using render3d::Alloc;
+using render3d::Link;
+using render3d::LoadVector;
+using render3d::U16;
+using render3d::U32;
+
 enum : uint32_t {
-    GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_RGBC = 6, GTE_OTZ = 7, GTE_IR1 = 9, GTE_IR2 = 10,
+    GTE_RGBC = 6, GTE_OTZ = 7, GTE_IR1 = 9, GTE_IR2 = 10,
     GTE_SXY0 = 12, GTE_SXY2 = 14, GTE_RGB0 = 20, GTE_RGB2 = 22, GTE_MAC0 = 24,
     GTE_RTPS = 0x180001, GTE_RTPT = 0x280030, GTE_NCLIP = 0x1400006, GTE_AVSZ4 = 0x168002E,
     GTE_SQR = 0xA80428, GTE_CC = 0x138041C,
@@ -37,17 +44,6 @@ enum : uint32_t {
 };
 constexpr uint32_t kItemBytes[4] = {16, 24, 24, 32};
 
-inline uint32_t U32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t U16(const uint8_t *p) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-
 // The work record of one part list.
 struct PartWork {
     uint32_t points[4];
@@ -57,12 +53,6 @@ struct PartWork {
     uint32_t clut_word, page_word;
 };
 PartWork g_work;
-
-void LoadVector(uint32_t slot, const uint8_t *table, uint32_t index) {
-    const uint8_t *v = table + (size_t)index * MODEL_VERTEX_BYTES;
-    Nubo_GteWriteData(GTE_VXY0 + 2 * slot, U32(v));
-    Nubo_GteWriteData(GTE_VZ0 + 2 * slot, (uint32_t)(int32_t)(int16_t)U16(v + 4));
-}
 
 int32_t Mac0() { return (int32_t)Nubo_GteReadData(GTE_MAC0); }
 
@@ -84,16 +74,6 @@ void GlossyLight(const uint8_t *item, uint32_t out[4]) {
     Nubo_GteCommand(GTE_SQR);
     Nubo_GteCommand(GTE_CC);
     out[3] = Nubo_GteReadData(GTE_RGB2);
-}
-
-// A packet of `words` GP0 words linked at `entry`; its first word returned.
-uint32_t *Link(void *at, int32_t entry, uint32_t words) {
-    P_TAG *tag = (P_TAG *)at;
-    tag->count = words;
-    P_TAG *e = ot_entry(cur_ot, OT_ENTRIES, entry);
-    tag->next = e->next;
-    e->next = (uint64_t)(uintptr_t)tag;
-    return (uint32_t *)(tag + 1);
 }
 
 void PutPoint(uint32_t *w, int word, int i) {
@@ -153,9 +133,8 @@ void DrawPaintQuads(view_record_t *view, const uint8_t *items, uint32_t count) {
         Nubo_GteWriteData(GTE_RGBC, U32(item + 16));
         uint32_t colour[4];
         GlossyLight(item, colour);
-        void *at = prim_alloc(sizeof(P_TAG) + 4 * 11);
-        if (!at) return;
-        uint32_t *w = Link(at, ItemEntry(item, 21), 11);
+        uint32_t *w = Alloc(ItemEntry(item, 21), 11);
+        if (!w) return;
         w[0] = MASK_SET;
         w[1] = NOP_WORD;
         for (int k = 0; k < 4; k++) {
@@ -180,9 +159,8 @@ void DrawPaintTexQuads(view_record_t *view, const uint8_t *items, uint32_t count
         const uint32_t tex[4] = {U32(item + 16) + (uint32_t)g_work.texture_offset, U32(item + 20), U16(item + 24),
                                  U16(item + 26)};
         if ((surface & 3) == 0) {
-            void *at = prim_alloc(sizeof(P_TAG) + 4 * 12);
-            if (!at) return;
-            uint32_t *w = Link(at, entry, 12);
+            uint32_t *w = Alloc(entry, 12);
+            if (!w) return;
             PutGt4(w, colour, (surface >> 1) & 0xFF, tex);
             Tag(w, item, 0, 0);
             continue;

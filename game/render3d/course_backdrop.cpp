@@ -20,12 +20,17 @@
 #include "game/race/car_record.h"
 #include "game/race/course.h"
 #include "game/race/small_routines.h"
+#include "game/render3d/draw_words.h"
 #include "game/render3d/view_record.h"
 #include "game/widescreen.h"
 #include "nubo/libgte.h"
 #include "nubo/pgxp.h"
 
 namespace {
+
+using render3d::Link;
+using render3d::LoadVector;
+using render3d::U32;
 
 // Tunnels: a ramp of four segments into and out of each.
 constexpr CourseListPair kFadeCourse0[] = {{0, 0},    {226, 0}, {230, 4096}, {317, 4096}, {321, 0},
@@ -39,7 +44,7 @@ constexpr CourseListPair kBlocksCourse2[] = {{94, 2}, {436, 3}, {4096, 2}};
 constexpr CourseListPair kBlocksCourse3[] = {{90, 2}, {233, 3}, {400, 2}, {456, 3}, {4096, 2}};
 
 enum : uint32_t {
-    GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_IR0 = 8, GTE_IR1 = 9, GTE_OTZ = 7, GTE_RGBC = 6,
+    GTE_IR0 = 8, GTE_IR1 = 9, GTE_OTZ = 7, GTE_RGBC = 6,
     GTE_SXY0 = 12, GTE_SXY2 = 14, GTE_RGB0 = 20, GTE_RGB2 = 22,
     GTE_TRX = 5, GTE_RFC = 21, GTE_GFC = 22, GTE_BFC = 23,
     GTE_RTPS = 0x180001, GTE_RTPT = 0x280030, GTE_AVSZ3 = 0x158002D,
@@ -47,7 +52,7 @@ enum : uint32_t {
 };
 
 enum {
-    VERTEX_BYTES = 8,
+    VERTEX_BYTES = render3d::kVectorRowBytes,
     MODEL_HEADER_BYTES = 4,
     BLOCK_HEADER_BYTES = 12,
     BLOCK_VERTICES = 0,            // offsets inside a block's header
@@ -76,12 +81,6 @@ ModeShape Shape(uint32_t mode) {
     }
 }
 
-inline uint32_t U32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 struct BackdropState {
     uint32_t points[4];    // the screen points as the GTE stored them
     char why[160];         // the last damaged field
@@ -99,14 +98,6 @@ int32_t PairAt(const CourseListPair *list, int32_t segment) {
     int32_t i = 0;
     while (list[i].segment < segment && list[i].segment < COURSE_LIST_END) i++;
     return i;
-}
-
-void LoadVertex(uint32_t slot, const uint8_t *vertices, uint32_t index) {
-    const uint8_t *v = vertices + (size_t)index * VERTEX_BYTES;
-    int16_t z;
-    memcpy(&z, v + 4, 2);
-    Nubo_GteWriteData(GTE_VXY0 + 2 * slot, U32(v));
-    Nubo_GteWriteData(GTE_VZ0 + 2 * slot, (uint16_t)z);
 }
 
 bool AllOutside(const uint32_t *points, int corners, int32_t margin, int32_t height) {
@@ -127,9 +118,9 @@ enum ItemResult { ITEM_DONE, ITEM_AREA_FULL };
 ItemResult DrawItem(uint32_t mode, const ModeShape &shape, const uint8_t *item, const uint8_t *vertices,
                     int32_t level, int32_t margin, int32_t height) {
     const uint32_t w0 = U32(item), w1 = U32(item + 4);
-    LoadVertex(0, vertices, w0 & 0xFFFF);
-    LoadVertex(1, vertices, w0 >> 16);
-    LoadVertex(2, vertices, w1 & 0xFFFF);
+    LoadVector(0, vertices, w0 & 0xFFFF);
+    LoadVector(1, vertices, w0 >> 16);
+    LoadVector(2, vertices, w1 & 0xFFFF);
     Nubo_GteCommand(GTE_RTPT);
     Nubo_GteCommand(GTE_AVSZ3);
     const int32_t otz = (int32_t)Nubo_GteReadData(GTE_OTZ);
@@ -142,7 +133,7 @@ ItemResult DrawItem(uint32_t mode, const ModeShape &shape, const uint8_t *item, 
     uint32_t *const pts = g_backdrop.points;
     for (uint32_t i = 0; i < 3; i++) Nubo_GteStoreData(GTE_SXY0 + i, &pts[i]);
     if (shape.corners == 4) {
-        LoadVertex(0, vertices, w1 >> 16);
+        LoadVector(0, vertices, w1 >> 16);
         Nubo_GteCommand(GTE_RTPS);
         Nubo_GteStoreData(GTE_SXY2, &pts[3]);
         Nubo_GteStoreData(GTE_SXY2, &w[shape.xy[3]]);
@@ -186,11 +177,8 @@ ItemResult DrawItem(uint32_t mode, const ModeShape &shape, const uint8_t *item, 
             }
         }
     }
-    tag->count = shape.packet_words;
     const int32_t bias = (int8_t)item[4 * shape.bias_word + shape.bias_byte];
-    P_TAG *const entry = ot_entry(cur_ot, OT_ENTRIES, BACKDROP_ENTRY + bias);
-    tag->next = entry->next;
-    entry->next = (uint64_t)(uintptr_t)tag;
+    Link(at, BACKDROP_ENTRY + bias, shape.packet_words);
     if (object_tag != 0) interp_tag_prim(w, (uint64_t)(uintptr_t)item, 0, 0);
     return ITEM_DONE;
 }

@@ -8,6 +8,7 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_maths.h"
 #include "game/core/work_memory.h"
+#include "game/render3d/draw_words.h"
 #include "game/render3d/menu_objects.h"
 #include "game/render3d/view_record.h"
 #include "nubo/libgte.h"
@@ -20,7 +21,7 @@ extern "C" const uint16_t dot_logo_rows[DOT_LOGO_ROWS] = {
 namespace {
 
 enum : uint32_t {
-    GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_SXY2 = 14, GTE_SZ3 = 19,
+    GTE_SXY2 = 14, GTE_SZ3 = 19,
     GTE_RTPS = 0x180001,
 };
 
@@ -43,18 +44,13 @@ static_assert(sizeof(FlagGrid) <= sizeof(ViewWorkArea), "flag grid in the work a
 uint8_t g_shades[WAVE_FLAG_POINTS];
 
 uint32_t *Packet(uint32_t words, P_TAG *at) {
-    P_TAG *tag = (P_TAG *)prim_alloc(sizeof(P_TAG) + 4 * words);
-    if (!tag) return nullptr;
-    tag->count = words;
-    tag->next = at->next;
-    at->next = (uint64_t)(uintptr_t)tag;
-    return (uint32_t *)(tag + 1);
+    void *tag = prim_alloc(sizeof(P_TAG) + 4 * words);
+    return tag ? render3d::LinkAt(tag, at, words) : nullptr;
 }
 
 // Projects (x, y, z) with the loaded transform; the screen word and SZ3.
 uint32_t Project(int32_t x, int32_t y, int32_t z, uint32_t *sxy) {
-    Nubo_GteWriteData(GTE_VXY0, (uint32_t)(uint16_t)x | (uint32_t)y << 16);
-    Nubo_GteWriteData(GTE_VZ0, (uint32_t)z);
+    render3d::LoadVertex(0, x, y, z);
     Nubo_GteCommand(GTE_RTPS);
     Nubo_GteStoreData(GTE_SXY2, sxy);
     return Nubo_GteReadData(GTE_SZ3);
@@ -70,7 +66,7 @@ void PutPoint(uint32_t *w, uint32_t *point) {
 extern "C" {
 
 void draw_logo_dot(int32_t x, int32_t y, int32_t entry) {
-    uint32_t *w = Packet(4, ot_entry(cur_ot, OT_ENTRIES, entry));
+    uint32_t *w = render3d::Alloc(entry, 4);
     if (!w) return;
     w[0] = kDotCode << 24;
     w[1] = (uint32_t)(uint16_t)(x - 4) | (uint32_t)(uint16_t)(y - 8) << 16;
@@ -79,7 +75,7 @@ void draw_logo_dot(int32_t x, int32_t y, int32_t entry) {
 }
 
 void draw_back_mode(void) {
-    uint32_t *w = Packet(1, ot_entry(cur_ot, OT_ENTRIES, DOT_LOGO_MODE_ENTRY));
+    uint32_t *w = render3d::Alloc(DOT_LOGO_MODE_ENTRY, 1);
     if (w) w[0] = kBackMode;
 }
 

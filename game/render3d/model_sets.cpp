@@ -14,14 +14,22 @@
 #include "game/core/frame_loop.h"
 #include "game/core/reloc.h"
 #include "game/interp/interp_tags.h"
+#include "game/render3d/draw_words.h"
 #include "game/widescreen.h"
 #include "nubo/libgte.h"
 #include "nubo/pgxp.h"
 
 namespace {
 
+using render3d::Link;
+using render3d::LoadVector;
+using render3d::U16;
+using render3d::U32;
+
+static_assert(MODEL_VERTEX_BYTES == render3d::kVectorRowBytes, "model rows are the shared vector rows");
+
 enum : uint32_t {
-    GTE_VXY0 = 0, GTE_VZ0 = 1, GTE_RGBC = 6, GTE_OTZ = 7,
+    GTE_RGBC = 6, GTE_OTZ = 7,
     GTE_SXY0 = 12, GTE_SXY2 = 14, GTE_RGB0 = 20, GTE_RGB2 = 22, GTE_MAC0 = 24,
     GTE_RTPS = 0x180001, GTE_RTPT = 0x280030, GTE_NCLIP = 0x1400006, GTE_AVSZ4 = 0x168002E,
     GTE_DPCS = 0x780010, GTE_DPCT = 0xF8002A,
@@ -39,34 +47,11 @@ enum : size_t {
 
 constexpr int32_t kDepthMax = MODEL_DEPTH_LAST;
 
-inline uint32_t U32(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t U16(const uint8_t *p) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-
-// Vector register `slot` (0..2) from entry `index` of an 8-byte table.
-void LoadVector(uint32_t slot, const uint8_t *table, uint32_t index) {
-    const uint8_t *v = table + (size_t)index * MODEL_VERTEX_BYTES;
-    Nubo_GteWriteData(GTE_VXY0 + 2 * slot, U32(v));
-    Nubo_GteWriteData(GTE_VZ0 + 2 * slot, (uint32_t)(int32_t)(int16_t)U16(v + 4));
-}
-
 int32_t Mac0() { return (int32_t)Nubo_GteReadData(GTE_MAC0); }
 
 // The packet's tag and GP0 words; linked at entry + the item's bias byte.
 uint32_t *Packet(uint8_t *cursor, const uint8_t *item, size_t bias_byte, int32_t entry, uint32_t words) {
-    P_TAG *tag = (P_TAG *)cursor;
-    tag->count = words;
-    P_TAG *at = ot_entry(cur_ot, OT_ENTRIES, entry + (int8_t)item[bias_byte]);
-    tag->next = at->next;
-    at->next = (uint64_t)(uintptr_t)tag;
-    return (uint32_t *)(tag + 1);
+    return Link(cursor, entry + (int8_t)item[bias_byte], words);
 }
 
 // Screen point i into packet word `word`, with its precise value.
