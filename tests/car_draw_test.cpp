@@ -120,11 +120,7 @@ class CarDraw : public ::testing::Test {
     }
 
     void SetUp() override {
-        cur_frame = &draw_buffer[0];
-        cur_ot = cur_frame->ot[0];
-        prim_hud_reserved = 0;
-        prim_cursor = cur_frame->prim_area;
-        ClearOTagR(cur_ot, OT_ENTRIES);
+        kvot::NewFrame();
         object_tag = 0;
         interp_on = 0;
         widescreen_frame_state.frame_margin = 0;

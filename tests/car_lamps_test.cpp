@@ -48,7 +48,7 @@ class CarLamps : public ::testing::Test {
     void SetUp() override { Reset(0); }
 
     void Reset(uint8_t kind) {
-        NewFrame();
+        kvot::NewFrame();
         object_tag = 0;
         widescreen_frame_state.frame_margin = 0;
         race_paused = 0;
@@ -83,17 +83,9 @@ class CarLamps : public ::testing::Test {
         car_->engine_sound_speed = 0;
     }
 
-    static void NewFrame() {
-        cur_frame = &draw_buffer[0];
-        cur_ot = cur_frame->ot[0];
-        prim_hud_reserved = 0;
-        prim_cursor = cur_frame->prim_area;
-        ClearOTagR(cur_ot, OT_ENTRIES);
-    }
-
     // One frame with the car `d` units ahead of the camera (none: not placed).
     kvot::Walk Frame(int32_t flags, int32_t d = 1000, bool placed = true) {
-        NewFrame();
+        kvot::NewFrame();
         const int32_t position[3] = {kCentre, 0, kCentre + d};
         MATRIX m = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
         MATRIX r = m;

@@ -27,11 +27,7 @@ class DotLogo : public ::testing::Test {
     static void SetUpTestSuite() { kvgame::Start(); }
 
     void SetUp() override {
-        cur_frame = &draw_buffer[0];
-        cur_ot = cur_frame->ot[0];
-        prim_hud_reserved = 0;
-        prim_cursor = cur_frame->prim_area;
-        ClearOTagR(cur_ot, OT_ENTRIES);
+        kvot::NewFrame();
         memset(&view_record.camera_matrix, 0, sizeof(MATRIX));
         for (int i = 0; i < 3; i++) view_record.camera_matrix.m[i][i] = 4096;
         view_record.position = ViewPosition{};

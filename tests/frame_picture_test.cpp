@@ -12,6 +12,7 @@
 #include "frame_picture.h"
 #include "game/core/frame_loop.h"
 #include "game_harness.h"
+#include "ot_reader.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ class FramePicture : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { kvgame::Start(); }
     void SetUp() override {
-        cur_frame = &draw_buffer[0];
-        cur_ot = cur_frame->ot[0];
-        prim_cursor = cur_frame->prim_area;
-        prim_hud_reserved = 0;
-        ClearOTagR(cur_ot, OT_ENTRIES);
+        kvot::NewFrame();
     }
 };
 

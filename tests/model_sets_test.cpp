@@ -64,11 +64,7 @@ class ModelSets : public ::testing::Test {
     static void SetUpTestSuite() { kvgame::Start(); }
 
     void SetUp() override {
-        cur_frame = &draw_buffer[0];
-        cur_ot = cur_frame->ot[0];
-        prim_hud_reserved = 0;
-        prim_cursor = cur_frame->prim_area;
-        ClearOTagR(cur_ot, OT_ENTRIES);
+        kvot::NewFrame();
         object_tag = 0;
         g_tagged.clear();
         widescreen_frame_state.frame_margin = 0;

@@ -99,4 +99,12 @@ bool DrawnBefore(const Walk &walk, const void *first, const void *second) {
     return a >= 0 && b >= 0 && a < b;
 }
 
+void NewFrame() {
+    cur_frame = &draw_buffer[0];
+    cur_ot = cur_frame->ot[0];
+    prim_hud_reserved = 0;
+    prim_cursor = cur_frame->prim_area;
+    ClearOTagR(cur_ot, OT_ENTRIES);
+}
+
 } // namespace kvot

@@ -47,4 +47,9 @@ bool InEntry(const Walk &walk, const void *packet, int table, int entry);
 // True when both packets are reached and `first` is drawn before `second`.
 bool DrawnBefore(const Walk &walk, const void *first, const void *second);
 
+// An empty frame to draw into: half 0 the current half, its ordering table 0
+// cleared and current, the primitive area free from its start with no HUD
+// block reserved.
+void NewFrame();
+
 } // namespace kvot
