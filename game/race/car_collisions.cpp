@@ -22,6 +22,7 @@
 
 extern "C" {
 QuadPoint collision_quads[2][QUAD_POINTS];
+int32_t CarCollisionGraceTimers;
 }
 
 namespace {

@@ -29,6 +29,9 @@ typedef struct QuadPoint {
    tested, each {centre, corners, midpoints}. The corners go round the car's
    outline: front left, front right, rear right, rear left. */
 extern QuadPoint collision_quads[2][QUAD_POINTS];
+/* The cars' collision grace word, kept and put back by replays with the race
+   state; nothing in the collision steps counts it. */
+extern int32_t CarCollisionGraceTimers;
 
 /* Slot 7 (not in the time attack): pushes the car and the cars it overlaps
    apart and exchanges their speed. */

@@ -32,6 +32,7 @@ track_object_state *track_object_states;
 const uint8_t *track_object_keys;
 int32_t track_object_key_count;
 int32_t ObjSimLastActiveFrame[TRACK_OBJECT_STAMPS];
+int32_t TrackObjVisibleFrame[TRACK_OBJECT_DRAW_STAMPS];
 LightTrailPoint light_trail_points[LIGHT_TRAIL_POINTS];
 TrackFlyer track_flyer;
 int32_t track_object_camera_segment;

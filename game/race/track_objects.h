@@ -16,6 +16,7 @@ enum {
     TRACK_OBJECT_STATE_BYTES = 44,
     TRACK_OBJECT_KEY_BYTES = 36,
     TRACK_OBJECT_STAMPS = 30,       /* ObjSimLastActiveFrame's entries (its replay block is 120 bytes) */
+    TRACK_OBJECT_DRAW_STAMPS = 32,  /* TrackObjVisibleFrame's entries (its replay block is 128 bytes) */
     LIGHT_TRAIL_POINTS = 60,        /* three strips of 20; the long trail takes the first 40 */
     LIGHT_TRAIL_STRIPS = 3,
     TRACK_OBJECT_ALL_KINDS = 63,    /* a game-kind mask that always passes */
@@ -95,6 +96,9 @@ typedef struct TrackFlyer {
 
 /* Per object the ModeFrame of its last counted keyed step (objects 0..29). */
 extern int32_t ObjSimLastActiveFrame[TRACK_OBJECT_STAMPS];
+/* Per object the ModeFrame of the last frame whose once-a-frame drawing work
+   ran (objects 0..31). */
+extern int32_t TrackObjVisibleFrame[TRACK_OBJECT_DRAW_STAMPS];
 extern LightTrailPoint light_trail_points[LIGHT_TRAIL_POINTS];
 extern TrackFlyer track_flyer;
 /* The segment under the camera at the last activation. */
@@ -119,4 +123,5 @@ static_assert(sizeof(track_object_state) == TRACK_OBJECT_STATE_BYTES, "track obj
 static_assert(sizeof(track_object_key) == TRACK_OBJECT_KEY_BYTES, "track object key");
 static_assert(sizeof(LightTrailPoint) == 16 && sizeof light_trail_points == 960, "light trail points");
 static_assert(sizeof ObjSimLastActiveFrame == 120, "keyed-step stamps");
+static_assert(sizeof TrackObjVisibleFrame == 128, "drawing stamps");
 #endif

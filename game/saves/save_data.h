@@ -141,6 +141,10 @@ int32_t count_slots(const CarListEntry *list);
    record at level 0 when it holds none) and sets the selection words from
    it. */
 void advance_progress(void);
+/* The name of the first field of a grand-prix record that lies outside the
+   range the game indexes with (level, place, opponent band, class, series,
+   selection row), or null when every field is in range. */
+const char *selection_record_fault(const SelectionRecord *record);
 /* The 16-bit sum of a grand-prix record's halfwords but its sum. */
 uint16_t selection_record_sum(const SelectionRecord *record);
 /* The three grand-prix records read from the card (at their place in the

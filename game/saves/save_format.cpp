@@ -137,8 +137,9 @@ const char *CheckRecordTable(const RecordEntry *table) {
 } // namespace
 
 // A grand-prix record's fields that the game indexes with; null when all
-// are in range. Shared with the read of the records alone.
-static const char *CheckSelectionRecord(const SelectionRecord &r) {
+// are in range. Shared with the read of the records alone and with replays.
+extern "C" const char *selection_record_fault(const SelectionRecord *record) {
+    const SelectionRecord &r = *record;
     if (!(In(r.level, 0, SELECTION_LEVELS - 1) || (uint8_t)r.level == kEmptyLevel)) return "level";
     for (uint8_t place : r.places)
         if (!(place <= 8 || place == kNotRaced)) return "place";
@@ -153,7 +154,7 @@ static const char *CheckSelectionRecord(const SelectionRecord &r) {
 // Reads one record of the image; a wrong sum or field leaves it empty.
 static void TakeSelectionRecord(SelectionRecord *out, const uint8_t *at, int32_t n) {
     memcpy(out, at, sizeof *out);
-    const char *fault = out->sum != selection_record_sum(out) ? "record sum" : CheckSelectionRecord(*out);
+    const char *fault = out->sum != selection_record_sum(out) ? "record sum" : selection_record_fault(out);
     if (fault && (uint8_t)out->level != kEmptyLevel) {
         NUBO_LOG(NUBO_LOG_WARN, "grand-prix record %d of the card file has a wrong %s: it shows as empty", (int)n + 1,
                  fault);
