@@ -698,3 +698,10 @@ const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4] = {
 
 const PanelSprite help_next_marker = {232, 0, 16, 16, 0x3A, 0x7FA4};
 const PanelSprite help_picture_sprite = {48, 0, 80, 180, 189, 16360};
+
+// The card dialog's menu rows of the Japanese layout: the same questions
+// lead to the same rows as in the European layout.
+extern "C" const uint8_t card_menu_rows_japanese[12][3] = {
+    {0, 3, 0},   {0, 5, 0},   {20, 9, 0},  {0, 17, 0},  {0, 27, 24}, {0, 29, 24},
+    {0, 36, 33}, {0, 46, 42}, {0, 48, 42}, {0, 53, 42}, {0, 61, 0},  {0, 63, 0},
+};

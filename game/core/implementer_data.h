@@ -346,6 +346,11 @@ extern const int32_t jitter_text_semi_mode;
    the Japanese layout; the European layout plays effect 1. */
 extern const int32_t title_jingle_japanese;
 
+/* The Japanese layout's copy of the card dialog's two-answer menu rows
+   (per entry the status asked for and the rows of answers 0 and 1; see
+   game/ui/card_dialog.h): ours, the European rows. */
+extern const uint8_t card_menu_rows_japanese[12][3];
+
 #ifdef __cplusplus
 }
 #endif

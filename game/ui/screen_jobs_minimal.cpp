@@ -33,12 +33,6 @@ void entry_lobby_run(void) {}
 void car_show_run(void) {}
 void car_option_select(void) {}
 
-// memory-card dialog
-void yes_no_init(void) {}
-void yes_no_menu(void) {}
-void card_menu_init(void) {}
-void card_menu_run(void) {}
-
 // attract race
 void attract_demo_end(void) {}
 void attract_demo_run(void) {}
