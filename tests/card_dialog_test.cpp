@@ -263,7 +263,14 @@ struct Settle {
         const int status = card_status[card_port & 1];
         const bool polls = Job() == kJobDialog && card_row < CARD_SCRIPT_ROWS && (card_script[card_row].row_flags & 1);
         if (polls && (status == CARD_STATUS_UNCHECKED || status == CARD_STATUS_NEW)) return false;
-        for (size_t i = Job() == 0x012B ? 3 : 4; i < 7; ++i)
+        // Rows whose step goes on by itself.
+        if (Job() == kJobDialog && card_row < CARD_SCRIPT_ROWS && quiet < 300) {
+            const int step = card_script[card_row].step;
+            if (step != 0 && step != 1 && step != 4 && step != 7) return false;
+        }
+        const bool question = Job() == 0x012B;
+        if ((question && job_arg != 0) || Job() == kJobDialogInit) return false;
+        for (size_t i = question ? 3 : 4; i < (question ? 4u : 7u); ++i)
             if (now[i] == WIDGET_START || now[i] == WIDGET_OPENING || now[i] == WIDGET_CLOSING ||
                 now[i] == WIDGET_CLOSED_PAUSE)
                 return false;
@@ -290,10 +297,6 @@ Walk RunWalk(const std::string &presses, int port = 0,
         if (!settle.Step()) continue;
         if (next >= presses.size()) break;
         if (between) between(next);
-        if (getenv("KV_WALK_TRACE"))
-            fprintf(stderr, "press %c row %d status %d w38 %d cursor %d idx %d jobarg %d\n", presses[next], card_row,
-                    card_status[card_port & 1], widget_pool[CARD_WIDGET_PORT].state,
-                    card_menu_cursors[card_menu_cursor_index % 3], card_menu_cursor_index, job_arg);
         Press(presses[next++], port);
         settle = Settle{};
     }
@@ -331,6 +334,7 @@ protected:
         g_format_fails = g_write_fails = g_read_fails = 0;
         g_force_changed = false;
         GameModeType = 0;
+        entrant_cursor = 0;
         next_job = 0;
         link_state_word = 0;
         FillRecords("TESTER");
@@ -577,7 +581,9 @@ TEST_F(CardDialogTest, FailuresReachTheFailedRowsAndLoseNothing) {
         EXPECT_EQ(walk.rows, c.rows);
         EXPECT_NE(std::find(walk.texts.begin(), walk.texts.end(), c.failed_text), walk.texts.end());
         EXPECT_STREQ(player_entry.name, "TESTER") << "the game's records untouched";
-        if (c.file_there) EXPECT_EQ(ReadBytes(OnCard(0, kGameFile)), before) << "the card's file untouched";
+        if (c.file_there) {
+            EXPECT_EQ(ReadBytes(OnCard(0, kGameFile)), before) << "the card's file untouched";
+        }
         EXPECT_EQ(walk.job, 0x0103);
     }
 }
@@ -650,7 +656,12 @@ TEST_F(CardDialogTest, CardStatusTextsAndACardPutIn) {
     EXPECT_EQ(walk.texts, (std::vector<int>{22, 5}));
     EXPECT_EQ(card_status[0], CARD_STATUS_NONE);
     card_set_port_state(0, 1);
-    walk = RunWalk("");
+    walk = Walk{};
+    g_texts.clear();
+    for (int f = 0; f < 200 && card_row == 2; ++f) kvgame::Frames(1);
+    kvgame::Frames(1);
+    walk.rows = {2, card_row};
+    walk.texts = g_texts;
     EXPECT_EQ(walk.rows, (std::vector<int>{2, 0}));
     EXPECT_EQ(walk.texts, (std::vector<int>{1, 22}));
 
@@ -891,7 +902,9 @@ TEST_F(CardDialogTest, TheCloseReturnsByKind) {
         EXPECT_GE(frames, 64) << "the fade runs its 64 frames";
         EXPECT_LT(frames, 200);
         EXPECT_EQ(progress_slots[0].level, SELECTION_EMPTY) << "the working copy written back";
-        if (c.call) EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), c.call), g_calls.end()) << c.call;
+        if (c.call) {
+            EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), c.call), g_calls.end()) << c.call;
+        }
         EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "messages 2"), g_calls.end());
         EXPECT_EQ(c.kind == 0, std::find(g_calls.begin(), g_calls.end(), "seq_fade_to 0 60") != g_calls.end());
         for (int i = 0; i < 2; ++i) EXPECT_EQ(widget_pool[CARD_WIDGET_FIRST_CHOICE + i].state, WIDGET_CLOSED);
