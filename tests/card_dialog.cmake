@@ -6,3 +6,6 @@ kv_game_test(card_dialog_test SOURCES card_dialog_test.cpp
        garage_setup_car_items update_link_state seq_silence seq_start seq_fade_to card_format_slot file_write
        file_read poll_card
   ENV "NUBO_CARD_TIMING=instant")
+# The dialog at its start menu and at a status text as pictures.
+kv_picture_test(card_dialog_picture_test SOURCES card_dialog_picture_test.cpp WRAP Nubo_ChargeCycles
+  ENV "NUBO_CARD_TIMING=instant")

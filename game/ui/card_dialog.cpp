@@ -806,6 +806,14 @@ void upload_emblem(const void *records, int32_t n, int32_t slot) {
         if (x >= 0 && x + 16 <= 1024) ClearEmblemRow(x);
         return;
     }
+    // A picture of the disc's emblem file must lie inside what was loaded.
+    if (records == loaded_emblem_file &&
+        (uint64_t)(n + 1) * sizeof(EmblemRecord) > (uint64_t)loaded_emblem_bytes) {
+        NUBO_LOG_ONCE(NUBO_LOG_WARN, "emblem picture %d is not in the loaded emblem file: car slot %d shows none",
+                      (int)n, (int)slot);
+        ClearEmblemRow(x);
+        return;
+    }
     EmblemRecord picture;
     memcpy(&picture, (const uint8_t *)records + (size_t)n * sizeof(EmblemRecord), sizeof picture);
     const bool clut = (picture.flags & 8) != 0;
