@@ -392,7 +392,9 @@ TEST_F(CardDialogTest, EveryRowNamedLiesInTheScriptAndEveryParameterHasItsEntry)
     for (const auto &e : card_branch_rows) EXPECT_TRUE(row_ok(e[0]) && row_ok(e[1]));
     for (const auto &a : card_start_answers)
         for (uint8_t r : a)
-            if (r != CARD_ANSWER_NONE) EXPECT_TRUE(row_ok(r & ~CARD_ANSWER_VERTICAL));
+            if (r != CARD_ANSWER_NONE) {
+                EXPECT_TRUE(row_ok(r & ~CARD_ANSWER_VERTICAL));
+            }
     // Each row's parameter has its entry in its step's table.
     const int entries[CARD_STEP_SLOTS] = {7, CARD_MENU_ENTRIES, CARD_FILE_CHECK_ENTRIES, CARD_FILE_CHECK_ENTRIES,
                                           1, 3, 1, CARD_START_ANSWER_ENTRIES, 1, 1, CARD_MENU_ENTRIES, 2, 1};
