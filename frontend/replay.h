@@ -11,7 +11,11 @@
 extern "C" {
 #endif
 
-/* Keeps the preferences file path ("" in headless runs) and turns the VRAM shadow on. */
+/* ---- Replay operations and the replays folder ---- */
+
+/* Keeps the preferences file path ("" in headless runs), turns the VRAM
+   shadow on, hangs the replay hooks into the game and hands the operations
+   to the settings menu. */
 void replay_install(const char *prefs_file_path);
 
 /* ---- The container ---- */
@@ -129,6 +133,52 @@ typedef struct ReplayBlockRow {
 extern const ReplayBlockRow replay_record_blocks[REPLAY_RECORD_BLOCK_COUNT];
 extern const ReplayBlockRow replay_setup_blocks[REPLAY_SETUP_BLOCK_COUNT];
 extern const ReplayBlockRow replay_state_blocks[REPLAY_STATE_BLOCK_COUNT];
+
+/* ---- Replay operations (replay_ops.cpp) ----
+   Each answers 0 or 1 and copies one sentence for the page into the message
+   buffer (when it is given). */
+
+/* The operations the settings menu's Replays page calls, in this order. */
+typedef struct ReplayMenuOps {
+    uint32_t (*can_save)(char *message, size_t size);
+    uint32_t (*save)(char *message, size_t size);
+    uint32_t (*can_load)(char *message, size_t size);
+    uint32_t (*load)(const char *path, char *message, size_t size);
+    const char *(*get_folder)(void);
+    uint32_t (*layout_hash)(void);
+} ReplayMenuOps;
+
+extern const ReplayMenuOps replay_menu_ops;
+
+enum { REPLAY_PATH_SIZE = 1024, REPLAY_LABEL_SIZE = 96 };
+
+/* One row of the list of saved replays. */
+typedef struct ReplayListEntry {
+    char path[REPLAY_PATH_SIZE];     /* folder and file name joined by '/' */
+    char label[REPLAY_LABEL_SIZE];   /* race time and save date, or "<name> (unreadable)" */
+    ReplayInfo info;
+    uint32_t readable;               /* 1 when the header passed every check */
+} ReplayListEntry;
+
+/* 1 when the last finished race can be saved; else 0 and why not. */
+uint32_t replay_can_save(char *message, size_t size);
+/* Saves the last finished race into the replays folder: 1 and "Saved <name>", or 0 and why not. */
+uint32_t replay_save(char *message, size_t size);
+/* 1 when a replay may be loaded now; else 0 and why not. */
+uint32_t replay_can_load(char *message, size_t size);
+/* Reads and checks a replay file and leaves it pending for the main menu: 1, or 0 and why not. */
+uint32_t replay_load(const char *path, char *message, size_t size);
+/* The replays folder, computed and created on first need; null when it cannot be had. */
+const char *replay_get_folder(void);
+
+/* The replays folder: KV7_REPLAY_DIR, else beside the preferences file, else
+   "replays" in the current folder; created (one level) when missing: 1, or 0. */
+int32_t replay_folder(const char *prefs_path, char *out, size_t size);
+/* "<kind>_course<n>[R]_car<a>-<b>_<time>_<date>.kv7replay" of a replay. */
+void replay_file_name(const ReplayInfo *info, char *out, size_t size);
+/* At most `capacity` rows for the replay files of a folder, the newest
+   first; their number. */
+int32_t replay_list_folder(const char *folder, uint32_t stamp, ReplayListEntry *entries, int32_t capacity);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,10 @@ extern "C" {
 
 /* Keeps the live preferences record and the start-up disc path for the life of the process. */
 void settings_menu_install(struct preferences *live, char *disc_path);
+/* The replay operations the Replays page calls (null until the replays are installed). */
+typedef struct ReplayMenuOps ReplayMenuOps;
+extern const ReplayMenuOps *settings_replay_ops;
+void settings_set_replay_ops(const ReplayMenuOps *ops);
 /* A modal open-file dialog for CUE sheets: 1 with the chosen path in the buffer,
    0 when it was cancelled, failed or the path does not fit. */
 int choose_cue_file_dialog(char *path, size_t size);

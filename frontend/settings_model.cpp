@@ -126,6 +126,11 @@ void RestoreLink(preferences *p, const preferences *d) {
 
 // ---- Pages and geometry ----
 
+extern "C" {
+const ReplayMenuOps *settings_replay_ops;
+void settings_set_replay_ops(const ReplayMenuOps *ops) { settings_replay_ops = ops; }
+}
+
 extern "C" const char *settings_page_name(int32_t page) { return ValidPage(page) ? kPages[page].name : ""; }
 
 extern "C" int32_t settings_item_rows(const SettingsMenuState *state) {

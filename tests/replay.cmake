@@ -5,3 +5,6 @@ kv_test(replay_file_test SOURCES replay_file_test.cpp MODULES replay_file ENV "K
 # variables; the sound calls are counted through linker wraps.
 kv_game_test(replay_record_test SOURCES replay_record_test.cpp WRAP sound_all_off seq_silence
   ENV "KV_PYTHON3=${KV_PYTHON3}")
+# The replay operations: names, folder, saving, the list and loading, with
+# files written by the reference script; local time under a fixed TZ.
+kv_test(replay_ops_test SOURCES replay_ops_test.cpp MODULES ALL ENV "KV_PYTHON3=${KV_PYTHON3}" "TZ=UTC" TIMEOUT 120)
