@@ -2,6 +2,7 @@
 // smallest form that showed it, in a table per reader.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 
 #include "frontend/prefs.h"
 #include "frontend/replay.h"
+#include "frontend/replay_record.h"
 #include "nubo/cdimage.h"
 #include "nubo/host_file.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_path.h"
+#include "replay_fixture.h"
 #include "test_util.h"
 
 namespace {
@@ -179,6 +182,65 @@ TEST(BadReplayWords, SizesNearTheTopOfTheRange) {
         EXPECT_EQ(replay.count, 0);
     }
     free(valid);
+}
+
+// Replay files whose blocks hold values the game would misuse, and replay
+// folders holding things that are not replay files. Each file is refused
+// with its message and leaves the pending replay and the flags as they were.
+TEST(BadReplayFiles, RefusedWithTheirMessages) {
+    kvtest::TempDir dir("kv-bad-replays");
+    static ReplayRecord valid;
+    kvreplay::MakeValidRecord(valid);
+    std::vector<uint8_t> loose_walk;   // sixteen bare instances and one byte more
+    for (int n = 0; n < 16; ++n) loose_walk.resize(loose_walk.size() + 16 + 336, 0);
+    loose_walk.push_back(0);
+    struct Row {
+        const char *block;
+        size_t at;
+        std::vector<uint8_t> bytes;   // put at `at`, or the whole block when `at` is SIZE_MAX
+        const char *message;
+    };
+    const Row rows[] = {
+        {"CourseIndex", 0, {9, 0}, "The replay file is damaged (race data)."},
+        {"NumLaps", 0, {11, 0, 0, 0}, "The replay file is damaged (race data)."},
+        {"GameModeType", 0, {0, 0}, "The replay file is damaged (race data)."},   // the header says 1
+        {"CarSlotBuffers", SIZE_MAX, loose_walk, "The replay file is incomplete."},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.block);
+        std::vector<kvreplay::FileBlock> blocks = kvreplay::BlocksOf(valid);
+        std::vector<uint8_t> &data = kvreplay::Find(blocks, r.block)->data;
+        if (r.at == SIZE_MAX) data = r.bytes;
+        else memcpy(data.data() + r.at, r.bytes.data(), r.bytes.size());
+        const std::string path = dir.file("bad.kv7replay");
+        ASSERT_EQ(kvreplay::WriteBlocks(path, valid.info, blocks), 1);
+        replay_pending.seed = 4242;
+        replay_load_pending = 0;
+        replay_playing = 0;
+        char message[160] = "";
+        EXPECT_EQ(replay_load(path.c_str(), message, sizeof message), 0u);
+        EXPECT_STREQ(message, r.message);
+        EXPECT_EQ(replay_pending.seed, 4242u);
+        EXPECT_EQ(replay_load_pending, 0u);
+        EXPECT_EQ(replay_playing, 0u);
+    }
+
+    // A pipe and a folder named like replays are listed at once as unreadable.
+    ASSERT_EQ(mkfifo(dir.file("pipe.kv7replay").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.kv7replay").c_str(), 0700), 0);
+    unlink(dir.file("bad.kv7replay").c_str());
+    ReplayListEntry entries[4];
+    ASSERT_EQ(replay_list_folder(dir.path.c_str(), kvreplay::kStamp, entries, 4), 2);
+    for (const ReplayListEntry &e : {entries[0], entries[1]}) {
+        EXPECT_EQ(e.readable, 0u);
+        EXPECT_NE(strstr(e.label, " (unreadable)"), nullptr) << e.label;
+    }
+
+    // A replays folder longer than its buffer: no folder, nothing cut.
+    char folder[1024];
+    setenv("KV7_REPLAY_DIR", (dir.path + "/" + std::string(1100, 'r')).c_str(), 1);
+    EXPECT_EQ(replay_folder("", folder, sizeof folder), 0);
+    unsetenv("KV7_REPLAY_DIR");
 }
 
 } // namespace
