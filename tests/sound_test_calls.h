@@ -13,6 +13,7 @@
 #include "game/core/game_words.h"
 #include "game/sound/sound.h"
 #include "nubo/host_audio.h"
+#include "nubo/cdrom.h"
 #include "nubo/kernel.h"
 #include "sdk/libsnd.h"
 
@@ -40,13 +41,18 @@ inline std::vector<std::string> Calls(const char *prefix) {
 }
 
 // The audio clock and the sound library started, the sound layer through its
-// boot start-up, music and effect volume options full, stereo, game kind 0.
+// boot start-up (without the music's stream file), music and effect volume
+// options full, stereo, game kind 0.
 // Call it under ASSERT_NO_FATAL_FAILURE.
 inline void StartSound() {
     ASSERT_EQ(Nubo_IsVideoClock(), 1);
     ASSERT_EQ(Nubo_AudioInit(), 0);
     SsInit();
+    // No disc is in the drive: with its shell open the music driver does not
+    // look for its stream file (which would wait for a read that never comes).
+    cd_set_shell_open(1);
     sound_init();
+    cd_set_shell_open(0);
     game_options.music_volume = 16;
     game_options.effect_volume = 16;
     game_options.mono = 0;

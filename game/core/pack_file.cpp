@@ -265,7 +265,11 @@ int32_t load_bank_row(int32_t row, int32_t part) {
     load_vab(&files, (int32_t)bank.address, bank.slot);
     if (part > 0) {
         const int32_t index = SoundRecord.bgm_number;
-        if (index >= 0 && index < 2) SoundRecord.seq_data[index] = file_offset_part(file, 1);
+        if (index >= 0 && index < 2) {
+            const uint8_t *seq = file_offset_part(file, 1);
+            SoundRecord.seq_data[index] = seq;
+            SoundRecord.seq_length[index] = (uint32_t)file_rest(file, seq);
+        }
     }
     loader_ptr += AlignUp4(bytes);
     phase = 0;

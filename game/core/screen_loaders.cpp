@@ -597,6 +597,8 @@ int32_t load_result_data(void) {
     }
     SoundRecord.seq_data[0] = part[3];
     SoundRecord.seq_data[1] = part[4];
+    SoundRecord.seq_length[0] = (uint32_t)file_rest(file, part[3]);
+    SoundRecord.seq_length[1] = (uint32_t)file_rest(file, part[4]);
     load_file_images(part[9], file);
     cd_read_ptr = loader_ptr = AlignUp4(part[7]);
     sound_free_race_banks();

@@ -6,7 +6,7 @@
 kv_module(game_sound SOURCES sound_core.cpp sound_effects.cpp sound_phrases.cpp sound_data.cpp sound_engine.cpp
     sound_cars.cpp
   DEPS base kernel libsnd libspu libcd libgte startup game_data game_core game_maths game_race game_view_record
-       game_sound_minimal
+       game_music
        game_sound_neighbours_minimal)
 # Stand-ins for other layers' words that the sound layer sets: the course's
 # mask-bit word, the race afterimage's parameters, the race presentation

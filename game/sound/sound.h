@@ -132,6 +132,89 @@ typedef struct SceneSound {
     int32_t program;
 } SceneSound;
 
+/* The beat flags a music raises for the frame on which a beat falls, and
+   the count they follow. */
+typedef struct MusicBeat {
+    int16_t beat;            /* 1 on a beat frame */
+    int16_t second;          /* sequences: an odd count; disc music: count + phase even */
+    int16_t third;           /* sequences: count mod 4 is 1 (a bar); disc music: count + phase mod 4 is 0 */
+    int16_t last_mark;       /* sequences: the last marker value */
+    int32_t count;           /* sequences: markers below 100, 0..399,999 */
+    int32_t previous;        /* the count of the frame before */
+    int32_t period;          /* frames of a beat */
+    int32_t rate;            /* disc music: count = (beat word + 10) x rate / 600,000 */
+    int32_t phase;
+} MusicBeat;
+
+/* The disc music: the tracks of "\Q9.STR;1" as XA channels. An entry's
+   first word holds the sector offset from the file's start (bits 0-27) and
+   the channel (bits 28-31), its second the length in units of 8 sectors. */
+typedef struct XaTrackEntry {
+    uint32_t where;
+    uint32_t length;
+} XaTrackEntry;
+
+enum {
+    XA_TRACKS = 40,          /* 0-37 music, 38 and 39 the movies */
+    XA_BEAT_TRACKS = 24,     /* entries with beat parameters */
+    XA_INDEX_ROWS = 2,
+};
+
+/* A row of the music index: the stream file's first sector and its table
+   (none: the row selects nothing). Row 0 is found at start-up; row 1 stays
+   empty. */
+typedef struct XaIndexRow {
+    int32_t base;
+    const XaTrackEntry *table;
+} XaIndexRow;
+extern XaIndexRow xa_index[XA_INDEX_ROWS];
+
+/* Disc music driver states and play states. */
+enum {
+    XA_IDLE = -1, XA_PLAY = 1, XA_PAUSE = 2, XA_RESUME = 3, XA_STOP = 4, XA_REPEAT = 5, XA_SET_CHANNEL = 6,
+    XA_STOPPED = -1, XA_SEEKING = 0, XA_PLAYING = 1, XA_PAUSED = 2, XA_STOPPING = 4,
+    XA_DEFER_PAUSE = 1, XA_DEFER_STOP = 2,
+    XA_MAX_RETRIES = 32,
+};
+
+typedef struct XaMusicState {
+    uint8_t mode;            /* CdlSetmode: double speed, XA-ADPCM, XA filter (0xC8) */
+    uint8_t status;          /* the drive status and result bytes of the last poll */
+    uint8_t result[8];
+    uint8_t spare[2];
+    int32_t seek_target;     /* absolute sector; -1 no seek pending */
+    int32_t last_seek;
+    int32_t channel;         /* the channel the seek sets */
+    int32_t seek_step;       /* 0..3 */
+    int32_t error_flag;
+    int32_t error_code;      /* -1 seek, -2 read, -3 filter failed on an open shell */
+    int32_t track_start;
+    int32_t position;        /* absolute sector of the last position poll */
+    int32_t previous_position;
+    int32_t track_end;
+    int32_t pause_position;
+    int32_t playing_channel;
+    int32_t stopped_status;  /* the play status before the last stop */
+    int32_t retries;         /* play starts that never reached the reading state, 0..32 */
+    int32_t deferred;        /* XA_DEFER_PAUSE or XA_DEFER_STOP, acted on once the driver is idle */
+    int32_t was_playing;
+    int32_t play_requested;
+    int32_t repeat;
+    int16_t track_level;
+    int16_t level;           /* 0..255 */
+    int16_t fade_length;
+    int16_t fade_step;
+    int16_t fade_target;
+    int16_t fade_start;
+    int16_t saved_level;     /* the level when paused */
+    int16_t spare16;
+    int32_t driver_state;    /* XA_IDLE .. XA_SET_CHANNEL */
+    int32_t sub_step;
+    int32_t play_status;     /* XA_STOPPED .. XA_STOPPING */
+    int32_t counter;         /* frames of the current wait */
+    MusicBeat beat;
+} XaMusicState;
+
 typedef struct SoundState {
     int32_t silenced;        /* looping, tyre, stereo and scene sounds at volume 0 */
     int32_t master_level;    /* 128: every voice volume x level / 128 */
@@ -163,11 +246,21 @@ typedef struct SoundState {
     /* The reverb preset and depth last set. */
     int32_t reverb_preset;
     int32_t reverb_depth;
-    /* Music sequences: the data of BGM numbers 0 and 1 (set by the loaders),
-       the open sequence (-1 none) and the current BGM number (-1 none). */
+    /* Music sequences: the data of BGM numbers 0 and 1 and their lengths in
+       bytes (set by the loaders), the open sequence (-1 none), the current
+       BGM number (-1 none), the beats of its markers, its level (0..127) and
+       the level's fade. */
     const void *seq_data[2];
+    uint32_t seq_length[2];
     int32_t seq_access_id;
     int32_t bgm_number;
+    MusicBeat seq_beat;
+    int16_t seq_level;
+    int16_t seq_fade_length;
+    int16_t seq_fade_step;
+    int16_t seq_fade_target;
+    int16_t seq_fade_start;
+    int16_t seq_spare;
     /* The race loading screen's music choice: 0 random play, 1..16 a track. */
     int32_t track_number;
     int32_t track_count;
@@ -175,6 +268,8 @@ typedef struct SoundState {
     /* The race's engine-sound plan: bank count and three engine-sound sets. */
     int32_t race_bank_count;
     int32_t engine_sets[3];
+    /* The disc music driver. */
+    XaMusicState xa;
 } SoundState;
 extern SoundState SoundRecord;
 
@@ -311,28 +406,62 @@ void car_slots_to_channels(void);
 /* Player car n's slot (2 + n) into engine channel n. */
 void player_car_slot_frame(int32_t n);
 
-/* ---- music ---- */
+/* ---- disc music ---- */
+/* Drive mode, full CD input, the sector callback; the driver idle and
+   stopped at level 127; the sequence's BGM number -1. */
 void cd_music_init(void);
+/* Finds "\Q9.STR;1" and fills index row 0 with the release's table. */
 void cd_music_find_file(void);
+/* Once a frame from sound_frame: seeks, state steps, beat flags, the
+   level's fade and the position poll. */
 void cd_music_driver(void);
+/* Selects track `track` (0..39) of index row `row` (0..1) and seeds the
+   game's random numbers with frame_count; anything outside the index
+   selects nothing. */
 void cd_music_select(int32_t row, int32_t track);
+/* Plays the selected track; repeat 1 starts it again at its end. */
 void cd_music_play(int32_t repeat);
+/* The level (0..127) to `level` over frames; frames below 2 set it at once
+   and level 0 then stops the track. A fade that ends stops the track. */
 void cd_music_fade(int32_t level, int32_t frames);
 void cd_music_stop(void);
+/* Pauses a seeking or playing track, resumes a paused one. */
 void cd_music_pause_toggle(void);
+/* Sets the drive's XA channel filter to channel (0..15) of the stream. */
+void cd_music_set_channel(int32_t channel);
+/* The CD input volume: (level mod 256) x music volume option / 16. */
 void cd_music_level(int32_t level);
-/* The music driver's position while a track plays, else -1. */
+/* cd_music_level when level differs from the current level, which it
+   becomes. */
+void cd_music_set_level(int32_t level);
+/* The driver's position (absolute sector) while a track plays, else -1. */
 int32_t cd_music_position(void);
-void seq_start(int32_t n);
-void seq_silence(void);
-void seq_fade_to(int32_t level, int32_t frames);
-void seq_set_level(int32_t level);
-void seq_fade_step(void);
-void seq_beat_step(void);
-/* Cancels a running fade of the music sequence and keeps its level. */
-void reset_music_fade(void);
+/* The data-ready callback of the CD library: keeps the first 32 words of
+   each data sector of the stream. */
+void cd_music_sector_callback(uint8_t code, uint8_t *result);
+/* The attract race's and the race replay's music, selected in row 0. */
 void select_demo_music(void);
 void select_replay_music(void);
+
+/* ---- music sequences ---- */
+/* Starts BGM sequence n (0 or 1) with its bank, level and beat period and
+   restarts the menu backdrop for it; the playing one goes on. */
+void seq_start(int32_t n);
+void seq_silence(void);
+/* The level to `level` over frames; frames below 2 set it at once and level
+   0 then stops and closes the sequence. A fade that ends closes it. */
+void seq_fade_to(int32_t level, int32_t frames);
+/* Level 0..127, scaled by the music volume option. */
+void seq_set_level(int32_t level);
+void seq_fade_step(void);
+/* The beat flags from the markers counted since the last frame. */
+void seq_beat_step(void);
+/* The sequencer's marker callback: values below 100 count as beats. */
+void seq_mark_callback(int16_t access, int16_t separate, int16_t mark);
+/* Cancels a running fade of the music sequence and keeps its level. */
+void reset_music_fade(void);
+/* The menu backdrop's script for BGM n started again from its first row. */
+void run_panorama_script(int32_t n);
 
 #ifdef __cplusplus
 }

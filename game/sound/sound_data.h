@@ -33,6 +33,24 @@ extern const int16_t tyre_mode_gain[4];
    (no change), 2315 at 287. */
 extern const int16_t engine_doppler_offsets[DOPPLER_STEPS];
 
+/* The disc music's tracks in "\\Q9.STR;1" of the European (0) and the
+   Japanese (1) release, which differ only in the movies (38 and 39). */
+extern const XaTrackEntry xa_track_tables[2][XA_TRACKS];
+/* The CD input level of each track while it plays (the movies 127). */
+extern const int16_t xa_track_levels[XA_TRACKS];
+/* The beat parameters of tracks 0-23: the beat period in frames at 50 and
+   60 Hz, the rate and the phase of the beat count. */
+typedef struct XaBeatParams {
+    int16_t period_50;
+    int16_t period_60;
+    int32_t rate;
+    int32_t phase;
+} XaBeatParams;
+extern const XaBeatParams xa_beat_params[XA_BEAT_TRACKS];
+/* The tracks of the music choices 1..15. */
+enum { MUSIC_CHOICES = 15 };
+extern const int8_t music_choice_tracks[MUSIC_CHOICES];
+
 /* The sound options of the saved game, read at every use and held to their
    ranges whatever the card held: music and effect volume 0..16, mono 0/1. */
 int32_t sound_option_music(void);
