@@ -19,14 +19,15 @@ struct Pair {
 };
 
 // The driver's own lines of its output (the graphics library prints a line of
-// its own at each reset).
+// its own at each reset, the CD library one for the music stream that the
+// test disc does not hold).
 std::string Results(const std::string &out) {
     std::string kept;
     size_t at = 0;
     while (at < out.size()) {
         const size_t end = out.find('\n', at);
         const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-        if (line.rfind("ResetGraph:", 0) != 0) kept += line;
+        if (line.rfind("ResetGraph:", 0) != 0 && line.rfind("\\Q9.STR;1: not found", 0) != 0) kept += line;
         if (end == std::string::npos) break;
         at = end + 1;
     }

@@ -185,8 +185,8 @@ TEST_F(XaMusic, PlayGoesThroughEveryStep) {
     }
     // Seek (3 frames), then play: drive idle, read, read completed, reading, playing.
     EXPECT_EQ(status, (std::vector<int>{0, 0, -1, -1, -1, -1, -1, 1, 1, 1}));
-    const std::vector<std::string> expected = {"SeekL 1001", "Setfilter 1 1", "ReadS", "Nop", "GetlocP", "GetlocP",
-                                               "GetlocP"};
+    const std::vector<std::string> expected = {"SeekL 1001", "Setfilter 1 1", "Setmode 200", "ReadS", "Nop",
+                                               "GetlocP",    "GetlocP",       "GetlocP"};
     EXPECT_EQ(Sent(), expected);
     // The CD input stays silent until the read completes, then the track's level.
     EXPECT_EQ(Volumes(), (std::vector<std::string>{"cd volume 0 0", "cd volume 0 0", "cd volume 127 127"}));
@@ -224,7 +224,7 @@ TEST_F(XaMusic, AnOpenShellLeavesTheDriverIdleWithItsError) {
          3, -1},
         {"read",
          [] {
-             g_drive.control_answers = {1, 1, 0}; // seek, filter, then the read is refused
+             g_drive.control_answers = {1, 1, 1, 0}; // seek, filter, mode, then the read is refused
              g_drive.disk_ready_answers = {16};
          },
          6, -2},

@@ -18,6 +18,7 @@
 #include "game/game_globals.h"
 #include "game/saves/course_records.h"
 #include "game/saves/save_data.h"
+#include "game/sound/sound.h"
 #include "game/ui/selection_rows.h"
 #include "sdk/libgpu.h"
 #include "test_util.h"
@@ -348,6 +349,8 @@ TEST_F(SaveFormatTest, BuildThenApplyRestoresEveryRecord) {
         memset(&CustomEmblemBuffers[0], 0, sizeof(EmblemRecord));
         memset(time_attack_course_times, 0, sizeof time_attack_course_times);
         calls.clear();
+        SoundRecord.xa.level = 90;   // the music drivers' current levels, applied again
+        SoundRecord.seq_level = 100;
         ASSERT_EQ(apply_save_data(SAVE_KIND_STARTUP), 1);
         EXPECT_EQ(memcmp(&player_entry, &entry, sizeof entry), 0);
         EXPECT_EQ(memcmp(&game_options, &options, sizeof options), 0);
@@ -362,7 +365,7 @@ TEST_F(SaveFormatTest, BuildThenApplyRestoresEveryRecord) {
             EXPECT_EQ(time_attack_course_times[c].total, 200000 + 5 * c) << c;
             EXPECT_EQ(time_attack_course_times[c].best_lap, 60000 + 5 * c) << c;
         }
-        EXPECT_EQ(calls, (std::vector<std::string>{"cd(127)", "seq(127)", "mono(1)"})) << "the sound options applied";
+        EXPECT_EQ(calls, (std::vector<std::string>{"cd(90)", "seq(100)", "mono(1)"})) << "the sound options applied";
 
         // The other full kinds fill the dialog's working copy instead.
         memcpy(card_work_buffer, image.data(), 8192);

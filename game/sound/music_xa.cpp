@@ -204,7 +204,9 @@ void PlayStep() {
         if (DriveIdle() && x.play_status == XA_STOPPED) x.sub_step = 1;
         return;
     case 1:
-        if (CdControl(CdlReadS, nullptr, nullptr)) x.sub_step = 2;
+        // The disc loader leaves the drive in its own mode: the streaming
+        // mode goes with every start of the read.
+        if (CdControl(CdlSetmode, &x.mode, nullptr) && CdControl(CdlReadS, nullptr, nullptr)) x.sub_step = 2;
         else if (ShellOpen()) FailOnShell(-2);
         return;
     case 2: {
@@ -400,8 +402,6 @@ void cd_music_sector_callback(uint8_t code, uint8_t *) {
 
 void cd_music_init(void) {
     XaMusicState &x = Xa();
-    const uint8_t mode = kDriveMode;
-    CdControlB(CdlSetmode, &mode, nullptr);
     SsSetSerialVol(SS_SERIAL_CD, kFullLevel, kFullLevel);
     CdReadyCallback(cd_music_sector_callback);
     memset(&x, 0, sizeof x);

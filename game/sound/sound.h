@@ -407,8 +407,8 @@ void car_slots_to_channels(void);
 void player_car_slot_frame(int32_t n);
 
 /* ---- disc music ---- */
-/* Drive mode, full CD input, the sector callback; the driver idle and
-   stopped at level 127; the sequence's BGM number -1. */
+/* Full CD input, the sector callback; the driver idle and stopped at
+   level 127; the sequence's BGM number -1. */
 void cd_music_init(void);
 /* Finds "\Q9.STR;1" and fills index row 0 with the release's table. */
 void cd_music_find_file(void);
