@@ -282,6 +282,80 @@ std::vector<uint8_t> AudioTrack(int32_t sectors, int16_t base) {
     return out;
 }
 
+RawSpec XaSector(uint8_t file, uint8_t channel, uint8_t coding, uint8_t parameter, uint8_t nibble) {
+    RawSpec s;
+    s.file = file;
+    s.channel = channel;
+    s.submode = SUB_AUDIO | SUB_FORM2 | SUB_REALTIME;
+    s.coding = coding;
+    s.payload.assign(2324, 0);
+    for (int g = 0; g < 18; ++g) {
+        uint8_t *group = &s.payload[(size_t)g * 128];
+        for (int k = 0; k < 16; ++k) group[k] = parameter;
+        for (int i = 16; i < 128; ++i) group[i] = (uint8_t)(nibble | nibble << 4);
+    }
+    return s;
+}
+
+namespace {
+
+// Sound unit `unit` (0..7) of a group: 28 samples at filter 0 with the
+// smallest shift whose nibbles (-8..7) reach every sample.
+void EncodeUnit(uint8_t *group, int unit, const int16_t *samples, int stride) {
+    int shift = 0;
+    for (; shift < 12; ++shift) {
+        bool fits = true;
+        for (int i = 0; i < 28 && fits; ++i) {
+            const int32_t v = samples[i * stride];
+            const int32_t n = (v >= 0 ? v + (1 << shift >> 1) : v - (1 << shift >> 1)) / (1 << shift);
+            fits = n >= -8 && n <= 7;
+        }
+        if (fits) break;
+    }
+    const uint8_t parameter = (uint8_t)(12 - shift);  // filter 0, range 12 - shift
+    // Parameters of units 0-3 at bytes 0-3 and 4-7, of units 4-7 at 8-11 and 12-15.
+    const int at = unit < 4 ? unit : 4 + unit;
+    group[at] = group[at + 4] = parameter;
+    for (int i = 0; i < 28; ++i) {
+        const int32_t v = samples[i * stride];
+        int32_t n = (v >= 0 ? v + (1 << shift >> 1) : v - (1 << shift >> 1)) / (1 << shift);
+        n = n < -8 ? -8 : n > 7 ? 7 : n;
+        uint8_t &byte = group[16 + 4 * i + unit / 2];
+        byte = (unit & 1) ? (uint8_t)((byte & 0x0F) | (n & 15) << 4) : (uint8_t)((byte & 0xF0) | (n & 15));
+    }
+}
+
+} // namespace
+
+RawSpec XaWaveSector(uint8_t file, uint8_t channel, bool stereo, const std::vector<int16_t> &left,
+                     const std::vector<int16_t> &right) {
+    RawSpec s = XaSector(file, channel, stereo ? 0x01 : 0x00, 0, 0);
+    std::vector<int16_t> frames;
+    if (stereo) {
+        frames.assign((size_t)XA_STEREO_FRAMES * 2, 0);
+        for (size_t i = 0; i < (size_t)XA_STEREO_FRAMES; ++i) {
+            frames[2 * i] = i < left.size() ? left[i] : 0;
+            frames[2 * i + 1] = i < right.size() ? right[i] : 0;
+        }
+    } else {
+        frames.assign((size_t)XA_MONO_SAMPLES, 0);
+        for (size_t i = 0; i < frames.size() && i < left.size(); ++i) frames[i] = left[i];
+    }
+    for (int g = 0; g < 18; ++g) {
+        uint8_t *group = &s.payload[(size_t)g * 128];
+        for (int unit = 0; unit < 8; ++unit) {
+            if (stereo) {
+                // Units 2j (left) and 2j + 1 (right) hold frames j x 28 .. j x 28 + 27 of the group's 112.
+                const size_t frame = (size_t)g * 112 + (size_t)(unit / 2) * 28;
+                EncodeUnit(group, unit, &frames[2 * frame + (size_t)(unit & 1)], 2);
+            } else {
+                EncodeUnit(group, unit, &frames[(size_t)g * 224 + (size_t)unit * 28], 1);
+            }
+        }
+    }
+    return s;
+}
+
 std::vector<uint8_t> Mode1Track(int32_t sectors, int32_t first_lba) {
     std::vector<uint8_t> out;
     for (int32_t i = 0; i < sectors; ++i) {

@@ -74,6 +74,18 @@ std::vector<uint8_t> AudioTrack(int32_t sectors, int16_t base = 0);
 // A Mode 1 track of zeroed data sectors.
 std::vector<uint8_t> Mode1Track(int32_t sectors, int32_t first_lba = 0);
 
+// An XA audio sector (Form 2, real time): every sound unit with the given
+// parameter byte and every nibble = nibble.
+RawSpec XaSector(uint8_t file, uint8_t channel, uint8_t coding, uint8_t parameter, uint8_t nibble);
+// An XA audio sector of 37,800 Hz 4-bit ADPCM holding a waveform: stereo
+// (coding 0x01) takes 2,016 frames of left and right, mono (coding 0x00)
+// 4,032 samples of left. Each sound unit is coded without prediction
+// (filter 0) at the finest range that holds it, so a decoder gives back
+// every sample within half a step of that range.
+RawSpec XaWaveSector(uint8_t file, uint8_t channel, bool stereo, const std::vector<int16_t> &left,
+                     const std::vector<int16_t> &right = {});
+enum : int32_t { XA_STEREO_FRAMES = 2016, XA_MONO_SAMPLES = 4032 };
+
 bool WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 
 // Writes "<name>.bin" and "<name>.cue" (one MODE2/2352 track) into folder; returns the CUE path.

@@ -89,6 +89,7 @@ int Count(const std::string &name) {
 
 void FireReady(const std::vector<uint8_t> &bytes, uint8_t code) {
     g_drive.sector.assign(2048, 0);
+    g_drive.sector_step = 0;
     memcpy(g_drive.sector.data(), bytes.data(), bytes.size() < 2048 ? bytes.size() : 2048);
     if (g_drive.ready) g_drive.ready(code, nullptr);
 }
@@ -139,8 +140,11 @@ CdlFILE *__wrap_CdSearchFile(CdlFILE *file, const char *path) {
 }
 
 int32_t __wrap_CdGetSector(void *dst, int32_t words) {
+    // As the drive hands a sector over: the header and subheader (3 words,
+    // zeros here) first, then the data.
     const size_t bytes = (size_t)words * 4;
     memset(dst, 0, bytes);
+    if (g_drive.sector_step++ == 0) return 1;
     memcpy(dst, g_drive.sector.data(), bytes < g_drive.sector.size() ? bytes : g_drive.sector.size());
     return 1;
 }

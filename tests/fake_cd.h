@@ -4,7 +4,8 @@
 // answers, or from its defaults once the queue is empty: commands are sent,
 // CdSync reports Complete, the drive status is standby and reading, the disc
 // is ready. CdlSeekL moves the head, CdlGetlocP reports it; CdGetSector
-// serves the sector that FireReady hands the ready callback.
+// serves the sector that FireReady hands the ready callback: 3 words of
+// header first, as the drive does, then the data.
 #pragma once
 
 #include <stdint.h>
@@ -37,7 +38,8 @@ struct Drive {
     bool file_found = true;
     int32_t file_lba = 1000;                // where CdSearchFile finds any file
     int32_t head = 0;                       // absolute sector CdlGetlocP reports
-    std::vector<uint8_t> sector;            // the sector CdGetSector serves
+    std::vector<uint8_t> sector;            // the data CdGetSector serves after the header words
+    int32_t sector_step = 0;                // CdGetSector calls since FireReady
     CdlCB ready = nullptr;
     int32_t flushes = 0;
     int32_t searches = 0;

@@ -22,6 +22,7 @@ namespace {
 using kvdisc::IsoDir;
 using kvdisc::IsoFile;
 using kvdisc::RawSpec;
+using kvdisc::XaSector;
 
 // ---- The disc, served through the sector source ----
 
@@ -56,22 +57,6 @@ std::vector<uint8_t> StreamSector(uint16_t index, uint16_t count, uint32_t frame
     memcpy(&d[8], &frame, 4);
     for (int i = 32; i < 2048; ++i) d[(size_t)i] = (uint8_t)(frame * 16 + index);
     return d;
-}
-
-// An XA audio sector: every sound unit with the given parameter and all nibbles = nibble.
-RawSpec XaSector(uint8_t file, uint8_t channel, uint8_t coding, uint8_t parameter, uint8_t nibble) {
-    RawSpec s;
-    s.file = file;
-    s.channel = channel;
-    s.submode = kvdisc::SUB_AUDIO | kvdisc::SUB_FORM2 | kvdisc::SUB_REALTIME;
-    s.coding = coding;
-    s.payload.assign(2324, 0);
-    for (int g = 0; g < 18; ++g) {
-        uint8_t *group = &s.payload[(size_t)g * 128];
-        for (int k = 0; k < 16; ++k) group[k] = parameter;
-        for (int i = 16; i < 128; ++i) group[i] = (uint8_t)(nibble | nibble << 4);
-    }
-    return s;
 }
 
 struct Layout {

@@ -5,3 +5,6 @@ kv_game_test(music_xa_test SOURCES music_xa_test.cpp fake_cd.cpp
        SsSetSerialVol)
 kv_game_test(music_seq_test SOURCES music_seq_test.cpp seq_builder.cpp
   WRAP SsSeqOpenSized SsSeqPlay SsSeqStop SsSeqClose SsSeqSetVol)
+# End to end: a synthetic disc's interleaved XA channels through the real CD
+# library and drive into the mixer.
+kv_game_test(music_disc_test SOURCES music_disc_test.cpp)

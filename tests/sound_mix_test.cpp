@@ -9,6 +9,7 @@
 
 #include "game/core/game_words.h"
 #include "game/sound/sound.h"
+#include "nubo/cdrom.h"
 #include "nubo/host_audio.h"
 #include "nubo/kernel.h"
 #include "sdk/libsnd.h"
@@ -59,7 +60,9 @@ TEST(SoundMix, AnEffectIsHeardAndAFadeToZeroEndsInSilence) {
     ASSERT_EQ(Nubo_AudioInit(), 0);
     Nubo_AudioSetCapture(Capture, nullptr);
     SsInit();
+    cd_set_shell_open(1); // no disc: the music driver does not look for its stream file
     sound_init();
+    cd_set_shell_open(0);
     game_options.effect_volume = 16;
     game_options.mono = 0;
     GameModeType = 0;

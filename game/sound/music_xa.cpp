@@ -46,7 +46,7 @@ constexpr int32_t kCourses = 8;
 constexpr int32_t kSelectionIndexByte = 23;  // SelectionState: the entry index byte
 constexpr int32_t kSelectionEntries = 8;     // SelectionState: the entries' data from byte 8
 
-enum { kSlots = 16, kSlotBytes = 2048, kSlotWords = 32 };
+enum { kSlots = 16, kSlotBytes = 2048, kSlotWords = 32, kHeaderWords = 3 };
 
 // The data sectors of the stream as the callback keeps them: their first 32
 // words, written on the drive's interrupt thread.
@@ -395,6 +395,9 @@ int32_t cd_music_position(void) { return Xa().play_status == XA_PLAYING ? Xa().p
 void cd_music_sector_callback(uint8_t code, uint8_t *) {
     if (code != CdlDataReady) return;
     const int32_t w = g_sectors.write.load(std::memory_order_relaxed);
+    // The sector's header and subheader come first, then its data.
+    uint32_t header[kHeaderWords];
+    CdGetSector(header, kHeaderWords);
     CdGetSector(g_sectors.slot[w], kSlotWords);
     g_sectors.last.store(w, std::memory_order_release);
     g_sectors.write.store((w + 1) % kSlots, std::memory_order_relaxed);
