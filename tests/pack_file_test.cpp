@@ -352,6 +352,8 @@ TEST_F(PackFileTest, ABankRowOpensThePartsHeaderAndBodyAndMovesPastTheFile) {
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(SoundRecord.seq_data[i], i == c.bgm && c.seq_data >= 0 ? work_base + 10000 + c.seq_data : nullptr)
                 << c.row << "/" << c.part << " entry " << i;
+        // The sequence's length: the rest of the 2,048-byte file.
+        if (c.bgm >= 0 && c.seq_data >= 0) EXPECT_EQ(SoundRecord.seq_length[c.bgm], 2048u - (uint32_t)c.seq_data);
     }
 }
 
