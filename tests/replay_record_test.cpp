@@ -22,6 +22,7 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/loaders.h"
+#include "game/core/race_init.h"
 #include "game/core/reloc.h"
 #include "game/core/scene_setup.h"
 #include "game/game_globals.h"
@@ -69,6 +70,8 @@ alignas(8) uint8_t g_other[16];
 alignas(8) uint8_t g_lamp_set[8 + 24 * 8];
 alignas(8) uint8_t g_lamp_arrays[kLampSlots][16][kSizeB];
 car_spark g_sparks[CAR_SPARKS];
+// The bytes of every range a replay puts back, as the game's start left them.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> g_started;
 ReplayRecord g_base;   // a captured record the cases change copies of
 ReplayRecord g_hostile;
 track_object g_objects[kObjects];
@@ -140,7 +143,18 @@ void SetCar(car_record &car, int i) {
 }
 
 struct ReplayRecordTest : ::testing::Test {
-    static void SetUpTestSuite() { kvgame::Start(); }
+    static void SetUpTestSuite() {
+        kvgame::Start();
+        auto keep = [](const std::string &name, const void *p, size_t n) {
+            const uint8_t *b = static_cast<const uint8_t *>(p);
+            g_started.push_back({name, std::vector<uint8_t>(b, b + n)});
+        };
+        for (const ReplayGameVariable &v : replay_setup_variables) keep(v.name, v.variable, v.size);
+        for (const ReplayGameVariable &v : replay_state_variables) keep(v.name, v.variable, v.size);
+        const uint8_t *work = reinterpret_cast<const uint8_t *>(&common_record);
+        for (const auto &r : {std::pair{0, 80}, std::pair{112, 192}, std::pair{232, 256}, std::pair{1064, 1172}})
+            keep("race work " + std::to_string(r.first), work + r.first, (size_t)(r.second - r.first));
+    }
 
     void SetUp() override {
         g_sound_offs = g_silences = 0;
@@ -301,6 +315,35 @@ TEST_F(ReplayRecordTest, CaptureKeepsSaveAreasWithTheirLinkBitsAndZeroedPointers
         ASSERT_FALSE(std::binary_search(pointers.begin(), pointers.end(), v))
             << "a host pointer at byte " << at << " of the record";
     }
+}
+
+// The program's own image, where the game's records and tables lie.
+extern "C" char __executable_start[], _end[];
+
+bool PointsIntoTheProgram(const uint8_t *bytes) {
+    uintptr_t v;
+    memcpy(&v, bytes, sizeof v);
+    return v >= (uintptr_t)__executable_start && v < (uintptr_t)_end;
+}
+
+TEST_F(ReplayRecordTest, NoRangeAReplayPutsBackHoldsAPointerButTheCarsTwoLinks) {
+    // The game's variables as its start left them.
+    for (const auto &[name, bytes] : g_started)
+        for (size_t at = 0; at + 8 <= bytes.size(); at += 4)
+            EXPECT_FALSE(PointsIntoTheProgram(bytes.data() + at)) << name << " byte " << at;
+    // The race work record's pointers all lie outside its four ranges.
+    for (size_t at : {offsetof(CommonRecord, course_tables), offsetof(CommonRecord, start_positions),
+                      offsetof(CommonRecord, depth_object_ots), offsetof(CommonRecord, entry_lights_ptr)})
+        EXPECT_TRUE(at >= 256 && at + 8 <= 1064) << at;
+    // A car set up for a race: its pointers are the two links alone.
+    car_record car;
+    memset(&car, 0, sizeof car);
+    setup_car_record(&car, 0, 0);
+    car.params = g_params[0];
+    car.gear_table = g_gears[0];
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&car);
+    for (size_t at = 0; at + 8 <= sizeof car; at += 4)
+        EXPECT_EQ(PointsIntoTheProgram(bytes + at), at == 528 || at == 536) << "car record byte " << at;
 }
 
 TEST_F(ReplayRecordTest, CaptureStoresOneSegmentPerRunOfWrittenPixelsRightOfTheFrameBuffers) {
