@@ -92,6 +92,11 @@ void __wrap_versus_items(int32_t p) { g_calls.push_back("versus_items " + std::t
 void __wrap_serial_link_items(int32_t p) { g_calls.push_back("serial_link_items " + std::to_string(p)); }
 void __wrap_garage_setup_car_items(void) { g_calls.push_back("garage_setup_car_items"); }
 int32_t __wrap_update_link_state(int32_t) { return 0; }
+int g_mark_panel_draws;
+void *__wrap_garage_window_slot13(P_TAG *, void *packet, int32_t n, const struct AreaWindowTables *) {
+    if (n == 1) ++g_mark_panel_draws;
+    return packet;
+}
 void __wrap_seq_silence(void) { g_calls.push_back("seq_silence"); }
 void __wrap_seq_start(int32_t n) { g_calls.push_back("seq_start " + std::to_string(n)); }
 void __wrap_seq_fade_to(int32_t level, int32_t frames) {
@@ -550,18 +555,24 @@ TEST_F(CardDialogTest, SavesAndLoadsChangeTheRecordsAndTheCard) {
 }
 
 TEST_F(CardDialogTest, FailuresReachTheFailedRowsAndLoseNothing) {
+    enum Damage { kNone, kBadSum, kShortFile, kForeignFile };
     struct Case {
         const char *what;
-        bool write_fails, read_fails, bad_sum, file_there;
+        bool write_fails, read_fails;
+        Damage damage;
+        bool file_there;
         std::string presses;
         std::vector<int> rows;
         int failed_text;
     };
+    const std::vector<int> load_failed = {0, 15, 16, 17, 19, 21, 0, 67};
     const Case cases[] = {
-        {"a save that cannot write", true, false, false, false, "UUUCLCCC", {0, 1, 2, 3, 5, 7, 0, 67}, 15},
-        {"an overwrite that cannot write", true, false, false, true, "UUUCLCLCCC", {0, 1, 2, 3, 4, 5, 7, 0, 67}, 15},
-        {"a load that cannot read", false, true, false, true, "UUCLCCC", {0, 15, 16, 17, 19, 21, 0, 67}, 16},
-        {"a load of a bad checksum", false, false, true, true, "UUCLCCC", {0, 15, 16, 17, 19, 21, 0, 67}, 16},
+        {"a save that cannot write", true, false, kNone, false, "UUUCLCCC", {0, 1, 2, 3, 5, 7, 0, 67}, 15},
+        {"an overwrite that cannot write", true, false, kNone, true, "UUUCLCLCCC", {0, 1, 2, 3, 4, 5, 7, 0, 67}, 15},
+        {"a load that cannot read", false, true, kNone, true, "UUCLCCC", load_failed, 16},
+        {"a load of a bad checksum", false, false, kBadSum, true, "UUCLCCC", load_failed, 16},
+        {"a load of a 100-byte file", false, false, kShortFile, true, "UUCLCCC", load_failed, 16},
+        {"a load of a foreign file", false, false, kForeignFile, true, "UUCLCCC", load_failed, 16},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,10 +581,11 @@ TEST_F(CardDialogTest, FailuresReachTheFailedRowsAndLoseNothing) {
         if (c.file_there) {
             PutGameFile(0, "CARDNAME");
             before = ReadBytes(OnCard(0, kGameFile));
-            if (c.bad_sum) {
-                before[0x290] ^= 0x40;
-                WriteBytes(OnCard(0, kGameFile), before);
-            }
+            if (c.damage == kBadSum) before[0x290] ^= 0x40;
+            if (c.damage == kShortFile) before.assign(100, 'x');
+            if (c.damage == kForeignFile)
+                for (size_t i = 0; i < before.size(); ++i) before[i] = (uint8_t)(i * 131 + 7);
+            WriteBytes(OnCard(0, kGameFile), before);
         }
         FillRecords("TESTER");
         g_write_fails = c.write_fails;
@@ -797,7 +809,9 @@ TEST_F(CardDialogTest, GrandPrixRecordsWithImpossibleFieldsShowAsEmpty) {
 }
 
 TEST_F(CardDialogTest, MarkFiles) {
-    // Kind 6: the marks are read, the second file loaded; job 3.3.
+    // Kind 6: the marks are read, a missing file is not loaded; job 3.2.
+    // Area window 1 shows the garage's panel of the mark files.
+    g_mark_panel_draws = 0;
     PutMarkFile(0, 0, 111);
     PutMarkFile(0, 2, 333);
     FillRecords("TESTER");
@@ -805,6 +819,9 @@ TEST_F(CardDialogTest, MarkFiles) {
     Walk walk = RunWalk("UCDCLCCDC");
     EXPECT_EQ(walk.rows, (std::vector<int>{41, 42, 51, 52, 53, 54, 0, 42, 67}));
     EXPECT_EQ(walk.job, 0x0302) << "no file loaded: back to the garage";
+    EXPECT_GT(g_mark_panel_draws, 0);
+
+    // The third file loaded: its value and pictures; job 3.3.
 
     SetUp();
     PutMarkFile(0, 0, 111);
