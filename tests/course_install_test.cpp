@@ -77,7 +77,8 @@ kvdata::SectionBlock Sections() {
     kvdata::SectionBlock s;
     s.count = kSections;
     s.table = kvdata::Pattern(8, 1);
-    s.sections = {kvdata::Pattern(80, 2), kvdata::Pattern(80, 3), kvdata::Pattern(80, 4)};
+    // Section 0 holds the one kind 0 item of its array.
+    s.sections = {kvdata::SectionRecord(2, {{1, 0}}), kvdata::SectionRecord(3), kvdata::SectionRecord(4)};
     s.item_arrays = {kvdata::Pattern(64, 5), kvdata::Pattern(48, 6)};
     s.further_table = kvdata::Pattern(12, 7);
     for (int section = 0; section < kSections; ++section)
@@ -727,6 +728,16 @@ TEST_F(CourseInstallTest, DamagedCourseFilesEndTheGameNamingTheFileAndTheField) 
              d.sections = kvdata::SectionBlockBytes(s);
          }),
          0, "the visibility list of course section 2, octant 6, names section 3 of its 3"},
+        {"a section's items past the file", Data([](kvdata::CourseData &d) {
+             kvdata::SectionBlock s = Sections();
+             s.sections[1] = kvdata::SectionRecord(3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {2, 0x7FFF}});
+             d.sections = kvdata::SectionBlockBytes(s);
+         }),
+         0, "the course section block's section 1's 2 items of kind 4 (records 32767 to 32768 of 64 bytes at byte"},
+        {"an item array past the file", Data([](kvdata::CourseData &d) {
+             kvdata::Put32(d.sections, kvdata::SECTION_BLOCK_ITEMS + 4 * 6, 0x100000);
+         }),
+         0, "a course item array (1 bytes at byte"},
         {"a section count past the file", Data([](kvdata::CourseData &d) { kvdata::Put32(d.sections, 0, 50000); }), 0,
          "the course section array (4000000 bytes at byte"},
         {"a visibility list past the file", Data([](kvdata::CourseData &d) {

@@ -1,8 +1,8 @@
-// The race course pass on the real runtime: its steps in order (recorded
-// through wraps), the handler list picked by mirror flag and course (the
-// item handlers' stand-ins note their calls), the object tag, the far
-// colour and the packet cursor around the pass, the widened-frame flag and
-// the detail level the scene set-up leaves.
+// The race course pass on the real runtime: its steps in order and the
+// handlers it runs (recorded through wraps; the handler lists of every
+// course are shown with course items in course_items_test), the object tag,
+// the far colour and the packet cursor around the pass, the widened-frame
+// flag and the detail level the scene set-up leaves.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -18,7 +18,6 @@
 #include "game/race/car_record.h"
 #include "game/race/course_sections.h"
 #include "game/core/course_install.h"
-#include "game/render3d/course_items_minimal.h"
 #include "game/render3d/course_render.h"
 #include "game/render3d/lighting.h"
 #include "game/render3d/view_record.h"
@@ -78,38 +77,25 @@ void __wrap_draw_course_gouraud_quads(const VisibleSections *list) {
     for (uint32_t reg = 21; reg <= 23; reg++) Nubo_GteWriteControl(reg, reg);
     __real_draw_course_gouraud_quads(list);
 }
+void __real_draw_course_billboards(const VisibleSections *list);
+void __wrap_draw_course_billboards(const VisibleSections *list) {
+    Note("draw_course_billboards", list);
+    __real_draw_course_billboards(list);
+}
+void __real_draw_course_night_quads(const VisibleSections *list);
+void __wrap_draw_course_night_quads(const VisibleSections *list) {
+    Note("draw_course_night_quads", list);
+    __real_draw_course_night_quads(list);
+}
 }
 
 namespace {
 
-const std::vector<std::string> kNormal = {
-    "draw_course_gouraud_quads",    "draw_course_gouraud_quads_tw",      "draw_course_flat_quads",
-    "draw_course_flat_quads_tw",    "draw_course_cued_gouraud_quads",    "draw_course_cued_gouraud_quads_tw",
-    "draw_course_cued_flat_quads",  "draw_course_cued_flat_quads_tw",    "draw_course_billboards",
-    "draw_course_triangles",        "draw_course_triangles_tw"};
-const std::vector<std::string> kLitKinds = {"draw_course_lit_quads", "draw_course_lit_quads_tw",
-                                            "draw_course_face_lit_quads", "draw_course_face_lit_quads_tw"};
-const std::vector<std::string> kNight = {"draw_course_night_quads", "draw_course_night_quads_tw"};
-
-std::vector<std::string> Without(std::vector<std::string> list, const std::string &name) {
-    std::vector<std::string> out;
-    for (const std::string &s : list)
-        if (s != name) out.push_back(s);
-    return out;
-}
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The handlers the stand-ins noted, and that each got `list`.
-std::vector<std::string> Handlers(const VisibleSections *list) {
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < course_item_call_count; i++) {
-        out.push_back(course_item_calls[i].handler);
-        EXPECT_EQ(course_item_calls[i].list, list) << i;
-    }
-    return out;
+// The names of the calls recorded.
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const Call &c : g_calls) names.push_back(c.name);
+    return names;
 }
 
 class CourseRender : public ::testing::Test {
@@ -125,7 +111,6 @@ class CourseRender : public ::testing::Test {
         interp_on = 0;
         object_tag = 0;
         view_record.mirror_flag = 0;
-        course_item_call_count = 0;
         g_calls.clear();
         widescreen_frame_state = WidescreenFrameState{};
     }
@@ -136,36 +121,23 @@ class CourseRender : public ::testing::Test {
     }
 };
 
-TEST_F(CourseRender, HandlerListsByCourseAndMirrorFlag) {
-    const std::vector<std::string> mirror = Without(kNormal, "draw_course_billboards");
-    struct Case {
-        int32_t course, mirror;
-        std::vector<std::string> handlers;
-    } cases[] = {
-        {0, 0, kNormal},  {3, 0, kNormal},  {6, 0, kNormal},  {0, 1, mirror}, {6, 1, mirror},
-        {7, 0, Joined(kLitKinds, kNormal)}, {7, 1, Joined(kLitKinds, mirror)},
-        {8, 0, kNight},   {8, 1, kNight},
-        {9, 0, {}},       {-1, 0, {}},      {0x7FFF, 1, {}},    // no handler set: nothing drawn
-        {0, 5, mirror},                                          // any mirror flag but 0 is the mirror
-    };
-    VisibleSections *list = &visible_sections;
-    list->count = 0;   // an empty list: every handler runs and draws nothing
-    for (const Case &c : cases) {
-        course_item_call_count = 0;
-        view_record.mirror_flag = c.mirror;
-        uint8_t *const before = prim_cursor;
-        EXPECT_EQ(draw_course_model(&view_record, list, c.course), before);
-        EXPECT_EQ(prim_cursor, before);
-        EXPECT_EQ(Handlers(list), c.handlers) << "course " << c.course << ", mirror " << c.mirror;
-        EXPECT_EQ(course_draw_state.view, &view_record);
-    }
-    // The sets point at the lists.
+TEST_F(CourseRender, HandlerSetsAndAnEmptyList) {
+    // The sets point at the lists; an empty visible list draws nothing and
+    // leaves the cursor where it was, whatever the course.
     EXPECT_EQ(course_handler_sets[1][0], course_items_normal);
+    EXPECT_EQ(course_handler_sets[1][6], course_items_normal);
     EXPECT_EQ(course_handler_sets[0][6], course_items_mirror);
     EXPECT_EQ(course_handler_sets[1][7], course_items_lit);
     EXPECT_EQ(course_handler_sets[0][7], course_items_lit_mirror);
     EXPECT_EQ(course_handler_sets[0][8], course_items_night);
     EXPECT_EQ(course_handler_sets[1][8], course_items_night);
+    visible_sections.count = 0;
+    for (int32_t course : {0, 7, 8, 9, -1}) {
+        uint8_t *const before = prim_cursor;
+        EXPECT_EQ(draw_course_model(&view_record, &visible_sections, course), before) << course;
+        EXPECT_EQ(prim_cursor, before) << course;
+        EXPECT_EQ(course_draw_state.view, &view_record);
+    }
 }
 
 TEST_F(CourseRender, TheObjectTagAndTheFarColourAroundThePass) {
@@ -179,8 +151,8 @@ TEST_F(CourseRender, TheObjectTagAndTheFarColourAroundThePass) {
         interp_on = c.interp;
         object_tag = c.before;
         draw_course_model(&view_record, &visible_sections, 2);
-        ASSERT_EQ(g_calls.size(), 1u);
-        EXPECT_EQ(g_calls[0].object_tag, c.during) << c.interp << "/" << c.before;
+        ASSERT_EQ(g_calls.size(), 2u);   // the gouraud quads and the billboards
+        for (const Call &call : g_calls) EXPECT_EQ(call.object_tag, c.during) << c.interp << "/" << c.before;
         EXPECT_EQ(object_tag, c.before);
         for (int i = 0; i < 3; i++) EXPECT_EQ(course_draw_state.kept_far_colour[i], 2100 + 100 * i);
         for (uint32_t reg = 21; reg <= 23; reg++) EXPECT_EQ(Nubo_GteReadControl(reg), 100 * reg) << reg;
@@ -196,12 +168,11 @@ TEST_F(CourseRender, RenderRaceCourseRunsItsStepsInOrder) {
     draw_distance_extended = 1;
     g_recording = true;
     render_race_course(0);
-    std::vector<std::string> names;
-    for (const Call &c : g_calls) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"camera_visible_sections", "view_depth_limit", "setup_scene_lights",
-                                               "set_headlight_matrix", "setup_scene_transform"}));
-    EXPECT_EQ(Handlers(&visible_sections), kNight);
-    ASSERT_EQ(g_calls.size(), 5u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"camera_visible_sections", "view_depth_limit", "setup_scene_lights",
+                                                 "set_headlight_matrix", "setup_scene_transform",
+                                                 "draw_course_night_quads"}));
+    ASSERT_EQ(g_calls.size(), 6u);
+    EXPECT_EQ(g_calls[5].a, &visible_sections);
     EXPECT_EQ(g_calls[0].a, &view_record.position);
     EXPECT_EQ(g_calls[3].a, &player_cars[0].pitch);    // car 0's angles and course-unit position
     EXPECT_EQ(g_calls[3].b, &player_cars[0].x);
@@ -212,15 +183,16 @@ TEST_F(CourseRender, RenderRaceCourseRunsItsStepsInOrder) {
     // With a side margin the frame is marked widened; the detail level
     // follows the draw-distance switch.
     g_calls.clear();
-    course_item_call_count = 0;
     CourseIndex = 1;
     draw_distance_extended = 0;
     widescreen_frame_state.frame_margin = 54;
     render_race_course(0);
     EXPECT_EQ(widescreen_frame_state.frame_widened, 1);
     EXPECT_EQ(view_record.detail_level, 5);
-    EXPECT_EQ(Handlers(&visible_sections), kNormal);
-    EXPECT_EQ(g_calls.back().name, "draw_course_gouraud_quads");
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_EQ(names[5], "draw_course_gouraud_quads");
+    EXPECT_EQ(names[6], "draw_course_billboards");
     EXPECT_GT(visible_sections.count, 0);
 }
 
@@ -233,7 +205,6 @@ TEST_F(CourseRender, MirrorPassDrawsFarAndOnlyTheMirrorsSections) {
     const uint8_t *const installed = mirror_depth_table;
     std::vector<uint8_t> table(8 * (size_t)course_section_block.count);
     mirror_depth_table = table.data();
-    const std::vector<std::string> mirror = Without(kNormal, "draw_course_billboards");
 
     // The list the view sees unlimited, to compare with.
     std::fill(table.begin(), table.end(), 255);
@@ -243,13 +214,11 @@ TEST_F(CourseRender, MirrorPassDrawsFarAndOnlyTheMirrorsSections) {
     render_mirror_course();
     const int32_t seen = visible_sections.count;
     ASSERT_GT(seen, 2);
-    std::vector<std::string> names;
-    for (const Call &c : g_calls) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"camera_visible_sections", "setup_scene_lights",
-                                               "setup_scene_transform", "draw_course_gouraud_quads"}));
+    // No billboards in the mirror.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"camera_visible_sections", "setup_scene_lights",
+                                                 "setup_scene_transform", "draw_course_gouraud_quads"}));
     EXPECT_EQ(g_calls.back().depth_limit, -1);   // every polygon of the pass is far
     EXPECT_EQ(view_record.depth_limit, 1234);     // and the limit comes back
-    EXPECT_EQ(Handlers(&visible_sections), mirror);   // no billboards in the mirror
 
     struct Case {
         uint8_t limit;
@@ -259,13 +228,12 @@ TEST_F(CourseRender, MirrorPassDrawsFarAndOnlyTheMirrorsSections) {
         std::fill(table.begin(), table.end(), c.limit);
         draw_distance_extended = c.extended;
         g_calls.clear();
-        course_item_call_count = 0;
         render_mirror_course();
         // With the extended drawing the limit does not apply (the list only grows).
         if (c.extended) EXPECT_GE(visible_sections.count, c.drawn) << (int)c.limit;
         else EXPECT_EQ(visible_sections.count, c.drawn) << (int)c.limit;
         EXPECT_EQ(g_calls.back().sections, visible_sections.count) << (int)c.limit << "/" << c.extended;
-        EXPECT_EQ(Handlers(&visible_sections), mirror);
+        EXPECT_EQ(g_calls.back().name, "draw_course_gouraud_quads");
     }
 
     // A section outside the installed table draws no course item, even with

@@ -307,6 +307,16 @@ Bytes SectionBlockBytes(const SectionBlock &block) {
     return b;
 }
 
+Bytes SectionRecord(uint8_t tag, const std::vector<std::pair<uint16_t, uint16_t>> &pairs) {
+    Bytes b = Pattern(COURSE_SECTION_RECORD_BYTES, tag);
+    for (size_t k = 0; k < 15; ++k) {
+        const std::pair<uint16_t, uint16_t> pair = k < pairs.size() ? pairs[k] : std::pair<uint16_t, uint16_t>{0, 0};
+        Put16(b, 16 + 4 * k, pair.first);
+        Put16(b, 18 + 4 * k, pair.second);
+    }
+    return b;
+}
+
 Bytes AlwaysDrawnList(const std::vector<uint16_t> &sections) {
     Bytes b = {(uint8_t)sections.size(), 0};
     for (uint16_t s : sections) Append16(b, s);

@@ -176,6 +176,10 @@ enum : size_t {
     SECTION_BLOCK_VISIBILITY = 80, COURSE_SECTION_RECORD_BYTES = 80,
 };
 Bytes SectionBlockBytes(const SectionBlock &block);
+// A course_section record: bytes 0-15 and 76-79 (not read by the game) a
+// pattern of `tag`, at 16 + 4k the pair {u16 count, u16 first} of item kind
+// k (missing pairs are {0, 0}).
+Bytes SectionRecord(uint8_t tag, const std::vector<std::pair<uint16_t, uint16_t>> &pairs = {});
 // The always-drawn list that a section block's further table holds: a
 // count byte, a byte not read, then the 16-bit section numbers.
 Bytes AlwaysDrawnList(const std::vector<uint16_t> &sections);

@@ -106,7 +106,7 @@ namespace {
 Bytes CourseData() {
     kvdata::SectionBlock s;
     s.count = 1;
-    s.sections = {kvdata::Pattern(80, 2)};
+    s.sections = {kvdata::SectionRecord(2)};
     for (int o = 0; o < 8; ++o) s.visibility.push_back({0});
     kvdata::CourseData d;
     d.sections = kvdata::SectionBlockBytes(s);

@@ -63,4 +63,52 @@ std::vector<uint32_t> BackdropG4(uint16_t v0, uint16_t v1, uint16_t v2, uint16_t
 std::vector<uint32_t> BackdropGt3(uint16_t v0, uint16_t v1, uint16_t v2, uint32_t c0, uint32_t c1, uint32_t c2,
                                   uint32_t tex0, uint32_t tex1, uint16_t uv2, int8_t bias = 0);
 
+// ---- course items ----
+// One record of any of the fifteen item kinds of a course section block,
+// little-endian. Only the fields the kind has are written:
+// kinds 0, 1, 4, 5: corners, tex0-2, flags, levels, far colour, edge
+//   colour, colours 0-3 (at 48), window (kinds 1, 5, at 64);
+// kinds 2, 3, 6, 7: corners, tex0-2, flags, levels, edge colour (40), colour
+//   0 (44), window (kinds 3, 7, at 48);
+// kind 8: corners (offsets from the origin), tex0-2, flags (with `bias` as
+//   the signed high byte), origin z (38), x, y (40), colour 0 (44);
+// kinds 9, 10: corners 0-2, the z word of corner 2 (16: z, bit 16 the half
+//   texture from flags bit 0, bits 24-31 the bias), tex0 (20), tex1 (24),
+//   u, v of corner 2 from tex2's low half (28), levels (30), far colour
+//   (32), edge colour (36), colours 0-2 (40), window (kind 10, at 52);
+// kinds 11, 12: corners, the normals packed like the corners (24), tex0-2
+//   (48), flags (60), levels (62), edge colour (64), window (kind 12, 68);
+// kinds 13, 14: corners, normal 0 as the face normal (24: x, y; 28: z),
+//   tex0-2 (32), flags (44), levels (46), edge colour (48), window (kind
+//   14, 52).
+// The corner block: +0 x, y of corner 0; +4 z of corners 0 and 1; +8 x, y of
+// corner 1; +12 x, y of corner 2; +16 z of corners 2 and 3; +20 x, y of
+// corner 3.
+struct ItemPoint {
+    int16_t x = 0, y = 0, z = 0;
+};
+struct CourseItem {
+    int32_t kind = 0;
+    ItemPoint corners[4];
+    uint32_t tex0 = 0, tex1 = 0, tex2 = 0;
+    uint16_t flags = 0;                      // bit 0 the half texture
+    uint8_t bias = 0;                        // the flags' high byte
+    uint16_t levels = 0;
+    uint32_t far_colour = 0, edge_colour = 0;
+    uint32_t colours[4] = {};
+    ItemPoint origin;                        // kind 8
+    ItemPoint normals[4];                    // kinds 11 to 14
+    uint32_t window = 0;
+};
+Bytes CourseItemRecord(const CourseItem &item);
+// The record size of each kind.
+size_t CourseItemBytes(int32_t kind);
+
+// A section block whose section s holds the items sections[s] (any kinds,
+// any order): each kind's array holds its records in section order and each
+// section's pair {count, first} of kind k names its own; every section sees
+// every section in every octant. The table and the further table are small
+// patterns; bytes 0-15 and 76-79 of each section are a pattern too.
+SectionBlock ItemSectionBlock(const std::vector<std::vector<CourseItem>> &sections);
+
 } // namespace kvdata

@@ -13,6 +13,7 @@
 #include "game/game_globals.h"
 #include "game/race/camera.h"
 #include "game/race/course.h"
+#include "game/render3d/course_items.h"
 #include "game/sound/sound.h"
 #include "game/widescreen.h"
 #include "nubo/nubo_log.h"
@@ -119,6 +120,10 @@ extern "C" void course_section(const void *block, LoadedFile file) {
     const uint8_t *items[COURSE_ITEM_KINDS];
     for (int k = 0; k < COURSE_ITEM_KINDS; k++) items[k] = part(16 + 4 * (uint32_t)k, "a course item array");
     const uint8_t *further = part(76, "the course section block's second table");
+    // Every section's items of every kind lie in the block: the item
+    // handlers read them without checks.
+    if (const char *why = validate_course_items(b, file.length - at))
+        file_damaged(file, "the course section block's %s", why);
     // A course whose further table holds no always-drawn list has none.
     const uint8_t *always = AlwaysDrawnList(further, count, file);
     const uint64_t lists = (uint64_t)count * HEADING_OCTANTS;

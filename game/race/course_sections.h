@@ -86,6 +86,7 @@ extern const uint8_t course_order_table[8];
 /* Installs the section block at `block` inside `file`: its header offsets,
    the section array, the visibility index and every visibility list (a u32
    count, then that many u16 section numbers, each below the section count)
+   and every section's course items of every kind (validate_course_items)
    must lie in the file, else the program ends naming the file and the
    field. */
 void course_section(const void *block, LoadedFile file);

@@ -1,7 +1,8 @@
-// Stand-in for the course item handlers until they exist: each one only
-// notes that it was called, with which visible-section list, in a short log
-// that the course pass's tests read. Delete this file and its source when
-// the item handlers land.
+// Stand-in for the per-record steps of the course item handlers until they
+// exist: each step only notes the record it was given (which step, the
+// kind, the record's address, the identity the item loop left and the
+// section's entry in the list) in a short log that the tests read. Delete
+// this file and its source when the steps land.
 #pragma once
 
 #include <stdint.h>
@@ -12,15 +13,21 @@
 extern "C" {
 #endif
 
-enum { COURSE_ITEM_CALLS_MAX = 64 };
+enum { COURSE_ITEMS_DRAWN_MAX = 256 };
 
-typedef struct CourseItemCall {
-    const char *handler;              /* the handler's name */
-    const VisibleSections *list;
-} CourseItemCall;
+typedef struct CourseItemDrawn {
+    const char *step;                 /* the step's name */
+    int32_t kind;
+    const void *record;
+    uint64_t identity;                /* object_identity when the step ran */
+    int32_t slot;
+} CourseItemDrawn;
 
-extern CourseItemCall course_item_calls[COURSE_ITEM_CALLS_MAX];
-extern int32_t course_item_call_count;
+/* The records the steps were given; entries past the room are not noted
+   but still counted in course_items_seen. */
+extern CourseItemDrawn course_items_drawn[COURSE_ITEMS_DRAWN_MAX];
+extern int32_t course_items_drawn_count;
+extern int64_t course_items_seen;
 
 #ifdef __cplusplus
 }

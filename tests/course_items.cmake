@@ -1,0 +1,5 @@
+# Course items on the real runtime: record layouts, handler lists, the item
+# loop with its identities and the check of a section block's item ranges
+# (the handlers' steps are stand-ins that note their records).
+kv_game_test(course_items_test SOURCES course_items_test.cpp)
+kv_benchmark(bench_course_items SOURCES bench_course_items.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)
