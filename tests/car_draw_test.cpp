@@ -6,8 +6,10 @@
 // texture offsets, the substitutes of small sets, the object tag and its
 // piece bytes, the lamp words and flags, the car light set-up from
 // synthetic light rows and lane codes, the menu's car light, the mirror
-// invariant, replay words that draw nothing, and pictures of the box car in
-// each band.
+// invariant, replay words that draw nothing, pictures of the box car in
+// each band, and pictures of its lamps (tests/lamp_set_bytes.h): at night
+// from behind, braking with streaks after a few frames of motion, and a
+// flame car's exhaust flames.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -23,6 +25,7 @@
 #include "game/core/reloc.h"
 #include "game/game_globals.h"
 #include "game/interp/interp_tags.h"
+#include "game/race/camera.h"
 #include "game/race/car_record.h"
 #include "game/race/course.h"
 #include "game/race/link_battle.h"
@@ -35,6 +38,7 @@
 #include "game/render3d/view_record.h"
 #include "game/widescreen.h"
 #include "game_harness.h"
+#include "lamp_set_bytes.h"
 #include "model_set_bytes.h"
 #include "nubo/libgte.h"
 #include "nubo/pgxp.h"
@@ -694,6 +698,130 @@ TEST_F(CarPictures, BoxCarInEachBand) {
         EXPECT_EQ(kvpicture::At(got, s.area.w, 0, 0), 0) << s.name;
         EXPECT_EQ(kvpicture::At(got, s.area.w, s.probe_x - s.area.x, s.probe_y - s.area.y), s.key) << s.name;
     }
+}
+
+// ---- lamp pictures ----
+
+// The box car's lamps on its rear and front faces, the flames under the rear.
+kvlamp::BoxCarLamps g_box_lamps;
+uint8_t g_lamp_buffers[CAR_LAMP_INSTANCES][16][LAMP_SCREEN_POINTS * LAMP_SAVED_POINT_BYTES];
+car_spark g_lamp_sparks[CAR_LAMP_INSTANCES][CAR_SPARKS];
+uint8_t g_lamp_spec[CAR_DATA_BYTES];
+
+class CarLampPictures : public CarDraw {
+  protected:
+    void SetUp() override {
+        CarDraw::SetUp();
+        g_box_lamps.Build({-304, 304, -40, -20});
+        memcpy(g_lamp_spec, g_spec, sizeof g_lamp_spec);
+        const uint32_t colour = 0x00C0E0FF;   // r 0xFF, g 0xE0, b 0xC0
+        memcpy(g_lamp_spec + CAR_DATA_LAMP_COLOUR, &colour, 4);
+        for (int s = 0; s < 4; s++) car_spec[s] = g_lamp_spec;
+        for (int i = 0; i < CAR_LAMP_INSTANCES; i++) {
+            car_lamp_instance &l = car_lamp_instances[i];
+            memset(&l, 0, sizeof l);
+            l.lamp_set = g_box_lamps.b.table;
+            for (int r = 0; r < 4; r++) l.head_points[r] = g_lamp_buffers[i][r], l.tail_points[r] = g_lamp_buffers[i][4 + r];
+            for (int r = 0; r < 8; r++) l.brake_points[r] = g_lamp_buffers[i][8 + r];
+            memset(g_lamp_sparks[i], 0, sizeof g_lamp_sparks[i]);
+            l.sparks = g_lamp_sparks[i];
+        }
+        race_paused = 0;
+        current_view = 0;
+        view_lamp_extra = 0;   // the full-screen view: slot 1's first record
+        kvgame::SeedRandom(11);
+        // Night: the lamps are always on and the car's body is dim.
+        course_class_flag = 1;
+        MATRIX colours = {{{700, 250, 0}, {700, 300, 0}, {800, 600, 0}}, {0, 0, 0}};
+        SetColorMatrix(&colours);
+        SetBackColor(8, 8, 16);
+        // A camera of unit scale: the tail lamps show within 2,000 of it.
+        view_record.camera_matrix = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
+    }
+    void TearDown() override {
+        course_class_flag = 0;
+        for (car_lamp_instance &l : car_lamp_instances) memset(&l, 0, sizeof l);
+    }
+
+    // One frame of car 1 at (x, d) in a fresh ordering table.
+    void DrawCar(int32_t d, int32_t x, int32_t yaw = 0) {
+        cur_frame = &draw_buffer[0];
+        cur_ot = cur_frame->ot[0];
+        prim_cursor = cur_frame->prim_area;
+        ClearOTagR(cur_ot, OT_ENTRIES);
+        PlaceCar(Car(1), d, x, yaw);
+        draw_car(Car(1), 0);
+    }
+
+    // A soft round spot of 16 x 16 texels (index 15 at its middle down to
+    // transparent corners) through a grey ramp with the semi-transparency bit.
+    static std::vector<kvpicture::Upload> LampTexture() {
+        kvpicture::Upload page, clut;
+        page.rect = {kvlamp::LAMP_PAGE_X, 0, 4, 16};
+        for (int v = 0; v < 16; v++)
+            for (int q = 0; q < 4; q++) {
+                uint16_t word = 0;
+                for (int k = 0; k < 4; k++) {
+                    const int u = 4 * q + k, du = 2 * u - 15, dv = 2 * v - 15;
+                    const int index = 15 - (du * du + dv * dv) / 30;
+                    word |= (uint16_t)((index > 0 ? index : 0) << 4 * k);
+                }
+                page.pixels.push_back(word);
+            }
+        clut.rect = {0, kvlamp::LAMP_CLUT_Y, 16, 1};
+        for (int i = 0; i < 16; i++) clut.pixels.push_back(i ? (uint16_t)(0x8000 | 0x421 * (2 * i + 1)) : 0);
+        return {page, clut};
+    }
+
+    static int Red(uint16_t p) { return p & 31; }
+    static int Green(uint16_t p) { return p >> 5 & 31; }
+    static int Blue(uint16_t p) { return p >> 10 & 31; }
+
+    std::vector<uint16_t> Picture(RECT area) {
+        kvpicture::Frame frame;
+        frame.first = &cur_ot[OT_FIRST];
+        frame.area = area;
+        frame.offset_x = (int16_t)-area.x;
+        frame.offset_y = (int16_t)-area.y;
+        frame.uploads = LampTexture();
+        frame.uploads.push_back(kvpicture::SyntheticPage(kvpicture::DEPTH_15, kvmodel::PAGE_X, 0, 64));
+        return kvpicture::DrawFrame(frame);
+    }
+};
+
+TEST_F(CarLampPictures, NightCarFromBehindBrakingWithStreaks) {
+    Car(1)->model_set = 2;
+    Car(1)->driver.cpu.braking = 1;
+    // Five frames of the car pulling across to the right and away, braking.
+    for (int f = 0; f < 5; f++) DrawCar(360 + 15 * f, -240 + 90 * f);
+    const car_lamp_instance &l = car_lamp_instances[4];
+    EXPECT_EQ(l.tail_count, 4);
+    EXPECT_GT(l.brake_level, 0);
+    const RECT area = {96, 120, 128, 64};
+    const std::vector<uint16_t> got = Picture(area);
+    EXPECT_TRUE(kvpicture::MatchesReference(got, area.w, area.h, "car_lamps_night"));
+    // Left of the car, where it was: the tail streaks' red alone; on the
+    // rear, the tail lamp's white spot.
+    const uint16_t streak = kvpicture::At(got, area.w, 40, 42), lamp = kvpicture::At(got, area.w, 110, 40);
+    EXPECT_GT(Red(streak), 0);
+    EXPECT_EQ(streak & 0x7FE0, 0);
+    EXPECT_EQ(lamp & 0x7FFF, 0x7FFF);
+}
+
+TEST_F(CarLampPictures, ExhaustFlamesOfKindTwo) {
+    g_lamp_spec[CAR_DATA_LAMP_KIND] = CAR_LAMP_SPARK_KIND;
+    Car(1)->model_set = 2;
+    Car(1)->engine_sound_speed = 3040;   // full intensity
+    // Seen from behind on its left; six frames so that sparks are flying.
+    for (int f = 0; f < 6; f++) DrawCar(300, 0, 3584);
+    const RECT area = {136, 128, 144, 80};
+    const std::vector<uint16_t> got = Picture(area);
+    EXPECT_TRUE(kvpicture::MatchesReference(got, area.w, area.h, "car_flames"));
+    // Behind the exhaust: the mesh's tongue in its far (blue-white) colours.
+    const uint16_t tongue = kvpicture::At(got, area.w, 106, 55);
+    EXPECT_GT(Red(tongue), 16);
+    EXPECT_GE(Green(tongue), Red(tongue));
+    EXPECT_GE(Blue(tongue), Green(tongue));
 }
 
 } // namespace

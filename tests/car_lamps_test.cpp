@@ -336,7 +336,7 @@ TEST(LampSetCheck, DamagedFieldsAreNamed) {
         uint32_t value;
     } cases[] = {
         {LAMP_SET_HEAD_STREAK, 0, LAMP_SCREEN_POINTS + 1}, {LAMP_SET_TAIL_STREAK, 1, 8}, {LAMP_SET_LENS, 1, 4},
-        {LAMP_SET_FLAME_CORE, 1, 9},                       {LAMP_SET_FLAME_MESHES + 2, 1, 4}, {LAMP_SET_HALOS, 2, 0},
+        {LAMP_SET_FLAME_CORE, 1, 9},                       {LAMP_SET_FLAME_MESHES + 2, 1, 8}, {LAMP_SET_HALOS, 2, 0},
     };
     for (const Case &c : cases) {
         g_lamps.Build();
