@@ -63,9 +63,26 @@ int32_t Step(const char *name) {
     return ++step_calls[name] >= step_length ? 1 : 0;
 }
 
+// The opening sprites' and the bar's calls: {kind, a, n or fraction}.
+enum { DRAWER_OPENING_SPRITE = 1, DRAWER_BAR_TILE = 2 };
+struct DrawerCall {
+    int32_t kind, a, b;
+};
+std::vector<DrawerCall> drawer_calls;
+
 } // namespace
 
 extern "C" {
+void __real_draw_opening_sprite(int32_t a, int32_t n);
+void __wrap_draw_opening_sprite(int32_t a, int32_t n) {
+    drawer_calls.push_back({DRAWER_OPENING_SPRITE, a, n});
+    __real_draw_opening_sprite(a, n);
+}
+void __real_draw_bar_tile(int32_t a, int32_t w, uint32_t position, int32_t f);
+void __wrap_draw_bar_tile(int32_t a, int32_t w, uint32_t position, int32_t f) {
+    drawer_calls.push_back({DRAWER_BAR_TILE, a, f});
+    __real_draw_bar_tile(a, w, position, f);
+}
 void __real_SetDispMask(int32_t on);
 void __wrap_SetDispMask(int32_t on) {
     Note("SetDispMask(" + std::to_string(on) + ")");
@@ -350,14 +367,13 @@ TEST_F(BootMenuTest, PictureShowReadsItsThreeFilesThenStepsItsChannelsAndLeavesO
     std::vector<int32_t> first_lit(10, -1);
     int32_t bar_frame = -1;
     for (int32_t i = 0, f = -1; i < 600 && f < 200; ++i) {
-        drawer_call_count = 0;
+        drawer_calls.clear();
         RunFrames(1);
-        if (drawer_call_count == 0) continue;   // still loading
+        if (drawer_calls.empty()) continue;   // still loading
         ++f;
-        for (int32_t k = 0; k < drawer_call_count && k < DRAWER_CALLS; ++k) {
-            const DrawerCall &d = drawer_calls[k];
+        for (const DrawerCall &d : drawer_calls) {
             if (d.kind == DRAWER_OPENING_SPRITE && d.a > 0 && first_lit[d.b - 37] < 0) first_lit[d.b - 37] = f;
-            if (d.kind == DRAWER_BAR_TILE && d.d > 0 && bar_frame < 0) bar_frame = f;
+            if (d.kind == DRAWER_BAR_TILE && d.b > 0 && bar_frame < 0) bar_frame = f;
         }
     }
     EXPECT_EQ(first_lit, (std::vector<int32_t>{8, 32, 52, 64, 76, 88, 100, 112, 124, 148}));

@@ -3,7 +3,8 @@
 # picture uploads, sounds and the music through wraps.
 kv_game_test(menu_elements_test SOURCES menu_elements_test.cpp WRAP Nubo_ChargeCycles load_tex_image)
 kv_game_test(help_text_test SOURCES help_text_test.cpp WRAP Nubo_ChargeCycles load_tex_image play_se)
-kv_game_test(selection_panels_test SOURCES selection_panels_test.cpp WRAP Nubo_ChargeCycles fmt_time_ms fmt_number)
+kv_game_test(selection_panels_test SOURCES selection_panels_test.cpp
+  WRAP Nubo_ChargeCycles fmt_time_ms fmt_number draw_maker_emblem)
 kv_game_test(notice_screen_test SOURCES notice_screen_test.cpp
   WRAP Nubo_ChargeCycles update_ui_frame load_front_texts load_title_art play_se seq_fade_to seq_silence
        reset_job_counters update_help_text)

@@ -38,7 +38,7 @@
 #include "game/sound/sound.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/menu_frame.h"
-#include "game/ui/music_panel.h"
+#include "game/ui/screen_sprites.h"
 #include "game/ui/selection_rows.h"
 #include "game_harness.h"
 

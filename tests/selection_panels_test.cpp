@@ -17,7 +17,7 @@
 #include "game/core/implementer_data.h"
 #include "game/race/car_record.h"
 #include "game/saves/course_records.h"
-#include "game/ui/screen_sprites_minimal.h"
+#include "game/ui/screen_sprites.h"
 #include "game/ui/selection_panels.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/text.h"
@@ -31,9 +31,17 @@ using kvui2d::FreshFrame;
 namespace {
 std::vector<int32_t> g_times;
 std::vector<std::pair<int32_t, int32_t>> g_numbers;
+struct EmblemCall {
+    int32_t count, x, y, n;
+} g_emblem;
 } // namespace
 
 extern "C" {
+void *__real_draw_maker_emblem(P_TAG *entry, void *packet, int32_t x, int32_t y, int32_t n);
+void *__wrap_draw_maker_emblem(P_TAG *entry, void *packet, int32_t x, int32_t y, int32_t n) {
+    g_emblem = {g_emblem.count + 1, x, y, n};
+    return __real_draw_maker_emblem(entry, packet, x, y, n);
+}
 char *__real_fmt_time_ms(int32_t ms);
 char *__wrap_fmt_time_ms(int32_t ms) {
     g_times.push_back(ms);
@@ -73,7 +81,7 @@ protected:
         saved_level_ = SelectionState.level;
         g_times.clear();
         g_numbers.clear();
-        maker_emblem_calls = MakerEmblemCall{};
+        g_emblem = EmblemCall{};
         arrow_flash = 0;
     }
     void TearDown() override {
@@ -125,12 +133,15 @@ TEST_F(PanelsTest, CourseInfoForwardAndReversedByKindAndMode) {
         // The badge: sprite 6 or 7 with the second palette when reversed.
         EXPECT_TRUE(Has(Only("sprite"), reversed ? "sprite 58,260 96,144 96x32 75e5 67000000"
                                                  : "sprite 58,260 0,144 96x32 75e4 67000000"));
-        EXPECT_EQ((int)Only("sprite 22,").size() + (int)Only("sprite 74,312").size(), c.captions);
+        // The captions (the emblem at (22, 228) aside).
+        EXPECT_EQ((int)Only("sprite 22,").size() - (int)Only("sprite 22,228 ").size() +
+                      (int)Only("sprite 74,312").size(),
+                  c.captions);
         EXPECT_TRUE(Has(Only("tile"), "tile 16,224 2x136 76"));
         EXPECT_TRUE(Has(Only("mode"), "mode 89"));
-        EXPECT_EQ(maker_emblem_calls.n, c.choice & 7);
-        EXPECT_EQ(maker_emblem_calls.x, 22);
-        EXPECT_EQ(maker_emblem_calls.y, 228);
+        EXPECT_EQ(g_emblem.n, c.choice & 7);
+        EXPECT_EQ(g_emblem.x, 22);
+        EXPECT_EQ(g_emblem.y, 228);
     }
     // A choice outside 0..15 draws nothing.
     FreshFrame();

@@ -350,6 +350,12 @@ extern const int32_t title_jingle_japanese;
    (per entry the status asked for and the rows of answers 0 and 1; see
    game/ui/card_dialog.h): ours, the European rows. */
 extern const uint8_t card_menu_rows_japanese[12][3];
+/* The opening and start-up screens' sprite rows per layout (0 European, 1
+   Japanese): {x | y << 16, w | h << 16, u | v << 8 | CLUT << 16}. */
+enum { OPENING_ROWS = 55, TRACK_TITLES = 26 };
+extern const uint32_t opening_sprite_rows[2][OPENING_ROWS][3];
+/* The music tracks' titles, 32-byte rows. */
+extern const char track_title_rows[TRACK_TITLES][32];
 
 #ifdef __cplusplus
 }

@@ -25,7 +25,7 @@
 #include "game/race/vibration.h"
 #include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
-#include "game/ui/music_panel.h"
+#include "game/ui/screen_sprites.h"
 #include "game/ui/prim2d.h"
 #include "frontend/startup.h"
 #include "nubo/nubo_log.h"

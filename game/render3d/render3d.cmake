@@ -48,3 +48,7 @@ kv_module(game_object_light_minimal SOURCES object_light_minimal.cpp
 kv_module(game_car_parts SOURCES car_parts.cpp car_effects.cpp
   DEPS base libgte pgxp game_core game_interp game_race game_model_sets game_view_record game_widescreen
        game_sound_neighbours_minimal)
+# Lit block models: the shiny model of the opening and the records screens
+# with its five lit packet modes, and the check of a loaded model.
+kv_module(game_lit_model SOURCES lit_model.cpp
+  DEPS base libgte pgxp game_core game_data game_interp game_view_record)

@@ -14,7 +14,7 @@
 #include "game/saves/course_records.h"
 #include "game/saves/number_format.h"
 #include "game/ui/prim2d.h"
-#include "game/ui/screen_sprites_minimal.h"
+#include "game/ui/screen_sprites.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/text.h"
 #include "frontend/startup.h"

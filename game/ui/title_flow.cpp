@@ -17,6 +17,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/race/controls.h"
+#include "game/render3d/lit_model.h"
 #include "game/render3d/view_record.h"
 #include "game/saves/save_data.h"
 #include "game/sound/sound.h"
@@ -117,6 +118,10 @@ void ShowLoad() {
         show = PictureShow{};
         show.travel = 4096;
         show.model = show_files[2];
+        // The lit model is drawn only when it passes its check.
+        const bool sound = validate_lit_model(show.model, (size_t)bytes) == nullptr;
+        extra_model = sound ? show.model : nullptr;
+        extra_model_bytes = sound ? (size_t)bytes : 0;
         show_state = 6;
     }
 }
@@ -158,7 +163,8 @@ void ShowFrame() {
         MATRIX m = {};
         RotMatrix(&show.angles, &m);
         m.t[2] = 1024 + show.travel / 2;
-        draw_tall_image(show.model, &m, kShowModelRect, show.light.level >> 4);
+        const int32_t position[3] = {m.t[0], m.t[1], m.t[2]};
+        if (extra_model) draw_tall_image(position, &m, kShowModelRect, show.light.level >> 4);
     }
     DrawModeWord(OT_FIRST, 0);
 }

@@ -3,7 +3,7 @@
 kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp title_effects.cpp race_hud.cpp
     menu_frame.cpp menu_backdrop.cpp card_script.cpp main_menu.cpp transition_hub.cpp
   DEPS base libgte libsnd game_core game_prim2d game_text game_sound game_widgets game_area_windows
-       game_menu_cursor)
+       game_menu_cursor game_screen_sprites)
 # The race HUD's drawers over the records above.
 kv_module(game_race_hud SOURCES race_hud_draw.cpp
   DEPS base game_core game_prim2d game_text game_ui game_race game_sound)
@@ -21,10 +21,14 @@ kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 # (no content); replaced by those modules.
 kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
-# next job), the link lobby's texts, the now-playing panel's drawing, the after-race replay's afterimage toggle,
-# the larger 2D drawers, the attract race's start and the race loading
-# screen; replaced screen by screen and by their own code.
+# next job), the link lobby's texts, the after-race replay's afterimage
+# toggle, the attract race's start and the race loading screen; replaced
+# screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
-    music_panel_minimal.cpp
     afterimage_minimal.cpp screen_neighbours_minimal.cpp
   DEPS base game_core)
+# The screens' larger 2D drawers: loading bar, opening sprites, race icon,
+# now-playing panel, maker emblem, backdrop images, sparkles, split logo,
+# tick marks, the records strip and the model through an off-screen area.
+kv_module(game_screen_sprites SOURCES screen_sprites.cpp
+  DEPS base libgte game_core game_data game_prim2d game_text game_sound game_lit_model)
