@@ -29,6 +29,7 @@ int32_t frame_count;
 uint32_t frame_half;
 DrawBuffer *cur_frame = &draw_buffer[0];
 P_TAG *cur_ot = draw_buffer[0].ot[0];
+int32_t cur_ot_entries = OT_ENTRIES;
 uint8_t *prim_cursor = draw_buffer[0].prim_area;
 uint32_t second_ot_on;
 int32_t vsync_target = VSYNC_TARGET_MENU;
@@ -107,6 +108,7 @@ extern "C" void main_loop_frame(void) {
     cur_frame = &draw_buffer[frame_half];
     DrawBuffer *const other = &draw_buffer[frame_half ^ 1u];
     cur_ot = cur_frame->ot[0];
+    cur_ot_entries = OT_ENTRIES;
     prim_cursor = cur_frame->prim_area;
     ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
     ClearOTagR(cur_frame->ot[1], OT_ENTRIES);

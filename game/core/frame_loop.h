@@ -42,6 +42,7 @@ extern int32_t frame_count;         /* frames run; bit 0 picks the half */
 extern uint32_t frame_half;         /* frame_count & 1, stored at the start of each frame */
 extern DrawBuffer *cur_frame;       /* the half being built */
 extern P_TAG *cur_ot;               /* its ordering table 0 */
+extern int32_t cur_ot_entries;      /* entries of cur_ot: OT_ENTRIES, fewer while a private table is current */
 extern uint8_t *prim_cursor;        /* next free byte of its primitive area */
 extern uint32_t second_ot_on;       /* draw ordering table 1 after table 0 */
 extern int32_t vsync_target;        /* pacing threshold in scan lines */

@@ -58,7 +58,7 @@ inline uint32_t *LinkAt(void *at, P_TAG *e, uint32_t words) {
 }
 // The same at entry `entry` of the current ordering table.
 inline uint32_t *Link(void *at, int32_t entry, uint32_t words) {
-    return LinkAt(at, ot_entry(cur_ot, OT_ENTRIES, entry), words);
+    return LinkAt(at, ot_entry(cur_ot, cur_ot_entries, entry), words);
 }
 // A packet of `words` GP0 words from the primitive area linked at `entry`;
 // null when the area is full (the caller drops the packet).

@@ -3,10 +3,9 @@
 kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp lighting.cpp car_lamps.cpp
   DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts
        game_course_items_minimal)
-# Stand-ins for the menus' 3D objects, the race start object and the track
-# objects' drawing (they draw nothing); replaced by the menu objects, the dot
-# logo and the track objects' drawing.
-kv_module(game_render3d_minimal SOURCES menu_objects_minimal.cpp track_object_draw_minimal.cpp
+# Stand-in for the track objects' drawing (draws nothing); replaced by the
+# track objects' drawing.
+kv_module(game_render3d_minimal SOURCES track_object_draw_minimal.cpp
   DEPS base libgte game_data game_view_record)
 # Rotation products on the GTE.
 kv_module(game_matrix_products SOURCES matrix_products.cpp DEPS base libgte)
@@ -38,11 +37,13 @@ kv_module(game_car_draw SOURCES car_draw.cpp
        game_render3d_minimal game_model_sets game_car_parts game_view_record)
 # The menus' dot logo and the waving cloth flag.
 kv_module(game_dot_logo SOURCES dot_logo.cpp
-  DEPS base libgte pgxp game_core game_maths game_view_record game_object_light_minimal)
-# Stand-in for the lit menu objects' light set-up (the model matrix, the
-# object's rotation and the GTE lights); replaced by the menu objects.
-kv_module(game_object_light_minimal SOURCES object_light_minimal.cpp
-  DEPS base libgte game_maths game_render3d game_render3d_minimal game_view_record)
+  DEPS base libgte pgxp game_core game_maths game_view_record game_menu_objects)
+# The menu screens' 3D objects: their light set-up, the backdrop's model and
+# figures with the ring, the opening's turning objects and window, the car
+# showcase, the race introduction's start object, and frame models.
+kv_module(game_menu_objects SOURCES menu_objects.cpp
+  DEPS base libgte pgxp game_core game_maths game_race game_view_record game_model_sets game_car_draw
+       game_car_parts game_render3d game_matrix_products game_screen_sprites)
 # The cars' part lists with their paint and reflection quads, the shadow
 # disc and the flame colours.
 kv_module(game_car_parts SOURCES car_parts.cpp car_effects.cpp
