@@ -206,4 +206,20 @@ TEST_F(AudioOutput, ToneThroughTheRegistersReachesTheOutput) {
     Nubo_AudioSetVolume(100);
 }
 
+// The program's exit shuts SDL down with the window before the audio layer's
+// own shutdown runs; SDL_Quit has then destroyed the stream already, and the
+// layer must not destroy it a second time.
+TEST_F(AudioOutput, ShutdownAfterSdlQuitLeavesTheDestroyedStreamAlone) {
+    if (strcmp(Driver(), "no-such-driver") == 0)
+        GTEST_SKIP() << "no audio device";
+    ASSERT_EQ(Nubo_AudioInit(), 0);
+    SDL_Quit();
+    Nubo_AudioShutdown();
+    // The layer starts again on a fresh SDL.
+    ASSERT_EQ(Nubo_AudioInit(), 0);
+    Nubo_AudioSetCapture(Capture, nullptr);
+    EXPECT_TRUE(WaitFor(4410, 3000));
+    Nubo_AudioShutdown();
+}
+
 } // namespace

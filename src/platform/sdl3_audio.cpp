@@ -93,10 +93,12 @@ void SDLCALL StreamCallback(void *userdata, SDL_AudioStream *stream, int additio
     }
 }
 
-// Stops the device's callback before the process ends.
+// Stops the device's callback before the process ends. The program's exit
+// quits SDL with the window first, and SDL_Quit destroys every audio stream
+// itself: the pointer is then only dropped, never destroyed a second time.
 void StopStream(void) {
     SDL_AudioStream *stream = g_audio.stream.exchange(nullptr);
-    if (stream)
+    if (stream && (SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO))
         SDL_DestroyAudioStream(stream);
 }
 
