@@ -350,7 +350,7 @@ const CardStep card_step_table[CARD_STEP_SLOTS] = {
 
 int32_t card_first_row(int32_t kind) {
     // The grand-prix save first reads the records on the card.
-    return kind == kKindGrandPrix ? kRowReadProgress : Layout((uint16_t)kind).first_row;
+    return kind == kKindGrandPrix ? (int32_t)kRowReadProgress : (int32_t)Layout((uint16_t)kind).first_row;
 }
 
 // ---- jobs 1.71 and 1.72 --------------------------------------------------------------------------------------------
@@ -413,7 +413,7 @@ void card_dialog_step(void) {
         // A card was put in: the dialog starts over.
         job_arg = 0;
         card_slot_cursor = 0;
-        card_file.save_kind = MarksKind(card_dialog_kind) ? SAVE_KIND_MARK_VALUE : card_dialog_kind;
+        card_file.save_kind = MarksKind(card_dialog_kind) ? (uint16_t)SAVE_KIND_MARK_VALUE : card_dialog_kind;
         card_row = (uint16_t)card_first_row(card_dialog_kind);
     }
 }
@@ -604,7 +604,7 @@ void card_step_check_file(void) {
         GoRow(check.absent_row);
         card_save(1, port);
     } else {
-        GoRow(check.operation == kOpSave ? kRowNoRoom : check.absent_row);
+        GoRow(check.operation == kOpSave ? (int32_t)kRowNoRoom : (int32_t)check.absent_row);
     }
 }
 
