@@ -36,6 +36,7 @@ int32_t race_phase;
 int32_t RaceTimeRemaining;
 int32_t race_player_input;
 int32_t view_toggle;
+uint8_t race_paused;
 int8_t pause_choice;
 int32_t region_word;
 int32_t course_class_flag;
@@ -161,6 +162,7 @@ extern "C" void race_setup(void) {
     ScreenFrame = 0;
     ModeFrame = 0;
     screen_fade = 0;
+    race_paused = 0;
     pause_choice = 0;
     region_word = region_id == 1 ? 120 : 128;
     const bool short_race = kind == 1 || kind == 6;

@@ -23,6 +23,8 @@ extern int32_t RaceTimeRemaining;
 extern int32_t race_player_input;
 /* Flipped (bit 0x100) with a player car's in-car view. */
 extern int32_t view_toggle;
+/* 1 while the pause panel is up (the race frames flip it with Start). */
+extern uint8_t race_paused;
 /* The pause panel's highlighted row, 0 = continue. */
 extern int8_t pause_choice;
 /* 120 in the Japanese layout, else 128. */

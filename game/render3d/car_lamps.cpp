@@ -109,7 +109,6 @@ extern "C" {
 car_lamp_instance car_lamp_instances[CAR_LAMP_INSTANCES];
 LampState lamp_state;
 LampScreenPoint_t lamp_screen_table[LAMP_SCREEN_POINTS];
-uint8_t race_paused;
 
 int32_t car_lamp_instance_number(int32_t model_word, int32_t extra, int32_t mirror) {
     const int32_t slot = model_word >> 1;

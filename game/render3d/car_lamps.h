@@ -22,6 +22,7 @@
 #include "game/core/reloc.h"
 #include "game/render3d/car_effects.h"
 #include "game/race/car_record.h"
+#include "game/race/race_control.h" /* race_paused: lamp levels and histories hold */
 #include "nubo/libgte.h"
 
 #ifdef __cplusplus
@@ -123,8 +124,6 @@ typedef struct LampState {
 
 extern LampState lamp_state;
 extern LampScreenPoint lamp_screen_table[LAMP_SCREEN_POINTS];
-/* 1 while the race's pause panel is up: lamp levels and histories hold. */
-extern uint8_t race_paused;
 
 /* The instance of a car's model-set word (2 x slot + palette bit) with the
    view's extra bit and mirror flag, kept inside the slot's four records;

@@ -21,11 +21,10 @@ kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 # (no content); replaced by those modules.
 kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
 # Stand-ins: the screens not built yet (empty jobs and set-ups that name the
-# next job), the link lobby's texts, the after-race replay's afterimage
-# toggle, the attract race's start and the race loading screen; replaced
-# screen by screen and by their own code.
+# next job), the link lobby's texts, the attract race's start and the race
+# loading screen; replaced screen by screen and by their own code.
 kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
-    afterimage_minimal.cpp screen_neighbours_minimal.cpp
+    screen_neighbours_minimal.cpp
   DEPS base game_core)
 # The screens' larger 2D drawers: loading bar, opening sprites, race icon,
 # now-playing panel, maker emblem, backdrop images, sparkles, split logo,
