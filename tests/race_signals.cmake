@@ -7,3 +7,4 @@ kv_game_test(afterimage_test SOURCES afterimage_test.cpp WRAP Nubo_ChargeCycles 
 # The start signal and the pause panel as pictures, and the afterimage over
 # two VRAM halves of different patterns.
 kv_picture_test(race_signals_picture_test SOURCES race_signals_picture_test.cpp WRAP Nubo_ChargeCycles)
+kv_benchmark(bench_race_signals SOURCES bench_race_signals.cpp MODULES ALL)
