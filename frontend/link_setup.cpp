@@ -12,6 +12,17 @@
 
 static char g_identity[96];
 static int g_set_up;
+static int32_t g_mode; // the mode in effect
+
+// Configures the link, or turns it off when it refuses the settings.
+static void Configure(int32_t mode, const char *address, int32_t port) {
+    g_mode = mode;
+    if (Nubo_LinkConfigure(mode, address, port, g_identity) == 0) return;
+    Nubo_LinkConfigure(LINK_OFF, "", LINK_DEFAULT_PORT, g_identity);
+    g_mode = LINK_OFF;
+}
+
+extern "C" int32_t link_mode_in_effect(void) { return g_mode; }
 
 static bool EnvSet(const char *name) {
     const char *v = getenv(name);
@@ -106,8 +117,7 @@ extern "C" void link_setup(const struct preferences *record, int32_t video_60hz,
         mode = LINK_OFF;
         port = LINK_DEFAULT_PORT;
     }
-    if (Nubo_LinkConfigure(mode, address, port, g_identity) != 0)
-        Nubo_LinkConfigure(LINK_OFF, "", LINK_DEFAULT_PORT, g_identity);
+    Configure(mode, address, port);
 }
 
 extern "C" void link_apply_prefs(const struct preferences *record) {
@@ -115,8 +125,7 @@ extern "C" void link_apply_prefs(const struct preferences *record) {
     int32_t mode, port;
     const char *address;
     RecordSettings(record, &mode, &address, &port);
-    if (Nubo_LinkConfigure(mode, address, port, g_identity) != 0)
-        Nubo_LinkConfigure(LINK_OFF, "", LINK_DEFAULT_PORT, g_identity);
+    Configure(mode, address, port);
 }
 
 static void SetDefault(const char *name, const char *value) {

@@ -19,6 +19,8 @@ void link_apply_prefs(const struct preferences *record);
 /* "off", "host[:port]" or "join:address[:port]" ("join:[v6 address][:port]"):
    1 with mode, address and port filled, else 0. */
 int link_parse_env(const char *text, int32_t *mode, char *address, size_t address_size, int32_t *port);
+/* The link mode in effect (0 off, 1 host, 2 join), as last configured here. */
+int32_t link_mode_in_effect(void);
 /* A headless run with a link keeps wall-clock pacing unless told otherwise. */
 void link_headless_defaults(void);
 

@@ -1,5 +1,8 @@
 # The settings menu's model: state, pages, setting items and bindings.
-kv_module(settings_model SOURCES settings_model.cpp settings_items.cpp settings_bindings.cpp DEPS base prefs)
+# The Disc, Link cable and Replays pages reach the disc check, the link and the
+# replay operations (which hand their table back here).
+kv_module(settings_model SOURCES settings_model.cpp settings_items.cpp settings_bindings.cpp settings_pages.cpp
+  settings_dialog.cpp DEPS base prefs disc_check link_setup replay_ops)
 # Drawing the settings panel. Its text is set in DejaVu Sans from Debian's
 # fonts-dejavu-core, embedded at build time as a generated source.
 find_file(KV_SETTINGS_FONT DejaVuSans.ttf

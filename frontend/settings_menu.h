@@ -18,8 +18,9 @@ void settings_menu_install(struct preferences *live, char *disc_path);
 typedef struct ReplayMenuOps ReplayMenuOps;
 extern const ReplayMenuOps *settings_replay_ops;
 void settings_set_replay_ops(const ReplayMenuOps *ops);
-/* A modal open-file dialog for CUE sheets: 1 with the chosen path in the buffer,
-   0 when it was cancelled, failed or the path does not fit. */
+/* The start-up's modal open-file dialog for the image's CUE file: 1 with the
+   chosen path in the buffer, 0 when it was cancelled, failed, another dialog
+   is open or the path does not fit. */
 int choose_cue_file_dialog(char *path, size_t size);
 
 /* ---- Pages, rows and sizes ---- */
@@ -253,6 +254,48 @@ int settings_capture_controller_binding(SettingsMenuState *state, int32_t bindin
 /* Puts the selected binding row's binding of the listed device back to its default. */
 void settings_restore_binding_default(SettingsMenuState *state);
 
+/* ---- Disc, Link cable and Replays pages (settings_pages.cpp) ---- */
+
+/* Row info of the Disc, Link cable and Replays pages' item rows. */
+void settings_page_row_info(const SettingsMenuState *state, int32_t row, SettingsRowInfo *out);
+/* 1 when the disc check accepts the image, else 0 with its message. The state's image_check. */
+int disc_image_usable(const char *path, char *message, size_t size);
+/* The link's status ("Connected, 12.3 ms", "Waiting", ...) and its detail line. */
+void link_status_text(char *status, size_t status_size, char *detail, size_t detail_size);
+/* Stores both texts when either changed; redraws when the Link cable page is shown. */
+void settings_set_link_status(SettingsMenuState *state, const char *status, const char *detail);
+/* Lists the saved replays (at each opening and after a save). */
+void settings_replays_refresh(SettingsMenuState *state);
+/* Runs the Replays page's waiting action (save or play), once per turn. */
+void settings_replays_run_action(SettingsMenuState *state);
+
+/* Where the link's status comes from; the tests put a fake link here. */
+typedef struct SettingsLinkSource {
+    int32_t (*status_text)(char *detail, size_t size); /* 0 off, 1 waiting, 2 connected, 3 error */
+    void (*stats)(uint32_t *round_trip_us, int32_t *sent, int32_t *received);
+    int32_t (*mode)(void); /* the link mode in effect: 0 off, 1 host, 2 join */
+} SettingsLinkSource;
+
+/* Replaces the link source; null puts the link's own back. */
+void settings_set_link_source(const SettingsLinkSource *source);
+
+/* ---- The CUE file dialog (settings_dialog.cpp) ---- */
+
+enum { SETTINGS_DIALOG_PATH_SIZE = 4096 };
+
+struct SDL_Window;
+
+/* Checks a path chosen in the dialog (null when none) and takes it as the image at start. */
+void settings_validate_cue_choice(SettingsMenuState *state, const char *path);
+/* The dialog's completion: the request's id and the chosen files (null on an error). */
+void settings_file_dialog_done(int32_t id, const char *const *files);
+/* The modal loop's turn: opens the dialog the state asks for, in front of window. */
+void settings_dialog_start(SettingsMenuState *state, struct SDL_Window *window);
+/* The modal loop's turn: takes the answer of the menu's open request once it is there. */
+void settings_dialog_poll(SettingsMenuState *state);
+/* The menu closes: an answer still to come is ignored. */
+void settings_dialog_abandon(void);
+
 /* SDL's name look-ups that the labels use. */
 typedef struct SettingsNameLookups {
     uint32_t (*key_from_scancode)(int32_t scancode); /* the key without modifiers */
@@ -266,4 +309,26 @@ void settings_set_name_lookups(const SettingsNameLookups *lookups);
 
 #ifdef __cplusplus
 }
+
+#include <SDL3/SDL_dialog.h>
+
+#include <atomic>
+
+/* The file dialog's state, shared by the menu and the start-up chooser. The
+   callback writes the path before it stores its id in settings_dialog_done;
+   the path is read only after that id has been seen there. */
+extern std::atomic<int32_t> settings_dialog_busy;   /* 1 while a dialog is open */
+extern std::atomic<int32_t> settings_dialog_serial; /* counts requests; an id is the count after its own */
+extern std::atomic<int32_t> settings_dialog_done;   /* the id of the last answered request */
+extern char settings_dialog_path[SETTINGS_DIALOG_PATH_SIZE]; /* the chosen file; empty when none */
+
+/* The one filter the dialog offers. */
+extern const SDL_DialogFileFilter settings_dialog_filter;
+
+/* Shows an open-file dialog: SDL_ShowOpenFileDialog's own arguments. */
+typedef void (*SettingsOpenDialog)(SDL_DialogFileCallback callback, void *userdata, SDL_Window *window,
+                                   const SDL_DialogFileFilter *filters, int filter_count,
+                                   const char *default_location, bool allow_many);
+/* Replaces the dialog (the tests answer it themselves); null puts SDL's back. */
+void settings_set_open_dialog(SettingsOpenDialog show);
 #endif

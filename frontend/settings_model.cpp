@@ -189,7 +189,7 @@ extern "C" void settings_row_info(const SettingsMenuState *state, int32_t row, S
         return;
     }
     if (state->page == SETTINGS_PAGE_CONTROLS) settings_binding_row_info(state, row, out);
-    // The Disc, Link cable and Replays pages show their rows through their own module.
+    else settings_page_row_info(state, row, out);
 }
 
 extern "C" const char *settings_help_text(const SettingsMenuState *state) {

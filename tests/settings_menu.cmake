@@ -1,8 +1,13 @@
-kv_test(settings_model_test SOURCES settings_model_test.cpp settings_bindings_test.cpp MODULES settings_model TIMEOUT 60)
+# The settings menu reaches the replay operations and with them the game: its tests link the whole library.
+kv_test(settings_model_test SOURCES settings_model_test.cpp settings_bindings_test.cpp MODULES ALL TIMEOUT 60)
 # Drawing the settings panel: layout, buffer, shapes, text; reference pictures in tests/settings_panel.
-kv_test(settings_draw_test SOURCES settings_draw_test.cpp MODULES settings_draw TIMEOUT 120)
-kv_test(settings_panel_test SOURCES settings_panel_test.cpp MODULES settings_draw TIMEOUT 120)
+kv_test(settings_draw_test SOURCES settings_draw_test.cpp MODULES ALL TIMEOUT 120)
+kv_test(settings_panel_test SOURCES settings_panel_test.cpp MODULES ALL TIMEOUT 120)
 if(TARGET settings_panel_test)
   target_link_libraries(settings_panel_test PRIVATE stb)
 endif()
-kv_benchmark(bench_settings_draw SOURCES bench_settings_draw.cpp MODULES settings_draw)
+kv_benchmark(bench_settings_draw SOURCES bench_settings_draw.cpp MODULES ALL)
+# The CUE file dialog on its own: its source and SDL, quick to build with
+# -DKV_SANITIZE=thread (the fake dialog answers from another thread).
+kv_test(settings_dialog_test SOURCES settings_dialog_test.cpp ${KV_ROOT}/frontend/settings_dialog.cpp TIMEOUT 60)
+kv_test(settings_pages_test SOURCES settings_pages_test.cpp MODULES ALL ENV "TZ=UTC" TIMEOUT 60)
