@@ -1,6 +1,6 @@
 // The settings panel drawn for every page in representative states at scales
-// 0.5 and 1 (two of them at 1.5 too), compared exactly with reference
-// pictures, each of which also has key pixels worked out by hand.
+// 0.5, 1 and 1.5, compared exactly with reference pictures, each of which
+// also has key pixels worked out by hand.
 //
 // References live in tests/settings_panel as NAME.png: the buffer's panel
 // rows as stored (premultiplied R, G, B, A). On a mismatch the test writes
@@ -62,7 +62,6 @@ void SetReplay(SettingsMenuState &s, int i, const char *name, const char *info, 
 struct PanelCase {
     const char *name;
     void (*setup)(SettingsMenuState &s);
-    bool at_largest; // also drawn at 1.5 (the largest pictures, kept to a few)
 };
 
 void GraphicsTop(SettingsMenuState &s) {
@@ -119,14 +118,14 @@ void Replays(SettingsMenuState &s) {
 }
 
 const PanelCase kCases[] = {
-    {"GraphicsTop", GraphicsTop, true},
-    {"GraphicsScrolled", GraphicsScrolled, false},
-    {"GraphicsWithoutGpu", GraphicsWithoutGpu, false},
-    {"ControlsCapture", ControlsCapture, true},
-    {"AudioNotice", AudioNotice, false},
-    {"Disc", Disc, false},
-    {"LinkEditing", LinkEditing, false},
-    {"Replays", Replays, false},
+    {"GraphicsTop", GraphicsTop},
+    {"GraphicsScrolled", GraphicsScrolled},
+    {"GraphicsWithoutGpu", GraphicsWithoutGpu},
+    {"ControlsCapture", ControlsCapture},
+    {"AudioNotice", AudioNotice},
+    {"Disc", Disc},
+    {"LinkEditing", LinkEditing},
+    {"Replays", Replays},
 };
 
 // Windows that give the scales 0.5, 1 and 1.5 on every page (page heights 446 to 768):
@@ -226,7 +225,6 @@ TEST_P(SettingsPanelGolden, MatchesItsReferences) {
     settings_set_name_lookups(&kFixedNames);
     mkdir("settings_panel_out", 0755);
     for (const Scale &sc : kScales) {
-        if (sc.scale > 1.0f && !GetParam().at_largest) continue;
         const std::string name = std::string(GetParam().name) + "_" + sc.tag;
         SCOPED_TRACE(name);
         SettingsMenuState &s = Fresh();
