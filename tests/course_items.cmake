@@ -3,3 +3,6 @@
 # (the handlers' steps are stand-ins that note their records).
 kv_game_test(course_items_test SOURCES course_items_test.cpp)
 kv_benchmark(bench_course_items SOURCES bench_course_items.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)
+# Item projection, classification and packets on the real GTE, with the
+# tagging recorded through a wrap.
+kv_game_test(course_item_draw_test SOURCES course_item_draw_test.cpp WRAP interp_tag_prim)
