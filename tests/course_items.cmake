@@ -6,3 +6,7 @@ kv_benchmark(bench_course_items SOURCES bench_course_items.cpp ${KV_GAME_DATA_SO
 # Item projection, classification and packets on the real GTE, with the
 # tagging recorded through a wrap.
 kv_game_test(course_item_draw_test SOURCES course_item_draw_test.cpp WRAP interp_tag_prim)
+# Quad grid subdivision on the real GTE, with tags and level changes
+# recorded through wraps.
+kv_game_test(course_grid_test SOURCES course_grid_test.cpp WRAP interp_tag_prim interp_tag_changed)
+kv_benchmark(bench_course_grid SOURCES bench_course_grid.cpp MODULES ALL)

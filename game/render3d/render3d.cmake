@@ -1,6 +1,6 @@
 # The game's 3D drawing: course items with their handlers, item loop and
 # check, lighting and the cars' lamp instances.
-kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp course_item_draw.cpp lighting.cpp car_lamps.cpp
+kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp course_item_draw.cpp course_grid.cpp lighting.cpp car_lamps.cpp
   DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts
        game_course_items_minimal)
 # Stand-in for the track objects' drawing (draws nothing); replaced by the
