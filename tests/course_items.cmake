@@ -10,3 +10,5 @@ kv_game_test(course_item_draw_test SOURCES course_item_draw_test.cpp WRAP interp
 # recorded through wraps.
 kv_game_test(course_grid_test SOURCES course_grid_test.cpp WRAP interp_tag_prim interp_tag_changed)
 kv_benchmark(bench_course_grid SOURCES bench_course_grid.cpp MODULES ALL)
+# Pictures of a road quad drawn whole and as grids.
+kv_picture_test(course_grid_picture_test SOURCES course_grid_picture_test.cpp)
