@@ -78,6 +78,11 @@ const int8_t panel_picture_rows[38][8] = {
 // Our choice: the rivals of the default record tables.
 const char *const rival_name_texts[5] = {"VOSKA", "TELLIER", "HARMANN", "OKUDA", "BRENNAN"};
 
+// Our choice: the figure of each grand-prix level that the result lines
+// show as "*CHANCE n": three chances through the first events, fewer as the
+// series goes on.
+const uint8_t progress_level_figures[16] = {3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1};
+
 // Our choice: the depth limit of a view whose entry in the course's depth
 // table is negative (the course visibility leaves the default open). Course
 // polygons of an ordering depth beyond it are drawn as far ones: beyond the

@@ -33,6 +33,10 @@ extern const int8_t panel_picture_rows[38][8];
    each, blank-padded in the tables), in the rival rows' order. */
 extern const char *const rival_name_texts[5];
 
+/* Per grand-prix level 0..15, the one-digit figure that result lines show
+   for the level (the chances the level gives). */
+extern const uint8_t progress_level_figures[16];
+
 /* The depth limit of a view whose course depth-table entry is negative. */
 extern const int16_t view_default_depth_limit;
 

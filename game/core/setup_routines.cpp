@@ -3,6 +3,8 @@
 // header).
 #include "game/core/setup_routines.h"
 
+#include <string.h>
+
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/loaders.h"
@@ -17,6 +19,7 @@
 #include "game/saves/save_data.h"
 #include "game/sound/sound.h"
 #include "game/ui/card_dialog.h"
+#include "game/ui/help_text.h"
 #include "game/ui/menu_cursor.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/screen_setups.h"
@@ -67,6 +70,10 @@ extern "C" void setup_team_choice(void) {
     init_widget(0, 12, 72, 240, 32, 0, 0, 4, 2, 0);
     message_record.entry = 1;
     message_record.state11 = 0;
+    // The screen's caption: the introduction, typed afresh in window 0.
+    memset(&menu_help_text, 0, sizeof menu_help_text);
+    menu_help_text.text_id = 1;
+    menu_help_text.shown_id = -1;
     ModeFrame = 0;
     setup_next_job = 0x0108;
     screen_fade = 0;

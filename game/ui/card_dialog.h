@@ -16,6 +16,10 @@ extern "C" {
    7 the garage's mark files. */
 extern uint16_t card_dialog_kind;
 
+/* The dialog's state word: 0 from the title on, 4 once the grand prix's
+   entry menu has chosen to continue a saved grand prix. */
+extern uint16_t card_dialog_state;
+
 enum {
     CARD_SCRIPT_ROWS = 68,
     CARD_ROW_FINISH = 67,            /* the row that closes the dialog */

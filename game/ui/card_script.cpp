@@ -93,4 +93,5 @@ uint16_t card_port;
 uint16_t card_menu_cursors[CARD_MENU_CURSORS];
 uint16_t card_menu_cursor_index;
 uint16_t card_handheld_flag;
+uint16_t card_dialog_state;
 }

@@ -13,18 +13,6 @@ extern "C" {
 void opening_init(void) {}
 void opening_sequence(void) {}
 
-// grand-prix entry menus
-void progress_menu_init(void) {}
-void progress_menu_run(void) {}
-void choice_panel_init(void) {}
-void choice_panel_run(void) {}
-
-// team and maker choice
-void team_choice_init(void) {}
-void team_choice_run(void) {}
-void new_car_enter(void) {}
-void newcar(void) {}
-
 // grand-prix entry screen
 void entry_lobby_init(void) {}
 void entry_lobby_run(void) {}

@@ -21,6 +21,7 @@
 #include "game/render3d/view_record.h"
 #include "game/saves/save_data.h"
 #include "game/sound/sound.h"
+#include "game/ui/card_dialog.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/prim2d.h"
@@ -238,6 +239,7 @@ void title(void) {
     SetDispMask(0);
     cd_read_ptr = screen_mark;
     init_trans_screen();
+    card_dialog_state = 0;
     load_save_data(0);
     vsync_target = VSYNC_TARGET_MENU;
     ModeFrame = 0;
