@@ -61,7 +61,10 @@ int32_t __wrap_name_entry_panel(void) {
     update_area_window(0);
     return g_panel_answer;
 }
+int32_t __real_new_car_panel(void);
+bool g_real_panel = false;
 int32_t __wrap_new_car_panel(void) {
+    if (g_real_panel) return __real_new_car_panel();
     update_area_window(0);
     return g_panel_answer;
 }
@@ -94,6 +97,7 @@ protected:
         g_title_art_done_at = 3;
         g_load_car_calls = 0;
         g_panel_answer = 0;
+        g_real_panel = false;
         saved_slots_[0] = progress_slots[0];
         saved_slots_[1] = progress_slots[1];
         saved_slots_[2] = progress_slots[2];
@@ -465,8 +469,9 @@ TEST_F(TeamChoiceTest, MakerChoiceLoadsTheCarThenTheOptionChoice) {
     EXPECT_EQ(widget_pool[0].state, WIDGET_CLOSING);
     EXPECT_EQ(area_window_pool[0].state, AREA_WINDOW_SINK);
     // The car loads a step a frame; the option choice follows once it has
-    // loaded and the caption window has closed.
-    g_panel_answer = 0;
+    // loaded and the caption window has closed (the real panel no longer
+    // reopens it once the maker is chosen).
+    g_real_panel = true;
     int frames = 0;
     while (Job() == 0x010A && frames < 100) {
         Frame(newcar);
@@ -477,6 +482,7 @@ TEST_F(TeamChoiceTest, MakerChoiceLoadsTheCarThenTheOptionChoice) {
     EXPECT_EQ(Count("load_car 0 1"), 4);
     EXPECT_EQ(Count("init_car_show"), 1);
     EXPECT_EQ(cd_read_ptr, hub_mark);   // kept over the pools' new layout
+    g_real_panel = false;
 }
 
 TEST_F(EntryMenusTest, SeriesClassOfThePair) {

@@ -51,7 +51,6 @@ constexpr uint16_t kTeamChosen = 1, kMakerChosen = 2;
 constexpr int32_t kMakerLabels = 4;                 // the makers' labels follow the teams'
 constexpr int32_t kMaxClass = 8;
 constexpr int32_t kSoundCursor = 0, kSoundConfirm = 1;
-enum : int32_t { kTeamEntryCursor = 0, kMakerEntryCursor = 1 };
 enum : uint8_t { kChoiceNormal = 0, kChoiceHighlighted = 2 };
 enum : int32_t { kStayed = 0, kLeft = 1, kRight = 2 };
 
@@ -166,7 +165,8 @@ void team_choice_run(void) {
         draw_widget(0);
         update_ui_frame(kTeamFrame);
     }
-    help_panel_cursor = kTeamEntryCursor;
+    // The panel reopens its caption window only while the choice is open.
+    help_panel_cursor = SelectionState.panel_state;
     help_panel_value = SelectedTeamIndex;
     if (name_entry_panel() != 0 && WindowIs(AREA_WINDOW_OPEN)) {
         team_choice_step();
@@ -208,7 +208,7 @@ void newcar(void) {
     } else {
         update_ui_frame(kMakerIntroFrame);
     }
-    help_panel_cursor = kMakerEntryCursor;
+    help_panel_cursor = SelectionState.panel_state;
     help_panel_value = SelectedMakerIndex;
     if (new_car_panel() != 0 && WindowIs(AREA_WINDOW_OPEN)) {
         maker_choice_step();
