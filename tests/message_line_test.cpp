@@ -230,7 +230,9 @@ TEST_F(MessageLineTest, GlowInAndOut) {
             // rsin(512) = 2896; 2896 / 32 = 90.
             EXPECT_EQ(at[1].words[0], Rgb(0x66, 90, 90, 90));
         }
-        if (counter == 30) EXPECT_EQ(at[1].words[0], Rgb(0x66, 128, 128, 128));
+        if (counter == 30) {
+            EXPECT_EQ(at[1].words[0], Rgb(0x66, 128, 128, 128));
+        }
     }
     EXPECT_EQ(frames, 31);
     EXPECT_EQ(Line(0).state, 2);
