@@ -166,7 +166,7 @@ TEST(Reloc, AllocationsOfTheSlotsAndTheCache) {
         reloc_triples(triples.At(4), triples_file); // five entries: 24 x 5 + 8
         EXPECT_EQ(g_allocations, (std::vector<size_t>{32, 128}));
 
-        TestFile objects({2, 28, 1, 36, 28, 0, 36, 0, 0, 0});
+        TestFile objects({2, 28, 1, 36, 28, 0, 36, 0, 0, 0, 0, 0, 0, 0});
         const LoadedFile objects_file = objects.Load(705);
         g_allocations.clear();
         reloc_object_models(objects.At(0), objects_file); // 24 x 2 + 8
@@ -341,11 +341,11 @@ TEST(Reloc, DamagedBlocksEndTheProgramNamingFileAndField) {
          "Pack file 815 is damaged: its triple block is said to start outside the file (8 bytes)."},
         {"object-model count", Rebuilder::Objects, {5}, all, 0, 0,
          "in the object-model table at byte 0, its count of 5 blocks runs" + past + " (4 bytes)."},
-        {"object-model vertices", Rebuilder::Objects, {2, 28, 1, 36, 28, 2, 36, 0, 0, 0}, all, 0, 0,
-         "Pack file 817 is damaged: in the object-model table at byte 0, block 1's 2 vertices run" + past +
-             " (40 bytes)."},
+        {"object-model vertices", Rebuilder::Objects, {2, 28, 0, 36, 28, 2, 36, 0, 0, 0}, all, 0, 0,
+         "Pack file 817 is damaged: in the object-model table at byte 0, block 1's vertex array (offset 28, "
+         "3 vertices read) runs" + past + " (40 bytes)."},
         {"object-model vertex count past 32 bits", Rebuilder::Objects, {1, 16, 0x80000000, 16, 0}, all, 0, 0,
-         "block 0's 2147483648 vertices run" + past + " (20 bytes)."},
+         "block 0's vertex array (offset 16, 129 vertices read) runs" + past + " (20 bytes)."},
         {"object-model packet list", Rebuilder::Objects, {1, 16, 0, 20, 0}, all, 0, 0,
          "block 0's packet list offset (20) points" + past + " (20 bytes)."},
         {"object-model vertex array", Rebuilder::Objects, {1, 19, 0, 0, 0}, 19, 0, 0,

@@ -773,3 +773,26 @@ const char track_title_rows[TRACK_TITLES][32] = {
     "PIT LANE", "CHEQUERED SKY", "RAIN CHASE",
     "GOLD RUSH", "SUNSET BOULEVARD",
 };
+
+// ---- the track objects' drawing ----
+
+namespace {
+// Two zones on every course, four on courses 2 and 3 (the second pair for
+// the western half, below x = 139,000). A zone runs from its start x down
+// to its end x: full level between them, fading over 10,800 units outside.
+constexpr SoundZone kZonesPlain[2] = {{126000, 118000}, {146000, 136000}};
+constexpr SoundZone kZonesSplit[4] = {{129000, 121000}, {150000, 140000}, {112000, 104000}, {134000, 126000}};
+} // namespace
+
+extern "C" {
+
+const SoundZoneList course_sound_zones[SOUND_ZONE_COURSES] = {
+    {kZonesPlain, 2}, {kZonesPlain, 2}, {kZonesSplit, 4}, {kZonesSplit, 4}, {kZonesPlain, 2},
+    {kZonesPlain, 2}, {kZonesPlain, 2}, {kZonesPlain, 2}, {kZonesPlain, 2},
+};
+// A warm white pair and no third light, as most courses have.
+const int16_t object_light_colours_epilogue[3][4] = {{300, 290, 240, 0}, {300, 290, 240, 0}, {0, 0, 0, 0}};
+// Depth indices 8-15, 16-23, ... lower the levels one step each.
+const int32_t object_level_depth_shift = 3;
+
+} // extern "C"

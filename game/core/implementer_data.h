@@ -370,3 +370,39 @@ static_assert(WORD_SPRITE_WORDS >= 18, "room for the entry screen's words 14-17 
 static_assert(WORD_SPRITE_PIECES >= 2 * 8 && WORD_SPRITE_PIECES <= 127, "piece numbers are signed bytes");
 static_assert(PICTURE_GLYPH_CELLS <= 1024 && PICTURE_WORD_CELLS >= 16, "picture-text cell tables");
 #endif
+
+/* ---- the track objects' drawing ---- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    SOUND_ZONE_COURSES = 9,         /* CourseIndex 0..8 */
+};
+
+/* A stretch of a course's x axis that a stereo ambience object sounds
+   along: start x and the lower end x (world units); full level between
+   them, fading out over 10,800 units beyond either. */
+typedef struct SoundZone {
+    int32_t start_x, end_x;
+} SoundZone;
+typedef struct SoundZoneList {
+    const SoundZone *zones;
+    int32_t count;
+} SoundZoneList;
+
+/* Per course the sound zones that ambience objects name by their descriptor
+   word 9 (on courses 2 and 3 also word 9 + 2, the zone of the course's
+   western half). */
+extern const SoundZoneList course_sound_zones[SOUND_ZONE_COURSES];
+/* The three light colours (i16 r, g, b, pad; 4096 full) of lit track
+   objects on course 8. */
+extern const int16_t object_light_colours_epilogue[3][4];
+/* A subdivided object quad's levels are lowered by its depth index shifted
+   right by this amount. */
+extern const int32_t object_level_depth_shift;
+
+#ifdef __cplusplus
+}
+#endif

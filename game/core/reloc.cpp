@@ -12,6 +12,7 @@
 
 #include "frontend/startup.h"
 #include "game/render3d/model_sets.h"
+#include "game/render3d/object_models.h"
 
 ModelSet *model_set_table[MODEL_SET_SLOTS];
 ObjectModelBlocks object_model_blocks;
@@ -20,7 +21,6 @@ namespace {
 
 constexpr uint64_t kModelHeaderBytes = 12;   // count, vertex and normal table offsets
 constexpr uint64_t kTripleBytes = 12;        // offset A, value, offset B
-constexpr uint64_t kObjectVertexBytes = 8;   // x, y, z, unused
 
 struct ObjectModelTable {
     int64_t count;
@@ -72,6 +72,14 @@ struct Block {
     snprintf(message, sizeof message,
              "Pack file %" PRId32 " is damaged: in the %s at byte %" PRIu64 ", %s past the end of the file (%zu bytes).",
              b.file->number, b.kind, b.offset, field, b.file->length);
+    fatal_error(message);
+}
+
+// A block whose field `why` (worded whole) does not hold.
+[[noreturn]] void Refused(const Block &b, const char *why) {
+    char message[400];
+    snprintf(message, sizeof message, "Pack file %" PRId32 " is damaged: in the %s at byte %" PRIu64 ", %s (%zu bytes).",
+             b.file->number, b.kind, b.offset, why, b.file->length);
     fatal_error(message);
 }
 
@@ -227,11 +235,9 @@ extern "C" void reloc_object_models(void *block, LoadedFile file) {
         return;
     }
     const uint64_t n = CheckTriples(b, kObjectNames);
-    for (uint64_t i = 0; i < n; i++) {
-        const uint64_t vertices = Word(b, 4 + kTripleBytes * i), vertex_count = Word(b, 8 + kTripleBytes * i);
-        if (vertices + vertex_count * kObjectVertexBytes > b.room)
-            Damaged(b, "block %" PRIu64 "'s %" PRIu64 " vertices run", i, vertex_count);
-    }
+    // The whole file, down to its packets and their vertex indices, before
+    // anything is published.
+    if (const char *why = validate_object_models(b.at, b.room)) Refused(b, why);
 
     if (!g_reloc.objects || g_reloc.object_capacity < n) {
         g_reloc.objects = (ObjectModelTable *)Grow(g_reloc.objects, 24 * n + 8);

@@ -14,5 +14,5 @@ kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_inp
     cpu_driving.cpp replay_jobs.cpp
   DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen game_view_record
        game_saves game_save_format game_sound game_music game_interp game_ui game_ui_minimal game_screen_sprites game_render3d
-       game_render3d_minimal
+       game_track_object_draw
        game_modes_minimal game_afterimage)

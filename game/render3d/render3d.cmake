@@ -3,10 +3,6 @@
 kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp course_item_draw.cpp course_grid.cpp lighting.cpp car_lamps.cpp
   DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts
        game_course_items_minimal)
-# Stand-in for the track objects' drawing (draws nothing); replaced by the
-# track objects' drawing.
-kv_module(game_render3d_minimal SOURCES track_object_draw_minimal.cpp
-  DEPS base libgte game_data game_view_record)
 # Rotation products on the GTE.
 kv_module(game_matrix_products SOURCES matrix_products.cpp DEPS base libgte)
 # The race scene's lights and fog, the lit menu objects' lights and the
@@ -25,7 +21,7 @@ kv_module(game_course_backdrop SOURCES course_backdrop.cpp
        game_widescreen)
 # The race course pass and the course handler sets.
 kv_module(game_course_render SOURCES course_render.cpp
-  DEPS base libgte game_core game_interp game_race game_render3d game_render3d_minimal game_scene_lights game_view_record
+  DEPS base libgte game_core game_interp game_race game_render3d game_scene_lights game_view_record
        game_widescreen)
 # Model sets: the walker that draws a model of the current set and the
 # check of a loaded set.
@@ -34,7 +30,7 @@ kv_module(game_model_sets SOURCES model_sets.cpp
 # The cars of the race views and the lit car of the menus.
 kv_module(game_car_draw SOURCES car_draw.cpp
   DEPS base libgte game_core game_maths game_data game_interp game_race game_reloc game_render3d
-       game_render3d_minimal game_model_sets game_car_parts game_view_record)
+       game_model_sets game_car_parts game_view_record)
 # The menus' dot logo and the waving cloth flag.
 kv_module(game_dot_logo SOURCES dot_logo.cpp
   DEPS base libgte pgxp game_core game_maths game_view_record game_menu_objects)
@@ -53,3 +49,15 @@ kv_module(game_car_parts SOURCES car_parts.cpp car_effects.cpp
 # with its five lit packet modes, and the check of a loaded model.
 kv_module(game_lit_model SOURCES lit_model.cpp
   DEPS base libgte pgxp game_core game_data game_interp game_view_record)
+# Object-model blocks: the block walk, its packet handlers with the
+# subdivided quads, and the check of a loaded file.
+kv_module(game_object_models SOURCES object_models.cpp
+  DEPS base libgte pgxp game_core game_reloc game_interp game_model_sets game_view_record game_widescreen)
+# The track objects' drawing: models by kind, effect kinds with their
+# sounds, the level ramp and the attached light effects.
+kv_module(game_track_object_draw SOURCES track_object_draw.cpp
+  DEPS base libgte libgpu game_core game_maths game_interp game_race game_render3d game_matrix_products
+       game_model_sets game_object_models game_view_record game_sound game_track_object_effects_minimal)
+# Stand-ins for the light points, sprite blocks, firework bursts and the
+# attached light effects (they note their calls); replaced by those drawers.
+kv_module(game_track_object_effects_minimal SOURCES track_object_effects_minimal.cpp DEPS base)
