@@ -252,7 +252,7 @@ void Ambience(int32_t index, const track_object &o, const track_object_state &s,
         left = level * p >> 7;
         right = (128 - p) * level >> 7;
     }
-    if (TwoPlayerKind() && index >= 0 && index < TRACK_OBJECT_VISIBLE_STAMPS) {
+    if (TwoPlayerKind() && index >= 0 && index < TRACK_OBJECT_DRAW_STAMPS) {
         if (TrackObjVisibleFrame[index] != ModeFrame) {
             set_stereo_loop_level(0, left, right);
             set_stereo_loop_level(1, 0, 0);
@@ -376,7 +376,6 @@ bool ModelObject(int32_t index, const track_object &o, const track_object_state 
 
 extern "C" {
 
-int32_t TrackObjVisibleFrame[TRACK_OBJECT_VISIBLE_STAMPS];
 const SoundZoneList *track_sound_zones = course_sound_zones;
 
 const uint8_t obj_anim_frames[OBJ_ANIM_SETS] = {10, 8, 10, 10, 10, 10, 10, 10, 10, 12, 12, 12};

@@ -14,7 +14,6 @@ extern "C" {
 #endif
 
 enum {
-    TRACK_OBJECT_VISIBLE_STAMPS = 32,    /* TrackObjVisibleFrame's entries */
     OBJ_ANIM_SETS = 12,
     OBJ_ANIM_FRAMES_MAX = 12,
     OBJ_LIGHT_COURSES = 8,
@@ -26,10 +25,6 @@ enum {
     OBJECT_LOOP_PROGRAM = 6,
     OBJECT_LOOP_PITCH = 7680,
 };
-
-/* Per object the ModeFrame of the last frame whose once-per-frame work ran
-   (two-player game kinds), saved by replays. */
-extern int32_t TrackObjVisibleFrame[TRACK_OBJECT_VISIBLE_STAMPS];
 
 /* The animated model sets: frame counts and, per frame, the model offset
    added to the object's model word. */
