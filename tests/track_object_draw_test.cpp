@@ -3,10 +3,10 @@
 // phases, lit models and rotors), the effect kinds with their positional
 // sounds (engine, loops, one-shot, stereo ambience), the level ramp and the
 // attached effects, fireworks, object tags, the placement, a crowd of odd
-// objects, and the program's tables. The model drawers and the sound calls
-// are recorded through wraps; the special drawers are the stand-ins that
-// note their calls. Distances are picked so that d (16-unit steps) comes out
-// whole: a camera 16 x 64 k units away along x is d = 64 k.
+// objects, and the program's tables. The model drawers, the special
+// drawers and the sound calls are recorded through wraps. Distances are
+// picked so that d (16-unit steps) comes out whole: a camera 16 x 64 k
+// units away along x is d = 64 k.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -27,7 +27,7 @@
 #include "game/render3d/lighting.h"
 #include "game/render3d/object_models.h"
 #include "game/render3d/track_object_draw.h"
-#include "game/render3d/track_object_effects_minimal.h"
+#include "game/render3d/track_object_effects.h"
 #include "game/render3d/view_record.h"
 #include "game_harness.h"
 #include "nubo/libgte.h"
@@ -35,6 +35,32 @@
 #include "ot_reader.h"
 
 namespace {
+
+// The special drawers' calls: the routine and its first three number
+// arguments (an attached effect: index, mode, brightness).
+enum {
+    TRACK_EFFECT_LOG_ENTRIES = 64,
+    TRACK_EFFECT_LIGHT_POINTS = 1,
+    TRACK_EFFECT_BILLBOARD,
+    TRACK_EFFECT_ANIMATED,
+    TRACK_EFFECT_SPRITE,
+    TRACK_EFFECT_FIREWORK,
+    TRACK_EFFECT_CONE,
+    TRACK_EFFECT_SHORT_RIBBON,
+    TRACK_EFFECT_LONG_RIBBON,
+    TRACK_EFFECT_BEAM,
+};
+struct TrackEffectCall {
+    int32_t routine;
+    int32_t args[3];
+};
+TrackEffectCall track_effect_log[TRACK_EFFECT_LOG_ENTRIES];
+int32_t track_effect_log_count;
+void track_effect_log_clear() { track_effect_log_count = 0; }
+void Note(int32_t routine, int32_t a, int32_t b, int32_t c) {
+    if (track_effect_log_count < TRACK_EFFECT_LOG_ENTRIES) track_effect_log[track_effect_log_count] = {routine, {a, b, c}};
+    track_effect_log_count++;
+}
 
 std::vector<std::string> g_calls;
 bool g_record_tags = false;
@@ -64,6 +90,25 @@ void __wrap_sound_scene_loop(int32_t program, int32_t pitch, int32_t level, int3
 }
 void __wrap_set_stereo_loop_level(int32_t n, int32_t left, int32_t right) {
     g_calls.push_back("stereo" + Join({n, left, right}));
+}
+void __wrap_draw_light_points(int32_t light_block, int32_t flare_block) {
+    Note(TRACK_EFFECT_LIGHT_POINTS, light_block, flare_block, 0);
+}
+void __wrap_draw_billboard_block(int32_t block) { Note(TRACK_EFFECT_BILLBOARD, block, 0, 0); }
+void __wrap_draw_animated_block(int32_t block) { Note(TRACK_EFFECT_ANIMATED, block, 0, 0); }
+void __wrap_draw_sprite_block(int32_t block, int32_t animate) { Note(TRACK_EFFECT_SPRITE, block, animate, 0); }
+void __wrap_draw_firework(view_record_t *, int32_t row, int32_t advance) { Note(TRACK_EFFECT_FIREWORK, row, advance, 0); }
+void __wrap_draw_light_cone(int32_t index, const track_object *, track_object_state *, int32_t mode, int32_t b) {
+    Note(TRACK_EFFECT_CONE, index, mode, b);
+}
+void __wrap_draw_short_ribbon(int32_t index, const track_object *, track_object_state *, int32_t mode, int32_t b) {
+    Note(TRACK_EFFECT_SHORT_RIBBON, index, mode, b);
+}
+void __wrap_draw_long_ribbon(int32_t index, const track_object *, track_object_state *, int32_t mode, int32_t b) {
+    Note(TRACK_EFFECT_LONG_RIBBON, index, mode, b);
+}
+void __wrap_draw_light_beam(int32_t index, const track_object *, track_object_state *, int32_t mode, int32_t b) {
+    Note(TRACK_EFFECT_BEAM, index, mode, b);
 }
 }
 

@@ -54,10 +54,11 @@ kv_module(game_lit_model SOURCES lit_model.cpp
 kv_module(game_object_models SOURCES object_models.cpp
   DEPS base libgte pgxp game_core game_reloc game_interp game_model_sets game_view_record game_widescreen)
 # The track objects' drawing: models by kind, effect kinds with their
-# sounds, the level ramp and the attached light effects.
-kv_module(game_track_object_draw SOURCES track_object_draw.cpp
-  DEPS base libgte libgpu game_core game_maths game_interp game_race game_render3d game_matrix_products
+# sounds, the level ramp, and the attached light effects with their additive
+# light triangles and quads.
+kv_module(game_track_object_draw SOURCES track_object_draw.cpp object_lights.cpp object_light_prims.cpp
+  DEPS base libgte libgpu pgxp game_core game_maths game_interp game_race game_render3d game_matrix_products
        game_model_sets game_object_models game_view_record game_sound game_track_object_effects_minimal)
-# Stand-ins for the light points, sprite blocks, firework bursts and the
-# attached light effects (they note their calls); replaced by those drawers.
+# Stand-ins for the light points, sprite blocks and firework bursts (they
+# draw nothing); replaced by those drawers.
 kv_module(game_track_object_effects_minimal SOURCES track_object_effects_minimal.cpp DEPS base)
