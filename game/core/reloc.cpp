@@ -254,4 +254,5 @@ extern "C" void reloc_object_models(void *block, LoadedFile file) {
     }
     object_model_blocks.entries = t->entries;
     object_model_blocks.count = (int32_t)n;
+    object_model_blocks.end = b.at + b.room;
 }

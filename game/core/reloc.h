@@ -70,6 +70,7 @@ typedef struct ObjectModelBlock {
 typedef struct ObjectModelBlocks {
     ObjectModelBlock *entries;
     int32_t count;
+    const uint8_t *end;             /* the byte after the loaded file (for the lists read in place) */
 } ObjectModelBlocks;
 
 /* Slots 0-3 the car packages of car slots 0-3, 4 the course's (or the
