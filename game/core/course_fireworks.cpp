@@ -11,6 +11,7 @@
 extern "C" {
 alignas(8) FireworksBuffer fireworks_buffer;
 effect_emitter *firework_emitters;
+const uint8_t *firework_data_end;
 const uint8_t *firework_key_lists[2][FIREWORK_KEY_LISTS];
 uint32_t firework_restart_word;
 uint16_t firework_restart_half;
@@ -72,6 +73,7 @@ extern "C" void setup_fireworks(const void *block, LoadedFile file) {
             fireworks_buffer.emitters[k].chain_cursor[s] = nullptr;
         }
     firework_emitters = fireworks_buffer.emitters;
+    firework_data_end = (const uint8_t *)file.data + file.length;
     for (int j = 0; j < FIREWORK_KEY_LISTS; j++) {
         firework_key_lists[0][j] = lists[2 * j];
         firework_key_lists[1][j] = lists[2 * j + 1];

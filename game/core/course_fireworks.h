@@ -76,6 +76,9 @@ extern effect_emitter *firework_emitters;     /* the emitter table; null until s
 /* The key lists of the course's fireworks block: [0] the first (head) list of
    each of the nine kinds, [1] the second (tail) list. */
 extern const uint8_t *firework_key_lists[2][FIREWORK_KEY_LISTS];
+/* The byte after the file that holds the fireworks block: the key lists
+   are read up to it. */
+extern const uint8_t *firework_data_end;
 /* The two words a restart sets for the firework drawer. */
 extern uint32_t firework_restart_word;
 extern uint16_t firework_restart_half;

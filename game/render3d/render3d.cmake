@@ -58,12 +58,11 @@ kv_module(game_object_models SOURCES object_models.cpp
 # light triangles and quads.
 kv_module(game_track_object_draw SOURCES track_object_draw.cpp object_lights.cpp object_light_prims.cpp
   DEPS base libgte libgpu pgxp game_core game_maths game_interp game_race game_render3d game_matrix_products
-       game_model_sets game_object_models game_view_record game_sound game_sprite_blocks
-       game_track_object_effects_minimal)
+       game_model_sets game_object_models game_view_record game_sound game_sprite_blocks game_fireworks)
 # Billboards, animated blocks, sprites and light points of the object-model
 # blocks.
 kv_module(game_sprite_blocks SOURCES sprite_blocks.cpp
   DEPS base libgte pgxp game_core game_reloc game_interp game_model_sets game_view_record game_widescreen)
-# Stand-in for the firework bursts (draws nothing); replaced by the firework
-# drawer.
-kv_module(game_track_object_effects_minimal SOURCES track_object_effects_minimal.cpp DEPS base)
+# Firework bursts: launch, flight, colour keys, line chains and scene lights.
+kv_module(game_fireworks SOURCES fireworks.cpp
+  DEPS base libgte game_core game_maths game_matrix_products game_render3d game_scene_lights game_view_record)
