@@ -66,3 +66,7 @@ kv_module(game_sprite_blocks SOURCES sprite_blocks.cpp
 # Firework bursts: launch, flight, colour keys, line chains and scene lights.
 kv_module(game_fireworks SOURCES fireworks.cpp
   DEPS base libgte game_core game_maths game_matrix_products game_render3d game_scene_lights game_view_record)
+# The rear-view mirror: its slide and its backwards view.
+kv_module(game_rear_mirror SOURCES rear_mirror.cpp
+  DEPS base libgte game_core game_maths game_race game_car_draw game_course_backdrop game_course_render
+       game_track_object_draw game_view_record)
