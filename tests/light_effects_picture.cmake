@@ -1,0 +1,4 @@
+# Pictures of the track objects' light effects and a firework burst; the road
+# under the cone comes from a wrapped segment search.
+kv_picture_test(light_effects_picture_test SOURCES light_effects_picture_test.cpp object_model_bytes.cpp
+  WRAP find_segment_at)
