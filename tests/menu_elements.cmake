@@ -8,3 +8,6 @@ kv_game_test(selection_panels_test SOURCES selection_panels_test.cpp
 kv_game_test(notice_screen_test SOURCES notice_screen_test.cpp
   WRAP Nubo_ChargeCycles update_ui_frame load_front_texts load_title_art play_se seq_fade_to seq_silence
        reset_job_counters update_help_text)
+kv_game_test(entry_screen_test SOURCES entry_screen_test.cpp
+  WRAP Nubo_ChargeCycles load_car load_netlobby init_bg_lights draw_wave_flag draw_lobby_gauge cd_music_init
+       cd_music_select cd_music_play advance_progress init_track_grid reset_job_counters)

@@ -323,6 +323,12 @@ extern const PanelSprite lobby_badge_sprites[LOBBY_LEVELS];
 extern const int16_t lobby_badge_y;
 extern const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4];
 
+/* The grand-prix entry screen's row labels, per layout: the word piece
+   {u, v, w, h} (page 74, CLUT word 11816) of row r's window k at r x 8 + k;
+   a width of 0 draws nothing. */
+enum { ENTRY_LABEL_ROWS = 19 };
+extern const uint8_t entry_row_labels[TEXT_LAYOUTS][ENTRY_LABEL_ROWS * 8][4];
+
 /* The help texts' "next" marker, and the picture panel's picture cell. */
 extern const PanelSprite help_next_marker;
 extern const PanelSprite help_picture_sprite;

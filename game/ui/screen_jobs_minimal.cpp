@@ -13,10 +13,6 @@ extern "C" {
 void opening_init(void) {}
 void opening_sequence(void) {}
 
-// grand-prix entry screen
-void entry_lobby_init(void) {}
-void entry_lobby_run(void) {}
-
 // car showcase and car option choice
 void car_show_run(void) {}
 void car_option_select(void) {}
