@@ -11,3 +11,4 @@ kv_game_test(notice_screen_test SOURCES notice_screen_test.cpp
 kv_game_test(entry_screen_test SOURCES entry_screen_test.cpp
   WRAP Nubo_ChargeCycles load_car load_netlobby init_bg_lights draw_wave_flag draw_lobby_gauge cd_music_init
        cd_music_select cd_music_play advance_progress init_track_grid reset_job_counters)
+kv_game_test(course_map_test SOURCES course_map_test.cpp WRAP Nubo_ChargeCycles)

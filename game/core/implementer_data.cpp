@@ -727,6 +727,13 @@ const uint8_t entry_row_labels[TEXT_LAYOUTS][ENTRY_LABEL_ROWS * 8][4] = {
     },
 };
 
+// Our own: the course map's start labels, a flag and a word above the line
+// (forward) or below it (reversed).
+const CourseMapLabel course_map_labels[2] = {
+    {-12, 2, {{4, -22, 0, 176, 16, 16, 0x7F38}, {20, -18, 16, 176, 40, 8, 0x7F38}}},
+    {-2, 12, {{4, 6, 0, 176, 16, 16, 0x7F38}, {20, 10, 16, 184, 40, 8, 0x7F38}}},
+};
+
 const int16_t lobby_gauge_steps[2] = {24, 24};
 const int16_t lobby_gauge_base = 160;
 const int16_t lobby_badge_offsets[LOBBY_LEVELS] = {0, 0, 4, 4, 8, 8, 12, 12, 16, 16, 20, 20, 24, 24, 28, 28};

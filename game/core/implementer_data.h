@@ -329,6 +329,21 @@ extern const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4];
 enum { ENTRY_LABEL_ROWS = 19 };
 extern const uint8_t entry_row_labels[TEXT_LAYOUTS][ENTRY_LABEL_ROWS * 8][4];
 
+/* The course map's start-line label: the start line's top and bottom
+   (lines from the start point) and the label's two sprites on page 0x19,
+   placed from the start point; one record for the forward courses, one for
+   the reversed ones. */
+typedef struct CourseMapLabelSprite {
+    int8_t dx, dy;
+    uint8_t u, v, w, h;
+    uint16_t clut;
+} CourseMapLabelSprite;
+typedef struct CourseMapLabel {
+    int8_t line_top, line_bottom;
+    CourseMapLabelSprite sprites[2];
+} CourseMapLabel;
+extern const CourseMapLabel course_map_labels[2];
+
 /* The help texts' "next" marker, and the picture panel's picture cell. */
 extern const PanelSprite help_next_marker;
 extern const PanelSprite help_picture_sprite;
