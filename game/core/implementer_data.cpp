@@ -734,6 +734,19 @@ const CourseMapLabel course_map_labels[2] = {
     {-2, 12, {{4, 6, 0, 176, 16, 16, 0x7F38}, {20, 10, 16, 184, 40, 8, 0x7F38}}},
 };
 
+// Our own: the showcase's car turns once round in 60 key frames while the
+// stand rises and its second part lifts; the stand spins with it.
+const ValueKey showcase_yaw_keys[SHOWCASE_POSE_KEYS] = {{0, 0}, {1024, 15}, {2048, 30}, {3072, 45}, {4096, 60}, {4096, -1}};
+const ValueKey showcase_pose_keys[4][SHOWCASE_POSE_KEYS] = {
+    {{0, 0}, {0, 60}, {0, -1}, {0, -1}, {0, -1}, {0, -1}},               // c
+    {{0, 0}, {64, 10}, {128, 20}, {128, 60}, {128, -1}, {128, -1}},      // d
+    {{0, 0}, {0, 20}, {48, 30}, {48, 60}, {48, -1}, {48, -1}},           // e
+    {{0, 0}, {32, 30}, {64, 60}, {64, -1}, {64, -1}, {64, -1}},          // f
+};
+const PanelSprite showcase_banner_sprites[2] = {{0, 208, 48, 24, 0x19, 0x7F38}, {48, 208, 48, 24, 0x19, 0x7F38}};
+const int8_t showcase_kind_words[SHOWCASE_KINDS][2] = {{18, -1}, {19, -1}, {20, -1}};
+const int8_t showcase_team_words[SHOWCASE_TEAMS][2] = {{21, -1}, {22, -1}, {23, -1}, {21, 22}};
+
 const int16_t lobby_gauge_steps[2] = {24, 24};
 const int16_t lobby_gauge_base = 160;
 const int16_t lobby_badge_offsets[LOBBY_LEVELS] = {0, 0, 4, 4, 8, 8, 12, 12, 16, 16, 20, 20, 24, 24, 28, 28};

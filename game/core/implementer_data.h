@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "game/core/game_maths.h"
 #include "game/core/scene_records.h"
 
 #ifdef __cplusplus
@@ -343,6 +344,17 @@ typedef struct CourseMapLabel {
     CourseMapLabelSprite sprites[2];
 } CourseMapLabel;
 extern const CourseMapLabel course_map_labels[2];
+
+/* The car showcase: the car's yaw and the stand's pose words c, d, e and f
+   over the path count (timed value tables, key frames of 12 game frames at
+   60 Hz, 10 at 50 Hz); its two banner sprites; the title words (word
+   pictures, -1 none) of each showcase kind and of each team. */
+enum { SHOWCASE_POSE_KEYS = 6, SHOWCASE_KINDS = 3, SHOWCASE_TEAMS = 4 };
+extern const ValueKey showcase_yaw_keys[SHOWCASE_POSE_KEYS];
+extern const ValueKey showcase_pose_keys[4][SHOWCASE_POSE_KEYS];
+extern const PanelSprite showcase_banner_sprites[2];
+extern const int8_t showcase_kind_words[SHOWCASE_KINDS][2];
+extern const int8_t showcase_team_words[SHOWCASE_TEAMS][2];
 
 /* The help texts' "next" marker, and the picture panel's picture cell. */
 extern const PanelSprite help_next_marker;

@@ -173,6 +173,7 @@ extern size_t records_table_bytes;
 extern const RelocTripleTable *result_table;
 extern const RelocTripleTable *lobby_table;
 extern const uint8_t *lobby_text_block;
+extern size_t lobby_text_bytes;            /* from lobby_text_block to the file's end */
 
 #ifdef __cplusplus
 }

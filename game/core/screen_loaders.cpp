@@ -36,6 +36,7 @@ size_t records_table_bytes;
 const RelocTripleTable *result_table;
 const RelocTripleTable *lobby_table;
 const uint8_t *lobby_text_block;
+size_t lobby_text_bytes;
 uint8_t sound_set_buffer[SOUND_SET_BUFFER_BYTES];
 }
 
@@ -545,6 +546,7 @@ int32_t load_netlobby(int32_t a, int32_t b) {
         reloc_block(block, 8, file);
         lobby_table = reloc_triples(triples, file);
         lobby_text_block = texts;
+        lobby_text_bytes = texts ? file_rest(file, texts) : 0;
         loader_ptr = After(file);
         return Done(kDone);
     }

@@ -13,10 +13,6 @@ extern "C" {
 void opening_init(void) {}
 void opening_sequence(void) {}
 
-// car showcase and car option choice
-void car_show_run(void) {}
-void car_option_select(void) {}
-
 // attract race
 void attract_demo_end(void) {}
 void attract_demo_run(void) {}
