@@ -12,3 +12,7 @@ kv_game_test(entry_screen_test SOURCES entry_screen_test.cpp
   WRAP Nubo_ChargeCycles load_car load_netlobby init_bg_lights draw_wave_flag draw_lobby_gauge cd_music_init
        cd_music_select cd_music_play advance_progress init_track_grid reset_job_counters)
 kv_game_test(course_map_test SOURCES course_map_test.cpp WRAP Nubo_ChargeCycles)
+kv_game_test(car_showcase_test SOURCES car_showcase_test.cpp
+  WRAP Nubo_ChargeCycles camera_follow_point draw_showcase draw_shaking_logo draw_car_lit car_update_pose load_car
+       play_se init_panorama update_ui_frame draw_spec_grid setup_course_camera setup_viewport draw_widget
+       update_intro_item reset_job_counters)

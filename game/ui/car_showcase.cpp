@@ -354,7 +354,7 @@ void car_option_select(void) {
         car_record &car = player_cars[0];
         car.yaw = (car.yaw + 8) & 0xFFF;
         const int32_t light = intro_item_pool[0].state == kIntroShown ? kLightFull
-                                                                       : (intro_item_pool[0].counter * 8533) / 1000;
+                                                                       : intro_item_pool[0].counter * kLightFull / 30;
         if (area_window_count > 0) area_window_pool[0].start = 1;
         for (int32_t n = 0; n < 3 && n < widget_count; n++) draw_widget(n);
         draw_spec_grid(0);
