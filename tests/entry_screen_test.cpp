@@ -183,11 +183,15 @@ TEST_F(EntryTest, BackgroundRampsToOrangeOnFrame32) {
         SCOPED_TRACE(c.frame);
         FreshFrame();
         draw_entry_background(c.frame);
+        // Four quarters: a tile holds at most 511 lines.
         const auto words = kvui2d::WordsAt(ENTRY_BACKGROUND_ENTRY);
-        ASSERT_EQ(words.size(), 1u);
-        EXPECT_EQ(words[0][0], Rgb(0x60, c.r, c.g, c.b));
-        EXPECT_EQ(words[0][1], XY(0, 0));
-        EXPECT_EQ(words[0][2], XY(320, 512));
+        ASSERT_EQ(words.size(), 4u);
+        for (const auto &w : words) {
+            EXPECT_EQ(w[0], Rgb(0x60, c.r, c.g, c.b));
+            EXPECT_EQ(w[2], XY(160, 256));
+        }
+        EXPECT_EQ(words[3][1], XY(0, 0));
+        EXPECT_EQ(words[0][1], XY(160, 256));
     }
 }
 

@@ -16,3 +16,4 @@ kv_game_test(car_showcase_test SOURCES car_showcase_test.cpp
   WRAP Nubo_ChargeCycles camera_follow_point draw_showcase draw_shaking_logo draw_car_lit car_update_pose load_car
        play_se init_panorama update_ui_frame draw_spec_grid setup_course_camera setup_viewport draw_widget
        update_intro_item reset_job_counters)
+kv_picture_test(gp_screens_pictures_test SOURCES gp_screens_pictures_test.cpp)

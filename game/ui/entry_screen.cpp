@@ -69,6 +69,11 @@ void SetupLights() {
     else init_bg_lights((level - 1) / 2, value);
 }
 
+// A full-screen rectangle, as four quarters: a tile is at most 511 lines.
+void FullScreen(P_TAG *entry, CVECTOR c) {
+    prim_cursor = (uint8_t *)add_tile4(entry, prim_cursor, 0, 0, kScreenWidth, ScreenHeight(), c.r, c.g, c.b);
+}
+
 void LayOutWindows() {
     for (int32_t n = 0; n < ENTRY_WINDOWS; n++) {
         const int16_t *w = entry_windows[n];
@@ -175,7 +180,7 @@ void draw_entry_background(int32_t frame) {
         c.g = (uint8_t)((f * 181 + 256) / 32);
         c.b = (uint8_t)((32 - f) / 4);
     }
-    Tile(&cur_ot[ENTRY_BACKGROUND_ENTRY], 0, 0, kScreenWidth, ScreenHeight(), c, false);
+    FullScreen(&cur_ot[ENTRY_BACKGROUND_ENTRY], c);
 }
 
 void entry_lobby_init(void) {
@@ -204,7 +209,7 @@ void entry_lobby_init(void) {
         if (hub_mark) cd_read_ptr = hub_mark;
     }
     menu_frame_state.state = 0;
-    Tile(&cur_ot[0], 0, 0, kScreenWidth, ScreenHeight(), kDark, false);
+    FullScreen(&cur_ot[0], kDark);
     enter_job(kRunJob);
 }
 
