@@ -8,6 +8,7 @@
 // logos and the camera's follow point through wraps.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include <vector>
@@ -243,6 +244,20 @@ TEST_F(ShowcaseTest, EndsPastItsLastKeyAndIgnoresStartAtFirst) {
             if (showcase_step(block.data())) started = f;
         }
         EXPECT_EQ(started, quiet);   // the frame whose step takes the timeline past the quiet frames
+    }
+}
+
+TEST_F(ShowcaseTest, CraftedScriptsStayInsideTheirFrames) {
+    // Times and jumps at the ends of their range, times running backwards.
+    Use({{INT32_MAX, INT32_MIN, 0, 0, 0, 0, 1, 0, 256, INT32_MIN, INT32_MAX},
+         {INT32_MIN, INT32_MAX, 0, 0, 0, 0, 1, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN},
+         {0, 0, 0, 0, 0, 0, 1, 0, 0, -5, INT32_MAX},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, INT32_MAX, 0}});
+    for (int f = 0; f < 1700; f++) {
+        FreshFrame();
+        showcase_step(block.data());
+        ASSERT_GE(showcase_state.path_count, 0);
+        ASSERT_LE(showcase_state.path_count, 1561);
     }
 }
 

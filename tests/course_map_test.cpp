@@ -5,6 +5,8 @@
 // empty ring and unknown course.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <vector>
 
 #include "game/core/frame_loop.h"
@@ -106,6 +108,13 @@ TEST_F(CourseMapTest, ReliefRaisesSetCellsAndKeepsOutsideCellsFlat) {
         const auto raised = Coded(10, 0x64, 0x67), flat = Coded(11, 0x64, 0x67);
         EXPECT_EQ(raised.size(), c.raised);
         EXPECT_EQ(flat.size(), 576 - c.raised);
+    }
+    // Positions at the ends of the 32-bit range lie far outside the map.
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        FreshFrame();
+        const int32_t far[2] = {v, v};
+        draw_course_relief(bitmap.data(), far);
+        EXPECT_EQ(Coded(11, 0x64, 0x67).size(), 576u);
     }
     // Cell (row 0, step 0) at (204, 112) flat, raised by 24 lines when set;
     // the last cell of row 23 at (316 + 184 - 296, 296).

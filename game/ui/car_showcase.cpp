@@ -67,8 +67,16 @@ Key ReadKey(const uint8_t *script, int32_t n) {
                Word(p + 28), Word(p + 32), Word(p + 36), Word(p + 40)};
 }
 
-int32_t Lerp(int32_t a, int32_t b, int32_t u, int32_t v) {
+// a + (b - a) u / v, with u and v in frames; b at once when v is 0 or less.
+// Scripts come from the disc: the spans are taken in 64 bits.
+int32_t Lerp(int32_t a, int32_t b, int64_t u, int64_t v) {
     if (v <= 0) return b;
+    if (u < 0) u = 0;
+    if (u > v) u = v;
+    while (v > (1 << 30)) {
+        u >>= 1;
+        v >>= 1;
+    }
     return (int32_t)(a + ((int64_t)b - a) * u / v);
 }
 
@@ -142,7 +150,7 @@ int32_t showcase_path(car_record *car, int32_t count, const uint8_t *script, int
     const int32_t unit = Unit();
     auto find = [&](int32_t c) {
         for (int32_t i = 1; i < SHOWCASE_SCRIPT_KEYS; i++)
-            if (ReadKey(script, i).time * unit >= c) return i;
+            if ((int64_t)ReadKey(script, i).time * unit >= c) return i;
         return 0;
     };
     int32_t i = find(count);
@@ -150,7 +158,8 @@ int32_t showcase_path(car_record *car, int32_t count, const uint8_t *script, int
         s.key = i - 1;
         const int32_t jump = ReadKey(script, s.key).jump;
         if (jump != 0) {
-            s.path_count = count = jump * unit;
+            const int64_t to = (int64_t)jump * unit, cap = video_60hz ? 1561 : 1301;
+            s.path_count = count = (int32_t)(to < 0 ? 0 : to > cap ? cap : to);
             i = find(count);
             if (i > 0) s.key = i - 1;
         }
@@ -162,7 +171,7 @@ int32_t showcase_path(car_record *car, int32_t count, const uint8_t *script, int
         return 1;
     }
     const Key a = ReadKey(script, i - 1), b = ReadKey(script, i);
-    const int32_t v = (b.time - a.time) * unit, u = count - a.time * unit;
+    const int64_t v = ((int64_t)b.time - a.time) * unit, u = count - (int64_t)a.time * unit;
     const int32_t car_at[3] = {car->quarter_x, car->quarter_y, car->quarter_z};
     const int32_t pa[3] = {a.own_position ? a.x : car_at[0], a.own_position ? a.y : car_at[1],
                            a.own_position ? a.z : car_at[2]};

@@ -67,12 +67,13 @@ void draw_course_marker(void) {
 }
 
 void draw_course_relief(const uint8_t *bitmap, const int32_t *position) {
-    const int32_t x = position[0], z = position[1];
-    const int32_t j0 = kWindowStart - (x + 512) / 256 - ((z + 512) / 256) * 256;
+    // Positions come from the course file: the window's index in 64 bits.
+    const int64_t x = position[0], z = position[1];
+    const int64_t j0 = kWindowStart - (x + 512) / 256 - ((z + 512) / 256) * 256;
     for (int32_t r = 0; r < COURSE_MAP_WINDOW; r++) {
         for (int32_t c = 0; c < COURSE_MAP_WINDOW; c++) {
             const int32_t i = 112 + 4 * r + 4 * c;
-            const int32_t j = j0 + 256 * r + c;
+            const int64_t j = j0 + 256 * r + c;
             const bool inside = j >= 0 && j <= 0xFFFF;
             const bool raised = bitmap && inside && bitmap[j] != 0;
             const int32_t sx = 316 + 8 * r - i;
