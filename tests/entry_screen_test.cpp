@@ -15,6 +15,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/race/controls.h"
+#include "game/ui/car_showcase.h"
 #include "game/ui/entry_screen.h"
 #include "game/ui/area_window.h"
 #include "ui2d_fixture.h"
@@ -148,6 +149,8 @@ TEST_F(EntryTest, NewCarHoldsUntilCarAndEntryDataAreLoaded) {
     EXPECT_EQ(RunUntilLeft(40, false), 33);
     EXPECT_EQ(job_state, kShowcaseJob & 0xFF);
     EXPECT_EQ(g_calls.back(), "music play");
+    EXPECT_EQ(showcase_state.key, -1);    // a new showcase, its kind by the level pair
+    EXPECT_EQ(showcase_state.kind, 2);
 }
 
 TEST_F(EntryTest, LightsByLevelAndBand) {

@@ -132,6 +132,15 @@ const int16_t showcase_timeline_windows[2][SHOWCASE_TIMELINE_ELEMENTS][2] = {
     {{0, 129}, {150, 299}, {320, 469}, {480, 639}, {650, 799}},
 };
 
+void showcase_reset(void) {
+    ShowcaseState &s = showcase_state;
+    s = ShowcaseState{};
+    s.key = -1;
+    const int32_t level = SelectionState.level;
+    s.kind = level < 4 ? 0 : level < 6 ? 1 : 2;
+    s.base_height = player_cars[0].body_height / 4;
+}
+
 const uint8_t *showcase_script(void) {
     const ShowcaseState &s = showcase_state;
     const int32_t level = SelectionState.level;

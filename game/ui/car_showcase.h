@@ -45,6 +45,9 @@ extern ShowcaseState showcase_state;
 /* The timeline's windows {first, last frame} at 60 and 50 Hz. */
 extern const int16_t showcase_timeline_windows[2][SHOWCASE_TIMELINE_ELEMENTS][2];
 
+/* A new showcase: the state cleared, no key entered yet, the kind by the
+   level pair, the car's base height from its dimensions. */
+void showcase_reset(void);
 /* The script of the level pair of SelectionState (levels above 7 take script
    2, below 0 script 0); null when it does not lie inside the loaded block. */
 const uint8_t *showcase_script(void);

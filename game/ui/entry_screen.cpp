@@ -20,6 +20,7 @@
 #include "game/saves/save_data.h"
 #include "game/sound/sound.h"
 #include "game/ui/area_window.h"
+#include "game/ui/car_showcase.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/menu_packets.h"
 #include "game/ui/prim2d.h"
@@ -253,6 +254,7 @@ void entry_lobby_run(void) {
                 init_memory_pools();
                 if (g_entry.saved_cursor) cd_read_ptr = g_entry.saved_cursor;
                 cd_music_play(0);
+                showcase_reset();
                 enter_job(kShowcaseJob);
             }
         }
