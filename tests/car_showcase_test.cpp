@@ -182,8 +182,14 @@ TEST_F(ShowcaseTest, PathBlendsKeysThenTheFollowCamera) {
     EXPECT_EQ(g_point.roll, 20);
     EXPECT_EQ(g_point.distance, 200);
     EXPECT_EQ(g_point.screen_distance, 300);
+    // The car turns by the yaw table: 1024 at 15 key frames, so 60 frames
+    // (5 key frames) give 1024 / 3.
+    EXPECT_EQ(showcase_state.yaw[0], 341);
+    EXPECT_EQ(showcase_state.yaw[1], -341);
+    EXPECT_EQ(player_cars[0].yaw, 341);
+    player_cars[0].yaw = 0;
     // Key 1 -> final (960): halfway at 540, towards the car's follow place
-    // (4000, -2560, 8000) and its angles (0).
+    // (4000, -2560, 8000; the lift is turned about y only) and its angles.
     const int follows = g_follows;
     EXPECT_EQ(showcase_path(&player_cars[0], 540, script, &key), 0);
     EXPECT_EQ(key, 1);
@@ -193,7 +199,7 @@ TEST_F(ShowcaseTest, PathBlendsKeysThenTheFollowCamera) {
     EXPECT_EQ(v.y, (-600 - 2560) / 2);
     EXPECT_EQ(v.z, (2400 + 8000) / 2);
     EXPECT_EQ(v.pitch, 50);
-    EXPECT_EQ(v.yaw, -100);
+    EXPECT_EQ(v.yaw, (-200 + 3072) / 2);   // the car has turned to 3072 by 45 key frames
     EXPECT_EQ(v.roll, 20);
     // On the final key and past it.
     EXPECT_EQ(showcase_path(&player_cars[0], 960, script, &key), 0);

@@ -218,6 +218,7 @@ void showcase_pose(int32_t count) {
     const int32_t yaw = PoseValue(showcase_yaw_keys, count);
     s.yaw[0] = (int16_t)yaw;
     s.yaw[1] = (int16_t)-yaw;
+    player_cars[0].yaw = yaw & 0xFFF;
     const int32_t c = PoseValue(showcase_pose_keys[0], count), d = PoseValue(showcase_pose_keys[1], count);
     const int32_t e = PoseValue(showcase_pose_keys[2], count), f = PoseValue(showcase_pose_keys[3], count);
     s.pose_words[0] = c;
