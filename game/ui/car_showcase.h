@@ -1,7 +1,7 @@
 // The car showcase and the car option choice: when the player has been given
 // a new car during a grand prix, a scripted camera flies round the car on
 // its stand while banners, text lines and logos come and go (job 1.33);
-// then the car is shown with its specification grid and the player picks
+// then the car is shown with its table of car data and the player picks
 // one of its two options (job 1.34).
 #pragma once
 
