@@ -25,29 +25,9 @@
 #include "frontend/replay.h"
 #include "test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_HEAP_COUNT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_HEAP_COUNT 1
-#endif
-#endif
-
-#ifdef KV_HEAP_COUNT
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
 namespace {
 
-// Bytes on the heap under AddressSanitizer (0 in other builds): a call that
-// fails must leave the count as it found it.
-size_t HeapBytes() {
-#ifdef KV_HEAP_COUNT
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
+using kvtest::HeapBytes;
 
 constexpr uint32_t kStamp = 0xC50199E8u;
 

@@ -26,26 +26,9 @@
 #include "replay_fixture.h"
 #include "test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_HEAP_COUNT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_HEAP_COUNT 1
-#endif
-#endif
-#ifdef KV_HEAP_COUNT
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
 namespace {
 
-size_t HeapBytes() {
-#ifdef KV_HEAP_COUNT
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
+using kvtest::HeapBytes;
 
 using kvreplay::kStamp;
 

@@ -14,6 +14,17 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_HEAP_COUNT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_HEAP_COUNT 1
+#endif
+#endif
+#ifdef KV_HEAP_COUNT
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
 namespace kvtest {
 
 TempDir::TempDir(const char *tag) {
@@ -122,6 +133,14 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     else if (WIFSIGNALED(status))
         r.status = 128 + WTERMSIG(status);
     return r;
+}
+
+size_t HeapBytes() {
+#ifdef KV_HEAP_COUNT
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
 }
 
 } // namespace kvtest

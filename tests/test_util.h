@@ -68,4 +68,8 @@ struct LogCapture {
     }
 };
 
+// Bytes on the heap under AddressSanitizer (0 in other builds): a call that
+// fails must leave the count as it found it.
+size_t HeapBytes();
+
 } // namespace kvtest
