@@ -40,6 +40,13 @@ struct LogoCall {
 std::vector<LogoCall> g_logos;
 std::vector<int32_t> g_lights;
 int g_panorama = 0;
+// What the stand is drawn from, and the car's height, at each draw.
+struct StandDraw {
+    const ShowcaseRecord *record;
+    ShowcaseRecord copy;
+    int32_t car_y;
+};
+std::vector<StandDraw> g_stands;
 } // namespace
 
 extern "C" {
@@ -47,7 +54,9 @@ void __wrap_camera_follow_point(const FollowPoint *p) {
     g_point = *p;
     ++g_follows;
 }
-void __wrap_draw_showcase(void) {}
+void __wrap_draw_showcase(void) {
+    g_stands.push_back({showcase_record, showcase_record ? *showcase_record : ShowcaseRecord{}, player_cars[0].y});
+}
 void __wrap_draw_shaking_logo(int32_t kind, int32_t t, int32_t end) { g_logos.push_back({kind, t, end}); }
 void __wrap_draw_car_lit(car_record *, int32_t brightness) { g_lights.push_back(brightness); }
 void __wrap_car_update_pose(car_record *) {}
@@ -114,6 +123,7 @@ protected:
         g_logos.clear();
         g_lights.clear();
         g_panorama = 0;
+        g_stands.clear();
         showcase_state = ShowcaseState{};
         showcase_state.key = -1;
         player_cars[0].quarter_x = 4000;
@@ -251,6 +261,56 @@ TEST_F(ShowcaseTest, EndsPastItsLastKeyAndIgnoresStartAtFirst) {
         }
         EXPECT_EQ(started, quiet);   // the frame whose step takes the timeline past the quiet frames
     }
+}
+
+TEST_F(ShowcaseTest, StandIsDrawnWithItsPose) {
+    Use(kPath);
+    car_record &car = player_cars[0];
+    car.x = 10;
+    car.y = 5;
+    car.z = 20;
+    car.body_height = 400;   // H = 100
+    car.suspension_y = 0;    // h = 100 - 100 - 0 - 4 = -4
+    showcase_reset();
+    struct Case {
+        int32_t count;
+        int32_t d, e, spin, car_y;
+    } cases[] = {
+        // 30 key frames: d -128, e -48, f 32; spin ((4095 - 1024) & 0xFFF) - 4095;
+        // the car at 5 + (-128 / 4 + 4) + -48 / 4.
+        {360, -128, -48, -1024, -35},
+        // 15 key frames: d between -64 (10) and -128 (20) halfway, e still 0,
+        // f 16: ((4095 - 512) & 0xFFF) - 4095.
+        {180, -96, 0, -512, 5 - 24 + 4},
+        {0, 0, 0, 0, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        g_stands.clear();
+        FreshFrame();
+        showcase_state.path_count = c.count;
+        showcase_step(block.data());
+        ASSERT_EQ(g_stands.size(), 1u);
+        const StandDraw &drawn = g_stands[0];
+        ASSERT_EQ(drawn.record, &showcase_state.stand);
+        const ShowcaseRecord &r = drawn.copy;
+        EXPECT_EQ(r.stand.x, 40);
+        EXPECT_EQ(r.stand.y, 20);
+        EXPECT_EQ(r.stand.z, 80);
+        EXPECT_EQ(r.part_offsets[0][1], c.d);
+        EXPECT_EQ(r.part_offsets[1][1], c.e);
+        EXPECT_EQ(r.part_offsets[2][1], c.d - 400 - 16);   // the stand's top: d - 4 H - 16
+        EXPECT_EQ(r.part_offsets[3][1], c.e + 12);
+        EXPECT_EQ(r.part_angles[0], c.spin);
+        EXPECT_EQ(r.selector, 0);
+        EXPECT_EQ(drawn.car_y, c.car_y);
+    }
+    // Lit like the car on show.
+    const ShowcaseRecord &r = showcase_state.stand;
+    EXPECT_EQ(r.lights[0].r, 200);
+    EXPECT_EQ(r.lights[0].x, 3086);
+    EXPECT_EQ(r.lights[2].y, -4096);
+    EXPECT_EQ(r.back[2], 128);
 }
 
 TEST_F(ShowcaseTest, CraftedScriptsStayInsideTheirFrames) {

@@ -739,8 +739,8 @@ const CourseMapLabel course_map_labels[2] = {
 const ValueKey showcase_yaw_keys[SHOWCASE_POSE_KEYS] = {{0, 0}, {1024, 15}, {2048, 30}, {3072, 45}, {4096, 60}, {4096, -1}};
 const ValueKey showcase_pose_keys[4][SHOWCASE_POSE_KEYS] = {
     {{0, 0}, {0, 60}, {0, -1}, {0, -1}, {0, -1}, {0, -1}},               // c
-    {{0, 0}, {64, 10}, {128, 20}, {128, 60}, {128, -1}, {128, -1}},      // d
-    {{0, 0}, {0, 20}, {48, 30}, {48, 60}, {48, -1}, {48, -1}},           // e
+    {{0, 0}, {-64, 10}, {-128, 20}, {-128, 60}, {-128, -1}, {-128, -1}}, // d: y grows downwards, so
+    {{0, 0}, {0, 20}, {-48, 30}, {-48, 60}, {-48, -1}, {-48, -1}},       // e: the lifts are negative
     {{0, 0}, {32, 30}, {64, 60}, {64, -1}, {64, -1}, {64, -1}},          // f
 };
 const PanelSprite showcase_banner_sprites[2] = {{0, 208, 48, 24, 0x19, 0x7F38}, {48, 208, 48, 24, 0x19, 0x7F38}};

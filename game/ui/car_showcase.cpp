@@ -45,6 +45,17 @@ constexpr int8_t kIntroShown = 2, kIntroLeave = 3;
 constexpr uint8_t kChosen = 1, kHighlighted = 2, kNormal = 0;
 constexpr int32_t kLightFull = 256;
 
+// The stand's parts: the turntable (model 1) and the second part (model 2)
+// rise by the lifts d and e; the top piece (frame 2) sits at the stand's
+// top and the last piece (frames by the selector) at the second part's
+// height.
+enum { kTurntable = 0, kSecondPart = 1, kTopPiece = 2, kLastPiece = 3 };
+
+// The stand is lit like the car it carries: three fixed directions, three
+// lights of 200, back colour (104, 112, 128).
+constexpr int16_t kStandDirections[SCENE_LIGHTS][3] = {{3086, 33, 0}, {0, 4096, 0}, {0, -4096, 0}};
+constexpr uint8_t kStandLight = 200, kStandBack[3] = {104, 112, 128};
+
 int32_t Unit() { return video_60hz ? 12 : 10; }
 int32_t Rate() { return video_60hz ? 0 : 1; }
 bool Confirm() { return pad_records[0].edges[kEdgeConfirm] != 0; }
@@ -138,7 +149,21 @@ void showcase_reset(void) {
     s.key = -1;
     const int32_t level = SelectionState.level;
     s.kind = level < 4 ? 0 : level < 6 ? 1 : 2;
-    s.base_height = player_cars[0].body_height / 4;
+    const car_record &car = player_cars[0];
+    s.base_height = car.body_height / 4;
+    ShowcaseRecord &stand = s.stand;
+    stand.stand.x = car.x * 4;
+    stand.stand.y = car.y * 4;
+    stand.stand.z = car.z * 4;
+    for (int32_t i = 0; i < SCENE_LIGHTS; i++) {
+        SceneLight &l = stand.lights[i];
+        l.r = l.g = l.b = kStandLight;
+        l.x = kStandDirections[i][0];
+        l.y = kStandDirections[i][1];
+        l.z = kStandDirections[i][2];
+    }
+    memcpy(stand.back, kStandBack, sizeof kStandBack);
+    showcase_record = &s.stand;
 }
 
 const uint8_t *showcase_script(void) {
@@ -231,6 +256,16 @@ void showcase_pose(int32_t count) {
     s.pose_words[3] = s.pose_words[1] + s.pose_words[2];
     const int32_t g = ((f - 1) & (1 << 26)) ? 0 : 4095;
     s.spin = ((g - 32 * f) & 0xFFF) - g;
+    // Into the stand's record and the car: the car rides the two lifts at
+    // its height on the stand.
+    ShowcaseRecord &stand = s.stand;
+    stand.selector = (int16_t)c;
+    stand.part_offsets[kTurntable][1] = d;
+    stand.part_offsets[kSecondPart][1] = e;
+    stand.part_offsets[kTopPiece][1] = s.stand_top;
+    stand.part_offsets[kLastPiece][1] = s.second_height;
+    stand.part_angles[kTurntable] = (int16_t)s.spin;
+    player_cars[0].y = stand.stand.y / 4 + s.pose_words[3];
 }
 
 void showcase_banner(int32_t t, int32_t end) {
@@ -277,6 +312,7 @@ int32_t showcase_step(const uint8_t *script) {
     const int32_t ended = showcase_path(&car, s.path_count, script, &s.key);
     showcase_timeline();
     scale_vec3(2, &view_record.camera_matrix);
+    showcase_record = &s.stand;
     draw_showcase();
     const int32_t timeline_cap = video_60hz ? 961 : 801, path_cap = video_60hz ? 1561 : 1301;
     if (s.timeline_frame < timeline_cap) ++s.timeline_frame;

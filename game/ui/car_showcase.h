@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "game/race/car_record.h"
+#include "game/render3d/menu_objects.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,8 +23,11 @@ enum {
     SHOWCASE_FADE = 32,
 };
 
-/* The showcase's state (the stand's drawing record is showcase_record of
-   the menu objects). */
+/* The showcase's state. `stand` is the record the stand is drawn from
+   (showcase_record of the menu objects points at it while the showcase
+   runs): the pose puts the lifts into its parts' heights, the spin into the
+   turntable's angle and the pose word c into its frame selector, and sets
+   the car's height on the stand. */
 typedef struct ShowcaseState {
     const uint8_t *scripts;        /* the camera path scripts, block 3 of the entry data */
     int32_t script_bytes;
@@ -38,6 +42,7 @@ typedef struct ShowcaseState {
     int32_t path_count;
     int32_t key;
     int32_t kind;                  /* selects the title words */
+    ShowcaseRecord stand;
 } ShowcaseState;
 
 extern ShowcaseState showcase_state;
@@ -46,7 +51,8 @@ extern ShowcaseState showcase_state;
 extern const int16_t showcase_timeline_windows[2][SHOWCASE_TIMELINE_ELEMENTS][2];
 
 /* A new showcase: the state cleared, no key entered yet, the kind by the
-   level pair, the car's base height from its dimensions. */
+   level pair, the car's base height from its dimensions, the stand under
+   the car and lit by the car's showcase lights. */
 void showcase_reset(void);
 /* The script of the level pair of SelectionState (levels above 7 take script
    2, below 0 script 0); null when it does not lie inside the loaded block. */
