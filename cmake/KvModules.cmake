@@ -216,3 +216,16 @@ function(kv_picture_test name)
     target_link_libraries(${name} PRIVATE stb)
   endif()
 endfunction()
+
+# kv_mode_test(NAME SOURCES t.cpp MODULES mode_x ... [WRAP symbol ...] [ENV ...]
+# [kv_test options]): a test of mode modules on the mode harness
+# (tests/mode_harness.h): the listed modules with the modes' common part and
+# the runtime, the harness's fakes in place of the game-core, 3D and menu
+# modules, and the ordering-table reader; headless on the audio clock.
+function(kv_mode_test name)
+  cmake_parse_arguments(M "" "" "SOURCES;MODULES;WRAP;ENV" ${ARGN})
+  kv_test(${name} SOURCES ${M_SOURCES} ${KV_ROOT}/tests/mode_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
+          MODULES ${M_MODULES} mode_common disc_check game_data libgpu libgte kernel base
+          ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${M_ENV} ${M_UNPARSED_ARGUMENTS})
+  kv_wrap(${name} ${M_WRAP})
+endfunction()

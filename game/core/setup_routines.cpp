@@ -10,7 +10,7 @@
 #include "game/core/loaders.h"
 #include "game/core/race_init.h"
 #include "game/core/work_memory.h"
-#include "game/modes/modes.h"
+#include "game/modes/mode_common.h"
 #include "game/race/camera.h"
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
@@ -28,16 +28,6 @@
 
 namespace {
 
-// The mode's race-screen rows after a race, and the job that shows them.
-struct ResultRow {
-    void (*rows)(void);
-    uint16_t next_job;
-};
-constexpr ResultRow kResultRows[7] = {
-    {time_attack_race_rows, 0x0136}, {grand_prix_race_rows, 0x0130}, {versus_race_rows, 0x013A},
-    {versus_race_rows, 0x013A},      {serial_link_race_rows, 0x013E}, {nullptr, 0x0103},
-    {extra_trial_race_rows, 0x0153},
-};
 constexpr uint16_t kMainMenuJob = 0x0103;
 
 constexpr uint16_t kModeEntryJobs[9] = {0x0105, 0x0131, 0x0137, 0x0127, 0x0149, 0x0147, 0x0201, 0x014E, 0x013B};
@@ -86,13 +76,13 @@ extern "C" void setup_race_results(void) {
     ModeFrame = 0;
     screen_transition.state = TRANSITION_DONE;
     sound_free_race_banks();
-    if (GameModeType >= 7) {
+    if (GameModeType >= GAME_MODE_KINDS) {
         setup_next_job = kMainMenuJob;
         return;
     }
-    const ResultRow &row = kResultRows[GameModeType];
-    if (row.rows) row.rows();
-    setup_next_job = row.next_job;
+    const GameModeKind &kind = game_mode_kinds[GameModeType];
+    if (kind.result_rows) kind.result_rows();
+    setup_next_job = kind.result_job;
 }
 
 extern "C" void init_car_show(void) {

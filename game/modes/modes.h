@@ -37,8 +37,11 @@ void serial_link_snapshot(void);
 void movie_playback_snapshot(void);
 
 /* Drawing and display environments of both halves of draw_buffer at a
-   screen's entry: flag 4 480 pixels wide (else 320), flag 2 two fields high,
-   flag 1 dithering; background colour (r, g, b). */
+   screen's entry, with the projection centre and distance to match: flag 4
+   a 24-bit display (480 VRAM columns shown as 320 pixels), flag 2 two fields
+   high (both halves draw into and show one area), flag 1 the drawing area
+   cleared to the background colour (r, g, b); the screen position of
+   game_options, held to the options page's ranges. */
 void setup_screen_env(int32_t r, int32_t g, int32_t b, int32_t flags);
 
 /* Set-up entries of the loading job; each ends by writing setup_next_job. */

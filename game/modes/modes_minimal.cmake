@@ -1,3 +1,4 @@
-# Stand-in for the mode modules (empty jobs, snapshots that keep nothing, set-ups that do
-# nothing); replaced module by module by the mode modules.
+# Stand-in for the mode modules' jobs, set-up entries, result rows, widget
+# rebuilds and link session (empty jobs, set-ups that name the next job);
+# replaced module by module by the mode modules' screens.
 kv_module(game_modes_minimal SOURCES modes_minimal.cpp DEPS base game_core)

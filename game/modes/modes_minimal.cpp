@@ -1,8 +1,9 @@
-// Stand-in for the mode modules until they exist: every job of a module is an
-// empty job under its name, the snapshots keep nothing, the set-up entries do
-// nothing but name the job to come where one is fixed, and the result rows,
-// widget rebuilds and link session do nothing. Each module's own code
-// replaces its part of this file; the last one deletes it.
+// Stand-in for the mode modules' jobs and entries until each module's screens
+// exist: every job of a module is an empty job under its name, the set-up
+// entries do nothing but name the job to come where one is fixed, and the
+// result rows, widget rebuilds and link session do nothing. The modules
+// themselves (game/modes/<module>/) already hold their data snapshots. Each
+// module's own code replaces its part of this file; the last one deletes it.
 #include "game/core/frame_loop.h"
 #include "game/core/job_table.h"
 #include "game/modes/modes.h"
@@ -15,7 +16,6 @@ void grand_prix_update_info(void) {}
 void grand_prix_enter_race(void) {}
 void grand_prix_update_race(void) {}
 void grand_prix_update_result(void) {}
-void grand_prix_snapshot(void) {}
 void grand_prix_race_rows(void) {}
 
 // time attack
@@ -25,7 +25,6 @@ void time_attack_update_machine(void) {}
 void time_attack_enter_race(void) {}
 void time_attack_update_race(void) {}
 void time_attack_update_result(void) {}
-void time_attack_snapshot(void) {}
 void time_attack_race_rows(void) {}
 void time_attack_items(void) {}
 void time_attack_start(void) { setup_next_job = 0x0131; }
@@ -37,7 +36,6 @@ void job_vs_car_info(void) {}
 void versus_update_machine(void) {}
 void versus_update_course(void) {}
 void versus_update_result(void) {}
-void versus_snapshot(void) {}
 void versus_race_rows(void) {}
 void versus_items(int32_t) {}
 
@@ -59,7 +57,6 @@ void SaveBack(void) {}
 void LoadBack(void) {}
 void garage_edit_enter(void) {}
 void garage_update_canvas(void) {}
-void garage_snapshot(void) {}
 void garage_screen_setup(void) {}
 void garage_setup_car_items(void) {}
 
@@ -69,12 +66,10 @@ void records_update_menu(void) {}
 void records_update_table(void) {}
 void records_update_scroll(void) {}
 void records_update_show_car(void) {}
-void records_snapshot(void) {}
 
 // options
 void options_enter(void) {}
 void options_update(void) {}
-void options_snapshot(void) {}
 
 // extra trial
 void job_ex_crs_info(void) {}
@@ -83,7 +78,6 @@ void extra_trial_update_machine(void) {}
 void extra_trial_enter_race(void) {}
 void extra_trial_update_race(void) {}
 void extra_trial_update_result(void) {}
-void extra_trial_snapshot(void) {}
 void extra_trial_race_rows(void) {}
 
 // serial link
@@ -93,7 +87,6 @@ void serial_link_screen_init(void) {}
 void serial_link_update_car(void) {}
 void serial_link_update_course(void) {}
 void serial_link_update_result(void) {}
-void serial_link_snapshot(void) {}
 void serial_link_race_rows(void) {}
 void serial_link_items(int32_t) {}
 void serial_link_session_start(int32_t) {}
@@ -101,9 +94,5 @@ void serial_link_sio_open(void) {}
 
 // movie module
 void course_flythrough(void) {}
-void movie_playback_snapshot(void) {}
-
-// screen environments
-void setup_screen_env(int32_t, int32_t, int32_t, int32_t) {}
 
 }

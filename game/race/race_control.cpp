@@ -10,7 +10,7 @@
 #include "game/core/hud_setup.h"
 #include "game/core/race_init.h"
 #include "game/game_globals.h"
-#include "game/modes/modes.h"
+#include "game/modes/mode_common.h"
 #include "game/race/controls.h"
 #include "game/race/course.h"
 #include "game/race/link_battle.h"
@@ -52,7 +52,6 @@ const uint32_t leave_table[14] = {
 
 namespace {
 
-constexpr uint16_t kNextRaceJob[GAME_KINDS] = {309, 303, 294, 294, 282, 303, 338};
 constexpr int32_t kFadePage = 0x45;   // subtractive blend: the fade darkens
 constexpr int32_t kClosePose[5] = {-240, -1024, 0, 512, 470};
 constexpr int32_t kCloseDistance = 470;
@@ -179,7 +178,7 @@ extern "C" void race_setup(void) {
 
 extern "C" void race_init_with_next_job(void) {
     race_setup();
-    setup_next_job = kNextRaceJob[race_kind_index()];
+    setup_next_job = game_mode_kinds[race_kind_index()].race_job;
 }
 
 extern "C" void music_panel_start(void) { music_panel_counter = video_60hz ? 120 : 100; }

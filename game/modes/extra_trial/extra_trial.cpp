@@ -1,0 +1,23 @@
+// The extra trial module: course and car choice, the race frame of a trial
+// against the makers' cars and its results.
+// Everything of the module that changes while it runs lives in one record,
+// which the module's snapshot copies whole: each entry into the module starts
+// from the values the record had when the module was first loaded.
+#include "game/modes/mode_common.h"
+
+namespace {
+
+// The module's mutable static data.
+struct ExtraTrialState {
+};
+
+ExtraTrialState g_state;
+
+const SnapshotRegion kRegions[] = {{&g_state, sizeof g_state}};
+const SnapshotTable kTable = {kRegions, 1};
+const SnapshotTable *const kTables[] = {&kTable};
+SnapshotList g_snapshot = {kTables, 1, nullptr};
+
+} // namespace
+
+extern "C" void extra_trial_snapshot(void) { snapshot_module(&g_snapshot, "extra_trial"); }

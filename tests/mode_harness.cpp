@@ -1,0 +1,623 @@
+// The mode harness's fakes of the game-core, 3D and menu services and its
+// frame driver (see mode_harness.h). Each fake is declared by the real
+// service's own header, so a fake that drifts from its service does not
+// compile; its state is plain and public to the tests through the game's
+// own records (the pools, the pad records, the job words).
+#include "mode_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+
+#include "frontend/startup.h"
+#include "frontend/disc_check.h"
+#include "game/core/frame_loop.h"
+#include "game/core/game_words.h"
+#include "game/core/loaders.h"
+#include "game/core/course_install.h"
+#include "game/core/work_memory.h"
+#include "game/game_globals.h"
+#include "game/race/camera.h"
+#include "game/race/controls.h"
+#include "game/render3d/car_draw.h"
+#include "game/render3d/car_parts.h"
+#include "game/render3d/course_backdrop.h"
+#include "game/render3d/course_render.h"
+#include "game/render3d/rear_mirror.h"
+#include "game/render3d/track_object_draw.h"
+#include "game/render3d/view_record.h"
+#include "game/sound/sound.h"
+#include "game/ui/menu_frame.h"
+#include "game/ui/message_line.h"
+#include "game/ui/prim2d.h"
+#include "game/ui/screen_setups.h"
+#include "game/ui/stripe_icon_intro.h"
+#include "game/ui/text.h"
+#include "game/ui/widget.h"
+#include "sdk/libgpu.h"
+
+namespace {
+
+constexpr int32_t kSlideSteps = 16;    // a widget slides in or out over 16 steps
+constexpr int32_t kIntroSteps = 30;    // an intro item comes, goes or fades over 30 frames
+constexpr uint16_t kRepeatDelay = 33;    // an unchanged hold repeats once its counter passes this
+constexpr uint16_t kRepeatRestart = 30;  // ... and then every fourth frame
+constexpr uint16_t kParkedJob = 0x0120;  // 1.32, the job that does nothing
+
+struct Harness {
+    std::map<uint16_t, JobFn> jobs;
+    std::vector<std::string> log;
+    uint16_t hold[2] = {0, 0};
+    uint16_t press[2] = {0, 0};
+    int32_t loader_calls_needed = 1;
+    int32_t loader_calls = 0;
+    bool frozen = false;
+};
+Harness g_h;
+
+// The screen pools, bound by init_memory_pools.
+area_window g_area_windows[AREA_WINDOW_POOL];
+stripe_box g_stripe_boxes[STRIPE_BOX_POOL];
+icon_sprite g_icon_sprites[ICON_SPRITE_POOL];
+intro_item g_intro_items[INTRO_ITEM_POOL];
+widget g_widgets[WIDGET_POOL];
+message_line g_message_lines[MESSAGE_LINE_POOL];
+
+void Note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Note(const char *format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_h.log.emplace_back(line);
+}
+
+bool InPool(int32_t n, int32_t count) { return n >= 0 && n < count; }
+
+// The game's pad update on a scripted port: edges from the frame before,
+// repeats after a long hold, the menus' confirm and cancel masks.
+void PadUpdate(int port, uint16_t held) {
+    pad_record &r = pad_records[port];
+    r.status = 0;
+    r.kind = PAD_KIND_DIGITAL;
+    r.scheme = PAD_SCHEME_PAD;
+    r.previous = r.held;
+    r.held = held;
+    r.released = (uint16_t)(r.previous & ~held);
+    r.pressed = (uint16_t)(held & ~r.previous);
+    r.repeat = r.pressed;
+    if (held == r.previous) {
+        if (++r.repeat_counter > kRepeatDelay) {
+            r.repeat = held;
+            r.repeat_counter = kRepeatRestart;
+        }
+    } else {
+        r.repeat_counter = 0;
+    }
+    r.edges[0] = r.pressed & (PAD_START | PAD_CIRCLE);
+    r.edges[1] = r.pressed & PAD_CROSS;
+    r.edges[2] = r.pressed & PAD_CIRCLE;
+    r.edges[3] = r.pressed & PAD_CROSS;
+}
+
+int32_t LoaderStep(const char *name) {
+    ++g_h.loader_calls;
+    const int32_t done = g_h.loader_calls >= g_h.loader_calls_needed ? 1 : 0;
+    Note("%s -> %d", name, (int)done);
+    return done;
+}
+
+} // namespace
+
+// ---- job words, frame record and the game's words ----
+extern "C" {
+DrawBuffer draw_buffer[2];
+int32_t frame_count;
+uint32_t frame_half;
+DrawBuffer *cur_frame = &draw_buffer[0];
+P_TAG *cur_ot = draw_buffer[0].ot[0];
+int32_t cur_ot_entries = OT_ENTRIES;
+uint8_t *prim_cursor = draw_buffer[0].prim_area;
+uint32_t second_ot_on;
+int32_t vsync_target = VSYNC_TARGET_MENU;
+uint32_t interp_on;
+uint32_t prim_hud_reserved;
+uint16_t job_mode;
+uint16_t job_state;
+uint16_t job_arg;
+int32_t ModeFrame;
+uint16_t next_job;
+uint16_t setup_next_job;
+int32_t last_job_mode = -1;
+int32_t last_job_state = -1;
+const ReplayGameHooks *job_hook;
+
+uint16_t GameModeType;
+int32_t NumLaps;
+int16_t CourseIndex;
+int16_t ReverseCourse;
+int32_t ScreenFrame;
+uint16_t SelectedTeamIndex;
+uint16_t SelectedMakerIndex;
+int16_t slot_cursor;
+int16_t SelectedCourseChoice;
+int16_t SelectedCarIndex;
+int16_t car_variant;
+SelectionRecord SelectionState;
+SelectionRecord progress_slots[3];
+GameOptions game_options;
+EntryRecord player_entry;
+int32_t all_complete_flag;
+char name_slots[4][12];
+EmblemRecord CustomEmblemBuffers[2];
+EmblemRecord garage_emblem;
+EmblemRecord *emblem_picture;
+CarListEntry selection_car_table[4][CAR_LIST_ENTRIES];
+const char *const *team_names;
+const char *const *team_initials;
+const char *const *maker_names;
+int16_t link_side = -1;
+uint16_t message_panel_kind;
+uint16_t menu_mode;
+int32_t logo_counter;
+int16_t report_window_word;
+int16_t screen_fade;
+uint16_t load_script;
+int16_t PlayerCourseChoices[4][2];
+
+pad_record pad_records[2];
+
+uint8_t work_memory[WORK_MEMORY_BYTES] __attribute__((aligned(8)));
+uint8_t *work_base = work_memory;
+uint8_t *cd_read_ptr = work_memory;
+uint8_t *screen_mark = work_memory;
+uint8_t *work_marks[WORK_MARKS];
+uint8_t *pool_spare_block;
+uint8_t *front_text_mark;
+area_window *area_window_pool;
+int32_t area_window_count;
+stripe_box *stripe_box_pool;
+int32_t stripe_box_count;
+icon_sprite *icon_sprite_pool;
+int32_t icon_sprite_count;
+intro_item *intro_item_pool;
+int32_t intro_item_count;
+widget *widget_pool;
+int32_t widget_count;
+message_line *message_line_pool;
+int32_t message_line_count;
+
+void enter_job(uint16_t job) {
+    job_mode = (uint16_t)(job >> 8);
+    job_state = (uint16_t)(job & 0xFF);
+    job_arg = 0;
+}
+
+void *prim_alloc(size_t bytes) {
+    bytes = (bytes + 7) & ~(size_t)7;
+    uint8_t *end = cur_frame->prim_area + PRIM_AREA_BYTES;
+    if (prim_cursor + bytes > end) return nullptr;
+    void *p = prim_cursor;
+    prim_cursor += bytes;
+    return p;
+}
+
+P_TAG *ot_entry(P_TAG *table, int32_t count, int32_t index) {
+    if (index < 0) index = 0;
+    if (index >= count) index = count - 1;
+    return table + index;
+}
+
+// A fatal error as the program reports it, without the message box.
+void fatal_error(const char *message) {
+    fprintf(stderr, "korvane-pc: %s\n", message ? message : "");
+    fflush(stderr);
+    _exit(1);
+}
+
+void fatal_errorf(const char *format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    fatal_error(message);
+}
+
+// ---- work memory and the screen pools ----
+void init_memory_pools(void) {
+    memset(g_area_windows, 0, sizeof g_area_windows);
+    for (area_window &w : g_area_windows) w.kind = AREA_WINDOW_FREE;
+    memset(g_stripe_boxes, 0, sizeof g_stripe_boxes);
+    memset(g_icon_sprites, 0, sizeof g_icon_sprites);
+    memset(g_intro_items, 0, sizeof g_intro_items);
+    memset(g_widgets, 0, sizeof g_widgets);
+    area_window_pool = g_area_windows;
+    area_window_count = AREA_WINDOW_POOL;
+    stripe_box_pool = g_stripe_boxes;
+    stripe_box_count = STRIPE_BOX_POOL;
+    icon_sprite_pool = g_icon_sprites;
+    icon_sprite_count = ICON_SPRITE_POOL;
+    intro_item_pool = g_intro_items;
+    intro_item_count = INTRO_ITEM_POOL;
+    widget_pool = g_widgets;
+    widget_count = WIDGET_POOL;
+    cd_read_ptr = work_base + WORK_SCREEN_FILES_BYTES;
+    work_marks[1] = cd_read_ptr;
+    Note("init_memory_pools");
+}
+
+int32_t init_msg_lines(uint8_t *) {
+    memset(g_message_lines, 0, sizeof g_message_lines);
+    message_line_pool = g_message_lines;
+    message_line_count = MESSAGE_LINE_POOL;
+    Note("init_msg_lines");
+    return (int32_t)sizeof g_message_lines;
+}
+
+uint8_t *work_carve(size_t bytes, const char *what) {
+    uint8_t *p = cd_read_ptr;
+    EXPECT_LE(p + bytes, work_memory + WORK_MEMORY_BYTES) << what;
+    cd_read_ptr += bytes;
+    return p;
+}
+
+void init_area_window(int32_t n, int32_t x, int32_t y, int32_t width, int32_t height, int32_t extra, int32_t kind) {
+    Note("init_area_window(%d, %d, %d, %d, %d, %d, 0x%x)", (int)n, (int)x, (int)y, (int)width, (int)height,
+         (int)extra, (unsigned)kind);
+    if (!InPool(n, area_window_count)) return;
+    area_window &w = area_window_pool[n];
+    w.kind = (int16_t)kind;
+    w.start = 0;
+    w.x = w.x0 = (int16_t)x;
+    w.y = w.y0 = (int16_t)y;
+    w.width = (int16_t)width;
+    w.height = (int16_t)height;
+    w.state = (int16_t)extra;
+    w.counter = 0;
+}
+
+void init_stripe_box(int32_t n, int32_t x, int32_t y, int32_t width, int32_t height, int32_t step, int32_t kind) {
+    Note("init_stripe_box(%d)", (int)n);
+    if (!InPool(n, stripe_box_count)) return;
+    stripe_box &b = stripe_box_pool[n];
+    b.kind = (int16_t)kind;
+    b.state = 0;
+    b.x = (int16_t)x;
+    b.y = (int16_t)y;
+    b.width = (int16_t)width;
+    b.height = (int16_t)height;
+    b.step = (int16_t)step;
+}
+
+void init_widget(int32_t n, int32_t x, int32_t y, int32_t width, int32_t height, int32_t phase, int32_t kind,
+                 int32_t length, int32_t style, int32_t label) {
+    Note("init_widget(%d, %d, %d, %d, %d, %d, %d, %d, %d, %d)", (int)n, (int)x, (int)y, (int)width, (int)height,
+         (int)phase, (int)kind, (int)length, (int)style, (int)label);
+    if (!InPool(n, widget_count)) return;
+    widget &w = widget_pool[n];
+    memset(&w, 0, sizeof w);
+    w.close_target = (uint8_t)kind;
+    w.choice_count = (uint8_t)length;
+    w.x = (int16_t)x;
+    w.y = (int16_t)y;
+    w.width = (int16_t)width;
+    w.height = (int16_t)height;
+    w.state = (uint8_t)phase;
+    w.kind = (uint8_t)style;
+    w.label = (uint8_t)label;
+}
+
+void init_icon_sprite(int32_t n, int32_t a, int32_t b, int32_t row) {
+    Note("init_icon_sprite(%d, %d, %d, %d)", (int)n, (int)a, (int)b, (int)row);
+    if (!InPool(n, icon_sprite_count)) return;
+    icon_sprite &s = icon_sprite_pool[n];
+    s.state = (uint8_t)a;
+    s.stripe = (uint8_t)b;
+    s.counter = 0;
+}
+
+void init_intro_item(int32_t n, int32_t a, int32_t b, int32_t row) {
+    Note("init_intro_item(%d, %d, %d, %d)", (int)n, (int)a, (int)b, (int)row);
+    if (!InPool(n, intro_item_count)) return;
+    intro_item &i = intro_item_pool[n];
+    i.state = (int8_t)a;
+    i.stripe = (uint8_t)b;
+    i.counter = 0;
+}
+
+void init_report_window(void) {
+    Note("init_report_window");
+    set_model_clut(25);
+    report_window_word = 0;
+    init_area_window(0, 16, 344, 288, 60, 0, 0x103);
+    init_stripe_box(0, 16, 72, 288, 288, 0, 0);
+    init_intro_item(0, 255, 0, 1);
+}
+
+// ---- the screen elements, one step a call ----
+int32_t draw_widget(int32_t n) {
+    Note("draw_widget(%d)", (int)n);
+    if (!InPool(n, widget_count) || g_h.frozen) return 1;
+    widget &w = widget_pool[n];
+    switch (w.state) {
+    case WIDGET_START: w.state = WIDGET_OPENING; w.counter = 0; break;
+    case WIDGET_OPENING:
+        if (++w.counter >= kSlideSteps) w.state = WIDGET_OPEN;
+        break;
+    case WIDGET_CLOSING:
+        if (++w.counter >= kSlideSteps) w.state = w.close_target ? WIDGET_CLOSED_KEPT : WIDGET_CLOSED;
+        break;
+    case WIDGET_RESULT_PAUSE: w.state = WIDGET_RESULT_WAIT; w.counter = 0; break;
+    case WIDGET_RESULT_WAIT:
+        if (++w.counter >= kSlideSteps) w.state = WIDGET_RESULT;
+        break;
+    default: break;
+    }
+    return 1;
+}
+
+void update_area_window(int32_t n) {
+    Note("update_area_window(%d)", (int)n);
+    if (!InPool(n, area_window_count) || g_h.frozen) return;
+    area_window &w = area_window_pool[n];
+    if (w.kind == AREA_WINDOW_FREE) return;
+    if (w.state < AREA_WINDOW_OPEN || (w.state >= AREA_WINDOW_SINK && w.state < AREA_WINDOW_CLOSED)) ++w.state;
+}
+
+int32_t update_stripe_box(int32_t n) {
+    Note("update_stripe_box(%d)", (int)n);
+    if (!InPool(n, stripe_box_count)) return 0;
+    stripe_box &b = stripe_box_pool[n];
+    if (!g_h.frozen && b.state < 5) ++b.state;
+    return b.state >= 5 ? 1 : 0;
+}
+
+int32_t update_icon_sprite(int32_t n) {
+    Note("update_icon_sprite(%d)", (int)n);
+    if (!InPool(n, icon_sprite_count)) return 0;
+    return icon_sprite_pool[n].state < 128 ? 1 : 0;
+}
+
+// 0 start, 1 coming in, 2 shown, 3 going, 5 gone, 6 fading out, 7 waiting:
+// 0 waiting or hidden, 1 animating, 2 resting fully visible.
+int32_t update_intro_item(int32_t n) {
+    Note("update_intro_item(%d)", (int)n);
+    if (!InPool(n, intro_item_count)) return 0;
+    intro_item &i = intro_item_pool[n];
+    if (!g_h.frozen) {
+        switch (i.state) {
+        case 0: i.state = 1; i.counter = 0; break;
+        case 1: if (++i.counter >= kIntroSteps) i.state = 2; break;
+        case 3: if (++i.counter >= kIntroSteps) i.state = 5; break;
+        case 6: if (++i.counter >= kIntroSteps) i.state = 7; break;
+        default: break;
+        }
+    }
+    switch (i.state) {
+    case 2: return 2;
+    case 0: case 1: case 3: case 6: return 1;
+    default: return 0;
+    }
+}
+
+void set_message_line(int32_t n, int32_t slot, int32_t state, int32_t flag, int32_t text) {
+    Note("set_message_line(%d, %d, %d, %d, %d)", (int)n, (int)slot, (int)state, (int)flag, (int)text);
+    if (!InPool(n, message_line_count)) return;
+    message_line &m = message_line_pool[n];
+    memset(&m, 0, sizeof m);
+    m.state = (uint8_t)state;
+    m.flag = (uint8_t)flag;
+    m.x = 17;
+    m.y = (int16_t)(slot * 28 + 96);
+    m.palette = MESSAGE_LINE_PALETTE;
+    if (text >= 0 && (text & 0xFF) < MESSAGE_TEXT_COUNT) snprintf(m.text, sizeof m.text, "TEXT %d", (int)text);
+}
+
+void set_message_line_style(int32_t n, int32_t colour, int32_t b) {
+    Note("set_message_line_style(%d, %d, %d)", (int)n, (int)colour, (int)b);
+}
+
+// Glows in (state 0 to 1), reveals a letter a frame (state 1) until the text
+// is shown (state 2).
+void result_row_anim(int32_t n) {
+    Note("result_row_anim(%d)", (int)n);
+    if (!InPool(n, message_line_count) || g_h.frozen) return;
+    message_line &m = message_line_pool[n];
+    if (m.state == 0) {
+        m.state = 1;
+    } else if (m.state == 1) {
+        const size_t length = strnlen(m.text, sizeof m.text);
+        if (m.letters_shown < length) ++m.letters_shown;
+        if (m.letters_shown >= length) m.state = 2;
+    }
+}
+
+// ---- menu frame and 2D ----
+int32_t update_ui_frame(int32_t flags) {
+    Note("update_ui_frame(0x%x)", (unsigned)flags);
+    return 0;
+}
+void set_menu_guide(int32_t a, int32_t b, int32_t c) { Note("set_menu_guide(%d, %d, %d)", (int)a, (int)b, (int)c); }
+void clear_screen_state(void) { Note("clear_screen_state"); }
+void set_menu_scene(int32_t on) { Note("set_menu_scene(%d)", (int)on); }
+int32_t menu_backdrop_step(void) {
+    Note("menu_backdrop_step");
+    return 0;
+}
+void reset_job_counters(void) {
+    ScreenFrame = 0;
+    Note("reset_job_counters");
+}
+void *add_screen_fade(P_TAG *, int32_t level, int32_t page) {
+    Note("add_screen_fade(%d, %d)", (int)(level < 0 ? 0 : level > 255 ? 255 : level), (int)page);
+    return prim_cursor;
+}
+void *add_tile(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b) {
+    Note("add_tile(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);
+    return packet;
+}
+void *add_area(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Note("add_area(%d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h);
+    return packet;
+}
+void *add_text(P_TAG *, void *packet, int32_t x, int32_t y, const char *text, int32_t clut, int32_t kind,
+               int32_t flags) {
+    Note("add_text(%d, %d, \"%s\", 0x%x)", (int)x, (int)y, text ? text : "", (unsigned)clut);
+    return packet;
+}
+
+// ---- loaders ----
+int32_t load_car(int32_t n, int32_t count) { return LoaderStep("load_car"); }
+int32_t load_track_ring(void) { return LoaderStep("load_track_ring"); }
+int32_t load_results(void) { return LoaderStep("load_results"); }
+int32_t load_extra_image(int32_t n) { return LoaderStep("load_extra_image"); }
+int32_t load_icon_sheets(void) { return LoaderStep("load_icon_sheets"); }
+int32_t load_messages(void) { return LoaderStep("load_messages"); }
+int32_t load_ui_tables(void) { return LoaderStep("load_ui_tables"); }
+
+// ---- sound ----
+void play_se(int32_t n) { Note("play_se(%d)", (int)n); }
+void sound_fade(int32_t level, int32_t frames) { Note("sound_fade(%d, %d)", (int)level, (int)frames); }
+void cd_music_play(int32_t repeat) { Note("cd_music_play(%d)", (int)repeat); }
+void cd_music_select(int32_t row, int32_t track) { Note("cd_music_select(%d, %d)", (int)row, (int)track); }
+void sound_pause_all(void) { Note("sound_pause_all"); }
+void sound_resume_all(void) { Note("sound_resume_all"); }
+void sound_all_off(void) { Note("sound_all_off"); }
+void snd_engine_start(void) { Note("snd_engine_start"); }
+void snd_channel_set_engine(int32_t speed, int32_t row, int32_t channel) {
+    Note("snd_channel_set_engine(%d, %d, %d)", (int)speed, (int)row, (int)channel);
+}
+void play_start_cues(int32_t frame) { Note("play_start_cues(%d)", (int)frame); }
+int32_t sound_voice_queue(int32_t phrase, int32_t restart) {
+    Note("sound_voice_queue(%d, %d)", (int)phrase, (int)restart);
+    return 0;
+}
+void seq_start(int32_t n) { Note("seq_start(%d)", (int)n); }
+
+// ---- 3D ----
+void render_race_course(int32_t view) { Note("render_race_course(%d)", (int)view); }
+void draw_course(int32_t view) { Note("draw_course(%d)", (int)view); }
+void draw_cars(int32_t view) { Note("draw_cars(%d)", (int)view); }
+void draw_track_objects(int32_t mode) { Note("draw_track_objects(%d)", (int)mode); }
+void race_rear_mirror(int32_t frame) { Note("race_rear_mirror(%d)", (int)frame); }
+void draw_car_lit(car_record *, int32_t brightness) { Note("draw_car_lit(%d)", (int)brightness); }
+void set_model_clut(int32_t page) { Note("set_model_clut(%d)", (int)page); }
+void setup_viewport(int32_t view) { Note("setup_viewport(%d)", (int)view); }
+void camera_update_matrix(void) { Note("camera_update_matrix"); }
+void camera_follow(const car_record *) { Note("camera_follow"); }
+void camera_start_orbit(car_record *, int32_t step) { Note("camera_start_orbit(%d)", (int)step); }
+void setup_course_camera(int32_t row) { Note("setup_course_camera(%d)", (int)row); }
+
+} // extern "C"
+
+namespace kvmode {
+
+void Reset() {
+    g_h = Harness{};
+    memset(draw_buffer, 0, sizeof draw_buffer);
+    frame_count = 0;
+    frame_half = 0;
+    cur_frame = &draw_buffer[0];
+    cur_ot = draw_buffer[0].ot[0];
+    cur_ot_entries = OT_ENTRIES;
+    prim_cursor = draw_buffer[0].prim_area;
+    second_ot_on = 0;
+    vsync_target = VSYNC_TARGET_MENU;
+    job_mode = (uint16_t)(kParkedJob >> 8);
+    job_state = (uint16_t)(kParkedJob & 0xFF);
+    job_arg = 0;
+    ModeFrame = 0;
+    ScreenFrame = 0;
+    next_job = setup_next_job = 0;
+    last_job_mode = last_job_state = -1;
+    GameModeType = 0;
+    memset(pad_records, 0, sizeof pad_records);
+    area_window_pool = nullptr;
+    stripe_box_pool = nullptr;
+    icon_sprite_pool = nullptr;
+    intro_item_pool = nullptr;
+    widget_pool = nullptr;
+    message_line_pool = nullptr;
+    area_window_count = stripe_box_count = icon_sprite_count = intro_item_count = widget_count =
+        message_line_count = 0;
+    cd_read_ptr = work_base;
+    SetRelease(0, 0);
+}
+
+void SetRelease(int32_t region, int32_t hz60) {
+    region_id = region == 1 ? 1 : 0;
+    region_record = region_row(region_id);
+    video_60hz = hz60 ? 1 : 0;
+}
+
+void Job(uint16_t job, JobFn fn) { g_h.jobs[job] = fn; }
+
+void Enter(uint16_t job, uint16_t arg) {
+    enter_job(job);
+    job_arg = arg;
+}
+
+void Hold(int port, uint16_t buttons) { g_h.hold[port & 1] = buttons; }
+void Press(int port, uint16_t buttons) { g_h.press[port & 1] |= buttons; }
+
+void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        for (int port = 0; port < 2; ++port) {
+            PadUpdate(port, (uint16_t)(g_h.hold[port] | g_h.press[port]));
+            g_h.press[port] = 0;
+        }
+        frame_half = (uint32_t)frame_count & 1;
+        cur_frame = &draw_buffer[frame_half];
+        cur_ot = cur_frame->ot[0];
+        cur_ot_entries = OT_ENTRIES;
+        ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
+        ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
+        prim_cursor = cur_frame->prim_area;
+        const uint16_t job = (uint16_t)(job_mode << 8 | (job_state & 0xFF));
+        Note("job %d.%d", (int)job_mode, (int)job_state);
+        last_job_mode = job_mode;
+        last_job_state = job_state;
+        auto it = g_h.jobs.find(job);
+        if (it != g_h.jobs.end() && it->second) {
+            it->second();
+        } else if (job != kParkedJob) {
+            ADD_FAILURE() << "no job " << (int)job_mode << "." << (int)job_state << " in the test's job table";
+        }
+        ++frame_count;
+    }
+}
+
+void LoaderCalls(int n) {
+    g_h.loader_calls_needed = n;
+    g_h.loader_calls = 0;
+}
+
+void Freeze(bool frozen) { g_h.frozen = frozen; }
+
+std::vector<std::string> &Log() { return g_h.log; }
+void ClearLog() { g_h.log.clear(); }
+
+std::vector<std::string> Calls(const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &s : g_h.log)
+        if (s.compare(0, prefix.size(), prefix) == 0) out.push_back(s);
+    return out;
+}
+
+std::string Joined() {
+    std::string out;
+    for (const std::string &s : g_h.log) {
+        if (!out.empty()) out += "; ";
+        out += s;
+    }
+    return out;
+}
+
+} // namespace kvmode

@@ -1,0 +1,72 @@
+// The mode modules' test harness. A mode module is its own object library;
+// a mode test (kv_mode_test in cmake/KvModules.cmake) links it with the
+// modes' common part, the runtime and small fakes of the game-core, 3D and
+// menu services it calls (tests/mode_harness.cpp), so its jobs run frame by
+// frame without the disc or the rest of the game:
+// - the job words and the frame record, and a job table the test fills;
+// - scripted pad records: held buttons, newly pressed, pressed with repeat,
+//   and the confirm, cancel and back presses made from them as the game's
+//   pad update makes them;
+// - the screen pools (widgets, area windows, stripe boxes, icon sprites, the
+//   intro item, message lines) whose elements advance their phases and
+//   reveal counts as the menu layer's do, one step a call, or stay where the
+//   test sets them (Freeze);
+// - loaders that report done on a given call;
+// - a log of the sound, drawing and job calls.
+// Tests run headless on the audio clock, as the game's tests do.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/job_table.h"
+
+namespace kvmode {
+
+// Every fake back to its start: job words and frame counters 0, job 1.32
+// (none registered), no jobs in the table, pools unbound, pads released,
+// loaders done on their first call, elements advancing, the log empty, the
+// European release at 50 Hz.
+void Reset();
+
+// The release the modules see: region 0 European, 1 Japanese; hz60 1 for
+// 60 Hz timings.
+void SetRelease(int32_t region, int32_t hz60);
+
+// The job function of job `job` (high byte mode, low byte state).
+void Job(uint16_t job, JobFn fn);
+// Writes the job words as a job change does: the job runs from the next
+// frame, with its argument.
+void Enter(uint16_t job, uint16_t arg = 0);
+
+// Buttons of port 0 or 1 (PAD_* of game/race/controls.h): held from the next
+// frame on until changed, or held for the next frame only.
+void Hold(int port, uint16_t buttons);
+void Press(int port, uint16_t buttons);
+
+// Runs n frames: each makes the pads' records from the script, takes the
+// frame's half with its ordering tables cleared, logs "job M.S" and runs the
+// job of the job words, then counts the frame.
+void Frames(int n = 1);
+
+// Loaders (load_car, load_track_ring, load_results, load_extra_image,
+// load_icon_sheets, load_messages, load_ui_tables) answer 1 on the n-th call
+// since this was set, 0 before; each call is logged.
+void LoaderCalls(int n);
+
+// While frozen, the screen elements keep their phases and counters, which
+// the test then sets by hand.
+void Freeze(bool frozen);
+
+// The log: one entry a call, as "play_se(3)", "add_screen_fade(40, 69)",
+// "job 1.49".
+std::vector<std::string> &Log();
+void ClearLog();
+// The entries that begin with `prefix`.
+std::vector<std::string> Calls(const std::string &prefix);
+// The entries joined with "; ".
+std::string Joined();
+
+} // namespace kvmode
