@@ -377,17 +377,20 @@ inline void IntensityCommand(bool depth_cue, uint32_t command)
 // the same results as LightVertex and IntensityCommand, with the matrices
 // and colours read once into locals, the flags gathered in a local word and
 // the registers written once at the end.
+// Lit normals fall either side of zero, so the clamps are written without
+// branches (a mispredicted branch costs more than the whole step).
 __attribute__((always_inline)) inline int32_t SatIrFast(int n, int32_t v, uint32_t *flag)
 {
-    if (v < 0) {
-        *flag |= kFlagB[n];
-        return 0;
-    }
-    if (v > 32767) {
-        *flag |= kFlagB[n];
-        return 32767;
-    }
-    return v;
+    const int32_t c = v < 0 ? 0 : (v > 32767 ? 32767 : v);
+    *flag |= kFlagB[n] & (0u - (uint32_t)(c != v));
+    return c;
+}
+
+// Rules A1-A3 with one test on the common path.
+__attribute__((always_inline)) inline void Mac44Fast(int n, int64_t s, uint32_t *flag)
+{
+    if (__builtin_expect((uint64_t)(s + kMac44Max) >= (uint64_t)(2 * kMac44Max), 0))
+        *flag |= s >= 0 ? kFlagApos[n] : kFlagAneg[n];
 }
 
 // What every vertex of a lighting command reads.
@@ -433,8 +436,7 @@ __attribute__((always_inline)) inline uint32_t FastColourVertex(const LightInput
     for (int n = 0; n < 3; n++) {
         const int64_t s = g.back[n] + (int64_t)g.colour[n][0] * in[0] + (int64_t)g.colour[n][1] * in[1] +
                           (int64_t)g.colour[n][2] * in[2];
-        if (s >= kMac44Max) flag |= kFlagApos[n];
-        else if (s < -kMac44Max) flag |= kFlagAneg[n];
+        Mac44Fast(n, s, &flag);
         const int32_t j = SatIrFast(n, GteLow32(GteAsr(s, 12)), &flag);
         if (kKind == LIGHT_NC) {
             w[n] = j;
@@ -443,10 +445,9 @@ __attribute__((always_inline)) inline uint32_t FastColourVertex(const LightInput
         } else {
             const int64_t p = GteLow32(g.byte16[n] * j);
             const int64_t t64 = g.far[n] - p;
-            if (t64 >= kMac44Max) flag |= kFlagApos[n];
-            else if (t64 < -kMac44Max) flag |= kFlagAneg[n];
+            Mac44Fast(n, t64, &flag);
             int64_t t = GteLow32(GteAsr(t64, 12));
-            if (t < -32768 || t > 32767) {
+            if (__builtin_expect((uint64_t)(t + 32768) > 65535u, 0)) {
                 flag |= kFlagB[n];
                 t = t < -32768 ? -32768 : 32767;
             }
@@ -458,7 +459,7 @@ __attribute__((always_inline)) inline uint32_t FastColourVertex(const LightInput
     for (int n = 0; n < 3; n++) {
         out->mac[n] = w[n];
         out->ir[n] = (int16_t)SatIrFast(n, w[n], &flag);
-        if (w[n] < 0 || w[n] > 4095) flag |= kFlagC[n];
+        flag |= kFlagC[n] & (0u - (uint32_t)((uint32_t)w[n] > 4095u));
         int32_t ch = (int32_t)GteAsr(w[n], 4);
         ch = ch < 0 ? 0 : (ch > 255 ? 255 : ch);
         colour |= (uint32_t)ch << (8 * n);

@@ -14,6 +14,10 @@
 
 #include <SDL3/SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nubo/nubo_log.h"
 #include "platform/sdl3_software_spans.h"
 #include "platform/sdl3_widescreen.h"
@@ -96,7 +100,15 @@ void UpdateClut(uint32_t clut, uint32_t page) {
     const uint16_t *row = g_vram + ((clut >> 6) & 511) * kW;
     uint32_t x = (clut & 63) * 16;
     if (x + n <= kW) {
+#if defined(__SSE2__)
+        // Sixteen bytes a step: the copy is short and frequent, and a string
+        // move costs more to start than the copy itself.
+        for (uint32_t i = 0; i < n; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(g_sw.clut + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x + i)));
+#else
         memcpy(g_sw.clut, row + x, n * 2);
+#endif
     } else {
         for (uint32_t i = 0; i < n; i++)
             g_sw.clut[i] = row[(x + i) & (kW - 1)];
@@ -221,6 +233,39 @@ Edge MakeEdge(const TriVertex &top, const TriVertex &bottom, const TriVertex &an
     e.anchor = (int64_t)anchor.x * ((int64_t)1 << 32) + 0xFFFFF800LL;
     e.anchor_y = anchor.y;
     return e;
+}
+
+// A divisor for several integer divisions that round toward zero (as "/"
+// does), through its reciprocal: one floating division instead of one
+// integer division each.
+struct Divisor {
+    int64_t d, magnitude;
+    double inverse;  // 1 / magnitude
+};
+
+inline Divisor MakeDivisor(int64_t d) {
+    Divisor v;
+    v.d = d;
+    v.magnitude = d < 0 ? -d : d;
+    v.inverse = 1.0 / (double)v.magnitude;
+    return v;
+}
+
+// n / by.d. Below 2^52 the magnitudes convert exactly and the floating
+// quotient is within a small fraction of the true one, so its integer part
+// is off by at most one, which the remainder shows and mends. Larger values
+// (never met by the planes) take the integer division.
+inline int64_t Divide(int64_t n, const Divisor &by) {
+    int64_t un = n < 0 ? -n : n;
+    if (un >= ((int64_t)1 << 52))
+        return n / by.d;
+    int64_t q = (int64_t)((double)un * by.inverse);
+    int64_t r = un - q * by.magnitude;
+    if (r < 0)
+        q--;
+    else if (r >= by.magnitude)
+        q++;
+    return (n < 0) != (by.d < 0) ? -q : q;
 }
 
 // The leftmost vertex of a triangle in its given order (the reference vertex
@@ -358,12 +403,13 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     int64_t gx[5] = {}, gy[5] = {}, base[5];
     for (int k = 0; k < 5; k++)
         base[k] = (int64_t)v[ref].c[k] * 4096 + 2048;
+    const Divisor by_area = MakeDivisor(area);
     for (int k = kFirst; k < kEnd; k++) {
         int64_t c0 = v[0].c[k], c1 = v[1].c[k], c2 = v[2].c[k];
         int64_t nx = (int64_t)(v[2].y - v[0].y) * (c1 - c0) - (int64_t)(v[1].y - v[0].y) * (c2 - c0);
         int64_t ny = (int64_t)(v[1].x - v[0].x) * (c2 - c0) - (int64_t)(v[2].x - v[0].x) * (c1 - c0);
-        gx[k] = nx * 4096 / area;
-        gy[k] = ny * 4096 / area;
+        gx[k] = Divide(nx * 4096, by_area);
+        gy[k] = Divide(ny * 4096, by_area);
     }
 
     // Sort by y, ties by x.
