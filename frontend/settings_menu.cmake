@@ -20,3 +20,5 @@ add_custom_command(OUTPUT ${KV_SETTINGS_FONT_SOURCE}
   COMMENT "Embedding ${KV_SETTINGS_FONT}" VERBATIM)
 kv_module(settings_draw SOURCES settings_draw.cpp DEPS base settings_model)
 target_sources(kvm_settings_draw PRIVATE ${KV_SETTINGS_FONT_SOURCE})
+# The menu's input: events, commands, the pointer, activation and text fields.
+kv_module(settings_input SOURCES settings_input.cpp DEPS base settings_model settings_draw sdl3_gpu)

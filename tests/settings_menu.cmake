@@ -10,4 +10,6 @@ kv_benchmark(bench_settings_draw SOURCES bench_settings_draw.cpp MODULES ALL)
 # The CUE file dialog on its own: its source and SDL, quick to build with
 # -DKV_SANITIZE=thread (the fake dialog answers from another thread).
 kv_test(settings_dialog_test SOURCES settings_dialog_test.cpp ${KV_ROOT}/frontend/settings_dialog.cpp TIMEOUT 60)
+# The menu's input from synthetic events; windows from SDL's offscreen driver.
+kv_test(settings_input_test SOURCES settings_input_test.cpp MODULES ALL TIMEOUT 60)
 kv_test(settings_pages_test SOURCES settings_pages_test.cpp MODULES ALL ENV "TZ=UTC" TIMEOUT 60)
