@@ -1,7 +1,8 @@
 // The course item loop over 5,000 records a frame (50 visible sections of
 // 100 items of the eleven kinds of courses 0 to 6), with the record
-// identities computed as with 60 Hz interpolation on. The handlers' steps
-// are stand-ins here: this measures the walk, the pairs and the hashing.
+// identities computed as with 60 Hz interpolation on. The records are all
+// behind the camera, so this measures the walk, the pairs, the hashing and
+// the projection that drops them.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -14,7 +15,6 @@
 #include "game/interp/interp_tags.h"
 #include "game/race/course_sections.h"
 #include "game/render3d/course_items.h"
-#include "game/render3d/course_items_minimal.h"
 #include "game/render3d/course_render.h"
 #include "game/render3d/view_record.h"
 #include "render3d_bytes.h"
@@ -48,16 +48,12 @@ void BM_ItemLoopOf5000Records(benchmark::State &state) {
     cur_ot = cur_frame->ot[0];
     view_record.mirror_flag = 0;
     interp_on = 1;
-    const int64_t seen = course_items_seen;
     for (auto _ : state) {
         prim_cursor = cur_frame->prim_area;
-        course_items_drawn_count = 0;
         draw_course_model(&view_record, &visible_sections, 0);
         benchmark::DoNotOptimize(object_identity);
     }
     interp_on = 0;
-    if (course_items_seen - seen != (int64_t)state.iterations() * kSections * kItemsPerSection)
-        state.SkipWithError("not every record was walked");
     state.SetItemsProcessed(state.iterations() * kSections * kItemsPerSection);
 }
 BENCHMARK(BM_ItemLoopOf5000Records)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,8 @@
 // section names, the far colour of the depth-cued kinds, the record
 // identity and the per-record resets while tagging, nothing while not) and
 // the check of a section block's item ranges. The item handlers' steps are
-// stand-ins that note the records they are given.
+// replaced through link wraps by recorders that note the records they are
+// given (what the steps draw is shown with each family's own tests).
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -18,12 +19,54 @@
 #include "game/interp/interp_tags.h"
 #include "game/race/course_sections.h"
 #include "game/render3d/course_items.h"
-#include "game/render3d/course_items_minimal.h"
 #include "game/render3d/course_render.h"
 #include "game/render3d/view_record.h"
 #include "game_harness.h"
 #include "nubo/libgte.h"
 #include "render3d_bytes.h"
+
+// ---- the steps, recorded ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct CourseItemDrawn {
+    const char *step;
+    int32_t kind;
+    const void *record;
+    uint64_t identity;                // object_identity when the step ran
+    int32_t slot;
+};
+constexpr int32_t kDrawnMax = 256;
+CourseItemDrawn course_items_drawn[kDrawnMax];
+int32_t course_items_drawn_count;
+
+void NoteStep(const char *step, int32_t kind, const void *record, int32_t slot) {
+    if (course_items_drawn_count < kDrawnMax)
+        course_items_drawn[course_items_drawn_count++] = CourseItemDrawn{step, kind, record, object_identity, slot};
+}
+
+} // namespace
+
+#define RECORDED_STEP(name, kind) \
+    extern "C" void __wrap_##name(const void *record, int32_t slot) { NoteStep(#name, kind, record, slot); }
+RECORDED_STEP(draw_course_gouraud_quad_item, 0)
+RECORDED_STEP(draw_course_gouraud_quad_tw_item, 1)
+RECORDED_STEP(draw_course_flat_quad_item, 2)
+RECORDED_STEP(draw_course_flat_quad_tw_item, 3)
+RECORDED_STEP(draw_course_cued_gouraud_quad_item, 4)
+RECORDED_STEP(draw_course_cued_gouraud_quad_tw_item, 5)
+RECORDED_STEP(draw_course_cued_flat_quad_item, 6)
+RECORDED_STEP(draw_course_cued_flat_quad_tw_item, 7)
+RECORDED_STEP(draw_course_billboard_item, 8)
+RECORDED_STEP(draw_course_triangle_item, 9)
+RECORDED_STEP(draw_course_triangle_tw_item, 10)
+RECORDED_STEP(draw_course_lit_quad_item, 11)
+RECORDED_STEP(draw_course_lit_quad_tw_item, 12)
+RECORDED_STEP(draw_course_face_lit_quad_item, 13)
+RECORDED_STEP(draw_course_face_lit_quad_tw_item, 14)
+RECORDED_STEP(draw_course_night_quad_item, 2)
+RECORDED_STEP(draw_course_night_quad_tw_item, 3)
+#undef RECORDED_STEP
 
 namespace {
 

@@ -371,6 +371,110 @@ void Data(Course &c) {
         for (int32_t o = 0; o < 8; ++o) d.mirror_depth.push_back((uint8_t)(s % 5 + 1));
 }
 
+// ---- course items ----
+
+// The 15-bit texture page at VRAM x 512 (page bits 8, depth bits 2) and the
+// item's texture words over a 64 x 64 patch of it at (u, v).
+constexpr uint32_t kItemPage = 0x0108;
+void ItemTexture(kvdata::CourseItem &item, int u, int v) {
+    item.tex0 = (uint32_t)(u | v << 8);
+    item.tex1 = kItemPage << 16 | (uint32_t)((u + 63) | v << 8);
+    item.tex2 = (uint32_t)(u | (v + 63) << 8) | (uint32_t)((u + 63) | (v + 63) << 8) << 16;
+}
+
+kvdata::ItemPoint ItemAt(const Point &p, double height) {
+    return {(int16_t)lround(p.x - kItemOrigin), (int16_t)lround(height), (int16_t)lround(p.z - kItemOrigin)};
+}
+
+// Segment i's road quad: corners 0 and 1 on its start line (positive,
+// negative side), 2 and 3 on the next one's.
+void RoadCorners(const Course &c, int32_t i, kvdata::CourseItem &item) {
+    const int32_t j = (i + 1) % kSegments;
+    const kvdata::TrackSegment &a = c.segments[(size_t)i], &b = c.segments[(size_t)j];
+    item.corners[0] = ItemAt({(double)a.x + a.end1_x, (double)a.z + a.end1_z}, a.height);
+    item.corners[1] = ItemAt({(double)a.x + a.end2_x, (double)a.z + a.end2_z}, a.height);
+    item.corners[2] = ItemAt({(double)b.x + b.end1_x, (double)b.z + b.end1_z}, b.height);
+    item.corners[3] = ItemAt({(double)b.x + b.end2_x, (double)b.z + b.end2_z}, b.height);
+}
+
+kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
+    kvdata::SectionBlock block = c.sections;
+    std::vector<std::vector<kvdata::CourseItem>> items((size_t)kSections);
+    for (int32_t i = 0; i < kSegments; ++i) {
+        std::vector<kvdata::CourseItem> &into = items[(size_t)(i / kSegmentsPerSection)];
+        const kvdata::TrackSegment &t = c.segments[(size_t)i];
+        const int32_t j = (i + 1) % kSegments;
+        const kvdata::TrackSegment &n = c.segments[(size_t)j];
+        // The road.
+        kvdata::CourseItem road;
+        road.kind = night ? 2 + i % 2 : i % 8;
+        RoadCorners(c, i, road);
+        ItemTexture(road, 64 * (i % 2), 0);
+        road.flags = (uint16_t)(i % 3 == 0 ? 1 : 0);
+        road.levels = (uint16_t)(i % 4 == 0 ? 0x42 : 0x21);   // (2, 2) or (1, 1)
+        road.far_colour = 0x2C707070;
+        road.edge_colour = i % 5 == 0 ? 0x80000000u : 0x00404850;
+        for (int k = 0; k < 4; ++k) road.colours[k] = 0x3C000000u | (uint32_t)(0x606060 + 0x181010 * (uint32_t)k);
+        road.window = 0xE2000000u | 0x08;                    // u wraps at 64 within the patch
+        into.push_back(road);
+        // A wall on alternate sides: standing on the road's edge, 40 units high.
+        kvdata::CourseItem wall;
+        const bool positive = i % 2 == 0;
+        wall.kind = night ? 2 + (i / 2) % 2 : 11 + (i / 2) % 4;
+        const Point w0 = positive ? Point{(double)t.x + t.end1_x, (double)t.z + t.end1_z}
+                                  : Point{(double)t.x + t.end2_x, (double)t.z + t.end2_z};
+        const Point w1 = positive ? Point{(double)n.x + n.end1_x, (double)n.z + n.end1_z}
+                                  : Point{(double)n.x + n.end2_x, (double)n.z + n.end2_z};
+        wall.corners[0] = ItemAt(w0, t.height - 40);
+        wall.corners[1] = ItemAt(w0, t.height);
+        wall.corners[2] = ItemAt(w1, n.height - 40);
+        wall.corners[3] = ItemAt(w1, n.height);
+        ItemTexture(wall, 128, 64);
+        wall.levels = 0x21;
+        wall.edge_colour = 0x00303030;
+        wall.colours[0] = 0x2C606060;
+        wall.window = 0xE2000000u | 0x08;
+        // The wall faces the road: along the start line towards the centre.
+        const double h = t.heading * kAngleUnit, side = positive ? 1 : -1;
+        for (int k = 0; k < 4; ++k)
+            wall.normals[k] = {(int16_t)lround(4096 * side * cos(h)), (int16_t)(k % 2 ? -300 : 0),
+                               (int16_t)lround(4096 * side * sin(h))};
+        into.push_back(wall);
+        if (night || i % 10 != 5) continue;
+        // A board beside the road and a triangle on the ground beyond the other side.
+        kvdata::CourseItem board;
+        board.kind = 8;
+        const Point o = PointOn(i, 0.5, 160);
+        board.origin = ItemAt(o, t.height);
+        board.corners[0] = {-60, -160, 0};
+        board.corners[1] = {60, -160, 0};
+        board.corners[2] = {-60, 0, 0};
+        board.corners[3] = {60, 0, 0};
+        ItemTexture(board, 0, 128);
+        board.flags = 1;
+        board.bias = (uint8_t)(i % 20 == 5 ? 0xFE : 2);
+        board.colours[0] = 0x2C808080;
+        into.push_back(board);
+        kvdata::CourseItem tri;
+        tri.kind = 9 + (i / 10) % 2;
+        tri.corners[0] = ItemAt(PointOn(i, 0, -150), t.height);
+        tri.corners[1] = ItemAt(PointOn(i, 1, -150), n.height);
+        tri.corners[2] = ItemAt(PointOn(i, 0.5, -220), t.height);
+        ItemTexture(tri, 64, 128);
+        tri.flags = 1;
+        tri.levels = 0x40;                                   // b = 2
+        tri.far_colour = 0x24808080;
+        tri.edge_colour = 0x00205020;
+        for (int k = 0; k < 3; ++k) tri.colours[k] = 0x34000000u | (uint32_t)(0x808080 - 0x100010 * (uint32_t)k);
+        tri.window = 0xE2000000u;
+        into.push_back(tri);
+    }
+    const kvdata::SectionBlock built = kvdata::ItemSectionBlock(items);
+    block.sections = built.sections;
+    block.item_arrays = built.item_arrays;
+    return block;
+}
+
 struct Ring {
     Geometry centres;
     std::vector<kvdata::TrackSegment> segments;
@@ -398,6 +502,11 @@ Course Build() {
     c.scene = Scene(c, false);
     c.reverse_scene = Scene(c, true);
     c.data_file = kvdata::CourseDataFile(c.data);
+    kvdata::CourseData with_items = c.data;
+    with_items.sections = kvdata::SectionBlockBytes(ItemBlock(c, false));
+    c.items_data_file = kvdata::CourseDataFile(with_items);
+    with_items.sections = kvdata::SectionBlockBytes(ItemBlock(c, true));
+    c.night_data_file = kvdata::CourseDataFile(with_items);
     c.scene_file = kvdata::CourseSceneFile(c.scene);
     c.reverse_scene_file = kvdata::CourseSceneFile(c.reverse_scene);
     c.pictures_file = kvdata::CoursePictureFile(kvdata::ImageList({}), kvdata::ImageList({}));
@@ -434,15 +543,16 @@ int32_t LapLength() {
     return lap;
 }
 
-void Install(bool reverse, int32_t course) {
+void Install(bool reverse, int32_t course, Items items) {
     const Course &c = TestCourse();
+    const Bytes &data = items == ITEMS ? c.items_data_file : items == NIGHT_ITEMS ? c.night_data_file : c.data_file;
     CourseIndex = (int16_t)course;
     ReverseCourse = (int16_t)(reverse ? 1 : 0);
     const Bytes &scene = reverse ? c.reverse_scene_file : c.scene_file;
     uint8_t *scene_at = CopyIntoWork(work_base, scene);
     install_course_scene(LoadedFile{scene_at, scene.size(), 22 + course});
-    uint8_t *data_at = CopyIntoWork(work_base + align4((int32_t)scene.size()), c.data_file);
-    install_course_data(LoadedFile{data_at, c.data_file.size(), 2 * course + 1}, course);
+    uint8_t *data_at = CopyIntoWork(work_base + align4((int32_t)scene.size()), data);
+    install_course_data(LoadedFile{data_at, data.size(), 2 * course + 1}, course);
 }
 
 void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse) {

@@ -51,6 +51,19 @@ constexpr int32_t kLongListOctant = 2;
 constexpr int32_t kCameraSpots = 12;         // at segments 0, 124, ..., 1364
 constexpr int32_t kCameraSpotStep = 124;
 
+// Course items (a variant of the course data): per segment a road quad
+// (kinds 0 to 7 in turn, levels (2, 2) every fourth segment, else (1, 1),
+// the half texture every third, no crack lines every fifth) and a wall 40
+// units high on alternate sides (kinds 11 to 14, lit towards the road); at
+// every tenth segment (5, 15, ...) a billboard beside the road on the
+// positive side and a triangle (kinds 9 and 10 in turn, level b 2) beyond
+// the negative side; texture windows on the window kinds. The night twin
+// has kinds 2 and 3 only (road and walls) for course 8. Item coordinates are
+// course units less kItemOrigin in x and z; textures lie on the 15-bit page
+// at VRAM (512, 0).
+constexpr int32_t kItemOrigin = 0x8000;      // the course's centre in course units
+enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
+
 // The always-drawn sections, in the list's order.
 extern const std::vector<uint16_t> kAlwaysDrawn;
 
@@ -65,6 +78,7 @@ struct Course {
     kvdata::CourseScene scene;                            // with start positions for the normal course
     kvdata::CourseScene reverse_scene;                    // with start positions for the reverse course
     kvdata::Bytes data_file, scene_file, reverse_scene_file, pictures_file, ring_file;
+    kvdata::Bytes items_data_file, night_data_file;       // the course data with items, and the night twin's
 };
 
 // The course, built once per process.
@@ -84,8 +98,9 @@ int32_t LapLength();
 
 // Installs the course into the game: sets CourseIndex to `course` and
 // ReverseCourse, copies the scene and the course data into work memory and
-// installs them as the race's loading does (cd_read_ptr ends behind them).
-void Install(bool reverse = false, int32_t course = 0);
+// installs them as the race's loading does (cd_read_ptr ends behind them);
+// the course data with items or the night items when asked.
+void Install(bool reverse = false, int32_t course = 0, Items items = NO_ITEMS);
 
 // Puts the course's files into a pack as course n (0..7): its pictures and
 // data (files 2n, 2n + 1), its scene (group 2, 22 + n) and its track ring

@@ -217,6 +217,12 @@ void project_grid_row(grid_point *row, int32_t n) {
     }
 }
 
+void blend_grid_point(const grid_point *p, const grid_point *q, int32_t w, grid_point *out, int32_t colour) {
+    Blend(*p, *q, w, *out, colour != 0);
+}
+
+int32_t grid_quad_off_screen(const grid_point *const points[4]) { return OffScreen(points) ? 1 : 0; }
+
 void fill_grid_row(grid_point *row, int32_t n, int32_t step) { Fill(row, n, step, false); }
 void fill_grid_row_gouraud(grid_point *row, int32_t n, int32_t step) { Fill(row, n, step, true); }
 

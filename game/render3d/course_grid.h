@@ -24,6 +24,13 @@ enum {
     GRID_TAG_NEW = 4,                 /* and of the grid it draws now */
 };
 
+/* The blends of point q towards point p by w (0..4096): position (INTPL)
+   and texture coordinates (DPCS), and the colour (DPCS) when `colour`;
+   q + (p - q) x w / 4096 into `out`. Leaves the far colour changed. */
+void blend_grid_point(const grid_point *p, const grid_point *q, int32_t w, grid_point *out, int32_t colour);
+/* A sub-quad's screen test on its four projected points. */
+int32_t grid_quad_off_screen(const grid_point *const points[4]);
+
 /* Fills points 1 .. n-1 of a row between its points 0 and n (position and
    texture blends, with colours in the gouraud form) and projects the row. */
 void fill_grid_row(grid_point *row, int32_t n, int32_t step);

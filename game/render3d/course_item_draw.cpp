@@ -24,7 +24,7 @@ constexpr uint32_t kFlagError = 0x80000000u;
 constexpr uint32_t kLitColourCommand = 0x2C000000;
 constexpr int32_t kThresholds[2][4] = {{1008, 816, 608, 384}, {908, 716, 508, 284}};   // near-class flag clear, set
 constexpr uint32_t kLine = 0x40000000, kPolyline3 = 0x48000000, kPolyline4 = 0x4C000000, kPolylineEnd = 0x55555555;
-constexpr uint32_t kFlatTexQuadWords = 9, kWindowItems = 2;
+constexpr uint32_t kFlatTexQuadWords = 9, kGouraudTexQuadWords = 12, kFlatQuadWords = 5, kWindowItems = 2;
 
 CourseDrawState &State() { return course_draw_state; }
 
@@ -99,22 +99,13 @@ int32_t Project(const uint32_t xy[4], const uint32_t z[4], uint32_t flags, uint3
     return faces ? 1 : 0;
 }
 
-// Steps 5 to 12: screen test, far, lighting, index, near plane, depth class,
-// levels and entry.
-int32_t Classify(uint32_t flags, uint32_t levels, const CourseNormal *normal, QuadClass *out) {
+// Steps 5 to 12: screen test, far, lighting, index, near plane, depth class
+// (by the thresholds given, or the view's), levels and entry.
+int32_t Classify(uint32_t flags, uint32_t levels, const CourseNormal *normal, const int32_t *thresholds,
+                 QuadClass *out) {
     CourseDrawState &s = State();
     const view_record_t &view = *s.view;
-    const int32_t t = object_tag != 0 ? ITEM_TAG_MARGIN : 0, side = widescreen_frame_state.frame_margin;
-    const ViewRect &r = view.viewport;
-    int right = 0, left = 0, below = 0, above = 0;
-    for (int i = 0; i < 4; i++) {
-        const int32_t x = SignedHalf(s.corner_xy[i]), y = SignedHalf(s.corner_xy[i] >> 16);
-        right += x > r.right + side + t;
-        left += x < r.left - side - t;
-        below += y > r.bottom + t;
-        above += y < r.top - t;
-    }
-    const bool off = right == 4 || left == 4 || below == 4 || above == 4;
+    const bool off = course_points_off_screen(s.corner_xy, 4) != 0;
 
     const int32_t otz = (int32_t)(Nubo_GteReadData(GTE_OTZ) & 0xFFFF);
     const int32_t far = view.depth_limit < otz ? 1 : 0;
@@ -132,7 +123,7 @@ int32_t Classify(uint32_t flags, uint32_t levels, const CourseNormal *normal, Qu
         if (object_tag == 0) return 0;
         s.tag_flags = ITEM_TAG_NEAR_PLANE;
     }
-    const int32_t *th = kThresholds[view.depth_word != 0 ? 1 : 0];
+    const int32_t *th = thresholds != nullptr ? thresholds : kThresholds[view.depth_word != 0 ? 1 : 0];
     const int32_t depth_class = otz >= th[0] ? 4 : otz >= th[1] ? 3 : otz >= th[2] ? 2 : otz >= th[3] ? 1 : 0;
     out->half = (flags & ITEM_HALF_TEXTURE) && far ? 1 : 0;
     if (far) {
@@ -211,7 +202,7 @@ extern "C" {
 
 int32_t project_course_quad(const CourseQuadBlock *quad, QuadClass *out) {
     if (!Project(quad->xy, quad->z, quad->flags, quad->edge_word)) return 0;
-    return Classify(quad->flags, quad->levels, quad->normal, out);
+    return Classify(quad->flags, quad->levels, quad->normal, nullptr, out);
 }
 
 int32_t project_course_quad_args(const CourseQuadCorners *corners, uint32_t flags, uint32_t levels,
@@ -221,7 +212,7 @@ int32_t project_course_quad_args(const CourseQuadCorners *corners, uint32_t flag
     Unpack(corners, xy, z);
     WriteCorners(xy, z);
     QuadClass c = {};
-    const int32_t drawn = Project(xy, z, flags, edge_word) ? Classify(flags, levels, nullptr, &c) : 0;
+    const int32_t drawn = Project(xy, z, flags, edge_word) ? Classify(flags, levels, nullptr, nullptr, &c) : 0;
     *far = c.far;
     *half = c.half;
     *level_a = c.level_a;
@@ -239,7 +230,26 @@ int32_t project_quad_words(uint32_t xy0, uint32_t z01, uint32_t xy1, uint32_t xy
 }
 
 int32_t classify_projected_quad(uint32_t flags, uint32_t levels, QuadClass *out) {
-    return Classify(flags, levels, nullptr, out);
+    return Classify(flags, levels, nullptr, nullptr, out);
+}
+
+int32_t classify_night_quad(uint32_t flags, uint32_t levels, QuadClass *out) {
+    return Classify(flags, levels, nullptr, kThresholds[0], out);
+}
+
+int32_t course_points_off_screen(const uint32_t *xy, int32_t n) {
+    const view_record_t &view = *State().view;
+    const int32_t t = object_tag != 0 ? ITEM_TAG_MARGIN : 0, side = widescreen_frame_state.frame_margin;
+    const ViewRect &r = view.viewport;
+    int right = 0, left = 0, below = 0, above = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t x = SignedHalf(xy[i]), y = SignedHalf(xy[i] >> 16);
+        right += x > r.right + side + t;
+        left += x < r.left - side - t;
+        below += y > r.bottom + t;
+        above += y < r.top - t;
+    }
+    return right == n || left == n || below == n || above == n ? 1 : 0;
 }
 
 CourseTexRecord half_texture_record(CourseTexRecord tex) {
@@ -277,6 +287,34 @@ void emit_tex_quad(const CourseTexRecord *tex, uint32_t colour) {
     memcpy(&w[6], &tex->uv2, 2);   // the GPU reads bits 0-15 only
     course_item_xy(&w[7], &s.corner_xy[3]);
     memcpy(&w[8], &tex->uv3, 2);
+    course_item_tag(w, s.tag_flags);
+}
+
+void emit_gouraud_tex_quad(const CourseTexRecord *tex, const uint32_t colours[4]) {
+    CourseDrawState &s = State();
+    uint32_t *w = course_item_packet(kGouraudTexQuadWords);
+    if (w == nullptr) return;
+    w[0] = colours[0];
+    course_item_xy(&w[1], &s.corner_xy[0]);
+    w[2] = tex->tex0;
+    w[3] = colours[1];
+    course_item_xy(&w[4], &s.corner_xy[1]);
+    w[5] = tex->tex1;
+    w[6] = colours[2];
+    course_item_xy(&w[7], &s.corner_xy[2]);
+    w[8] = tex->uv2;
+    w[9] = colours[3];
+    course_item_xy(&w[10], &s.corner_xy[3]);
+    w[11] = tex->uv3;
+    course_item_tag(w, s.tag_flags);
+}
+
+void emit_black_quad(void) {
+    CourseDrawState &s = State();
+    uint32_t *w = course_item_packet(kFlatQuadWords);
+    if (w == nullptr) return;
+    w[0] = ITEM_BLACK_QUAD;
+    for (int i = 0; i < 4; i++) course_item_xy(&w[1 + i], &s.corner_xy[i]);
     course_item_tag(w, s.tag_flags);
 }
 

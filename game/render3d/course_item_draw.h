@@ -24,6 +24,7 @@ enum {
     ITEM_TAG_BACK_FACING = 0xA,       /* tag flags of a near item drawn although it faces away */
     ITEM_TAG_NEAR_PLANE = 2,          /* tag flags of an item at index 0 in front of the near plane */
     TEX_WINDOW_COMMAND = (int32_t)0xE2000000u,
+    ITEM_BLACK_QUAD = 0x28000000,     /* untextured flat quad, black */
 };
 
 /* A quad to project: corner x (bits 0-15) and y (16-31), corner z (low 16
@@ -62,6 +63,13 @@ int32_t project_quad_words(uint32_t xy0, uint32_t z01, uint32_t xy1, uint32_t xy
 /* The classification half on the quad just projected: 1 when it is drawn. */
 int32_t classify_projected_quad(uint32_t flags, uint32_t levels, QuadClass *out);
 
+/* classify_projected_quad with the fixed depth classes 1008, 816, 608,
+   384 whatever the view's near-class flag (the night course's quads). */
+int32_t classify_night_quad(uint32_t flags, uint32_t levels, QuadClass *out);
+/* 1 when all n screen points (y << 16 | x) lie beyond one border of the
+   view's viewport, widened by the side margin and, while tagging, by 160. */
+int32_t course_points_off_screen(const uint32_t *xy, int32_t n);
+
 /* A single quad's texture words: tex0 (u, v of corner 0, CLUT), tex1 (u, v
    of corner 1, page), u, v of corners 2 and 3. */
 typedef struct CourseTexRecord {
@@ -78,6 +86,10 @@ uint32_t half_texture_window(uint32_t window);
 void emit_tex_quad(const CourseTexRecord *tex, uint32_t colour);
 /* A reset window packet, the quad, and a set packet {0xE2000000, window}. */
 void emit_tex_quad_tw(const CourseTexRecord *tex, uint32_t colour, uint32_t window);
+/* A gouraud textured quad of the four corner_xy points and colours, and an
+   untextured black quad of them, linked and tagged as emit_tex_quad. */
+void emit_gouraud_tex_quad(const CourseTexRecord *tex, const uint32_t colours[4]);
+void emit_black_quad(void);
 /* Texture-window packets linked at ot_entry: {0xE2000000, 0}, and
    {first, second}. */
 void emit_window_reset(void);
@@ -89,6 +101,12 @@ void emit_edge_polyline3(uint32_t a, uint32_t b, uint32_t c);
 void emit_edge_polyline4(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 /* Traces points n .. 0 of a grid row (its screen words) with polylines. */
 void emit_row_edges(const grid_point *row, int32_t n);
+
+/* Around the billboards' loop: keeps GTE control registers 0-15, loads 0-4
+   with camera_tilt and 8-15 with camera_rotation and its translation; and
+   puts the kept registers back. */
+void billboard_gte_enter(void);
+void billboard_gte_leave(void);
 
 /* Room for a packet of `words` GP0 words at the pass's cursor, linked at
    the head of ot_entry; its first word, or null when the primitive area is

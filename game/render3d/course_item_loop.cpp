@@ -7,6 +7,7 @@
 
 #include "game/core/file_checks.h"
 #include "game/interp/interp_tags.h"
+#include "game/render3d/course_item_draw.h"
 #include "game/render3d/course_items.h"
 #include "nubo/libgte.h"
 
@@ -128,7 +129,12 @@ void draw_course_cued_flat_quads(const VisibleSections *list) {
 void draw_course_cued_flat_quads_tw(const VisibleSections *list) {
     course_item_loop(list, 7, draw_course_cued_flat_quad_tw_item);
 }
-void draw_course_billboards(const VisibleSections *list) { course_item_loop(list, 8, draw_course_billboard_item); }
+// The billboards turn the GTE to the camera's tilt around their loop.
+void draw_course_billboards(const VisibleSections *list) {
+    billboard_gte_enter();
+    course_item_loop(list, 8, draw_course_billboard_item);
+    billboard_gte_leave();
+}
 void draw_course_triangles(const VisibleSections *list) { course_item_loop(list, 9, draw_course_triangle_item); }
 void draw_course_triangles_tw(const VisibleSections *list) { course_item_loop(list, 10, draw_course_triangle_tw_item); }
 void draw_course_lit_quads(const VisibleSections *list) { course_item_loop(list, 11, draw_course_lit_quad_item); }

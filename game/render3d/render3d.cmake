@@ -1,17 +1,15 @@
-# The game's 3D drawing: course items with their handlers, item loop and
-# check, lighting and the cars' lamp instances.
-kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp course_item_draw.cpp course_grid.cpp lighting.cpp car_lamps.cpp
-  DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts
-       game_course_items_minimal)
+# The game's 3D drawing: course items with their handlers (quads, triangles
+# and the night course's headlight-lit quads), item loop and check,
+# lighting and the cars' lamp instances.
+kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp course_item_draw.cpp course_grid.cpp
+  course_quads.cpp course_triangles.cpp course_night.cpp lighting.cpp car_lamps.cpp
+  DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts)
 # Rotation products on the GTE.
 kv_module(game_matrix_products SOURCES matrix_products.cpp DEPS base libgte)
 # The race scene's lights and fog, the lit menu objects' lights and the
 # screens' light tint.
 kv_module(game_scene_lights SOURCES scene_lights.cpp
   DEPS base libgte game_data game_render3d game_view_record game_matrix_products)
-# Stand-ins for the course item handlers' per-record steps (they note the
-# records they are given); replaced by the item handlers' steps.
-kv_module(game_course_items_minimal SOURCES course_items_minimal.cpp DEPS base game_interp)
 # The view record in the view scratch and the geometry set-ups made from it.
 kv_module(game_view_record SOURCES view_record.cpp DEPS base libgte game_maths game_data game_race)
 # The course backdrop: its per-course fade and block lists, its drawing and
