@@ -426,35 +426,76 @@ struct LightResult {
 
 // Colour stage from intensities in[] and what follows it, then the colour
 // result of one vertex.
+// Whether any of three 44-bit sums broke rule A (see Mac44Fast): with
+// 2^44 a power of two, one test of the three biased sums together.
+__attribute__((always_inline)) inline bool AnyMac44(const int64_t s[3])
+{
+    return (((uint64_t)(s[0] + kMac44Max) | (uint64_t)(s[1] + kMac44Max) | (uint64_t)(s[2] + kMac44Max)) >> 44) != 0;
+}
+
+// Colour stage from intensities in[] and what follows it, then the colour
+// result of one vertex. Lit colours lie inside every bound nearly always:
+// each step tests its three channels at once and takes the per-channel
+// clamps and flags only when one is outside.
 template <LightKind kKind>
 __attribute__((always_inline)) inline uint32_t FastColourVertex(const LightInputs &g, const int32_t in[3],
                                                                  LightResult *out)
 {
     uint32_t flag = 0;
-    int32_t w[3];
+    int64_t s[3];
+    int32_t j[3], w[3];
 #pragma GCC unroll 3
     for (int n = 0; n < 3; n++) {
-        const int64_t s = g.back[n] + (int64_t)g.colour[n][0] * in[0] + (int64_t)g.colour[n][1] * in[1] +
-                          (int64_t)g.colour[n][2] * in[2];
-        Mac44Fast(n, s, &flag);
-        const int32_t j = SatIrFast(n, GteLow32(GteAsr(s, 12)), &flag);
-        if (kKind == LIGHT_NC) {
-            w[n] = j;
-        } else if (kKind == LIGHT_NCC) {
-            w[n] = GteLow32(GteAsr(g.byte16[n] * j, 12));
-        } else {
-            const int64_t p = GteLow32(g.byte16[n] * j);
-            const int64_t t64 = g.far[n] - p;
-            Mac44Fast(n, t64, &flag);
-            int64_t t = GteLow32(GteAsr(t64, 12));
-            if (__builtin_expect((uint64_t)(t + 32768) > 65535u, 0)) {
-                flag |= kFlagB[n];
-                t = t < -32768 ? -32768 : 32767;
-            }
-            w[n] = GteLow32(GteAsr(p + t * g.ir0, 12));
+        s[n] = g.back[n] + (int64_t)g.colour[n][0] * in[0] + (int64_t)g.colour[n][1] * in[1] +
+               (int64_t)g.colour[n][2] * in[2];
+        j[n] = GteLow32(GteAsr(s[n], 12));
+    }
+    if (__builtin_expect(AnyMac44(s), 0)) {
+        for (int n = 0; n < 3; n++) Mac44Fast(n, s[n], &flag);
+    }
+    if (__builtin_expect(((uint32_t)j[0] | (uint32_t)j[1] | (uint32_t)j[2]) > 32767u, 0)) {
+        for (int n = 0; n < 3; n++) j[n] = SatIrFast(n, j[n], &flag);
+    }
+    if (kKind == LIGHT_NC) {
+        for (int n = 0; n < 3; n++) w[n] = j[n];
+    } else if (kKind == LIGHT_NCC) {
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; n++) w[n] = GteLow32(GteAsr(g.byte16[n] * j[n], 12));
+    } else {
+        int64_t p[3], t64[3], t[3];
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; n++) {
+            p[n] = GteLow32(g.byte16[n] * j[n]);
+            t64[n] = g.far[n] - p[n];
+            t[n] = GteLow32(GteAsr(t64[n], 12));
         }
+        if (__builtin_expect(AnyMac44(t64), 0)) {
+            for (int n = 0; n < 3; n++) Mac44Fast(n, t64[n], &flag);
+        }
+        if (__builtin_expect(((uint64_t)(t[0] + 32768) | (uint64_t)(t[1] + 32768) | (uint64_t)(t[2] + 32768)) > 65535u,
+                             0)) {
+            for (int n = 0; n < 3; n++) {
+                if ((uint64_t)(t[n] + 32768) > 65535u) {
+                    flag |= kFlagB[n];
+                    t[n] = t[n] < -32768 ? -32768 : 32767;
+                }
+            }
+        }
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; n++) w[n] = GteLow32(GteAsr(p[n] + t[n] * g.ir0, 12));
     }
     uint32_t colour = g.code;
+    if (__builtin_expect(((uint32_t)w[0] | (uint32_t)w[1] | (uint32_t)w[2]) <= 4095u, 1)) {
+        // 0..4095: IR takes the value as it is, no flag, the channel is w / 16.
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; n++) {
+            out->mac[n] = w[n];
+            out->ir[n] = (int16_t)w[n];
+            colour |= (uint32_t)(w[n] >> 4) << (8 * n);
+        }
+        out->colour = colour;
+        return flag;
+    }
 #pragma GCC unroll 3
     for (int n = 0; n < 3; n++) {
         out->mac[n] = w[n];

@@ -57,6 +57,22 @@ inline uint32_t ReadDataReg(uint32_t reg)
 
 inline void WriteDataReg(uint32_t reg, uint32_t value)
 {
+    // The vertex and screen words first, without the jump table: they are
+    // the loads the drawers issue most.
+    if (reg < 6) {
+        SVECTOR &v = g_gte.v[reg >> 1];
+        if (reg & 1) {
+            v.vz = Lo16(value);
+        } else {
+            v.vx = Lo16(value);
+            v.vy = Hi16(value);
+        }
+        return;
+    }
+    if (reg - 12u < 4u) {
+        g_gte.sxy[reg - 12] = value; // the FIFO does not move
+        return;
+    }
     switch (reg) {
     case 0: case 2: case 4: {
         SVECTOR &v = g_gte.v[reg >> 1];
@@ -68,7 +84,6 @@ inline void WriteDataReg(uint32_t reg, uint32_t value)
     case 6: g_gte.rgbc = value; break;
     case 7: g_gte.otz = (uint16_t)(value & 0xFFFFu); break;
     case 8: case 9: case 10: case 11: g_gte.ir[reg - 8] = Lo16(value); break;
-    case 12: case 13: case 14: case 15: g_gte.sxy[reg - 12] = value; break; // the FIFO does not move
     case 16: case 17: case 18: case 19: g_gte.sz[reg - 16] = (uint16_t)(value & 0xFFFFu); break;
     case 20: case 21: case 22: g_gte.rgb[reg - 20] = value; break;
     case 23: g_gte.res1 = value; break;
@@ -78,7 +93,7 @@ inline void WriteDataReg(uint32_t reg, uint32_t value)
         // leading bits equal to the sign bit
         g_gte.lzcr = GteClz32((value & 0x80000000u) ? ~value : value);
         break;
-    default: break; // IRGB, ORGB, LZCR and numbers above 31
+    default: break; // IRGB, ORGB, LZCR and numbers above 31 (0-5 and 12-15 above)
     }
 }
 
@@ -171,10 +186,18 @@ extern "C" void Nubo_GteCommand(uint32_t command) { GteOpcodeTable[command & 0x3
 
 extern "C" void Nubo_GteLoadData(uint32_t reg, const uint32_t *src)
 {
+    if (reg < 6) {
+        WriteDataReg(reg, *src);
+        return;
+    }
+    if (reg - 12u < 4u) {
+        const uint32_t word = *src;
+        g_gte.sxy[reg - 12] = word;
+        if (g_pgxp.enabled) LoadSlot(reg, src, word);
+        return;
+    }
     if (reg > 30 || reg == 28 || reg == 29) return;
-    uint32_t word = *src;
-    WriteDataReg(reg, word);
-    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) LoadSlot(reg, src, word);
+    WriteDataReg(reg, *src);
 }
 
 extern "C" void Nubo_GteStoreData(uint32_t reg, uint32_t *dst)
