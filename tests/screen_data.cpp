@@ -169,13 +169,17 @@ void AddScreenData(Pack &pack, int32_t release) {
     }
 
     // Group 0: the result picture, the records' pictures and tables (also
-    // the picture show's series pictures and models), the picture show's
-    // one picture and the picture screen's pictures.
+    // the picture show's series pictures and models), the opening's file,
+    // the picture show's one picture and the picture screen's pictures.
     put(0, 0, Pattern(128 * 180 * 2, 0x11));
     for (int32_t n = 0; n <= 8; ++n) {
         marker_list(0, n + 1);
         put(0, n + 10, Pattern(256, (uint8_t)(0x20 + n)));
     }
+    // The opening's file: its model block, the window's lit model (a pattern
+    // that fails its check, so no window is drawn) and two pictures.
+    put(0, 19, OffsetTableFile({SmallModelBlock(0x60), Pattern(16, 0x61), MarkerImage(number(0, 19)),
+                                MarkerImage(number(0, 19), MARKER_ROW - 1)}));
     put(0, 20, MarkerImage(number(0, 20)));
     marker_list(0, 21);
 

@@ -9,10 +9,6 @@
 
 extern "C" {
 
-// opening sequence
-void opening_init(void) {}
-void opening_sequence(void) {}
-
 // attract race
 void attract_demo_end(void) {}
 void attract_demo_run(void) {}
