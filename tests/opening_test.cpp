@@ -4,8 +4,9 @@
 // show called frame by frame against a music position the test sets: the
 // script's sub-states in order at the cue frames at 60 and 50 Hz up to the
 // hub, the logo scene's lights and sprite 0 by rate, the camera's travel,
-// the European caption, waits on cues already passed and on turning objects,
-// START's fade to the hub, and a damaged file ending the game by name.
+// the European caption and the Japanese one by cue, waits on cues already
+// passed and on turning objects, START's fade to the hub, and a damaged
+// file ending the game by name.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -106,8 +107,8 @@ protected:
         pad_records[0].pressed = 0;
     }
     // The game started on the release (and disc) with job 0.1 next.
-    static void Begin(int32_t hz60, const std::string &disc = "") {
-        kvgame::SetRelease(0, hz60);
+    static void Begin(int32_t hz60, const std::string &disc = "", int32_t region = 0) {
+        kvgame::SetRelease(region, hz60);
         kvgame::UseDisc(disc);
         kvgame::Start();
         g_music.clear();   // start-up's own music calls
@@ -263,6 +264,18 @@ TEST_P(OpeningRun, TheScriptFollowsTheCuesToTheHub) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, OpeningRun, testing::Values(1, 0),
                          [](const testing::TestParamInfo<int> &p) { return p.param ? "At60Hz" : "At50Hz"; });
+
+TEST_F(OpeningTest, JapaneseCaptionsFollowTheCues) {
+    Begin(1, "", 1);
+    LoadToMusic();
+    g_music_position = 0;
+    // Caption k after cue k; cue 17 leaves it at 16.
+    for (int k = 0; k < OPENING_CUES; k++) {
+        ShowUntil(kAfterCue[k]);
+        EXPECT_EQ(menu_help_text.text_id, k < 16 ? k + 1 : 16) << "cue " << k + 1;
+    }
+    region_id = 0;
+}
 
 TEST_F(OpeningTest, AWaitWhoseCueHasPassedMovesOnAtOnce) {
     Begin(1);
