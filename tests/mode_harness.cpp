@@ -22,8 +22,19 @@
 #include "game/core/course_install.h"
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
+#include "game/core/car_package.h"
 #include "game/race/camera.h"
+#include "game/race/car_body.h"
 #include "game/race/controls.h"
+#include "game/race/course.h"
+#include "game/race/player_car.h"
+#include "game/race/race_control.h"
+#include "game/race/race_frame.h"
+#include "game/race/race_laps.h"
+#include "game/race/race_order.h"
+#include "game/race/replay_input.h"
+#include "game/race/track_objects.h"
+#include "game/race/vibration.h"
 #include "game/render3d/car_draw.h"
 #include "game/render3d/car_parts.h"
 #include "game/render3d/course_backdrop.h"
@@ -35,6 +46,8 @@
 #include "game/ui/menu_frame.h"
 #include "game/ui/message_line.h"
 #include "game/ui/prim2d.h"
+#include "game/ui/race_hud.h"
+#include "game/ui/race_signals.h"
 #include "game/ui/screen_setups.h"
 #include "game/ui/stripe_icon_intro.h"
 #include "game/ui/text.h"
@@ -455,16 +468,22 @@ void reset_job_counters(void) {
     ScreenFrame = 0;
     Note("reset_job_counters");
 }
-void *add_screen_fade(P_TAG *, int32_t level, int32_t page) {
-    Note("add_screen_fade(%d, %d)", (int)(level < 0 ? 0 : level > 255 ? 255 : level), (int)page);
+// The 2D builders name the ordering table of their entry (0 or 1) and the
+// entry where it matters.
+int TableOf(const P_TAG *entry) {
+    return entry >= cur_frame->ot[1] && entry < cur_frame->ot[1] + OT_ENTRIES ? 1 : 0;
+}
+void *add_screen_fade(P_TAG *entry, int32_t level, int32_t page) {
+    Note("add_screen_fade(%d, %d, %d)", TableOf(entry), (int)(level < 0 ? 0 : level > 255 ? 255 : level), (int)page);
     return prim_cursor;
 }
 void *add_tile(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b) {
     Note("add_tile(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);
     return packet;
 }
-void *add_area(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h) {
-    Note("add_area(%d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h);
+void *add_area(P_TAG *entry, void *packet, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Note("add_area(%d, %d, %d, %d, %d, %d)", TableOf(entry), (int)(entry - cur_frame->ot[TableOf(entry)]), (int)x,
+         (int)y, (int)w, (int)h);
     return packet;
 }
 void *add_text(P_TAG *, void *packet, int32_t x, int32_t y, const char *text, int32_t clut, int32_t kind,
@@ -501,6 +520,76 @@ int32_t sound_voice_queue(int32_t phrase, int32_t restart) {
 }
 void seq_start(int32_t n) { Note("seq_start(%d)", (int)n); }
 
+// ---- the race engine's words and steps ----
+int32_t race_phase;
+uint8_t race_paused;
+int8_t pause_choice;
+int32_t RaceTimeRemaining;
+int32_t TotalRaceTime = -1;
+int32_t region_word;
+RaceIntroState race_intro;
+int16_t PlayerDisplayRpm[2];
+int16_t PlayerThrottleLoad[2];
+uint32_t RaceVoiceFlags;
+car_record player_cars[2];
+OrderEntry order_slots[8];
+int32_t lap_length;
+int32_t lap_cue_flag = -1;
+ViewScratch view_scratch;
+
+void race_update(int32_t type) { Note("race_update(%d)", (int)type); }
+void race_sort_order(void) { Note("race_sort_order"); }
+void race_lap_times(car_record *car) { Note("race_lap_times(%d)", car == &player_cars[1] ? 1 : 0); }
+void race_final_lap_cue(car_record *car) { Note("race_final_lap_cue(%d)", car == &player_cars[1] ? 1 : 0); }
+void race_pause_menu(int32_t kind) { Note("race_pause_menu(%d)", (int)kind); }
+void race_leave(int32_t kind) { Note("race_leave(%d)", (int)kind); }
+void race_finish(void) { Note("race_finish"); }
+int32_t race_intro_sequence(car_record *) {
+    Note("race_intro_sequence");
+    return race_intro.done ? 2 : 0;
+}
+void race_demo_car(car_record *car) { Note("race_demo_car(%d)", car == &player_cars[1] ? 1 : 0); }
+void track_objects_update(int32_t view) { Note("track_objects_update(%d)", (int)view); }
+void car_rev_limit(car_record *car) { Note("car_rev_limit(%d)", car == &player_cars[1] ? 1 : 0); }
+void reset_car_anims(void) { Note("reset_car_anims"); }
+void save_car_states(void) { Note("save_car_states"); }
+void vibration_off_all(void) { Note("vibration_off_all"); }
+int32_t car_progress(const car_record *car) {
+    return (int32_t)((int64_t)car->course_distance + car->segment_distance);
+}
+
+// ---- the race HUD ----
+void draw_hud_lap_list(void) { Note("draw_hud_lap_list"); }
+void draw_time_left(int32_t frames) { Note("draw_time_left(%d)", (int)frames); }
+void draw_time_left_view(int32_t frames, int32_t view) {
+    Note("draw_time_left_view(%d, %d)", (int)frames, (int)view);
+}
+void draw_hud_needle(int32_t rpm, int32_t view) { Note("draw_hud_needle(%d, %d)", (int)rpm, (int)view); }
+void draw_hud_rpm_digits(int32_t rpm, int32_t view) { Note("draw_hud_rpm_digits(%d, %d)", (int)rpm, (int)view); }
+void draw_hud_frame(int32_t layout) { Note("draw_hud_frame(%d)", (int)layout); }
+void draw_hud_speed(int32_t value, int32_t view) { Note("draw_hud_speed(%d, %d)", (int)value, (int)view); }
+void draw_hud_gear(int32_t value, int32_t view) { Note("draw_hud_gear(%d, %d)", (int)value, (int)view); }
+void hud_position_digit(int32_t place, int32_t view) { Note("hud_position_digit(%d, %d)", (int)place, (int)view); }
+void draw_hud_laps(int32_t split, int32_t lap) { Note("draw_hud_laps(%d, %d)", (int)split, (int)lap); }
+void draw_hud_course_map(int32_t split) { Note("draw_hud_course_map(%d)", (int)split); }
+void hud_final_lap_mark(int32_t split) { Note("hud_final_lap_mark(%d)", (int)split); }
+void link_hud_sprites(int32_t layout) { Note("link_hud_sprites(%d)", (int)layout); }
+void draw_hud_lap_split(int32_t draw_only) { Note("draw_hud_lap_split(%d)", (int)draw_only); }
+void draw_hud_label(int32_t split) { Note("draw_hud_label(%d)", (int)split); }
+
+// The race signals name the ordering table they draw into: 0 or 1.
+int32_t draw_start_signal(P_TAG *slot, int32_t count) {
+    Note("draw_start_signal(%d, %d)", slot == &cur_frame->ot[1][0] ? 1 : 0, (int)count);
+    return 0;
+}
+void draw_pause_menu(P_TAG *slot, int32_t row) {
+    Note("draw_pause_menu(%d, %d)", slot == &cur_frame->ot[1][0] ? 1 : 0, (int)row);
+}
+void draw_steer_meter(P_TAG *slot, int32_t split) {
+    Note("draw_steer_meter(%d, %d)", slot == &cur_frame->ot[1][0] ? 1 : 0, (int)split);
+}
+void draw_split_divider(int32_t vertical) { Note("draw_split_divider(%d)", (int)vertical); }
+
 // ---- 3D ----
 void render_race_course(int32_t view) { Note("render_race_course(%d)", (int)view); }
 void draw_course(int32_t view) { Note("draw_course(%d)", (int)view); }
@@ -511,8 +600,18 @@ void draw_car_lit(car_record *, int32_t brightness) { Note("draw_car_lit(%d)", (
 void set_model_clut(int32_t page) { Note("set_model_clut(%d)", (int)page); }
 void setup_viewport(int32_t view) { Note("setup_viewport(%d)", (int)view); }
 void camera_update_matrix(void) { Note("camera_update_matrix"); }
-void camera_follow(const car_record *) { Note("camera_follow"); }
-void camera_start_orbit(car_record *, int32_t step) { Note("camera_start_orbit(%d)", (int)step); }
+// The cameras move the view's camera one unit along x a call and leave the
+// car's index in z, so a test sees which camera a view kept.
+void camera_follow(const car_record *car) {
+    Note("camera_follow");
+    ++view_record.position.x;
+    view_record.position.z = car == &player_cars[1] ? 1 : 0;
+}
+void camera_start_orbit(car_record *car, int32_t step) {
+    Note("camera_start_orbit(%d)", (int)step);
+    ++view_record.position.x;
+    view_record.position.z = car == &player_cars[1] ? 1 : 0;
+}
 void setup_course_camera(int32_t row) { Note("setup_course_camera(%d)", (int)row); }
 
 } // extern "C"
@@ -538,6 +637,25 @@ void Reset() {
     next_job = setup_next_job = 0;
     last_job_mode = last_job_state = -1;
     GameModeType = 0;
+    NumLaps = 0;
+    CourseIndex = ReverseCourse = 0;
+    screen_fade = 0;
+    memset(&SelectionState, 0, sizeof SelectionState);
+    race_phase = 0;
+    race_paused = 0;
+    pause_choice = 0;
+    RaceTimeRemaining = 0;
+    TotalRaceTime = -1;
+    region_word = 0;
+    memset(&race_intro, 0, sizeof race_intro);
+    memset(PlayerDisplayRpm, 0, sizeof PlayerDisplayRpm);
+    memset(PlayerThrottleLoad, 0, sizeof PlayerThrottleLoad);
+    RaceVoiceFlags = 0;
+    memset(player_cars, 0, sizeof player_cars);
+    memset(order_slots, 0, sizeof order_slots);
+    lap_length = 0;
+    lap_cue_flag = -1;
+    memset(&view_scratch, 0, sizeof view_scratch);
     memset(pad_records, 0, sizeof pad_records);
     area_window_pool = nullptr;
     stripe_box_pool = nullptr;

@@ -12,6 +12,9 @@
 //   reveal counts as the menu layer's do, one step a call, or stay where the
 //   test sets them (Freeze);
 // - loaders that report done on a given call;
+// - the race engine's words and steps (race phase, pause words, race time,
+//   player cars, order, lap length) that a test scripts by hand, and the
+//   race HUD, signals and 3D drawing as logged calls;
 // - a log of the sound, drawing and job calls.
 // Tests run headless on the audio clock, as the game's tests do.
 #pragma once

@@ -14,7 +14,6 @@ extern "C" {
 void grand_prix_info_init(void) {}
 void grand_prix_update_info(void) {}
 void grand_prix_enter_race(void) {}
-void grand_prix_update_race(void) {}
 void grand_prix_update_result(void) {}
 void grand_prix_race_rows(void) {}
 
@@ -23,7 +22,6 @@ void job_ta_crs_info(void) {}
 void time_attack_update_course(void) {}
 void time_attack_update_machine(void) {}
 void time_attack_enter_race(void) {}
-void time_attack_update_race(void) {}
 void time_attack_update_result(void) {}
 void time_attack_race_rows(void) {}
 void time_attack_items(void) {}
@@ -31,7 +29,6 @@ void time_attack_start(void) { setup_next_job = 0x0131; }
 
 // versus
 void versus_enter_race(void) {}
-void versus_update_race(void) {}
 void job_vs_car_info(void) {}
 void versus_update_machine(void) {}
 void versus_update_course(void) {}
@@ -76,7 +73,6 @@ void job_ex_crs_info(void) {}
 void extra_trial_update_course(void) {}
 void extra_trial_update_machine(void) {}
 void extra_trial_enter_race(void) {}
-void extra_trial_update_race(void) {}
 void extra_trial_update_result(void) {}
 void extra_trial_race_rows(void) {}
 
