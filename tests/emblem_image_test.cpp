@@ -4,10 +4,12 @@
 // breadth-first fill, the tools and the alternate button driven through a
 // scripted pointer and button flags, the whole-layer operations with undo,
 // the custom emblem, the pictures uploaded to VRAM with the display
-// palette's cycling colour, and loading and saving a work. Sounds come
-// through a wrap of play_se.
+// palette's cycling colour, loading and saving a work, and the editor's
+// state in the garage's snapshot. The garage module runs alone on the mode
+// harness; its sounds are read from the harness's log.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <deque>
@@ -16,21 +18,25 @@
 
 #include "game/core/game_words.h"
 #include "game/core/work_memory.h"
-#include "game/modes/emblem_image.h"
+#include "game/modes/garage/emblem_image.h"
+#include "game/modes/garage/garage_state.h"
+#include "game/modes/modes.h"
 #include "game/race/controls.h"
-#include "game_harness.h"
+#include "mode_harness.h"
 #include "sdk/libgpu.h"
 #include "seeded_rng.h"
 
 namespace {
 
-std::vector<int32_t> g_sounds;
+EmblemEditorState &emblem_editor = garage_state.editor;
+EditorPointer &editor_pointer = garage_state.pointer;
 
-} // namespace
-
-extern "C" void __wrap_play_se(int32_t n) { g_sounds.push_back(n); }
-
-namespace {
+// The sound effects played since the log was last cleared.
+std::vector<int32_t> Sounds() {
+    std::vector<int32_t> out;
+    for (const std::string &call : kvmode::Calls("play_se(")) out.push_back(atoi(call.c_str() + 8));
+    return out;
+}
 
 using Layer = std::vector<uint8_t>;
 
@@ -110,8 +116,10 @@ std::vector<uint16_t> SlotColours() {
 
 class EmblemImageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { kvgame::Start(); }
+    // The garage's first load: its state record as the program starts.
+    static void SetUpTestSuite() { garage_snapshot(); }
     void SetUp() override {
+        kvmode::Reset();
         init_memory_pools();
         LoadVram(640, 0, 16, 64, SlotPixels());
         LoadVram(640, 64, 16, 1, SlotColours());
@@ -124,7 +132,7 @@ protected:
         emblem_images_read_slot();
         emblem_images_settle();
         editor_pointer.button_flags = 0;
-        g_sounds.clear();
+        kvmode::ClearLog();
     }
     // Both layers of both sets given, the undo copy equal to the current set.
     void Layers(const Layer &front, const Layer &back) {
@@ -247,6 +255,23 @@ TEST_F(EmblemImageTest, EditingTimeStopsAtItsCap) {
     EXPECT_EQ(emblem_editor.edit_time, 21599999u);
     emblem_edit_time_step();
     EXPECT_EQ(emblem_editor.edit_time, 21599999u);
+}
+
+TEST_F(EmblemImageTest, TheGarageSnapshotGivesTheEditorItsFirstLoadState) {
+    emblem_editor.tool = EMBLEM_TOOL_MOVE;
+    emblem_editor.paint_colour = 9;
+    emblem_editor.edit_time = 500;
+    editor_pointer.pointer_x = 100;
+    ASSERT_NE(emblem_editor.images, nullptr);
+    garage_snapshot();
+    GarageState first;
+    memset(&first, 0, sizeof first);
+    EXPECT_EQ(memcmp(&garage_state, &first, sizeof first), 0);
+    // Without a store the frame's steps leave everything alone.
+    Frame(ScreenX(3), ScreenY(3), kPress);
+    emblem_upload_views();
+    EXPECT_EQ(emblem_editor.images, nullptr);
+    EXPECT_EQ(emblem_editor.stroke, 0);
 }
 
 // ---- the brush -----------------------------------------------------------------------------------------------------
@@ -613,16 +638,16 @@ TEST_F(EmblemImageTest, PickingAColourTakesTheFrontThenTheBack) {
         {5, 5, 7, 4},   // (15, 25): both 0, the colour stays
     };
     for (const auto &p : picks) {
-        g_sounds.clear();
+        kvmode::ClearLog();
         // The last line and column of the zoomed pixel still pick it.
         Frame(82 + p.i * 4 + 3, 71 + p.j * 8 + 7, kAltPress);
         EXPECT_EQ(emblem_editor.paint_colour, p.colour);
-        EXPECT_EQ(g_sounds, std::vector<int32_t>{p.sound});
+        EXPECT_EQ(Sounds(), std::vector<int32_t>{p.sound});
     }
     // Outside the canvas nothing happens.
-    g_sounds.clear();
+    kvmode::ClearLog();
     Frame(60, 100, kAltPress);
-    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_TRUE(Sounds().empty());
     EXPECT_EQ(emblem_editor.modified, 0);
 }
 
@@ -630,7 +655,7 @@ TEST_F(EmblemImageTest, AlternateUndoFlipsTheSetAnywhere) {
     emblem_editor.alt_mode = EMBLEM_ALT_UNDO;
     Frame(30, 380, kAltPress);
     EXPECT_EQ(emblem_editor.current_set, 1);
-    EXPECT_EQ(g_sounds, std::vector<int32_t>{1});
+    EXPECT_EQ(Sounds(), std::vector<int32_t>{1});
     Frame(100, 100, kAltPress);
     EXPECT_EQ(emblem_editor.current_set, 0);
 }
@@ -658,7 +683,7 @@ TEST_F(EmblemImageTest, RotateMirrorAndFlip) {
     EXPECT_EQ(Px(Front(), 5, 61), 2);
     emblem_flip();
     EXPECT_EQ(Copy(Front()), front);
-    EXPECT_EQ(g_sounds, std::vector<int32_t>(8, 1));
+    EXPECT_EQ(Sounds(), std::vector<int32_t>(8, 1));
     EXPECT_EQ(Copy(Back()), Layer(EMBLEM_PIXEL_BYTES, 0));
     // On the back layer the front stays.
     emblem_editor.edit_layer = EMBLEM_BACK;
@@ -693,14 +718,14 @@ TEST_F(EmblemImageTest, UndoRestoresAndANewEditDropsTheRedo) {
 TEST_F(EmblemImageTest, ClearingAnEmptyLayerOnlyRefuses) {
     Layers(Layer(EMBLEM_PIXEL_BYTES, 0), Layer(EMBLEM_PIXEL_BYTES, 0x21));
     emblem_clear();
-    EXPECT_EQ(g_sounds, std::vector<int32_t>{4});
+    EXPECT_EQ(Sounds(), std::vector<int32_t>{4});
     EXPECT_EQ(emblem_editor.modified, 0);
     EXPECT_TRUE(emblem_layer_empty());
     emblem_editor.edit_layer = EMBLEM_BACK;
     EXPECT_FALSE(emblem_layer_empty());
-    g_sounds.clear();
+    kvmode::ClearLog();
     emblem_clear();
-    EXPECT_EQ(g_sounds, std::vector<int32_t>{1});
+    EXPECT_EQ(Sounds(), std::vector<int32_t>{1});
     EXPECT_EQ(emblem_editor.modified, 1);
     EXPECT_TRUE(emblem_layer_empty());
     emblem_undo();
@@ -730,7 +755,7 @@ TEST_F(EmblemImageTest, MergeAndSwap) {
     EXPECT_EQ(Back()[0], 0x65);
     EXPECT_EQ(Back()[1], 0xF2);
     EXPECT_EQ(Back()[2], 0x22);
-    EXPECT_EQ(g_sounds, std::vector<int32_t>({1, 1, 1}));
+    EXPECT_EQ(Sounds(), std::vector<int32_t>({1, 1, 1}));
     EXPECT_EQ(emblem_editor.modified, 1);
 }
 

@@ -274,6 +274,11 @@ int32_t init_msg_lines(uint8_t *) {
     return (int32_t)sizeof g_message_lines;
 }
 
+uint8_t *work_room(uint8_t *address, size_t bytes, const char *what) {
+    EXPECT_TRUE(address >= work_memory && address + bytes <= work_memory + WORK_MEMORY_BYTES) << what;
+    return address;
+}
+
 uint8_t *work_carve(size_t bytes, const char *what) {
     uint8_t *p = cd_read_ptr;
     EXPECT_LE(p + bytes, work_memory + WORK_MEMORY_BYTES) << what;

@@ -3,17 +3,16 @@
 // Everything of the module that changes while it runs lives in one record,
 // which the module's snapshot copies whole: each entry into the module starts
 // from the values the record had when the module was first loaded.
+#include "game/modes/garage/garage_state.h"
 #include "game/modes/mode_common.h"
+
+extern "C" {
+GarageState garage_state;
+}
 
 namespace {
 
-// The module's mutable static data.
-struct GarageState {
-};
-
-GarageState g_state;
-
-const SnapshotRegion kRegions[] = {{&g_state, sizeof g_state}};
+const SnapshotRegion kRegions[] = {{&garage_state, sizeof garage_state}};
 const SnapshotTable kTable = {kRegions, 1};
 const SnapshotTable *const kTables[] = {&kTable};
 SnapshotList g_snapshot = {kTables, 1, nullptr};

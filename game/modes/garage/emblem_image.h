@@ -56,7 +56,7 @@ typedef struct EmblemImages {
     uint16_t display_palettes[2][EMBLEM_COLOURS];
 } EmblemImages;
 
-/* The editor's picture state. A role pointer of a set points at one of the
+/* The editor's picture state (in the garage's state record). A role pointer of a set points at one of the
    set's two records; swapping the layers exchanges the current set's two. */
 typedef struct EmblemEditorState {
     uint8_t current_set;        /* 0 or 1; the other set is the undo copy */
@@ -106,9 +106,6 @@ typedef struct EditorPointer {
     int16_t confine[4];         /* x, y, w, h of the free pointer's room */
     int32_t pointer_symbol;     /* 0 arrow, 1 the move symbol */
 } EditorPointer;
-
-extern EmblemEditorState emblem_editor;
-extern EditorPointer editor_pointer;
 
 /* ---- set-up, load and save ---- */
 

@@ -2,20 +2,16 @@
 // are 4-bit colour indexes, two to a byte with the even pixel in the low
 // nibble; every write goes through one clipped setter, so no operation
 // reaches outside the 64 by 64 picture whatever its coordinates.
-#include "game/modes/emblem_image.h"
+#include "game/modes/garage/emblem_image.h"
 
 #include <string.h>
 
 #include "game/core/work_memory.h"
+#include "game/modes/garage/garage_state.h"
 #include "game/race/controls.h"
 #include "game/sound/sound.h"
 #include "nubo/libgte.h"
 #include "sdk/libgpu.h"
-
-extern "C" {
-EmblemEditorState emblem_editor;
-EditorPointer editor_pointer;
-}
 
 namespace {
 
@@ -51,8 +47,8 @@ constexpr int32_t kPhaseStep = 32;
 constexpr int32_t kGreenPhase = 85;
 constexpr int32_t kBluePhase = 170;
 
-EmblemEditorState &E = emblem_editor;
-EditorPointer &P = editor_pointer;
+EmblemEditorState &E = garage_state.editor;
+EditorPointer &P = garage_state.pointer;
 
 // The explicit stack of the flood fill: per nesting level the pixel and the
 // next neighbour to look at.
@@ -501,7 +497,7 @@ void emblem_undo(void) {
 
 void emblem_brush_update(void) {
     if (E.images) memset(E.images->overlay, 0, sizeof E.images->overlay);
-    if (!PointerOnCanvas()) {
+    if (!E.images || !PointerOnCanvas()) {
         E.brush_x = E.brush_y = E.brush_w = E.brush_h = 0;
         return;
     }
