@@ -21,3 +21,8 @@ kv_picture_test(course_grid_picture_test SOURCES course_grid_picture_test.cpp)
 # The quad, billboard, triangle and night-course handlers on the real GTE,
 # with tags and level changes recorded through wraps.
 kv_game_test(course_handlers_test SOURCES course_handlers_test.cpp WRAP interp_tag_prim interp_tag_changed)
+# Pictures of the test course's items drawn by the race course pass: two
+# places, the mirror's view and the night course.
+kv_picture_test(course_items_picture_test SOURCES course_items_picture_test.cpp)
+# A whole course pass of the test course's items, with and without tagging.
+kv_benchmark(bench_course_pass SOURCES bench_course_pass.cpp test_course.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)

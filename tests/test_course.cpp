@@ -386,15 +386,15 @@ kvdata::ItemPoint ItemAt(const Point &p, double height) {
     return {(int16_t)lround(p.x - kItemOrigin), (int16_t)lround(height), (int16_t)lround(p.z - kItemOrigin)};
 }
 
-// Segment i's road quad: corners 0 and 1 on its start line (positive,
-// negative side), 2 and 3 on the next one's.
+// Segment i's road quad, facing up: corners 0 and 1 on its start line
+// (negative, positive side), 2 and 3 on the next one's.
 void RoadCorners(const Course &c, int32_t i, kvdata::CourseItem &item) {
     const int32_t j = (i + 1) % kSegments;
     const kvdata::TrackSegment &a = c.segments[(size_t)i], &b = c.segments[(size_t)j];
-    item.corners[0] = ItemAt({(double)a.x + a.end1_x, (double)a.z + a.end1_z}, a.height);
-    item.corners[1] = ItemAt({(double)a.x + a.end2_x, (double)a.z + a.end2_z}, a.height);
-    item.corners[2] = ItemAt({(double)b.x + b.end1_x, (double)b.z + b.end1_z}, b.height);
-    item.corners[3] = ItemAt({(double)b.x + b.end2_x, (double)b.z + b.end2_z}, b.height);
+    item.corners[0] = ItemAt({(double)a.x + a.end2_x, (double)a.z + a.end2_z}, a.height);
+    item.corners[1] = ItemAt({(double)a.x + a.end1_x, (double)a.z + a.end1_z}, a.height);
+    item.corners[2] = ItemAt({(double)b.x + b.end2_x, (double)b.z + b.end2_z}, b.height);
+    item.corners[3] = ItemAt({(double)b.x + b.end1_x, (double)b.z + b.end1_z}, b.height);
 }
 
 kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
@@ -415,6 +415,8 @@ kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
         road.far_colour = 0x2C707070;
         road.edge_colour = i % 5 == 0 ? 0x80000000u : 0x00404850;
         for (int k = 0; k < 4; ++k) road.colours[k] = 0x3C000000u | (uint32_t)(0x606060 + 0x181010 * (uint32_t)k);
+        // A flat kind's one colour carries the flat textured quad's command.
+        if (road.kind == 2 || road.kind == 3 || road.kind == 6 || road.kind == 7) road.colours[0] = 0x2C606060;
         road.window = 0xE2000000u | 0x08;                    // u wraps at 64 within the patch
         into.push_back(road);
         // A wall on alternate sides: standing on the road's edge, 40 units high.
@@ -425,10 +427,12 @@ kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
                                   : Point{(double)t.x + t.end2_x, (double)t.z + t.end2_z};
         const Point w1 = positive ? Point{(double)n.x + n.end1_x, (double)n.z + n.end1_z}
                                   : Point{(double)n.x + n.end2_x, (double)n.z + n.end2_z};
-        wall.corners[0] = ItemAt(w0, t.height - 40);
-        wall.corners[1] = ItemAt(w0, t.height);
-        wall.corners[2] = ItemAt(w1, n.height - 40);
-        wall.corners[3] = ItemAt(w1, n.height);
+        // Facing the road: on the positive side bottom edge first.
+        const double top = positive ? 0 : -40, bottom = positive ? -40 : 0;
+        wall.corners[0] = ItemAt(w0, t.height + top);
+        wall.corners[1] = ItemAt(w0, t.height + bottom);
+        wall.corners[2] = ItemAt(w1, n.height + top);
+        wall.corners[3] = ItemAt(w1, n.height + bottom);
         ItemTexture(wall, 128, 64);
         wall.levels = 0x21;
         wall.edge_colour = 0x00303030;
@@ -475,6 +479,24 @@ kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
     return block;
 }
 
+// Course 7's firework colour key lists (8-byte keys: colour, duration; -1
+// holds): heads from warm white through orange to dark red, tails white
+// fading out.
+std::vector<Bytes> FireworkKeys() {
+    std::vector<Bytes> lists;
+    for (int i = 0; i < 18; ++i) {
+        Bytes keys;
+        const uint32_t head[3][2] = {{0xC0F0FF, 12}, {0x2080FF, 20}, {0x000040, 0xFFFFFFFF}};
+        const uint32_t tail[2][2] = {{0xA0A0A0, 30}, {0x000000, 0xFFFFFFFF}};
+        if (i % 2 == 0)
+            for (const auto &k : head) kvdata::Append32(keys, k[0]), kvdata::Append32(keys, k[1]);
+        else
+            for (const auto &k : tail) kvdata::Append32(keys, k[0]), kvdata::Append32(keys, k[1]);
+        lists.push_back(keys);
+    }
+    return lists;
+}
+
 struct Ring {
     Geometry centres;
     std::vector<kvdata::TrackSegment> segments;
@@ -503,10 +525,11 @@ Course Build() {
     c.reverse_scene = Scene(c, true);
     c.data_file = kvdata::CourseDataFile(c.data);
     kvdata::CourseData with_items = c.data;
-    with_items.sections = kvdata::SectionBlockBytes(ItemBlock(c, false));
-    c.items_data_file = kvdata::CourseDataFile(with_items);
     with_items.sections = kvdata::SectionBlockBytes(ItemBlock(c, true));
     c.night_data_file = kvdata::CourseDataFile(with_items);
+    with_items.sections = kvdata::SectionBlockBytes(ItemBlock(c, false));
+    with_items.fireworks = kvdata::FireworksBlock(FireworkKeys());
+    c.items_data_file = kvdata::CourseDataFile(with_items);
     c.scene_file = kvdata::CourseSceneFile(c.scene);
     c.reverse_scene_file = kvdata::CourseSceneFile(c.reverse_scene);
     c.pictures_file = kvdata::CoursePictureFile(kvdata::ImageList({}), kvdata::ImageList({}));

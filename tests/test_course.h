@@ -58,7 +58,8 @@ constexpr int32_t kCameraSpotStep = 124;
 // every tenth segment (5, 15, ...) a billboard beside the road on the
 // positive side and a triangle (kinds 9 and 10 in turn, level b 2) beyond
 // the negative side; texture windows on the window kinds. The night twin
-// has kinds 2 and 3 only (road and walls) for course 8. Item coordinates are
+// has kinds 2 and 3 only (road and walls) for course 8. The data with items
+// is course 7's: it holds a fireworks block (eighteen colour key lists). Item coordinates are
 // course units less kItemOrigin in x and z; textures lie on the 15-bit page
 // at VRAM (512, 0).
 constexpr int32_t kItemOrigin = 0x8000;      // the course's centre in course units
