@@ -206,6 +206,9 @@ void Rows(const SoftwareSpanConsts &c, const SoftwareRows &rows) {
                     }
                     _mm_store_si128(reinterpret_cast<__m128i *>(at + 4 * h), word);
                 }
+                // Read the addresses back from memory: scalar loads are
+                // cheaper than taking the lanes out of the registers.
+                __asm__("" : : "r"(at), "r"(shift) : "memory");
 #pragma GCC unroll 8
                 for (int k = 0; k < 8; k++) {
                     if (kDepth == 0)
