@@ -191,9 +191,12 @@ TEST_F(MenuFrameTest, ChosenModes6And8EndTheFrameBeforeTheBackdrop) {
         menu_mode = mode;
         FreshTables();
         set_menu_scene(0);
+        second_ot_on = 1;   // as a race leaves it
         update_ui_frame(0x10085);
         const bool chained = (P_TAG *)NextPrim(&cur_frame->ot[0][702]) == &cur_frame->ot[1][OT_FIRST];
         EXPECT_EQ(chained, mode != 6 && mode != 8) << mode;
+        // A chained table is drawn through table 0 only, never on its own as well.
+        EXPECT_EQ(second_ot_on, chained ? 0u : 1u) << mode;
         EXPECT_EQ(menu_scene, mode != 6 && mode != 8 ? 1 : 0) << mode;
     }
 }

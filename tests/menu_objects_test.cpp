@@ -302,6 +302,10 @@ class StartObject : public MenuObjects {
         depth_object_count = 0;
     }
     alignas(8) uint8_t objects_[2 * DEPTH_OBJECT_BYTES];
+    struct {
+        P_TAG tag;
+        uint32_t words[2];
+    } marker_ = {{0, 2}, {0x02000000u, 0}};
 };
 
 TEST_F(StartObject, DrawnIntoItsPrivateTableAndSplicedIn) {
@@ -336,6 +340,25 @@ TEST_F(StartObject, DrawnIntoItsPrivateTableAndSplicedIn) {
         const bool second = course == 3 || course >= 5;
         const std::vector<int32_t> want = second ? std::vector<int32_t>{8, 9} : std::vector<int32_t>{8};
         EXPECT_EQ(g_sets, want) << course;
+    }
+}
+
+TEST_F(StartObject, TableOneOnItsOwnNeverReachesThePrivateTables) {
+    // In a race the frame loop draws table 1 after table 0; the private
+    // tables live in its memory but are drawn through table 0 only.
+    for (int16_t course : {0, 3}) {
+        SetUp();
+        CourseIndex = course;
+        ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
+        addPrim(&cur_frame->ot[1][702], &marker_);   // something of the frame's own in table 1
+        render_depth_object();
+        const kvot::Walk one = kvot::ReadTable(*cur_frame, 1);
+        EXPECT_TRUE(one.error.empty()) << one.error;
+        ASSERT_EQ(one.packets.size(), 1u) << course;
+        EXPECT_EQ(one.packets[0].address, &marker_.tag);
+        int from_private = 0;
+        for (const kvot::Packet &p : Walk().packets) from_private += p.table == 1;
+        EXPECT_GT(from_private, 0) << course;
     }
 }
 

@@ -606,7 +606,9 @@ TEST_F(RaceSetupTest, RaceStartWordsByKindAndRate) {
             const uint8_t entries[4] = {1, 0, 1, 1}; // three cars: no player input
             memcpy(LinkEntryState, entries, 4);
             mirror_switch = 7;
+            second_ot_on = 0;
             race_setup();
+            EXPECT_EQ(second_ot_on, 1u);   // the mirror or the second view
             EXPECT_EQ(RaceTimeRemaining, hz60 ? c.time60 : c.time50);
             EXPECT_EQ(race_player_input, c.input);
             EXPECT_EQ(mirror_switch, c.mirror);

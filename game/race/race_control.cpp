@@ -154,6 +154,10 @@ extern "C" void race_setup(void) {
     course_class_flag = CourseIndex == 2 || CourseIndex == 3 || CourseIndex == 4 || CourseIndex == 7;
     if (kind != 0 && kind != 5) init_mirror();
     else mirror_switch = 0;
+    // Every race may draw a second view into ordering table 1: the rear-view
+    // mirror, the lower half of a split screen with its HUD, signal and pause
+    // panel, the link battle's end screens.
+    second_ot_on = 1;
     view_toggle = 0;
     camera_update_matrix();
     init_hud_sprites(kind);

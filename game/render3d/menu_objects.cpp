@@ -42,6 +42,7 @@ enum : uint32_t {
 };
 constexpr int32_t kFigureFrames = 23;   // counters above show the ring
 constexpr int32_t kMaxDepthDetail = 5;
+constexpr int32_t kMaxSecondTableWalk = 1 << 16;   // packets hung above the private tables, at most
 
 struct FrameShape {
     uint8_t item_bytes;   // 0: passed over
@@ -116,6 +117,24 @@ void Splice(P_TAG *table, int32_t last, int32_t entry) {
     e->next = (uint64_t)(uintptr_t)&table[last];
 }
 
+// The private tables lie in ordering table 1 of the frame (its entries 0 to
+// 701). Spliced into table 0 they are drawn through it; table 1's own chain
+// has to stop above them, or a race frame, which draws table 1 after table 0,
+// would draw them and the rest of table 0 behind them a second time.
+void StopSecondTableAbove(const P_TAG *table) {
+    P_TAG *const ot1 = cur_frame->ot[1];
+    if (table < ot1 || table >= ot1 + OT_ENTRIES) return;
+    const uint64_t top = (uint64_t)(uintptr_t)&ot1[2 * DEPTH_OBJECT_ENTRIES - 1];
+    P_TAG *p = &ot1[OT_FIRST];
+    for (int32_t i = 0; i < kMaxSecondTableWalk && p->next != NUBO_PTAG_END; ++i) {
+        if (p->next == top) {
+            termPrim(p);
+            return;
+        }
+        p = (P_TAG *)(uintptr_t)p->next;
+    }
+}
+
 // Draws one start object into private table n; false when nothing is drawn.
 void DepthObjectInto(const DepthObject *o, int32_t set, int32_t n) {
     view_record_t &v = view_record;
@@ -140,6 +159,7 @@ void DepthObjectInto(const DepthObject *o, int32_t set, int32_t n) {
     if (at > 0) {
         draw_ring16(at + 1);
         Splice(table, DEPTH_OBJECT_ENTRIES - 1, at);
+        StopSecondTableAbove(table);
     }
     v.detail_level = previous;
 }

@@ -208,6 +208,9 @@ P_TAG *TableTail(P_TAG *table) {
 // colour) and before everything else; dimmed by a black half-transparent
 // screen when the backdrop fades.
 void ChainSecondTable(void) {
+    // Chained, the table is drawn through table 0; the frame loop must not
+    // draw it on its own as well (a race leaves the flag set).
+    second_ot_on = 0;
     P_TAG *const ot0 = cur_frame->ot[0];
     P_TAG *const ot1 = cur_frame->ot[1];
     P_TAG *const entry = &ot0[MENU_BACKGROUND_SLOT - 1];
