@@ -225,7 +225,7 @@ endfunction()
 function(kv_mode_test name)
   cmake_parse_arguments(M "" "" "SOURCES;MODULES;WRAP;ENV" ${ARGN})
   kv_test(${name} SOURCES ${M_SOURCES} ${KV_ROOT}/tests/mode_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
-          MODULES ${M_MODULES} mode_common disc_check game_data libgpu libgte kernel base
+          MODULES ${M_MODULES} mode_common game_menu_cursor game_saves disc_check game_data libgpu libgte kernel base
           ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${M_ENV} ${M_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${M_WRAP})
 endfunction()

@@ -52,6 +52,16 @@
 #include "game/ui/stripe_icon_intro.h"
 #include "game/ui/text.h"
 #include "game/ui/widget.h"
+#include "game/race/car_body.h"
+#include "game/race/course_sections.h"
+#include "game/race/race_setup.h"
+#include "game/race/small_routines.h"
+#include "game/saves/record_code.h"
+#include "game/saves/save_data.h"
+#include "game/ui/card_dialog.h"
+#include "game/ui/course_map.h"
+#include "game/ui/selection_panels.h"
+#include "game/ui/selection_rows.h"
 #include "sdk/libgpu.h"
 
 namespace {
@@ -619,6 +629,74 @@ void camera_start_orbit(car_record *car, int32_t step) {
 }
 void setup_course_camera(int32_t row) { Note("setup_course_camera(%d)", (int)row); }
 
+// ---- selection screens, car lists and records ----
+RecordEntry total_record_table[RECORD_TABLE_ENTRIES];
+RecordEntry lap_record_table[RECORD_TABLE_ENTRIES];
+int32_t lap_times[RACE_LAPS];
+uint16_t card_dialog_kind;
+uint8_t SelectionRows[SELECTION_ROWS][4];
+
+int32_t pack_car_code(const uint8_t *row) { return row[0] * 160 + row[1] * 40 + row[2]; }
+void unpack_car_code(uint8_t *row, int32_t code) {
+    row[0] = (uint8_t)(code / 160);
+    row[1] = (uint8_t)(code % 160 / 40);
+    row[2] = (uint8_t)(code % 40);
+}
+// The course of a choice is choice & 7 here (the game orders its courses
+// through a table).
+int32_t course_from_index(int32_t n) {
+    ReverseCourse = n > 7 ? 1 : 0;
+    return n & 7;
+}
+int32_t count_slots(const CarListEntry *list) {
+    int32_t n = 0;
+    while (n < 8 && list[n].code != -1) ++n;
+    if (n == 8) return list[8].code == GARAGE_BONUS_CAR ? 9 : 8;
+    return n;
+}
+void draw_course_marker(void) { Note("draw_course_marker"); }
+void draw_course_info(int32_t choice, int32_t mode) { Note("draw_course_info(%d, %d)", (int)choice, (int)mode); }
+void draw_select_arrows(int32_t x, int32_t y, int32_t half_width, int32_t style, int32_t value, int32_t minimum,
+                        int32_t maximum) {
+    Note("draw_select_arrows(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)half_width, (int)style, (int)value,
+         (int)minimum, (int)maximum);
+}
+void draw_spec_grid(int32_t row) { Note("draw_spec_grid(%d)", (int)row); }
+void draw_result_title(int32_t step) { Note("draw_result_title(%d)", (int)step); }
+void draw_result_backdrop(void) { Note("draw_result_backdrop"); }
+void seq_fade_to(int32_t level, int32_t frames) { Note("seq_fade_to(%d, %d)", (int)level, (int)frames); }
+void seq_silence(void) { Note("seq_silence"); }
+int32_t dbg_printf(const char *format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Note("dbg_printf(%s)", line);
+    return 1;
+}
+view_record_t *setup_draw_context(int32_t detail) {
+    Note("setup_draw_context(%d)", (int)detail);
+    return &view_record;
+}
+void reset_car_record(car_record *car) {
+    memset(car, 0, sizeof *car);
+    Note("reset_car_record(%d)", car == &player_cars[1] ? 1 : 0);
+}
+void car_update_pose(car_record *car) { Note("car_update_pose(%d)", car == &player_cars[1] ? 1 : 0); }
+void race_init_with_next_job(void) { Note("race_init_with_next_job"); }
+// A code of the layout's length whose letters spell the arguments' low bits
+// ('A' + bits), logged with them.
+int32_t encode_rank_code(int32_t course, int32_t car_code, int32_t time, int32_t flag, int32_t language,
+                         char *destination) {
+    Note("encode_rank_code(%d, %d, %d, %d, %d)", (int)course, (int)car_code, (int)time, (int)flag, (int)language);
+    const int32_t letters = region_id == 1 ? RANK_CODE_LETTERS_JAPANESE : RANK_CODE_LETTERS;
+    const uint32_t bits = (uint32_t)(course * 31 + car_code * 7 + time + flag + language);
+    for (int32_t k = 0; k < letters; ++k) destination[k] = (char)('A' + (bits >> k) % 26);
+    destination[letters] = 0;
+    return 0;
+}
+
 } // extern "C"
 
 namespace kvmode {
@@ -662,6 +740,11 @@ void Reset() {
     lap_cue_flag = -1;
     memset(&view_scratch, 0, sizeof view_scratch);
     memset(pad_records, 0, sizeof pad_records);
+    memset(total_record_table, 0, sizeof total_record_table);
+    memset(lap_record_table, 0, sizeof lap_record_table);
+    for (int32_t &t : lap_times) t = -1;
+    card_dialog_kind = 0;
+    memset(SelectionRows, 0, sizeof SelectionRows);
     area_window_pool = nullptr;
     stripe_box_pool = nullptr;
     icon_sprite_pool = nullptr;

@@ -12,6 +12,9 @@
 //   reveal counts as the menu layer's do, one step a call, or stay where the
 //   test sets them (Freeze);
 // - loaders that report done on a given call;
+// - the selection screens' panels, the car lists' count, car codes, course
+//   choices and the record tables with a stand-in record code (the menu
+//   cursor and the number formats are the game's own);
 // - the race engine's words and steps (race phase, pause words, race time,
 //   player cars, order, lap length) that a test scripts by hand, and the
 //   race HUD, signals and 3D drawing as logged calls;

@@ -17,16 +17,6 @@ void grand_prix_enter_race(void) {}
 void grand_prix_update_result(void) {}
 void grand_prix_race_rows(void) {}
 
-// time attack
-void job_ta_crs_info(void) {}
-void time_attack_update_course(void) {}
-void time_attack_update_machine(void) {}
-void time_attack_enter_race(void) {}
-void time_attack_update_result(void) {}
-void time_attack_race_rows(void) {}
-void time_attack_items(void) {}
-void time_attack_start(void) { setup_next_job = 0x0131; }
-
 // versus
 void versus_enter_race(void) {}
 void job_vs_car_info(void) {}
