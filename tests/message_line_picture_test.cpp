@@ -54,9 +54,9 @@ TEST(MessageLinePicture, ResultScreenAtFrames0_40_100) {
     kvui2d::FreshFrame();
     init_memory_pools();
     init_msg_lines(cd_read_ptr);   // the result screens bind their lines after the pools
-    memset(total_record_table, 0, sizeof total_record_table);
-    strcpy(total_record_table[0].name, "ALICE");
-    total_record_table[0].time = 65432;
+    memset(lap_record_table, 0, sizeof lap_record_table);
+    strcpy(lap_record_table[0].name, "ALICE");
+    lap_record_table[0].time = 65432;
     SelectedCourseChoice = 0;
     TotalRaceTime = 83456;
 

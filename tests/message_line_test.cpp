@@ -105,10 +105,10 @@ TEST_F(MessageLineTest, AnEmptyLineDrawsNothing) {
 TEST_F(MessageLineTest, EveryFillIn) {
     TotalRaceTime = 83456;                  // 1'23"456
     SelectedCourseChoice = 3;
-    RecordEntry &best = total_record_table[3 * 5 + 0];
+    RecordEntry &best = lap_record_table[3 * 5 + 0];
     strcpy(best.name, "ALICE");
     best.time = 65432;                      // 1'05"432
-    RecordEntry &lap = lap_record_table[3 * 5 + 4];
+    RecordEntry &lap = total_record_table[3 * 5 + 4];
     strcpy(lap.name, "BOBBYJOE");
     lap.time = 599999;                      // 9'59"999
     static uint8_t spec[32];
@@ -184,7 +184,7 @@ TEST_F(MessageLineTest, BadRecordsLeaveTheFieldAndStayInsideTheLine) {
         SelectedCourseChoice = (int16_t)c.course_choice;
         SelectionState.level = (int8_t)c.level;
         car_spec[0] = c.no_car ? nullptr : spec;
-        if (c.name_unterminated) memset(total_record_table[75].name, 'X', sizeof total_record_table[75].name);
+        if (c.name_unterminated) memset(lap_record_table[75].name, 'X', sizeof lap_record_table[75].name);
         memset(&Line(7), 0x5A, sizeof(message_line));
         const message_line after = Line(8);
         set_message_line(7, 0, 0, 0, c.text);

@@ -122,7 +122,8 @@ void Terminate(message_line &line, int32_t at) {
 
 // The record row of fill-ins 5..14: rank, suffix and time pattern, then the
 // name and time of the record for the course choice, when it lies in the
-// table.
+// table: 5..9 rows of the best-lap table, 10..14 of the total-time table, as
+// the time attack's records pages title them.
 void RecordRow(message_line &line, int32_t d) {
     const int32_t rank = (d - 5) % RECORD_RANKS + 1;
     PutDigit(line, 0, rank);
@@ -130,7 +131,7 @@ void RecordRow(message_line &line, int32_t d) {
     Put(line, kRowTimeAt, kTimePattern, (int32_t)sizeof kTimePattern - 1);
     const int32_t entry = SelectedCourseChoice * RECORD_RANKS + rank - 1;
     if (entry < 0 || entry >= RECORD_TABLE_ENTRIES) return;
-    const RecordEntry &record = d < 10 ? total_record_table[entry] : lap_record_table[entry];
+    const RecordEntry &record = d < 10 ? lap_record_table[entry] : total_record_table[entry];
     int32_t at = kNameAt;
     for (size_t k = 0; k < sizeof record.name && record.name[k] != 0 && at <= kNameLast; ++k)
         line.text[at++] = record.name[k];
