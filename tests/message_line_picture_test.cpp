@@ -58,6 +58,7 @@ TEST(MessageLinePicture, ResultScreenAtFrames0_40_100) {
     strcpy(lap_record_table[0].name, "ALICE");
     lap_record_table[0].time = 65432;
     SelectedCourseChoice = 0;
+    CourseIndex = ReverseCourse = 0;
     TotalRaceTime = 83456;
 
     set_message_line(0, 0, 2, 0, 0);            // "*RESULT", all at once

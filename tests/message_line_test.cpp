@@ -40,6 +40,7 @@ protected:
         memset(total_record_table, 0, sizeof total_record_table);
         memset(lap_record_table, 0, sizeof lap_record_table);
         SelectedCourseChoice = 0;
+        CourseIndex = ReverseCourse = 0;
         TotalRaceTime = 0;
         saved_spec_ = car_spec[0];
         saved_state_ = SelectionState;
@@ -105,6 +106,8 @@ TEST_F(MessageLineTest, AnEmptyLineDrawsNothing) {
 TEST_F(MessageLineTest, EveryFillIn) {
     TotalRaceTime = 83456;                  // 1'23"456
     SelectedCourseChoice = 3;
+    CourseIndex = 3;
+    ReverseCourse = 0;
     RecordEntry &best = lap_record_table[3 * 5 + 0];
     strcpy(best.name, "ALICE");
     best.time = 65432;                      // 1'05"432
@@ -165,23 +168,24 @@ TEST_F(MessageLineTest, BadRecordsLeaveTheFieldAndStayInsideTheLine) {
     struct Case {
         const char *what;
         int text;
-        int course_choice;
+        int course, reverse;                // the course raced
         int level;
         bool name_unterminated;
         bool no_car;
         const char *expected;
     };
     const Case cases[] = {
-        {"course choice past the table", 0x0910, 16, 0, false, false, "5th 00'00\"000  "},
-        {"negative course choice", 0x0510, -1, 0, false, false, "1st 00'00\"000  "},
-        {"name without a terminator", 0x0510, 15, 0, true, false, "1st 00'00\"000 XXXXXXXXX"},
-        {"level past the tables", 0x100B, 0, 16, false, false, "*CHANCE 0"},
-        {"empty level", 0x100B, 0, -1, false, false, "*CHANCE 0"},
-        {"no car loaded", 0x0F0C, 0, 0, false, true, "* CAR STAGE 1 []"},
+        {"course past the table", 0x0910, 8, 0, 0, false, false, "5th 00'00\"000  "},
+        {"negative course", 0x0510, -1, 0, 0, false, false, "1st 00'00\"000  "},
+        {"name without a terminator", 0x0510, 7, 1, 0, true, false, "1st 00'00\"000 XXXXXXXXX"},
+        {"level past the tables", 0x100B, 0, 0, 16, false, false, "*CHANCE 0"},
+        {"empty level", 0x100B, 0, 0, -1, false, false, "*CHANCE 0"},
+        {"no car loaded", 0x0F0C, 0, 0, 0, false, true, "* CAR STAGE 1 []"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SelectedCourseChoice = (int16_t)c.course_choice;
+        CourseIndex = (int16_t)c.course;
+        ReverseCourse = (int16_t)c.reverse;
         SelectionState.level = (int8_t)c.level;
         car_spec[0] = c.no_car ? nullptr : spec;
         if (c.name_unterminated) memset(lap_record_table[75].name, 'X', sizeof lap_record_table[75].name);

@@ -20,6 +20,7 @@
 #include "game/game_globals.h"
 #include "game/race/car_record.h"
 #include "game/race/race_laps.h"
+#include "game/saves/course_records.h"
 #include "game/saves/number_format.h"
 #include "game/saves/save_data.h"
 #include "game/ui/prim2d.h"
@@ -123,14 +124,16 @@ void Terminate(message_line &line, int32_t at) {
 // The record row of fill-ins 5..14: rank, suffix and time pattern, then the
 // name and time of the record for the course choice, when it lies in the
 // table: 5..9 rows of the best-lap table, 10..14 of the total-time table, as
-// the time attack's records pages title them.
+// the time attack's records pages title them, of the course and direction
+// raced (CourseIndex, ReverseCourse), where the race's records were entered.
 void RecordRow(message_line &line, int32_t d) {
     const int32_t rank = (d - 5) % RECORD_RANKS + 1;
     PutDigit(line, 0, rank);
     PutSuffix(line, 1, rank);
     Put(line, kRowTimeAt, kTimePattern, (int32_t)sizeof kTimePattern - 1);
-    const int32_t entry = SelectedCourseChoice * RECORD_RANKS + rank - 1;
-    if (entry < 0 || entry >= RECORD_TABLE_ENTRIES) return;
+    const int32_t row = course_choice_row(CourseIndex, ReverseCourse);
+    const int32_t entry = row * RECORD_RANKS + rank - 1;
+    if (row < 0 || entry < 0 || entry >= RECORD_TABLE_ENTRIES) return;
     const RecordEntry &record = d < 10 ? lap_record_table[entry] : total_record_table[entry];
     int32_t at = kNameAt;
     for (size_t k = 0; k < sizeof record.name && record.name[k] != 0 && at <= kNameLast; ++k)
