@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "frame_picture.h"
@@ -119,6 +120,7 @@ class ObjectModels : public ::testing::Test {
     void TearDown() override {
         object_tag = 0;
         object_model_blocks = ObjectModelBlocks{};
+        mark_special_object_blocks(nullptr, 0);
     }
 
     // The unit rotation and a translation.
@@ -525,6 +527,58 @@ TEST_F(ObjectModels, DamagedFilesAreRefusedNamingTheField) {
             EXPECT_NE(std::string(why).find(c.message), std::string::npos) << c.what << ": " << why;
         }
     }
+}
+
+// Lists of the special drawers: one header counting items in its high 16
+// bits, fixed-size items, no end word.
+Bytes SpecialItem(std::initializer_list<uint16_t> halves, std::initializer_list<uint32_t> words) {
+    Bytes b;
+    for (uint16_t h : halves) kvdata::Append16(b, h);
+    for (uint32_t w : words) kvdata::Append32(b, w);
+    return b;
+}
+
+TEST_F(ObjectModels, ListsOfTheSpecialDrawersInstallButNoModelWalkReadsThem) {
+    // Block 0: three light points (x, y, z, a byte, bias), no vertices;
+    // block 1: a sign; block 2: one flare triangle. Walked as packet lists
+    // the first and the last fail (their bytes read as vertex indices).
+    const ObjBlock points{{}, {{0, {SpecialItem({300, 0xFF38, 0, 0x0200}, {}), SpecialItem({0, 0xFF38, 0, 0}, {}),
+                                    SpecialItem({0xFED4, 0xFF38, 0, 0}, {})}}}};
+    const ObjBlock flare{{{0, -30, 0}, {-26, 15, 0}, {26, 15, 0}},
+                         {{0, {SpecialItem({0, 1, 2, 0}, {0x32402010, 0xFFC080, 0xFFC080})}}}};
+    const Bytes f = kvdata::ObjectModelFile({points, kvdata::SignBlock(256, 0), flare});
+    mark_special_object_blocks(nullptr, 0);
+    ASSERT_NE(validate_object_models(f.data(), f.size()), nullptr);   // refused while nothing names them
+
+    // A light-point object (kind 12: flares of block 2, the light block 0)
+    // names them: the file installs, the marked blocks are not walked.
+    track_object light = kvdata::ObjectOf(2, 12);
+    mark_special_object_blocks(&light, 1);
+    EXPECT_EQ(object_block_special(0), 1);
+    EXPECT_EQ(object_block_special(1), 0);
+    EXPECT_EQ(object_block_special(2), 1);
+    Install({points, kvdata::SignBlock(256, 0), flare});
+    EXPECT_EQ(object_model_blocks.entries[0].special_list, 1u);
+    EXPECT_EQ(object_model_blocks.entries[1].special_list, 0u);
+    EXPECT_EQ(object_model_blocks.entries[2].special_list, 1u);
+    draw_object_model_cued(&view_record, 0);
+    draw_object_model_cued(&view_record, 2);
+    EXPECT_EQ(Used(), 0);
+    draw_object_model_cued(&view_record, 1);
+    EXPECT_GT(Used(), 0);
+
+    // Billboards and animated blocks name their model; a model with a
+    // sprite effect (5 or 6) the two blocks after it. A marked list's header
+    // past the end of the file is still refused.
+    const track_object others[3] = {kvdata::ObjectOf(7, 3), kvdata::ObjectOf(9, 4), kvdata::ObjectOf(20, 0, 6)};
+    mark_special_object_blocks(others, 3);
+    for (int32_t b : {7, 9, 21, 22}) EXPECT_EQ(object_block_special(b), 1) << b;
+    for (int32_t b : {0, 8, 20, 23}) EXPECT_EQ(object_block_special(b), 0) << b;
+    mark_special_object_blocks(&light, 1);
+    Bytes cut = f;
+    kvdata::Put32(cut, 12, (uint32_t)cut.size());
+    EXPECT_NE(validate_object_models(cut.data(), cut.size()), nullptr);
+    mark_special_object_blocks(nullptr, 0);
 }
 
 TEST_F(ObjectModels, TheInstallEndsTheProgramOnADamagedFile) {

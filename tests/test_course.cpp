@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 
 #include "game/core/course_install.h"
 #include "game/core/game_maths.h"
@@ -30,6 +31,7 @@ constexpr double kWiggleAngle = 0.35;
 constexpr double kStartX = 20000, kStartZ = 21800;
 constexpr double kVisibleReach = 3000;          // how far a section sees
 constexpr double kVisibleAround = 400;          // sections this near are seen in every octant
+constexpr uint32_t kItemPage = 0x0108;          // the 15-bit texture page at VRAM x 512 (page 8, depth 2)
 
 // A piece of the centre line: its length and its curvature (radians per
 // unit; positive turns from the along axis towards the positive side).
@@ -321,9 +323,56 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
     return scene;
 }
 
+// The object models of the course data with items: the lists of the
+// special drawers, as the track objects below read them. Block 0: three
+// light points (8 bytes: x, y, z, a byte, bias) across the road; block 1: a
+// billboard (32 bytes: corners 0-3, 4 bytes, uv0 and CLUT, uv1 and page,
+// uv2 and uv3, phase, bias, centre z, x, y) on a square of four vertices;
+// block 2: one flare triangle (20 bytes: vertices 0-2, 16 bits, three
+// colours) on three vertices.
+kvdata::ItemPoint ItemAt(const Point &p, double height);
+
+Bytes ItemObjectModels(const Course &c) {
+    auto vertices = [](const std::vector<std::array<int16_t, 3>> &v) {
+        Bytes b;
+        for (const auto &p : v)
+            for (int16_t w : {p[0], p[1], p[2], (int16_t)0}) kvdata::Append16(b, (uint16_t)w);
+        return b;
+    };
+    Bytes points, board, flare;
+    // Points and the board's centre are in course units, like the items.
+    kvdata::Append32(points, 3u << 16);
+    for (double v : {-100.0, 0.0, 100.0}) {
+        const kvdata::ItemPoint at = ItemAt(PointOn(44, 0, v), c.segments[44].height - 50);
+        for (int16_t w : {at.x, at.y, at.z}) kvdata::Append16(points, (uint16_t)w);
+        points.push_back(0);
+        points.push_back(2);
+    }
+    const kvdata::ItemPoint centre = ItemAt(PointOn(36, 0, 0), c.segments[36].height - 60);
+    kvdata::Append32(board, 1u << 16);
+    for (uint16_t v : {0, 1, 2, 3}) kvdata::Append16(board, v);
+    kvdata::Append32(board, 0);
+    kvdata::Append32(board, 0x0000 | 128 << 8);                       // uv0 (0, 128), no CLUT
+    kvdata::Append32(board, kItemPage << 16 | (63 | 128 << 8));       // uv1, the page
+    kvdata::Append32(board, (uint32_t)(0 | 191 << 8) | (uint32_t)(63 | 191 << 8) << 16);
+    board.push_back(0);                                                // phase
+    board.push_back(0);                                                // bias
+    kvdata::Append16(board, (uint16_t)centre.z);                       // centre z, x, y
+    kvdata::Append16(board, (uint16_t)centre.x);
+    kvdata::Append16(board, (uint16_t)centre.y);
+    kvdata::Append32(flare, 1u << 16);
+    for (uint16_t v : {0, 1, 2, 0}) kvdata::Append16(flare, v);
+    for (uint32_t colour : {0x32402010u, 0x00FFC080u, 0x00FFC080u}) kvdata::Append32(flare, colour);
+    return kvdata::TripleBlock({{Bytes{}, 0, points},
+                                {vertices({{-5, -5, 0}, {5, -5, 0}, {-5, 5, 0}, {5, 5, 0}}), 4, board},
+                                {vertices({{0, -30, 0}, {-26, 15, 0}, {26, 15, 0}}), 3, flare}});
+}
+
 // The track objects (see the header), with keys in world units (4 x course
-// units) around the centre points of a few segments near the start.
-Bytes TrackObjects(const Course &c) {
+// units) around the centre points of a few segments near the start; with
+// `items`, also a cone and a beam (attached to objects of no model), light
+// points with their flares and a billboard a little ahead of the start.
+Bytes TrackObjects(const Course &c, bool items = false) {
     auto key = [&](int32_t time, int32_t code, int32_t segment, int32_t lift) -> std::vector<int32_t> {
         const kvdata::TrackSegment &s = c.segments[(size_t)segment];
         return {time, 0, code, 4 * s.x, 4 * s.height - lift, 4 * s.z};
@@ -352,7 +401,22 @@ Bytes TrackObjects(const Course &c) {
         key(0, 10, 39, 300), key(40, 10, 1, 300),
         key(0, 0, 42, 0),
     };
-    return kvdata::TrackObjectList(objects, keys);
+    if (!items) return kvdata::TrackObjectList(objects, keys);
+    std::vector<std::vector<int32_t>> more = objects;
+    std::vector<std::vector<int32_t>> more_keys = keys;
+    const int32_t first = (int32_t)keys.size();
+    more.push_back({99, 10, 0, 1, 1, 0, -1, 0, kSegments - 1, first, 2, 63});       // a cone 800 above the road
+    more.push_back({99, 10, 0, 4, 1, 0, -1, 0, kSegments - 1, first + 2, 2, 63});   // a rotating beam
+    more.push_back({2, 2, 0, 0, 1, 0, -1, 0, kSegments - 1, first + 4, 1, 63});     // light points (block 0), flares (2)
+    more.push_back({1, 3, 0, 0, 1, 0, -1, 0, kSegments - 1, first + 5, 1, 63});     // a billboard (block 1)
+    // Two keys in place, tens digit 1: the level ramps up, so the effects shine.
+    for (const auto &[segment, lift] : {std::pair<int32_t, int32_t>{30, 800}, {40, 300}}) {
+        more_keys.push_back(key(0, 10, segment, lift));
+        more_keys.push_back(key(40, 10, segment, lift));
+    }
+    more_keys.push_back(key(0, 0, 44, 100));
+    more_keys.push_back(key(0, 0, 36, 200));
+    return kvdata::TrackObjectList(more, more_keys);
 }
 
 void Data(Course &c) {
@@ -373,9 +437,7 @@ void Data(Course &c) {
 
 // ---- course items ----
 
-// The 15-bit texture page at VRAM x 512 (page bits 8, depth bits 2) and the
-// item's texture words over a 64 x 64 patch of it at (u, v).
-constexpr uint32_t kItemPage = 0x0108;
+// The item's texture words over a 64 x 64 patch of the items' page at (u, v).
 void ItemTexture(kvdata::CourseItem &item, int u, int v) {
     item.tex0 = (uint32_t)(u | v << 8);
     item.tex1 = kItemPage << 16 | (uint32_t)((u + 63) | v << 8);
@@ -529,6 +591,8 @@ Course Build() {
     c.night_data_file = kvdata::CourseDataFile(with_items);
     with_items.sections = kvdata::SectionBlockBytes(ItemBlock(c, false));
     with_items.fireworks = kvdata::FireworksBlock(FireworkKeys());
+    with_items.object_models = ItemObjectModels(c);
+    with_items.track_objects = TrackObjects(c, true);
     c.items_data_file = kvdata::CourseDataFile(with_items);
     c.scene_file = kvdata::CourseSceneFile(c.scene);
     c.reverse_scene_file = kvdata::CourseSceneFile(c.reverse_scene);

@@ -59,7 +59,11 @@ constexpr int32_t kCameraSpotStep = 124;
 // positive side and a triangle (kinds 9 and 10 in turn, level b 2) beyond
 // the negative side; texture windows on the window kinds. The night twin
 // has kinds 2 and 3 only (road and walls) for course 8. The data with items
-// is course 7's: it holds a fireworks block (eighteen colour key lists). Item coordinates are
+// is course 7's: it holds a fireworks block (eighteen colour key lists),
+// object models of the special drawers' lists (light points, a billboard,
+// flares) and, besides the track objects above, a cone and a beam on
+// objects of no model, light points with flares and a billboard between
+// segments 30 and 48. Item coordinates are
 // course units less kItemOrigin in x and z; textures lie on the 15-bit page
 // at VRAM (512, 0).
 constexpr int32_t kItemOrigin = 0x8000;      // the course's centre in course units

@@ -9,6 +9,7 @@
 #include "frontend/startup.h"
 #include "game/core/common_record.h"
 #include "game/core/course_fireworks.h"
+#include "game/render3d/object_models.h"
 #include "game/core/disc_read.h"
 #include "game/core/file_checks.h"
 #include "game/core/game_words.h"
@@ -222,6 +223,15 @@ void install_course_data(LoadedFile file, int32_t course) {
     course_model = model;
     reloc_block(HeaderPart(file, header, COURSE_DATA_MODEL_BLOCK, 1, "the course's model block"), COURSE_MODEL_SLOT,
                 file);
+    // The track objects name the blocks the special drawers read, whose
+    // lists the object-model check does not walk as packet lists.
+    {
+        const uint8_t *list = HeaderPart(file, header, COURSE_DATA_TRACK_OBJECTS, 4, "the track-object list");
+        const uint64_t room = file.length - file_offset(file, list) - 4;
+        const int32_t n = file_i32(list);
+        const uint64_t fit = room / TRACK_OBJECT_BYTES;
+        mark_special_object_blocks(list + 4, n < 0 ? 0 : (int32_t)((uint64_t)n < fit ? (uint64_t)n : fit));
+    }
     reloc_object_models(HeaderPart(file, header, COURSE_DATA_OBJECT_MODELS, 1, "the object-model table"), file);
     set_segments(HeaderPart(file, header, COURSE_DATA_TRACK_RING, 1, "the track ring"), file);
     // The light rows and the track objects' keys have no count: whole rows

@@ -249,7 +249,7 @@ extern "C" void reloc_object_models(void *block, LoadedFile file) {
         const uint64_t at = 4 + kTripleBytes * i;
         t->entries[i].vertices = b.at + Word(b, at);
         t->entries[i].vertex_count = Word(b, at + 4);
-        t->entries[i].pad = 0;
+        t->entries[i].special_list = (uint32_t)object_block_special((int32_t)i);
         t->entries[i].packets = b.at + Word(b, at + 8);
     }
     object_model_blocks.entries = t->entries;

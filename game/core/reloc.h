@@ -62,7 +62,7 @@ typedef struct RelocTripleTable {
 typedef struct ObjectModelBlock {
     uint8_t *vertices;
     uint32_t vertex_count;
-    uint32_t pad;
+    uint32_t special_list;          /* 1: a list of the special drawers, which no model walk reads */
     uint8_t *packets;
 } ObjectModelBlock;
 

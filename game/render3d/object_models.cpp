@@ -345,6 +345,48 @@ const char *Damaged(const char *format, ...) {
 constexpr uint32_t kItemBytes[OBJECT_HANDLER_KINDS] = {OBJECT_ITEM_F4_BYTES, OBJECT_ITEM_FT4_BYTES,
                                                        OBJECT_ITEM_SUB_BYTES, OBJECT_ITEM_SUB_BYTES};
 
+// Block i's packet list walked as the model walk runs it: null when every
+// header, item and vertex index lies inside the file and the block's
+// transformed vertices, else what is damaged.
+const char *PacketListDamage(const uint8_t *f, uint64_t size, uint64_t i) {
+    const uint8_t *entry = f + OBJECT_FILE_HEADER_BYTES + OBJECT_BLOCK_BYTES * i;
+    const uint32_t vertex_count = U32(entry + 4), packets = U32(entry + 8);
+    const uint64_t usable = vertex_count < OBJECT_MODEL_VERTICES ? vertex_count : OBJECT_MODEL_VERTICES;
+    uint64_t at = packets;
+    for (uint64_t run = 0;; run++) {
+        if (at + 4 > size)
+            return Damaged("block %llu's packet %llu header (at byte %llu) runs past the end of the file",
+                           (unsigned long long)i, (unsigned long long)run, (unsigned long long)at);
+        const uint32_t header = U32(f + at);
+        if (header == 0) return nullptr;
+        const uint32_t kind = header & 3, items = header >> 16;
+        at += 4;
+        if (at + (uint64_t)items * kItemBytes[kind] > size)
+            return Damaged("block %llu's packet %llu (kind %u, %u items of %u bytes) runs past the end of the file",
+                           (unsigned long long)i, (unsigned long long)run, kind, items, kItemBytes[kind]);
+        for (uint32_t k = 0; k < items; k++, at += kItemBytes[kind]) {
+            for (int c = 0; c < 4; c++) {
+                const uint32_t v = U16(f + at + 2 * c);
+                if (v >= usable)
+                    return Damaged("block %llu's packet %llu, item %u: vertex index %u is not below the block's "
+                                   "%llu transformed vertices",
+                                   (unsigned long long)i, (unsigned long long)run, k, v, (unsigned long long)usable);
+            }
+        }
+    }
+}
+
+// The blocks the course's track objects hand to the special drawers.
+constexpr uint32_t kSpecialMarkBlocks = 4096;
+struct SpecialMarks {
+    uint8_t marked[kSpecialMarkBlocks / 8];
+};
+SpecialMarks g_special;
+
+void Mark(int64_t block) {
+    if (block >= 0 && block < kSpecialMarkBlocks) g_special.marked[block / 8] |= (uint8_t)(1u << (block % 8));
+}
+
 } // namespace
 
 extern "C" {
@@ -396,6 +438,7 @@ void subdivide_quad(view_record_t *view, int32_t la, int32_t lb, int32_t flags) 
 void draw_object_model_cued(view_record_t *view, int32_t block) {
     if (block < 0 || block >= object_model_blocks.count || !object_model_blocks.entries) return;
     const ObjectModelBlock &b = object_model_blocks.entries[block];
+    if (b.special_list) return;   // a list of the special drawers, no packet list
     if (view->mirror_flag) {
         MATRIX m;
         ReadRotTrans(&m);
@@ -438,39 +481,49 @@ const char *validate_object_models(const void *file, size_t length) {
         return Damaged("its block count (%d) runs past the end of the file", count);
     for (uint64_t i = 0; i < n; i++) {
         const uint8_t *entry = f + OBJECT_FILE_HEADER_BYTES + OBJECT_BLOCK_BYTES * i;
-        const uint32_t vertices = U32(entry), vertex_count = U32(entry + 4), packets = U32(entry + 8);
+        const uint32_t vertices = U32(entry), vertex_count = U32(entry + 4);
         // The vertex pass reads whole triples, at most 43 of them.
         uint64_t read = ((uint64_t)vertex_count + 2) / 3 * 3;
         if (read > OBJECT_MODEL_VERTICES) read = OBJECT_MODEL_VERTICES;
         if (vertices > size || vertices + read * OBJECT_VERTEX_BYTES > size)
             return Damaged("block %llu's vertex array (offset %u, %llu vertices read) runs past the end of the file",
                            (unsigned long long)i, vertices, (unsigned long long)read);
-        const uint64_t usable = vertex_count < OBJECT_MODEL_VERTICES ? vertex_count : OBJECT_MODEL_VERTICES;
-        uint64_t at = packets;
-        for (uint64_t run = 0;; run++) {
+        // A list of the special drawers (light points, flares, billboards,
+        // sprites) is no packet list: only its header is placed here, the
+        // drawers check their items themselves.
+        if (object_block_special((int32_t)i)) {
+            const uint64_t at = U32(entry + 8);
             if (at + 4 > size)
-                return Damaged("block %llu's packet %llu header (at byte %llu) runs past the end of the file",
-                               (unsigned long long)i, (unsigned long long)run, (unsigned long long)at);
-            const uint32_t header = U32(f + at);
-            if (header == 0) break;
-            const uint32_t kind = header & 3, items = header >> 16;
-            at += 4;
-            if (at + (uint64_t)items * kItemBytes[kind] > size)
-                return Damaged("block %llu's packet %llu (kind %u, %u items of %u bytes) runs past the end of the file",
-                               (unsigned long long)i, (unsigned long long)run, kind, items, kItemBytes[kind]);
-            for (uint32_t k = 0; k < items; k++, at += kItemBytes[kind]) {
-                for (int c = 0; c < 4; c++) {
-                    const uint32_t v = U16(f + at + 2 * c);
-                    if (v >= usable)
-                        return Damaged("block %llu's packet %llu, item %u: vertex index %u is not below the block's "
-                                       "%llu transformed vertices",
-                                       (unsigned long long)i, (unsigned long long)run, k, v,
-                                       (unsigned long long)usable);
-                }
-            }
+                return Damaged("block %llu's list header (at byte %llu) runs past the end of the file",
+                               (unsigned long long)i, (unsigned long long)at);
+            continue;
         }
+        if (const char *why = PacketListDamage(f, size, i)) return why;
     }
     return nullptr;
+}
+
+void mark_special_object_blocks(const void *objects, int32_t count) {
+    memset(g_special.marked, 0, sizeof g_special.marked);
+    const uint8_t *o = (const uint8_t *)objects;
+    for (int32_t n = 0; o && n < count; n++, o += TRACK_OBJECT_DESCRIPTOR_BYTES) {
+        const int32_t model = (int32_t)U32(o), kind = (int32_t)U32(o + 4) % 10, effect = (int32_t)U32(o + 8);
+        switch (kind) {
+        case 2:                       // light points: the light block (the state's variant, 0) and the flares
+            Mark(0);
+            Mark(model);
+            break;
+        case 3: case 4: Mark(model); break;   // billboards, animated blocks
+        case 0:                       // models whose effect draws a sprite pair
+            if (effect == 5 || effect == 6) Mark((int64_t)model + 1), Mark((int64_t)model + 2);
+            break;
+        default: break;
+        }
+    }
+}
+
+int32_t object_block_special(int32_t block) {
+    return block >= 0 && block < (int32_t)kSpecialMarkBlocks && (g_special.marked[block / 8] >> (block % 8)) & 1;
 }
 
 } // extern "C"

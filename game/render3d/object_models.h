@@ -39,6 +39,7 @@ enum {
     OBJECT_FILE_HEADER_BYTES = 4,
     OBJECT_BLOCK_BYTES = 12,
     OBJECT_VERTEX_BYTES = 8,
+    TRACK_OBJECT_DESCRIPTOR_BYTES = 48,   /* the track-object descriptors that name the special blocks */
     OBJECT_ITEM_F4_BYTES = 16,
     OBJECT_ITEM_FT4_BYTES = 28,
     OBJECT_ITEM_SUB_BYTES = 32,
@@ -92,9 +93,20 @@ void subdivide_quad(view_record_t *view, int32_t la, int32_t lb, int32_t flags);
    that holds it): the block count and table, each block's vertex array
    (read in threes, so up to the next multiple of three, at most 129
    vertices), its packet list (headers, item counts and sizes) and every
-   vertex index (below the block's vertex count and below 129). Null when
-   sound, else the first damaged field (valid until the next call). */
+   vertex index (below the block's vertex count and below 129). Of a block
+   marked for the special drawers only the list's header is placed. Null
+   when sound, else the first damaged field (valid until the next call). */
 const char *validate_object_models(const void *file, size_t length);
+/* Marks the blocks that the special drawers read, as `count` track-object
+   descriptors (48 bytes: model, kind, effect kind, ...) name them: light
+   points (the light block, 0, and the flare block), billboards, animated
+   blocks, and the sprite pairs (model + 1, + 2) of models with a sprite
+   effect. Their lists are no packet lists (one header counting fixed-size
+   items, no end word): the install does not walk them and no model walk
+   reads them. A count of 0 clears the marks. */
+void mark_special_object_blocks(const void *objects, int32_t count);
+/* 1 when the block is marked for the special drawers. */
+int32_t object_block_special(int32_t block);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,54 @@
+// Pictures of a whole race view of the generated test course: the course
+// with its items, eight box cars with their lamps, track objects carrying a
+// cone, a beam and ribbons, light points and a billboard, a firework burst
+// and the open rear-view mirror, at two frames of the race. The view is
+// built through the course install and the race's own drawing calls (see
+// race_view_kit.h); key pixels are asserted besides the references.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "frame_picture.h"
+#include "game/core/frame_loop.h"
+#include "game_harness.h"
+#include "race_view_kit.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 256;
+
+std::vector<uint16_t> Picture() {
+    kvpicture::Frame frame;
+    frame.first = &cur_frame->ot[0][OT_FIRST];
+    frame.second = &cur_frame->ot[1][OT_FIRST];
+    frame.area = {0, 0, kWidth, kHeight};
+    frame.uploads = {kvpicture::SyntheticPage(kvpicture::DEPTH_15, 512, 0, 256)};
+    return kvpicture::DrawFrame(frame);
+}
+
+TEST(RaceViewPictures, AWholeRaceViewAtTwoFrames) {
+    kvgame::Start();
+    kvrace::SetUp();
+    std::vector<uint16_t> early, late;
+    for (int32_t frame = 0; frame <= 456; frame++) {
+        const int64_t bytes = kvrace::DrawFrame(frame);
+        ASSERT_GT(bytes, 0) << frame;
+        ASSERT_LE(bytes, PRIM_AREA_BYTES) << frame;
+        if (frame == 392) early = Picture();
+        if (frame == 456) late = Picture();
+    }
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(early, kWidth, 0, 0, kWidth, 224), kWidth, 224,
+                                            "race_view_frame_392"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(late, kWidth, 0, 0, kWidth, 224), kWidth, 224,
+                                            "race_view_frame_456"));
+    // Key pixels: the road's texel below the camera, the road behind in the
+    // mirror's strip (rows 18 to 45), nothing left of the road at row 100.
+    EXPECT_EQ(kvpicture::At(early, kWidth, 160, 220), 0xA460);
+    EXPECT_EQ(kvpicture::At(early, kWidth, 160, 44), 0x800B);
+    EXPECT_EQ(kvpicture::At(early, kWidth, 40, 100), 0x0000);
+    EXPECT_NE(early, late);   // the burst, the beam and the lamps move on
+}
+
+} // namespace
