@@ -26,26 +26,25 @@ void versus_update_result(void) {}
 void versus_race_rows(void) {}
 void versus_items(int32_t) {}
 
-// garage and emblem editor
-void garage_save_menu_init(void) {}
-void garage_update_save_menu(void) {}
-void garage(void) {}
-void garage_update_top(void) {}
-void job_garage_car_info(void) {}
-void garage_update_view(void) {}
-void garage_entry_init(void) {}
+// garage and emblem editor: the car change and the paint screen go back to
+// the car information (1.64), the emblem editor back to the garage menu (1.39)
+void garage_entry_init(void) {
+    garage_setup_car_items();
+    enter_job(0x0140);
+}
 void garage_update_info(void) {}
 void garage_update_car_view(void) {}
-void garage_update_entry(void) {}
+void garage_update_entry(void) {
+    garage_setup_car_items();
+    enter_job(0x0140);
+}
 void garage_emblem_init(void) {}
 void garage_update_emblem(void) {}
-void garage_paint_init(void) {}
+void garage_paint_init(void) { enter_job(0x0127); }
 void SaveBack(void) {}
 void LoadBack(void) {}
 void garage_edit_enter(void) {}
 void garage_update_canvas(void) {}
-void garage_screen_setup(void) {}
-void garage_setup_car_items(void) {}
 
 // records
 void recode(void) {}

@@ -27,8 +27,8 @@ extern "C" {
 
 const AreaWindowRenderer area_window_renderers[AREA_WINDOW_RENDERERS] = {
     draw_entrant_panel,   garage_window_slot1,   garage_window_slot2,    garage_window_slot3,
-    garage_window_slot4,  garage_window_slot5,   draw_progress_rows,     garage_window_slot7,
-    garage_window_slot8,  records_window_slot9,  records_window_slot10,  records_window_slot11,
+    garage_window_slot4,  garage_window_slot5,   draw_progress_rows,     name_grid_window,
+    name_edit_window,     records_window_slot9,  records_window_slot10,  records_window_slot11,
     draw_card_letter_panel, garage_window_slot13, draw_area_icons,
 };
 

@@ -11,8 +11,6 @@ void *garage_window_slot2(P_TAG *, void *packet, int32_t, const AreaWindowTables
 void *garage_window_slot3(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot4(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot5(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *garage_window_slot7(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *garage_window_slot8(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot13(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *records_window_slot9(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *records_window_slot10(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
