@@ -37,7 +37,8 @@
 #include "game/ui/widget.h"
 #include "mode_harness.h"
 
-// ---- fakes of the services the garage calls beyond the harness's ----
+// ---- fakes of the services the garage calls beyond the harness's: the
+// emblem upload, the blank emblem, sprites and draw modes, the label sheet
 namespace {
 
 void Note(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -60,35 +61,8 @@ const WidgetLabelTables kLabels = {kSheet, 3, nullptr, 0, nullptr, 0, nullptr, 0
 
 extern "C" {
 CarListEntry *const garage_list = selection_car_table[0];
-uint16_t card_dialog_kind;
 const WidgetLabelTables *widget_label_tables[2] = {&kLabels, &kLabels};
 
-int32_t count_slots(const CarListEntry *list) {
-    for (int32_t i = 0; i < 8; ++i)
-        if (list[i].code == -1) return i;
-    return list[8].code == 359 ? 9 : 8;
-}
-void reset_car_record(car_record *car) {
-    memset(car, 0, sizeof *car);
-    Note("reset_car_record");
-}
-void car_update_pose(car_record *) { Note("car_update_pose"); }
-int32_t dbg_printf(const char *format, ...) {
-    Note("dbg_printf(%s)", format);
-    return 1;
-}
-void draw_select_arrows(int32_t x, int32_t y, int32_t half_width, int32_t style, int32_t value, int32_t minimum,
-                        int32_t maximum) {
-    Note("draw_select_arrows(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)half_width, (int)style, (int)value,
-         (int)minimum, (int)maximum);
-}
-void draw_spec_grid(int32_t row) { Note("draw_spec_grid(%d)", (int)row); }
-view_record_t *setup_draw_context(int32_t detail) {
-    Note("setup_draw_context(%d)", (int)detail);
-    return nullptr;
-}
-void seq_fade_to(int32_t level, int32_t frames) { Note("seq_fade_to(%d, %d)", (int)level, (int)frames); }
-void seq_silence(void) { Note("seq_silence"); }
 void upload_emblem(const void *records, int32_t n, int32_t slot) {
     Note("upload_emblem(%s, %d, %d)", records == CustomEmblemBuffers ? "CustomEmblemBuffers" : "?", (int)n, (int)slot);
 }
