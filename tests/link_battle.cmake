@@ -17,3 +17,10 @@ if(TARGET link_battle_two_process_test)
   # starved peer misses it, so this test runs alone.
   set_tests_properties(link_battle_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports RUN_SERIAL TRUE)
 endif()
+# Two copies race over loopback with the race session, through the same driver.
+kv_test(link_session_two_process_test SOURCES link_session_two_process_test.cpp MODULES base TIMEOUT 120)
+if(TARGET link_session_two_process_test)
+  add_dependencies(link_session_two_process_test link_game_driver)
+  target_compile_definitions(link_session_two_process_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")
+  set_tests_properties(link_session_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports)
+endif()

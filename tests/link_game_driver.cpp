@@ -11,6 +11,11 @@
 //        exchange
 //   link_game_driver exchange SIDE      straight into the exchange as SIDE
 //   link_game_driver idle MS            connects, answers and does nothing
+//   link_game_driver gone MS            as idle, without the game's start
+//   link_game_driver race SIDE STEPS    opens the race session and runs a
+//        minimal race frame (receive, step when new data came, send, retry,
+//        check) until STEPS steps are done; prints the steps and a digest of
+//        the pairs of control records each step used, or the link error
 //
 // Each copy prints its side, the job the exchange left for, and the settings
 // it holds afterwards; the log lines go to standard error.
@@ -26,11 +31,14 @@
 #include "frontend/startup.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
+#include "game/modes/serial_link/serial_link_session.h"
 #include "game/race/controls.h"
 #include "game/race/link_battle.h"
+#include "game/race/race_control.h"
 #include "game/ui/selection_rows.h"
 #include "game_harness.h"
 #include "nubo/host_os.h"
+#include "nubo/libcomb.h"
 #include "nubo/link_net.h"
 
 namespace {
@@ -128,11 +136,81 @@ void Exchange() {
     PrintSettings();
 }
 
+// The race session with a minimal race frame: a step is simulated only when
+// the frame's ring slot is new, with this side's records sent last time and
+// the other side's from the slot; the digest runs over the first `steps`
+// pairs in the order side 1's cars, side 0's cars, so both copies must agree.
+// Each frame first waits (a while at most) for the other copy's packet, so
+// the copies keep pace however the host schedules them.
+int Race(int side, int steps) {
+    link_side = (int16_t)side;
+    race_phase = 2;
+    job_mode = 1;
+    job_state = 26; // the link race
+    psx_comb_control(1, 1, 2); // request-to-send up, as the link screens leave it
+    while ((Status() & 0x180) == 0) { // the other copy shows a line
+        if (Late()) {
+            fprintf(stderr, "the other copy never showed a line\n");
+            return 5;
+        }
+        SDL_Delay(2);
+    }
+    serial_link_sio_open();
+    serial_link_session_start(LINK_SESSION_BAUD);
+    // Bytes the other copy sent while this one still held its line up without
+    // a read (the start handshake) come in now and go with the first read's
+    // port reset, instead of landing in the first packet.
+    SDL_Delay(100);
+    uint64_t digest = 1469598103934665603ull;
+    int done = 0, frames = 0, extra = 0;
+    while (job_state != LINK_ERROR_JOB_STATE && extra < 4 && !Late()) {
+        ++frames;
+        if (done < steps) {
+            const uint64_t until = Nubo_OsNowUs() + 200000;
+            while (_comb_control(0, 6, 1) && Nubo_OsNowUs() < until) SDL_Delay(1);
+        } else {
+            ++extra; // a few frames more, so the other copy gets its last packets
+            SDL_Delay(20);
+        }
+        serial_link_receive_step();
+        if (link_session.link_rx_slot != link_session.link_rx_prev_slot) {
+            if (done < steps) {
+                const car_control *first = side == 1 ? link_own_controls : link_peer_controls;
+                const car_control *second = side == 1 ? link_peer_controls : link_own_controls;
+                uint8_t bytes[16];
+                memcpy(bytes, first, 8);
+                memcpy(bytes + 8, second, 8);
+                for (const uint8_t b : bytes) digest = (digest ^ b) * 1099511628211ull;
+            }
+            ++done;
+            for (int car = 0; car < 2; ++car)
+                link_out_controls[car] = car_control{(int8_t)(done * 3 + car), (uint8_t)done, (uint8_t)(side * 2 + car),
+                                                     (uint8_t)(done >> 8)};
+            link_session.link_rx_prev_slot = link_session.link_rx_slot;
+        }
+        serial_link_send_step();
+        serial_link_send_step();
+        if (link_session.link_checksum_error) {
+            const uint8_t *b = (const uint8_t *)&link_session.link_rx_packet;
+            fprintf(stderr, "bad packet at frame %d:", frames);
+            for (int i = 0; i < 12; ++i) fprintf(stderr, " %02x", b[i]);
+            fprintf(stderr, "\n");
+        }
+        serial_link_check_errors();
+    }
+    if (job_state != LINK_ERROR_JOB_STATE) serial_link_session_close();
+    printf("race: side %d, steps %d, pairs %016llx, job %u.%u\n", side, done < steps ? done : steps,
+           done < steps ? 0ull : (unsigned long long)digest, job_mode, job_state);
+    fprintf(stderr, "race: %d frames, %d steps, checksum error %d, serial errors %d\n", frames, done,
+            link_session.link_checksum_error, link_session.link_error_events);
+    return job_state == LINK_ERROR_JOB_STATE ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s first [course N] | second | exchange SIDE | idle MS\n", argv[0]);
+        fprintf(stderr, "usage: %s first [course N] | second | exchange SIDE | idle MS | gone MS | race SIDE STEPS\n", argv[0]);
         return 2;
     }
     const std::string role = argv[1];
@@ -152,17 +230,22 @@ int main(int argc, char **argv) {
         SDL_Delay(10);
     }
 
-    kvgame::SetRelease(0, 0);
-    kvgame::Start();
+    if (role == "race" || role == "gone") {
+        AddCOMB(); // the race session needs only the runtime, not the game's start
+    } else {
+        kvgame::SetRelease(0, 0);
+        kvgame::Start();
+    }
     psx_comb_control(1, 1, 1); // this copy answers, as the main menu does
     g_deadline_us = Nubo_OsNowUs() + 20000000;
 
-    if (role == "idle") {
+    if (role == "idle" || role == "gone") {
         const uint64_t until = Nubo_OsNowUs() + (uint64_t)atoi(argc > 2 ? argv[2] : "0") * 1000;
         while (Nubo_OsNowUs() < until) SDL_Delay(5);
         printf("idle\n");
         return 0;
     }
+    if (role == "race") return Race(argc > 2 ? atoi(argv[2]) : 1, argc > 3 ? atoi(argv[3]) : 300);
     if (role == "exchange") {
         link_side = (int16_t)(argc > 2 ? atoi(argv[2]) : 1);
         PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);

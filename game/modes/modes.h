@@ -62,10 +62,11 @@ void garage_setup_car_items(void);
 void serial_link_items(int32_t position);
 
 /* The link battle's session: display off, serial port set up at the baud
-   rate, session cleared, waiting for the other side's control line. */
-void serial_link_session_start(int32_t baud);
+   rate, session cleared, waiting for the other side's control line
+   (game/modes/serial_link/serial_link_session.h). */
+int32_t serial_link_session_start(int32_t baud);
 /* Opens the "sio:" read and write handles and the session's two events. */
-void serial_link_sio_open(void);
+int32_t serial_link_sio_open(void);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 // Stand-in for the mode modules' jobs and entries until each module's screens
 // exist: every job of a module is an empty job under its name, the set-up
 // entries do nothing but name the job to come where one is fixed, and the
-// result rows, widget rebuilds and link session do nothing. The modules
+// result rows and widget rebuilds do nothing. The modules
 // themselves (game/modes/<module>/) already hold their data snapshots. Each
 // module's own code replaces its part of this file; the last one deletes it.
 #include "game/core/frame_loop.h"
@@ -74,8 +74,6 @@ void serial_link_update_course(void) {}
 void serial_link_update_result(void) {}
 void serial_link_race_rows(void) {}
 void serial_link_items(int32_t) {}
-void serial_link_session_start(int32_t) {}
-void serial_link_sio_open(void) {}
 
 // movie module
 void course_flythrough(void) {}
