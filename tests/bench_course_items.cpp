@@ -47,13 +47,13 @@ void BM_ItemLoopOf5000Records(benchmark::State &state) {
     cur_frame = &draw_buffer[0];
     cur_ot = cur_frame->ot[0];
     view_record.mirror_flag = 0;
-    interp_on = 1;
+    interp_enabled = 1;
     for (auto _ : state) {
         prim_cursor = cur_frame->prim_area;
         draw_course_model(&view_record, &visible_sections, 0);
         benchmark::DoNotOptimize(object_identity);
     }
-    interp_on = 0;
+    interp_enabled = 0;
     state.SetItemsProcessed(state.iterations() * kSections * kItemsPerSection);
 }
 BENCHMARK(BM_ItemLoopOf5000Records)->Unit(benchmark::kMicrosecond);

@@ -22,6 +22,7 @@
 #include "game/core/pack_file.h"
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
+#include "game/interp/interp_tags.h"
 #include "game/race/controls.h"
 #include "game/race/link_battle.h"
 #include "game/ui/main_menu.h"
@@ -306,7 +307,7 @@ TEST_F(BootMenuTest, HeadlessBootReachesTheMainMenuOnTheSameFrameTwice) {
         std::vector<uint16_t> jobs;
         for (int32_t frame = 1; frame <= 1500; ++frame) {
             kvgame::Frames(1);
-            const uint16_t job = (uint16_t)(last_job_mode << 8 | last_job_state);
+            const uint16_t job = (uint16_t)(interp_last_mode << 8 | interp_last_state);
             if (jobs.empty() || jobs.back() != job) jobs.push_back(job);
             if (job == 0x0104) {
                 arrived[run] = frame;

@@ -126,7 +126,7 @@ class CarDraw : public ::testing::Test {
     void SetUp() override {
         kvot::NewFrame();
         object_tag = 0;
-        interp_on = 0;
+        interp_enabled = 0;
         widescreen_frame_state.frame_margin = 0;
         g_lamps.clear();
         g_models.clear();
@@ -261,7 +261,7 @@ TEST_F(CarDraw, WhichCarsEachViewDraws) {
         for (int i = 0; i < 8; i++) PlaceCar(Car(i), c.d);
         const int viewed = c.view >= 2 && c.view <= 5 ? (c.view - 2) & 1 : 0;
         Car(viewed)->flags = c.viewed_flags;
-        interp_on = 1;   // the summary tells the cars apart by their tags
+        interp_enabled = 1;   // the summary tells the cars apart by their tags
         draw_cars(c.view);
         EXPECT_EQ(Summary(), c.want) << c.what;
     }
@@ -269,7 +269,7 @@ TEST_F(CarDraw, WhichCarsEachViewDraws) {
     SetUp();
     NumCars = 4;
     Car(2)->absent = -1;
-    interp_on = 1;
+    interp_enabled = 1;
     draw_cars(6);
     EXPECT_EQ(Summary(), (std::vector<std::string>{"c0:near", "c1:near", "c3:near"}));
 }
@@ -286,7 +286,7 @@ TEST_F(CarDraw, BandsOfEachDetailRow) {
     };
     for (const auto &c : cases) {
         SetUp();
-        interp_on = 1;
+        interp_enabled = 1;
         PlaceCar(Car(1), c.d);
         draw_car(Car(1), c.row);
         EXPECT_EQ(Summary(), std::vector<std::string>{std::string("c1:") + c.want}) << c.row << ", " << c.d;
@@ -358,7 +358,7 @@ TEST_F(CarDraw, RowOneSitsNinetyEntriesNearer) {
 
 TEST_F(CarDraw, ObjectTagAndPieceBytesOnlyWhileInterpolating) {
     object_tag = 0x1000005;   // the caller's tag comes back
-    interp_on = 1;
+    interp_enabled = 1;
     PlaceCar(Car(3), 100);
     draw_car(Car(3), 0);   // near: cpu car 1 is car 3
     std::vector<uint32_t> tags;
@@ -380,7 +380,7 @@ TEST_F(CarDraw, ObjectTagAndPieceBytesOnlyWhileInterpolating) {
     // Without interpolation no tag and no piece byte.
     g_lamps.clear(), g_models.clear();
     object_tag = 0;
-    interp_on = 0;
+    interp_enabled = 0;
     draw_car(Car(3), 0);
     draw_car_full(Car(0));
     for (const LampCall &l : g_lamps) EXPECT_EQ(l.tag, 0u);

@@ -74,7 +74,7 @@ class CourseBackdrop : public ::testing::Test {
         FreshFrame(0);
         region_id = 0;
         CourseIndex = 4;              // no fade list, no block list
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         camera_on_car = 0;
         widescreen_frame_state = WidescreenFrameState{};
@@ -86,7 +86,7 @@ class CourseBackdrop : public ::testing::Test {
     }
     void TearDown() override {
         course_model = nullptr;
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         prim_hud_reserved = 0;
     }
@@ -358,7 +358,7 @@ TEST_F(CourseBackdrop, GroupsCountsAndUnknownModes) {
     // An unknown mode stops the whole model; what was linked stays, and the
     // object tag is back.
     FreshFrame(0);
-    interp_on = 1;
+    interp_enabled = 1;
     object_tag = 0x5000007;
     Use({{kSquare,
           {Group(7, {BackdropG3(0, 1, 2, 0x30808080, 0, 0)}), Group(5, {{0xFFFFFFFF, 0xFFFFFFFF}}),
@@ -381,7 +381,7 @@ TEST_F(CourseBackdrop, ObjectTagWhileInterpolating) {
 
     // On: each packet by its item's address, under 0x2000000; the earlier tag after.
     FreshFrame(0);
-    interp_on = 1;
+    interp_enabled = 1;
     object_tag = 0x1234;
     draw_course_blocks(0);
     const std::vector<kvot::Packet> got = At(702);

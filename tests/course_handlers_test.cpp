@@ -638,7 +638,7 @@ TEST_F(Handlers, CraftedRecordsStayInsideTheAreaAndTable) {
     }
     const InstalledBlock block(sections);
     headlight_sections = 0xFFFFFFFFu;
-    interp_on = 1;
+    interp_enabled = 1;
     for (int32_t course : {7, 8}) {
         kvot::NewFrame();
         draw_course_model(&view_record, &visible_sections, course);
@@ -648,7 +648,7 @@ TEST_F(Handlers, CraftedRecordsStayInsideTheAreaAndTable) {
         EXPECT_EQ(walk.error, "") << course;
         for (const kvot::Packet &p : walk.packets) EXPECT_LE(p.entry, 703);
     }
-    interp_on = 0;
+    interp_enabled = 0;
 }
 
 } // namespace

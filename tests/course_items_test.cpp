@@ -166,13 +166,13 @@ class CourseItems : public ::testing::Test {
         cur_frame = &draw_buffer[0];
         cur_ot = cur_frame->ot[0];
         prim_cursor = cur_frame->prim_area + 160;
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         view_record.mirror_flag = 0;
         course_items_drawn_count = 0;
     }
     void TearDown() override {
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         view_record.mirror_flag = 0;
     }
@@ -360,7 +360,7 @@ TEST_F(CourseItems, DepthCuedKindsReloadTheFarColour) {
 }
 
 TEST_F(CourseItems, IdentityOfEachRecordWhileTagging) {
-    interp_on = 1;   // the pass tags its items
+    interp_enabled = 1;   // the pass tags its items
     VisibleSections &list = List({0, 2});
     draw_course_model(&view_record, &list, 7);   // every kind but the night ones
     ASSERT_EQ(course_items_drawn_count, 15 + 6);

@@ -108,7 +108,7 @@ class CourseRender : public ::testing::Test {
         cur_frame = &draw_buffer[0];
         cur_ot = cur_frame->ot[0];
         prim_cursor = cur_frame->prim_area + 160;
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         view_record.mirror_flag = 0;
         g_calls.clear();
@@ -116,7 +116,7 @@ class CourseRender : public ::testing::Test {
     }
     void TearDown() override {
         g_recording = false;
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
     }
 };
@@ -148,7 +148,7 @@ TEST_F(CourseRender, TheObjectTagAndTheFarColourAroundThePass) {
     } cases[] = {{0, 0, 0}, {0, 0x3000100, 0x3000100}, {1, 0, 0x1000000}, {1, 0x5000003, 0x1000000}};
     for (const Case &c : cases) {
         g_calls.clear();
-        interp_on = c.interp;
+        interp_enabled = c.interp;
         object_tag = c.before;
         draw_course_model(&view_record, &visible_sections, 2);
         ASSERT_EQ(g_calls.size(), 2u);   // the gouraud quads and the billboards

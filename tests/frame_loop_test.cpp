@@ -173,7 +173,7 @@ struct FrameLoopTest : ::testing::Test {
         kvgame::SetRelease(0, 0);
         kvgame::StartAtTitle();
         interp_epoch = 0;
-        last_job_mode = last_job_state = -1;
+        interp_last_mode = interp_last_state = -1;
         SetUpScreens();
     }
     void TearDown() override {
@@ -270,7 +270,7 @@ TEST_F(FrameLoopTest, OneFrameCallsInOrderWithInterpolationAndBothTables) {
         "pad_update",
     };
     EXPECT_EQ(Joined(RecordFrame()), Joined(want));
-    EXPECT_EQ(interp_on, 1u);
+    EXPECT_EQ(interp_enabled, 1u);
     EXPECT_EQ(frame_count, 1);
 
     // The second frame builds the other half.
@@ -302,7 +302,7 @@ TEST_F(FrameLoopTest, WithoutInterpolationAndSecondTableOnlyTableZeroIsDrawn) {
         "pad_update",
     };
     EXPECT_EQ(Joined(RecordFrame()), Joined(want));
-    EXPECT_EQ(interp_on, 0u);
+    EXPECT_EQ(interp_enabled, 0u);
 }
 
 // ---- the job words across frames ---------------------------------------------------
@@ -310,8 +310,8 @@ TEST_F(FrameLoopTest, WithoutInterpolationAndSecondTableOnlyTableZeroIsDrawn) {
 TEST_F(FrameLoopTest, FirstFrameRaisesTheEpochAndRunsTitle) {
     RecordFrame();
     EXPECT_EQ(interp_epoch, 1u);
-    EXPECT_EQ(last_job_mode, 1);
-    EXPECT_EQ(last_job_state, 1);
+    EXPECT_EQ(interp_last_mode, 1u);
+    EXPECT_EQ(interp_last_state, 1u);
     EXPECT_EQ(g_rec.calls[6], "job 1.1 (half 0)");
     RecordFrame();
     EXPECT_EQ(interp_epoch, 1u) << "the same job again";

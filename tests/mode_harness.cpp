@@ -149,7 +149,6 @@ int32_t cur_ot_entries = OT_ENTRIES;
 uint8_t *prim_cursor = draw_buffer[0].prim_area;
 uint32_t second_ot_on;
 int32_t vsync_target = VSYNC_TARGET_MENU;
-uint32_t interp_on;
 uint32_t prim_hud_reserved;
 uint16_t job_mode;
 uint16_t job_state;
@@ -157,8 +156,6 @@ uint16_t job_arg;
 int32_t ModeFrame;
 uint16_t next_job;
 uint16_t setup_next_job;
-int32_t last_job_mode = -1;
-int32_t last_job_state = -1;
 const ReplayGameHooks *job_hook;
 
 uint16_t GameModeType;
@@ -718,7 +715,6 @@ void Reset() {
     ModeFrame = 0;
     ScreenFrame = 0;
     next_job = setup_next_job = 0;
-    last_job_mode = last_job_state = -1;
     GameModeType = 0;
     NumLaps = 0;
     CourseIndex = ReverseCourse = 0;
@@ -788,8 +784,6 @@ void Frames(int n) {
         prim_cursor = cur_frame->prim_area;
         const uint16_t job = (uint16_t)(job_mode << 8 | (job_state & 0xFF));
         Note("job %d.%d", (int)job_mode, (int)job_state);
-        last_job_mode = job_mode;
-        last_job_state = job_state;
         auto it = g_h.jobs.find(job);
         if (it != g_h.jobs.end() && it->second) {
             it->second();

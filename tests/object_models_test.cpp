@@ -104,7 +104,7 @@ class ObjectModels : public ::testing::Test {
         view_record.texture_offset = 0;
         widescreen_frame_state = WidescreenFrameState{};
         object_tag = 0;
-        interp_seed = 0;
+        object_instance = 0;
         ScreenFrame = 0;
         SetGeomOffset(80, 60);
         SetGeomScreen(128);
@@ -374,7 +374,7 @@ TEST_F(ObjectModels, LevelsFallWithDepthAndLevelsAbove12AreTaken12) {
 TEST_F(ObjectModels, AChangedLevelPairIsEmittedTwiceInTheFrameOfTheChange) {
     Install({SubBlock(2, 2, 1)});
     object_tag = 0x5000004;
-    interp_seed = 0x1234;
+    object_instance = 0x1234;
     const uint8_t *item = Item(0, 0);
     const uint64_t key = (0x1234ull * 0x9E3779B1ull) ^ (0x5000004ull << 3) ^ (uint64_t)(uintptr_t)item;
     const auto Flags = [] {

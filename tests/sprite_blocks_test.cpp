@@ -35,7 +35,7 @@ std::vector<TagCall> g_tags;
 } // namespace
 
 extern "C" int32_t __wrap_interp_tag_prim(const void *, uint64_t identity, uint32_t, int32_t) {
-    g_tags.push_back({identity, interp_seed});
+    g_tags.push_back({identity, object_instance});
     return 1;
 }
 
@@ -110,7 +110,7 @@ class SpriteBlocks : public ::testing::Test {
         widescreen_frame_state = WidescreenFrameState{};
         ScreenFrame = 0;
         object_tag = 0;
-        interp_seed = 0;
+        object_instance = 0;
         SetGeomOffset(160, 120);
         SetGeomScreen(256);
         Nubo_GteWriteControl(30, 1024);   // ZSF4: OTZ = the average depth
@@ -338,7 +338,7 @@ TEST_F(SpriteBlocks, EveryPointsFlaresHaveTheirOwnIdentity) {
     EXPECT_EQ(g_tags[2].seed, (uint64_t)(uintptr_t)(points + 8));
     EXPECT_EQ(g_tags[0].identity, (uint64_t)(uintptr_t)(entries_[1].packets + 4));
     EXPECT_EQ(g_tags[1].identity, (uint64_t)(uintptr_t)(entries_[1].packets + 24));
-    EXPECT_EQ(interp_seed, 0u);
+    EXPECT_EQ(object_instance, 0u);
 }
 
 // ---- bad blocks ----

@@ -142,7 +142,7 @@ class TrackObjectDraw : public ::testing::Test {
         race_paused = 0;
         replay_input_mode = REPLAY_INPUT_OFF;
         ModeFrame = 77;
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         g_record_tags = false;
         track_sound_zones = kZoneLists;
@@ -161,7 +161,7 @@ class TrackObjectDraw : public ::testing::Test {
         track_object_states = kept_states_;
         track_object_count = kept_count_;
         track_sound_zones = course_sound_zones;
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
     }
 
@@ -517,10 +517,10 @@ TEST_F(TrackObjectDraw, ObjectTagsAreSetPerObjectAndRestored) {
     Use({ObjectOf(1, 0), ObjectOf(2, 6), ObjectOf(3, 0)}, {StateAt(0, 0, 0), StateAt(0, 0, 0), StateAt(0, 0, 0)});
     g_record_tags = true;
     object_tag = 0x1234;
-    interp_on = 1;
+    interp_enabled = 1;
     EXPECT_EQ(Frame(), (Calls{"model 1 tag " + std::to_string(0x5000000), "model 3 tag " + std::to_string(0x5000002)}));
     EXPECT_EQ(object_tag, 0x1234u);
-    interp_on = 0;
+    interp_enabled = 0;
     EXPECT_EQ(Frame(), (Calls{"model 1 tag " + std::to_string(0x1234), "model 3 tag " + std::to_string(0x1234)}));
 }
 

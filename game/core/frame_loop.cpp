@@ -33,7 +33,6 @@ int32_t cur_ot_entries = OT_ENTRIES;
 uint8_t *prim_cursor = draw_buffer[0].prim_area;
 uint32_t second_ot_on;
 int32_t vsync_target = VSYNC_TARGET_MENU;
-uint32_t interp_on;
 uint32_t prim_hud_reserved;
 
 uint16_t job_mode;
@@ -42,8 +41,6 @@ uint16_t job_arg;
 int32_t ModeFrame;
 uint16_t next_job;
 uint16_t setup_next_job;
-int32_t last_job_mode = -1;
-int32_t last_job_state = -1;
 const ReplayGameHooks *job_hook;
 }
 
@@ -118,7 +115,7 @@ extern "C" void main_loop_frame(void) {
     interp_begin_frame();
     RunJob();
     DrawSync(0);
-    if (interp_on) Nubo_GpuEndInterpolationFrame(other->draw_env.clip.y);
+    if (interp_enabled) Nubo_GpuEndInterpolationFrame(other->draw_env.clip.y);
     while (VSync(1) < vsync_target) {
     }
     VSync(0);

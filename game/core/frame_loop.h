@@ -46,7 +46,6 @@ extern int32_t cur_ot_entries;      /* entries of cur_ot: OT_ENTRIES, fewer whil
 extern uint8_t *prim_cursor;        /* next free byte of its primitive area */
 extern uint32_t second_ot_on;       /* draw ordering table 1 after table 0 */
 extern int32_t vsync_target;        /* pacing threshold in scan lines */
-extern uint32_t interp_on;          /* this frame's answer of Nubo_GpuGetFrameInterpolation */
 /* Set while a race shows the HUD's sprite block: per-frame packets then stay
    below byte HUD_BLOCK_OFFSET of the primitive area. */
 extern uint32_t prim_hud_reserved;
@@ -58,8 +57,6 @@ extern uint16_t job_arg;            /* entering argument; the running job's own 
 extern int32_t ModeFrame;           /* frame counter of the current job */
 extern uint16_t next_job;           /* high byte mode, low byte state */
 extern uint16_t setup_next_job;     /* the job the loading job enters after its set-up */
-extern int32_t last_job_mode;       /* the pair seen on the previous frame; -1 before the first */
-extern int32_t last_job_state;
 
 /* Switches to job `job` (high byte mode, low byte state) with its argument 0. */
 void enter_job(uint16_t job);

@@ -96,7 +96,7 @@ struct Placement {
 };
 
 struct CarDrawState {
-    bool tagging;                  // the car's object tag is set (interp_on)
+    bool tagging;                  // the car's object tag is set (interp_enabled)
     uint32_t tag;                  // class and car index
     Placement placement;
 };
@@ -317,7 +317,7 @@ void draw_car_lit_model(car_record *car, int32_t brightness) {
 template <typename F>
 void Tagged(car_record *car, F draw) {
     const uint32_t kept = object_tag;
-    const bool tagging = interp_on != 0;
+    const bool tagging = interp_enabled != 0;
     g_car.tagging = tagging;
     if (tagging) {
         g_car.tag = CAR_OBJECT_CLASS | (CarIndex(car) & 0xFFFF) << 8;

@@ -223,7 +223,7 @@ extern "C" int32_t course_block_count(int32_t segment, int32_t model_blocks) {
 
 extern "C" void draw_course_blocks(int32_t segment) {
     const uint32_t kept_tag = object_tag;
-    if (interp_on) object_tag = BACKDROP_OBJECT_TAG;
+    if (interp_enabled) object_tag = BACKDROP_OBJECT_TAG;
     SetRotMatrix(&view_record.camera_matrix);
     for (uint32_t i = 0; i < 3; i++) Nubo_GteWriteControl(GTE_TRX + i, 0);
     const int32_t level = course_fade_level(segment);

@@ -24,7 +24,7 @@ const course_item_handler *const course_handler_sets[2][COURSE_HANDLER_COURSES] 
 
 extern "C" uint8_t *draw_course_model(view_record_t *view, const VisibleSections *sections, int32_t course) {
     const uint32_t kept_tag = object_tag;
-    if (interp_on) object_tag = COURSE_ITEM_OBJECT_TAG;
+    if (interp_enabled) object_tag = COURSE_ITEM_OBJECT_TAG;
     CourseDrawState &state = course_draw_state;
     state.view = view;
     for (uint32_t i = 0; i < 3; i++) state.kept_far_colour[i] = (int32_t)Nubo_GteReadControl(GTE_RFC + i);

@@ -316,7 +316,7 @@ void QuadSub(view_record_t *view, uint32_t count, bool cued, bool scrolling) {
 
         const int32_t la = Level(p, SUB_LEVEL_A, depth), lb = Level(p, SUB_LEVEL_B, depth);
         uint32_t was_a = 0, was_b = 0;
-        const uint64_t key = (interp_seed * 0x9E3779B1ull) ^ ((uint64_t)object_tag << 3) ^ (uint64_t)(uintptr_t)p;
+        const uint64_t key = (object_instance * 0x9E3779B1ull) ^ ((uint64_t)object_tag << 3) ^ (uint64_t)(uintptr_t)p;
         if (object_tag != 0 && interp_tag_changed(key, (uint32_t)la, (uint32_t)lb, &was_a, &was_b)) {
             uint32_t kept[4];
             memcpy(kept, q.points, sizeof kept);

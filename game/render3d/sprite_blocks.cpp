@@ -250,9 +250,9 @@ void draw_light_points(int32_t light_block, int32_t flare_block) {
         PlaceBy(point, ir);
         if (ir[2] <= 0 || (ir[2] >> shift) >= limit) continue;
         LoadTranslation(ir);
-        interp_seed = (uint64_t)(uintptr_t)point;
+        object_instance = (uint64_t)(uintptr_t)point;
         draw_flare_model(nullptr, (ir[2] >> shift) + (int8_t)point[7] + DEPTH_BIAS, prim_cursor);
-        interp_seed = 0;
+        object_instance = 0;
     }
 }
 

@@ -445,7 +445,7 @@ void place_track_object(int32_t index, MATRIX *matrix, int32_t mode) {
 void draw_track_objects(int32_t mode) {
     if (!track_objects || !track_object_states) return;
     const uint32_t kept_tag = object_tag;
-    if (interp_on) object_tag = TRACK_OBJECT_TAG;
+    if (interp_enabled) object_tag = TRACK_OBJECT_TAG;
     // Scrolling textures climb from 0 in every pass (a car drawn before may
     // have left its palette offset).
     view_record.texture_offset = 0;
@@ -455,7 +455,7 @@ void draw_track_objects(int32_t mode) {
         track_object_state &s = track_object_states[n];
         if (s.active != TRACK_OBJECT_ON) continue;
         if (mode == MODE_MIRROR && (o.kind < MIRROR_KIND_FIRST || o.kind > MIRROR_KIND_LAST)) continue;
-        if (interp_on) object_tag = TRACK_OBJECT_TAG | (n & 0xFFFFFF);
+        if (interp_enabled) object_tag = TRACK_OBJECT_TAG | (n & 0xFFFFFF);
 
         bool effects = true;
         switch (o.kind % 10) {

@@ -2,4 +2,4 @@
 # commands, the VRAM shadow, draw-state words and display fields. The
 # renderer entry points (nubo/gpu_backend.h), the kernel clock, the audio
 # field timing and the precise-vertex cache come from their own modules.
-kv_module(gpu_stream SOURCES libgpu_backend.cpp vram_shadow.cpp DEPS base interp_minimal gpudump)
+kv_module(gpu_stream SOURCES libgpu_backend.cpp vram_shadow.cpp DEPS base frame_interp_impl gpudump)

@@ -18,6 +18,12 @@ void Nubo_GpuSetInterpolationRegion(int32_t x, int32_t previous_y, int32_t curre
                                     int32_t height);
 // 1 while 60 Hz presentation by interpolation is on, else 0.
 int32_t Nubo_GpuGetFrameInterpolation(void);
+// Gives the primitive whose first GP0 word is at `primitive` the identity
+// `tag` with a flags word (bit 0 pair across attribute changes, bit 1 drawn
+// in the midpoint only, bit 2 in the real frame only, bit 3 with bit 1 no
+// pairing with a visible predecessor). Answers the frame number the tag
+// names, or 0 when nothing was recorded (interpolation off, null primitive).
+uint32_t Nubo_GpuTagPrimitive(const void *primitive, uint64_t tag, int32_t flags);
 // Open a game frame for interpolation; close it, with the VRAM row of the
 // finished frame's buffer.
 void Nubo_GpuBeginInterpolationFrame(void);

@@ -19,7 +19,10 @@ enum InterpSyncReason {
 
 // Draws the pending midpoint picture from the recorded batches, if any.
 void InterpMidpointSync(int32_t reason);
-// Marks an interpolation table full for the run (logged once).
+// Counts one entry dropped from a full interpolation table in this frame
+// (table index: 0 addresses, 1 tags, 2 queue, 3 ids, 4 pairs, 5 store, 6 order,
+// 7 field, 8 edges, 9 edge-refs, 10 pending, 11 junctions, 12 lines); the
+// first drop of a table in the run logs a warning.
 void InterpEvict(int32_t table);
 // Makes (or keeps) the interpolation target at the current internal scale.
 void CreateInterpolationTarget(void);
@@ -49,8 +52,13 @@ int32_t InterpClipToRegion(int32_t rect[4]);
 int32_t InterpRegionPreviousOffset(void);
 // The origin of the picture region for the current frame's buffer (x, current y).
 void InterpRegionOrigin(int32_t *x, int32_t *y);
-// Target scale to 0, pair records free, frame counters and flags cleared.
+// Nothing pairs with anything drawn before: every record's last frame 0, the
+// "queue" table cleared, the midpoint side's per-frame counters and flags
+// cleared and the camera shift inactive.
 void InterpResetFrameState(void);
+// The frame-state reset, and the "addresses", "tags" and "ids" tables and the
+// whole ring of records cleared.
+void InterpResetAll(void);
 // Releases the interpolation's presentation texture (with the device).
 void InterpReleasePresentationTexture(void);
 
@@ -71,5 +79,29 @@ int32_t InterpAdvancePresentCounter(void);
 // 1 and for 24-bit displays: pair records and queue cleared, active and
 // shown flags cleared, midpoint line -1, counters 0.
 void InterpResetForPresentation(void);
-// Whether the shown picture is the interpolated one.
+// Whether the shown picture is the interpolated one; each shown midpoint is
+// counted.
 void InterpSetShown(int32_t shown);
+// The midpoint pictures presented so far.
+uint64_t InterpMidpointsPresented(void);
+
+// --- identities -------------------------------------------------------------
+// Nubo_GpuTagPrimitive (nubo/host_interp.h) with flags 0 and no answer.
+void InterpTagPrimitiveQuiet(const void *primitive, uint64_t tag);
+// A fresh record keyed by two host addresses (nothing when either is null);
+// the marked forms put the record of a on the camera layer. The ensure forms
+// make the pair only when a and b do not already lead to one live record.
+void InterpPairAddresses(const void *a, const void *b);
+void InterpPairAddressesMarked(const void *a, const void *b);
+void InterpEnsurePair(const void *a, const void *b);
+void InterpEnsurePairMarked(const void *a, const void *b);
+// A whole-picture shift of x, y pixels: a step of at most 32 from the
+// previous frame's call moves camera-layer records by half of it (answers the
+// step in x); a larger one resets the frame state.
+int32_t InterpCameraShift(int32_t x, int32_t y);
+// The state last asked of Nubo_GpuSetFrameInterpolation.
+int32_t InterpRequestedState(void);
+// The previous frame's counts of primitives that reached the pairing, of
+// tagged primitives considered for extrapolation and of pairs made (each
+// pointer may be null).
+void InterpStatsGet(uint32_t *primitives, uint32_t *candidates, uint32_t *pairs);

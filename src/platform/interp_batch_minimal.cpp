@@ -1,6 +1,7 @@
-// Stand-in for the batch side of frame interpolation (see interp_minimal.cpp):
-// kept in a file of its own so that only programs with the GPU draw batch
-// link it.
+// Stand-in for the batch side of frame interpolation until the recording of
+// primitives and the midpoint drawing exist: kept in a file of its own so
+// that only programs with the GPU draw batch link it. Each routine here goes
+// when its real one lands.
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu_draw.h"
 

@@ -17,7 +17,7 @@ endforeach()
 kv_module(sdl3_gpu
   SOURCES sdl3_gpu_device.cpp sdl3_gpu_ring.cpp sdl3_gpu_vram.cpp sdl3_gpu_hd.cpp sdl3_gpu_config.cpp
           sdl3_gpu_display.cpp sdl3_common.cpp
-  DEPS base sdl3_software video_dither sdl3_widescreen sdl3_atlas sdl3_gpu_draw interp_minimal
+  DEPS base sdl3_software video_dither sdl3_widescreen sdl3_atlas sdl3_gpu_draw frame_interp_impl
        sdl3_audio pgxp kernel gpu_stream)
 target_sources(kvm_sdl3_gpu PRIVATE ${KV_SHADER_HEADERS})
 target_include_directories(kvm_sdl3_gpu PRIVATE ${CMAKE_BINARY_DIR}/generated)

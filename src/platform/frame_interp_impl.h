@@ -1,0 +1,166 @@
+// Frame interpolation inside its module: the ring of primitive records, the
+// four hash tables that lead from an identity to a record, the per-frame drop
+// counters and the interpolation state that the module's files share. The
+// rest of the runtime sees only platform/frame_interp.h and nubo/host_interp.h.
+//
+// Everything here runs on the main thread; nothing is locked. Records are
+// never freed one by one: an entry names a record by slot and serial and is
+// live only while that record still carries the serial.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    INTERP_RING_RECORDS = 16384,   // the ring "pairs"
+    INTERP_RING_MASK = 0x3FFF,     // slot of serial s: s & mask
+    INTERP_TABLE_ENTRIES = 65536,  // each address table and "ids"
+    INTERP_TABLE_MASK = 0xFFFF,
+    INTERP_ADDR_WAYS = 4,          // ways of an address lookup from its home
+    INTERP_ID_PROBES = 64,         // linear probes of "ids" from its home
+    INTERP_ALLOC_TRIES = 65,       // ring slots a tagged allocation may look at
+    INTERP_MAX_VERTICES = 6,
+};
+
+// The interpolation's tables by index: the index of a drop counter, of a
+// one-time warning flag and of the name in the warning.
+enum InterpTable {
+    INTERP_TABLE_ADDRESSES = 0,
+    INTERP_TABLE_TAGS = 1,
+    INTERP_TABLE_QUEUE = 2,
+    INTERP_TABLE_IDS = 3,
+    INTERP_TABLE_PAIRS = 4,
+    INTERP_TABLE_STORE = 5,
+    INTERP_TABLE_ORDER = 6,
+    INTERP_TABLE_FIELD = 7,
+    INTERP_TABLE_EDGES = 8,
+    INTERP_TABLE_EDGE_REFS = 9,
+    INTERP_TABLE_PENDING = 10,
+    INTERP_TABLE_JUNCTIONS = 11,
+    INTERP_TABLE_LINES = 12,
+    INTERP_TABLE_COUNT = 13,
+};
+
+struct InterpPoint {
+    float x, y, w;
+};
+struct InterpMotion {
+    float dx, dy;
+};
+
+// One primitive's memory from one game frame to the next.
+struct InterpRecord {
+    uint64_t key_a;        // first host address of an address pair (0 otherwise)
+    uint64_t key_b;        // second host address of such a pair
+    uint32_t serial;       // 0 = free
+    uint32_t last_frame;   // frame in which the primitive was last drawn (0 = never)
+    uint32_t vertex_count; // 1..6 of that draw
+    uint8_t camera_layer;  // moves with the whole-picture camera shift
+    uint8_t tagged;        // belongs to an identity tag
+    uint32_t midpoint_valid;
+    InterpPoint midpoint[INTERP_MAX_VERTICES]; // the positions in the midpoint of the last draw
+    uint8_t hidden;        // the last draw was shown in the midpoint only
+    uint32_t motion_frame; // frame in which the motion was measured
+    InterpMotion motion[INTERP_MAX_VERTICES];
+    uint64_t attribute_hash; // texture attributes of the last draw
+    InterpPoint position[INTERP_MAX_VERTICES];
+    float depth[INTERP_MAX_VERTICES]; // 0 = unknown
+    uint64_t tag;
+    uint32_t tag_stamp;    // the frame that the last tagging of this tag named
+    uint32_t store_frame;  // frame of the copy into the vertex store
+    uint32_t store_first;  // its first vertex in the store of that frame's parity
+    uint8_t store_vertices;
+    uint8_t store_indices;
+    uint8_t store_index_list[INTERP_MAX_VERTICES];
+    int16_t area_origin_x, area_origin_y, area_width, area_height; // drawing area at the store
+    uint32_t chain_frame;  // frame for which the ghost chain was built
+    uint32_t ghost_chain;  // slot + 1 of the first vanished record redrawn after this one (0 none)
+    uint32_t chain_next;   // slot + 1 of the next record in a ghost chain (0 end)
+};
+
+// An entry of "addresses", "tags" and "queue".
+struct InterpAddrEntry {
+    uint64_t key;    // host address; 0 = empty
+    uint32_t slot;   // record slot
+    uint32_t serial; // record serial
+    uint32_t stamp;  // tags: the frame the tag names
+    int32_t flags;   // tags and queue: the tag's flags word
+};
+static_assert(sizeof(InterpAddrEntry) == 24, "address table entry");
+
+// An entry of "ids".
+struct InterpIdEntry {
+    uint64_t tag;
+    uint32_t slot;
+    uint32_t serial; // 0 = empty
+};
+static_assert(sizeof(InterpIdEntry) == 16, "id table entry");
+
+// Entries dropped in the current frame, per table, and the one-time flags of
+// the table-full warning (set on the first drop of the run, never cleared).
+struct InterpDropCounters {
+    uint32_t dropped[INTERP_TABLE_COUNT];
+    uint8_t warned[INTERP_TABLE_COUNT];
+};
+
+// The state the module's files share.
+struct InterpState {
+    int32_t requested;          // last value given to Nubo_GpuSetFrameInterpolation
+    int32_t effective;          // interpolation is on
+    uint32_t frame_number;      // InterpFrameNumber: the frame being recorded; 0 before the first
+    uint32_t serial;            // InterpSerial: allocations so far, 0 before the first
+    int32_t records_in_use;     // a record was allocated since the last full reset
+    int32_t seed_pending;       // the first-use flag: the target must be refilled before use
+    // The midpoint side's per-frame words that the frame-state reset clears.
+    int32_t next_frame_tracked;
+    int32_t midpoint_ready;
+    int32_t finished_row;       // -1 unknown
+    uint32_t tracked_primitives;
+    uint32_t present_counter;
+    int32_t present_now;
+    int32_t shown;              // the picture on screen is a midpoint
+    uint64_t midpoints_presented;
+    // Running counts of this frame and the previous frame's copies.
+    uint32_t primitives, candidates, pairs;
+    uint32_t last_primitives, last_candidates, last_pairs;
+    // The whole-picture camera shift.
+    int32_t shift_active;
+    int32_t shift_x, shift_y;   // position of the last call
+    uint32_t shift_frame;       // frame of the last call, 0 none
+    float shift_half_x, shift_half_y;
+};
+
+extern InterpState g_interp;
+extern InterpRecord g_interp_pairs[INTERP_RING_RECORDS];
+extern InterpAddrEntry g_interp_addresses[INTERP_TABLE_ENTRIES];
+extern InterpAddrEntry g_interp_tags[INTERP_TABLE_ENTRIES];
+extern InterpAddrEntry g_interp_queue[INTERP_TABLE_ENTRIES];
+extern InterpIdEntry g_interp_ids[INTERP_TABLE_ENTRIES];
+extern InterpDropCounters g_interp_drops;
+
+// The table names of the warning and the statistics line, by index.
+extern const char *const kInterpTableNames[INTERP_TABLE_COUNT];
+
+// An entry names a live record when its serial is that record's serial.
+inline bool InterpEntryLive(uint32_t slot, uint32_t serial) {
+    return serial != 0 && slot < INTERP_RING_RECORDS && g_interp_pairs[slot].serial == serial;
+}
+
+// Home way of a key address in the three address tables.
+uint32_t InterpAddrHome(uint64_t key);
+// The way of `table` (0 addresses, 1 tags, 2 queue) that holds key; null when
+// absent (key 0 is never held).
+InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key);
+// Inserts key with a record's slot and serial (stamp and flags 0), dropping
+// an old entry when all four ways are taken; the entry written, or null for
+// key 0.
+InterpAddrEntry *InterpAddrInsert(int32_t table, uint64_t key, uint32_t slot, uint32_t serial);
+// Home slot of a tag in "ids".
+uint32_t InterpIdHome(uint64_t tag);
+// Advances InterpSerial (0xFFFFFFFF wraps to 1) and answers the new serial.
+uint32_t InterpNextSerial(void);
+// The frame begin's step that the identity tables own: the running counts
+// become last frame's and the drop counters restart.
+void InterpRollFrameCounts(void);
+// Sets the serial counter and the frame number (tests reach the wraps).
+void InterpSetCountersForTest(uint32_t serial, uint32_t frame_number);

@@ -1,0 +1,9 @@
+# Frame interpolation's records, tables and tags, alone and through the
+# graphics library's DrawOTag into the command stream's queue (recorded
+# renderer).
+kv_test(interp_tables_test SOURCES interp_tables_test.cpp gpu_recorder.cpp gpu_neighbours_stub.cpp
+        gpu_kernel_stub.cpp MODULES libgpu frame_interp_impl)
+kv_benchmark(bench_interp_tags SOURCES bench_interp_tags.cpp MODULES frame_interp_impl)
+# The game's identity tags, epochs, cut counters and variant memory, with the
+# runtime's tagging recorded through a wrap.
+kv_game_test(interp_tags_test SOURCES interp_tags_test.cpp WRAP Nubo_GpuTagPrimitive Nubo_GpuGetFrameInterpolation)
