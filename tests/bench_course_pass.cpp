@@ -36,7 +36,7 @@ void BM_CoursePassOfAboutThreeThousandItems(benchmark::State &state) {
     setup_scene_transform();
     visible_sections.count = kvcourse::kSections;
     for (int32_t s = 0; s < kvcourse::kSections; s++) visible_sections.sections[s] = &course_section_block.sections[s];
-    interp_on = (uint32_t)state.range(0);
+    interp_enabled = (uint32_t)state.range(0);
     int64_t bytes = 0;
     for (auto _ : state) {
         ClearOTagR(cur_ot, OT_ENTRIES);
@@ -45,7 +45,7 @@ void BM_CoursePassOfAboutThreeThousandItems(benchmark::State &state) {
         bytes = end - cur_frame->prim_area;
         benchmark::DoNotOptimize(end);
     }
-    interp_on = 0;
+    interp_enabled = 0;
     state.counters["prim_bytes"] = (double)bytes;
     state.SetItemsProcessed(state.iterations() * 3300);
 }

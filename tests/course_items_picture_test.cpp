@@ -60,7 +60,7 @@ class CourseItemPictures : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { kvgame::Start(); }
     void SetUp() override {
-        interp_on = 0;
+        interp_enabled = 0;
         object_tag = 0;
         draw_distance_extended = 0;
         widescreen_frame_state = WidescreenFrameState{};
