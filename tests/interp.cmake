@@ -7,3 +7,6 @@ kv_benchmark(bench_interp_tags SOURCES bench_interp_tags.cpp MODULES frame_inter
 # The game's identity tags, epochs, cut counters and variant memory, with the
 # runtime's tagging recorded through a wrap.
 kv_game_test(interp_tags_test SOURCES interp_tags_test.cpp WRAP Nubo_GpuTagPrimitive Nubo_GpuGetFrameInterpolation)
+# The vertex field, edge index and clipped area (the area reads the
+# renderer's draw state).
+kv_test(interp_field_test SOURCES interp_field_test.cpp MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu gpu_stream kernel)

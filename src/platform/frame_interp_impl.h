@@ -164,3 +164,77 @@ uint32_t InterpNextSerial(void);
 void InterpRollFrameCounts(void);
 // Sets the serial counter and the frame number (tests reach the wraps).
 void InterpSetCountersForTest(uint32_t serial, uint32_t frame_number);
+
+// --- vertex field, edge index and clipped area -------------------------------
+
+enum {
+    INTERP_FIELD_ENTRIES = 65536,   // per grid and frame
+    INTERP_GRID_BUCKETS = 4096,     // buckets of the field grids and the edge index
+    INTERP_EDGES = 65536,           // edges per frame
+    INTERP_EDGE_REFS = 262144,      // cell references per frame
+    INTERP_EDGE_CELLS_MAX = 96,     // cells one edge may cover
+};
+
+struct InterpXY {
+    float x, y;
+};
+
+struct InterpFieldEntry {
+    float x, y;
+    float depth;          // 0 = unknown
+    float dx, dy;         // midpoint minus position
+    int16_t key_x, key_y; // drawing offset in force
+    uint32_t next;        // entry number + 1 of the next entry in the bucket, 0 end
+};
+
+struct InterpEdge {
+    InterpXY previous_a, previous_b;
+    InterpXY current_a, current_b;
+    InterpXY midpoint_a, midpoint_b;
+    float depth_a, depth_b; // in the previous frame
+    uint32_t record;        // slot of the primitive's record
+    int16_t key_x, key_y;
+    uint8_t visible;        // 0 when the primitive shows in the midpoint only
+};
+
+struct InterpBucket {
+    uint32_t stamp;
+    uint32_t head; // entry or reference number + 1; 0 none
+};
+
+// One vertex of grid 0 (previous frame's positions) or 1 (current frame's);
+// answers its entry number + 1, or 0 when it was not recorded.
+uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t key_x, int32_t key_y,
+                           InterpXY midpoint);
+// The nearest vertex of the grid under the same drawing offset within 24
+// pixels (depths within a quarter of the larger, when both are known): 1 with
+// its offset to the midpoint and the squared distance, else 0.
+int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t key_x, int32_t key_y,
+                           InterpXY *offset, float *distance);
+// Records one triangle edge of a paired primitive in the edge index.
+void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
+                      InterpXY midpoint_a, InterpXY midpoint_b, float depth_a, float depth_b, uint32_t record,
+                      int32_t key_x, int32_t key_y, int32_t visible);
+// The bucket of a 16-pixel cell under a drawing offset.
+uint32_t InterpCellBucket(int32_t key_x, int32_t key_y, int32_t cell_x, int32_t cell_y);
+// The screen area of a primitive's triangles with its vertices clamped to the
+// current drawing area.
+double InterpClippedArea(const InterpXY *positions, int32_t count);
+
+// What the edge index holds this frame (the midpoint side walks it).
+struct InterpEdgeIndex {
+    uint32_t stamp;
+    uint32_t count, ref_count;
+    InterpEdge edges[INTERP_EDGES];
+    struct Ref {
+        uint32_t edge, next;
+    } refs[INTERP_EDGE_REFS];
+    InterpBucket buckets[INTERP_GRID_BUCKETS];
+};
+struct InterpFieldGrid {
+    uint32_t stamp, count;
+    InterpFieldEntry entries[INTERP_FIELD_ENTRIES];
+    InterpBucket buckets[INTERP_GRID_BUCKETS];
+};
+extern InterpFieldGrid g_interp_field[2];
+extern InterpEdgeIndex g_interp_edges;

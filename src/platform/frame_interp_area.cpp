@@ -1,0 +1,37 @@
+// The screen area of a primitive for the interpolation's statistics: its
+// triangles with every vertex clamped to the renderer's current drawing area.
+// In a file of its own because it reads the renderer's draw state.
+#include <math.h>
+
+#include "platform/frame_interp_impl.h"
+#include "platform/sdl3_gpu_draw.h"
+
+static double Clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+static double TriangleArea(const InterpXY *p, int a, int b, int c) {
+    const double cross = ((double)p[b].x - p[a].x) * ((double)p[c].y - p[a].y) -
+                         ((double)p[c].x - p[a].x) * ((double)p[b].y - p[a].y);
+    return fabs(cross) * 0.5;
+}
+
+double InterpClippedArea(const InterpXY *positions, int32_t count) {
+    if (!positions || count < 3) return 0.0;
+    const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
+    const double left = (double)g_draw.area_left - g_draw.offset_x;
+    const double right = (double)g_draw.area_right + 1 - g_draw.offset_x;
+    const double top = (double)g_draw.area_top - g_draw.offset_y;
+    const double bottom = (double)g_draw.area_bottom + 1 - g_draw.offset_y;
+    InterpXY p[INTERP_MAX_VERTICES];
+    for (int32_t i = 0; i < n; ++i) {
+        // A position that is not a number counts as the area's corner.
+        const double x = isnan(positions[i].x) ? left : positions[i].x;
+        const double y = isnan(positions[i].y) ? top : positions[i].y;
+        p[i] = {(float)Clamp(x, left, right), (float)Clamp(y, top, bottom)};
+    }
+    double area = TriangleArea(p, 0, 1, 2);
+    if (n == 4)
+        area += TriangleArea(p, 2, 1, 3);
+    else if (n == 6)
+        area += TriangleArea(p, 3, 4, 5);
+    return area;
+}

@@ -1,0 +1,154 @@
+// Frame interpolation's vertex field, edge index and clipped area: the
+// nearest search's 24-pixel bound, drawing offsets and depth rule, full grids
+// and edge lists with their drop counts, the 96-cell limit, positions out of
+// range or not numbers, and areas clamped to the drawing area.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/sdl3_gpu_draw.h"
+
+namespace {
+
+const InterpXY kNoMotion = {0, 0};
+
+class InterpField : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        NextFrame();
+    }
+    static void NextFrame() { InterpSetCountersForTest(g_interp.serial, g_interp.frame_number + 1); }
+};
+
+TEST_F(InterpField, CellBuckets) {
+    EXPECT_EQ(InterpCellBucket(0, 0, 0, 0), 0u);
+    EXPECT_EQ(InterpCellBucket(1, 2, 3, 4), 3025u);
+    EXPECT_EQ(InterpCellBucket(-8, -16, -1, -2), 2056u);
+}
+
+TEST_F(InterpField, NearestWithinTwentyFourPixels) {
+    EXPECT_EQ(InterpFieldInsert(0, {100, 100}, 0, 0, 0, {103, 98}), 1u);
+    InterpXY offset{};
+    float d2 = -1;
+    EXPECT_EQ(InterpFieldNearest(0, {124, 100}, 0, 0, 0, &offset, &d2), 0) << "exactly 24 pixels";
+    EXPECT_EQ(d2, -1.0f) << "nothing stored";
+    ASSERT_EQ(InterpFieldNearest(0, {123.9f, 100}, 0, 0, 0, &offset, &d2), 1);
+    EXPECT_EQ(offset.x, 3.0f);
+    EXPECT_EQ(offset.y, -2.0f);
+    EXPECT_NEAR(d2, 23.9 * 23.9, 1e-3);
+    // The nearer of two entries, and only in grid 0.
+    InterpFieldInsert(0, {110, 100}, 0, 0, 0, {110, 101});
+    ASSERT_EQ(InterpFieldNearest(0, {112, 100}, 0, 0, 0, &offset, &d2), 1);
+    EXPECT_EQ(offset.y, 1.0f);
+    EXPECT_EQ(d2, 4.0f);
+    EXPECT_EQ(InterpFieldNearest(1, {112, 100}, 0, 0, 0, &offset, &d2), 0);
+    // Another drawing offset is never returned, even at distance 0.
+    EXPECT_EQ(InterpFieldNearest(0, {100, 100}, 0, 0, 240, &offset, &d2), 0);
+    EXPECT_EQ(InterpFieldNearest(0, {100, 100}, 0, 1, 0, &offset, &d2), 0);
+    // Last frame's entries count as absent.
+    NextFrame();
+    EXPECT_EQ(InterpFieldNearest(0, {100, 100}, 0, 0, 0, &offset, &d2), 0);
+}
+
+TEST_F(InterpField, DepthWithinAQuarter) {
+    struct Case {
+        float query, entry;
+        int32_t found;
+    } const cases[] = {{10, 13, 1}, {10, 14, 0}, {14, 10, 0}, {13, 10, 1}, {0, 100, 1}, {10, 0, 1}, {10, -5, 1}};
+    for (const Case &c : cases) {
+        NextFrame();
+        InterpFieldInsert(1, {-500, 300}, c.entry, 8, 8, kNoMotion);
+        InterpXY offset{};
+        float d2 = 0;
+        EXPECT_EQ(InterpFieldNearest(1, {-500, 301}, c.query, 8, 8, &offset, &d2), c.found)
+            << c.query << " " << c.entry;
+    }
+}
+
+TEST_F(InterpField, FullGridDropsUntilTheNextFrame) {
+    for (uint32_t i = 0; i < INTERP_FIELD_ENTRIES; ++i)
+        ASSERT_EQ(InterpFieldInsert(0, {(float)(i % 4000) - 2000, (float)(i / 4000)}, 0, 0, 0, kNoMotion), i + 1);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], 0u);
+    EXPECT_EQ(InterpFieldInsert(0, {0, 0}, 0, 0, 0, kNoMotion), 0u);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], 1u);
+    NextFrame();
+    EXPECT_EQ(InterpFieldInsert(0, {0, 0}, 0, 0, 0, kNoMotion), 1u);
+}
+
+TEST_F(InterpField, PositionsOutOfRangeAreNotRecordedOrSearched) {
+    const float bad[] = {2048, -2048, 1e30f, -1e30f, NAN, INFINITY, -INFINITY};
+    for (float v : bad) {
+        EXPECT_EQ(InterpFieldInsert(0, {v, 0}, 0, 0, 0, kNoMotion), 0u) << v;
+        EXPECT_EQ(InterpFieldInsert(0, {0, v}, 0, 0, 0, kNoMotion), 0u) << v;
+        InterpXY offset{};
+        float d2 = 0;
+        EXPECT_EQ(InterpFieldNearest(0, {v, v}, 0, 0, 0, &offset, &d2), 0) << v;
+        InterpEdgeInsert({v, 0}, {0, 0}, {}, {}, {}, {}, 0, 0, 1, 0, 0, 1);
+        InterpEdgeInsert({0, 0}, {0, v}, {}, {}, {}, {}, 0, 0, 1, 0, 0, 1);
+    }
+    EXPECT_EQ(g_interp_edges.stamp == g_interp.frame_number ? g_interp_edges.count : 0u, 0u);
+    EXPECT_EQ(InterpFieldInsert(0, {-2047.9f, 2047.9f}, 0, 0, 0, kNoMotion), 1u);
+    InterpXY offset{};
+    float d2 = 0;
+    EXPECT_EQ(InterpFieldNearest(0, {-2050, 2050}, 0, 0, 0, &offset, &d2), 1) << "a query just outside";
+}
+
+TEST_F(InterpField, EdgeCellsAndLimits) {
+    // 6 x 16 cells (96) are recorded, 7 x 14 (98) are not, without a drop.
+    InterpEdgeInsert({2, 2}, {93, 253}, {}, {}, {}, {}, 1, 2, 7, 0, 0, 1);
+    EXPECT_EQ(g_interp_edges.count, 1u);
+    EXPECT_EQ(g_interp_edges.ref_count, 96u);
+    EXPECT_EQ(g_interp_edges.edges[0].record, 7u);
+    InterpEdgeInsert({2, 2}, {109, 221}, {}, {}, {}, {}, 1, 2, 8, 0, 0, 1);
+    EXPECT_EQ(g_interp_edges.count, 1u);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGES] + g_interp_drops.dropped[INTERP_TABLE_EDGE_REFS], 0u);
+    // The cell of a point lists the edge.
+    const InterpBucket &b = g_interp_edges.buckets[InterpCellBucket(0, 0, 5, 15)];
+    ASSERT_EQ(b.stamp, g_interp.frame_number);
+    ASSERT_NE(b.head, 0u);
+    EXPECT_EQ(g_interp_edges.refs[b.head - 1].edge, 0u);
+
+    // References: 2,730 edges of 96 cells and one of 64 fill 262,144 exactly;
+    // the 262,145th reference counts a drop.
+    NextFrame();
+    for (int i = 0; i < 2730; ++i) InterpEdgeInsert({2, 2}, {93, 253}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 1);
+    InterpEdgeInsert({2, 2}, {125, 125}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(g_interp_edges.ref_count, 262144u);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGE_REFS], 0u);
+    InterpEdgeInsert({5, 5}, {6, 6}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGE_REFS], 1u);
+    EXPECT_EQ(g_interp_edges.count, 2731u);
+
+    // Edges: the 65,537th of a frame counts a drop.
+    NextFrame();
+    for (int i = 0; i < INTERP_EDGES; ++i) InterpEdgeInsert({5, 5}, {6, 6}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGES], 0u);
+    InterpEdgeInsert({5, 5}, {6, 6}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGES], 1u);
+}
+
+TEST_F(InterpField, ClippedArea) {
+    g_draw.area_left = 0;
+    g_draw.area_top = 0;
+    g_draw.area_right = 319;
+    g_draw.area_bottom = 239;
+    g_draw.offset_x = g_draw.offset_y = 0;
+    const InterpXY quad[4] = {{-100, -100}, {400, -100}, {-100, 300}, {400, 300}};
+    EXPECT_EQ(InterpClippedArea(quad, 4), 320.0 * 240.0) << "the clamped shape, not 500 x 400";
+    const InterpXY tri[3] = {{0, 0}, {10, 0}, {0, 10}};
+    EXPECT_EQ(InterpClippedArea(tri, 3), 50.0);
+    const InterpXY six[6] = {{0, 0}, {10, 0}, {0, 10}, {20, 20}, {24, 20}, {20, 30}};
+    EXPECT_EQ(InterpClippedArea(six, 6), 50.0 + 20.0);
+    // With a drawing offset the area moves: x in -160..160, y in -120..120.
+    g_draw.offset_x = 160;
+    g_draw.offset_y = 120;
+    EXPECT_EQ(InterpClippedArea(quad, 4), 260.0 * 220.0);
+    const InterpXY odd[3] = {{NAN, 0}, {INFINITY, 0}, {0, -1e30f}};
+    EXPECT_TRUE(isfinite(InterpClippedArea(odd, 3)));
+    EXPECT_EQ(InterpClippedArea(tri, 2), 0.0);
+}
+
+} // namespace
