@@ -5,6 +5,7 @@
 
 #include "game/core/car_package.h"
 #include "game/core/frame_loop.h"
+#include "game/interp/interp_tags.h"
 #include "game/core/game_words.h"
 #include "game/core/race_init.h"
 #include "game/game_globals.h"
@@ -84,7 +85,7 @@ void SetUp() {
     mirror_started = 1;
     mirror_offset = kMirrorOpen;
     alt_view_on = 0;
-    interp_on = 0;
+    interp_enabled = 0;
     NumCars = 8;
     for (int i = 0; i < 8; i++) {
         car_record *c = i < 2 ? &player_cars[i] : &cpu_cars[i - 2];
