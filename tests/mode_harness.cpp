@@ -27,6 +27,7 @@
 #include "game/race/car_body.h"
 #include "game/race/controls.h"
 #include "game/race/course.h"
+#include "game/race/grand_prix.h"
 #include "game/race/player_car.h"
 #include "game/race/race_control.h"
 #include "game/race/race_frame.h"
@@ -43,6 +44,7 @@
 #include "game/render3d/track_object_draw.h"
 #include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
+#include "game/ui/main_menu.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/message_line.h"
 #include "game/ui/prim2d.h"
@@ -68,6 +70,7 @@ namespace {
 
 constexpr int32_t kSlideSteps = 16;    // a widget slides in or out over 16 steps
 constexpr int32_t kIntroSteps = 30;    // an intro item comes, goes or fades over 30 frames
+constexpr int32_t kGlowSteps = 30;     // a message row glows in or out over 30 calls
 constexpr uint16_t kRepeatDelay = 33;    // an unchanged hold repeats once its counter passes this
 constexpr uint16_t kRepeatRestart = 30;  // ... and then every fourth frame
 constexpr uint16_t kParkedJob = 0x0120;  // 1.32, the job that does nothing
@@ -192,6 +195,7 @@ uint16_t load_script;
 int16_t PlayerCourseChoices[4][2];
 
 pad_record pad_records[2];
+int16_t menu_cursor;
 
 uint8_t work_memory[WORK_MEMORY_BYTES] __attribute__((aligned(8)));
 uint8_t *work_base = work_memory;
@@ -372,16 +376,20 @@ int32_t draw_widget(int32_t n) {
     if (!InPool(n, widget_count) || g_h.frozen) return 1;
     widget &w = widget_pool[n];
     switch (w.state) {
-    case WIDGET_START: w.state = WIDGET_OPENING; w.counter = 0; break;
+    case WIDGET_START:
+        w.state = WIDGET_OPENING;
+        w.counter = 0;
+        w.choices[0] = 0;
+        break;
     case WIDGET_OPENING:
-        if (++w.counter >= kSlideSteps) w.state = WIDGET_OPEN;
+        if (++w.counter >= kSlideSteps) w.state = WIDGET_OPEN, w.counter = 0;
         break;
     case WIDGET_CLOSING:
-        if (++w.counter >= kSlideSteps) w.state = w.close_target ? WIDGET_CLOSED_KEPT : WIDGET_CLOSED;
+        if (++w.counter >= kSlideSteps) w.state = w.close_target ? WIDGET_CLOSED_KEPT : WIDGET_CLOSED, w.counter = 0;
         break;
     case WIDGET_RESULT_PAUSE: w.state = WIDGET_RESULT_WAIT; w.counter = 0; break;
     case WIDGET_RESULT_WAIT:
-        if (++w.counter >= kSlideSteps) w.state = WIDGET_RESULT;
+        if (++w.counter >= kSlideSteps) w.state = WIDGET_RESULT, w.counter = 0;
         break;
     default: break;
     }
@@ -449,18 +457,35 @@ void set_message_line_style(int32_t n, int32_t colour, int32_t b) {
     Note("set_message_line_style(%d, %d, %d)", (int)n, (int)colour, (int)b);
 }
 
-// Glows in (state 0 to 1), reveals a letter a frame (state 1) until the text
-// is shown (state 2).
+// The message rows' states: 0 start, 1 glowing in (30 calls), 2 letters
+// about to show: 3 revealed a letter a call (modes 1..255), 4 all 22 at once
+// (mode 0 or from 256), 255 hidden (negative mode); 8 glowing out (30 calls),
+// then 9 gone.
 void result_row_anim(int32_t n) {
     Note("result_row_anim(%d)", (int)n);
     if (!InPool(n, message_line_count) || g_h.frozen) return;
     message_line &m = message_line_pool[n];
-    if (m.state == 0) {
+    switch (m.state) {
+    case 0:
         m.state = 1;
-    } else if (m.state == 1) {
-        const size_t length = strnlen(m.text, sizeof m.text);
-        if (m.letters_shown < length) ++m.letters_shown;
-        if (m.letters_shown >= length) m.state = 2;
+        m.counter = 0;
+        break;
+    case 1:
+    case 8:
+        if (++m.counter >= kGlowSteps) {
+            m.state = m.state == 1 ? 2 : 9;
+            m.counter = 0;
+        }
+        break;
+    case 2:
+        m.letters_shown = 0;
+        m.state = m.mode < 0 ? 255 : m.mode >= 1 && m.mode <= 255 ? 3 : 4;
+        if (m.state == 4) m.letters_shown = MESSAGE_LINE_LETTERS;
+        break;
+    case 3:
+        if (m.letters_shown < MESSAGE_LINE_LETTERS) ++m.letters_shown;
+        break;
+    default: break;
     }
 }
 
@@ -531,6 +556,8 @@ int32_t sound_voice_queue(int32_t phrase, int32_t restart) {
     return 0;
 }
 void seq_start(int32_t n) { Note("seq_start(%d)", (int)n); }
+void cd_music_init(void) { Note("cd_music_init"); }
+void cd_music_fade(int32_t level, int32_t frames) { Note("cd_music_fade(%d, %d)", (int)level, (int)frames); }
 
 // ---- the race engine's words and steps ----
 int32_t race_phase;
@@ -565,6 +592,7 @@ void track_objects_update(int32_t view) { Note("track_objects_update(%d)", (int)
 void car_rev_limit(car_record *car) { Note("car_rev_limit(%d)", car == &player_cars[1] ? 1 : 0); }
 void reset_car_anims(void) { Note("reset_car_anims"); }
 void save_car_states(void) { Note("save_car_states"); }
+void gp_record_progress(void) { Note("gp_record_progress"); }
 void vibration_off_all(void) { Note("vibration_off_all"); }
 int32_t car_progress(const car_record *car) {
     return (int32_t)((int64_t)car->course_distance + car->segment_distance);
@@ -725,6 +753,7 @@ void Reset() {
     pause_choice = 0;
     RaceTimeRemaining = 0;
     TotalRaceTime = -1;
+    menu_cursor = 0;
     region_word = 0;
     memset(&race_intro, 0, sizeof race_intro);
     memset(PlayerDisplayRpm, 0, sizeof PlayerDisplayRpm);

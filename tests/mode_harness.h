@@ -10,7 +10,7 @@
 // - the screen pools (widgets, area windows, stripe boxes, icon sprites, the
 //   intro item, message lines) whose elements advance their phases and
 //   reveal counts as the menu layer's do, one step a call, or stay where the
-//   test sets them (Freeze);
+//   test sets them (Freeze); the menu cursor word of the screens' menus;
 // - loaders that report done on a given call;
 // - the selection screens' panels, the car lists' count, car codes, course
 //   choices and the record tables with a stand-in record code (the menu

@@ -156,15 +156,30 @@ TEST(ModeHarness, ScreenElementsAdvanceAStepACallUnlessFrozen) {
     for (int i = 0; i < 30; ++i) update_intro_item(0);
     EXPECT_EQ(update_intro_item(0), 0);  // gone
 
-    const int letters = (int)strlen(message_line_pool[0].text);
-    ASSERT_GT(letters, 0);
+    // A row glows in over 30 calls, then shows its letters: all at once in
+    // mode 0, a letter a call in a revealing mode; it glows out over 30.
+    message_line &row = message_line_pool[0];
     result_row_anim(0);
-    EXPECT_EQ(message_line_pool[0].state, 1);
-    for (int i = 1; i <= letters; ++i) {
+    EXPECT_EQ(row.state, 1);
+    for (int i = 0; i < 30; ++i) result_row_anim(0);
+    EXPECT_EQ(row.state, 2);
+    result_row_anim(0);
+    EXPECT_EQ(row.state, 4);
+    EXPECT_EQ(row.letters_shown, 22);
+    row.state = 2;
+    row.mode = 3;
+    result_row_anim(0);
+    EXPECT_EQ(row.state, 3);
+    for (int i = 1; i <= 3; ++i) {
         result_row_anim(0);
-        EXPECT_EQ(message_line_pool[0].letters_shown, i);  // a letter a frame
+        EXPECT_EQ(row.letters_shown, i);
     }
-    EXPECT_EQ(message_line_pool[0].state, 2);
+    row.state = 8;
+    row.counter = 0;
+    for (int i = 0; i < 29; ++i) result_row_anim(0);
+    EXPECT_EQ(row.state, 8);
+    result_row_anim(0);
+    EXPECT_EQ(row.state, 9);
 
     kvmode::Freeze(true);
     widget_pool[1].state = WIDGET_START;

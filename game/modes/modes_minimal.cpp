@@ -10,13 +10,6 @@
 
 extern "C" {
 
-// grand prix
-void grand_prix_info_init(void) {}
-void grand_prix_update_info(void) {}
-void grand_prix_enter_race(void) {}
-void grand_prix_update_result(void) {}
-void grand_prix_race_rows(void) {}
-
 // versus
 void versus_enter_race(void) {}
 void job_vs_car_info(void) {}
