@@ -91,21 +91,25 @@ class CourseItemPictures : public ::testing::Test {
 
 int Lit(uint16_t p) { return (p & 0x1F) + ((p >> 5) & 0x1F) + ((p >> 10) & 0x1F); }
 
-TEST_F(CourseItemPictures, TheCourseFromAStraightAndABendAndInTheMirror) {
+TEST_F(CourseItemPictures, TheCourseFromAStraightAndABendEachAlsoInTheMirror) {
     kvcourse::Install(false, 7, kvcourse::ITEMS);
     const std::vector<uint16_t> straight = Draw(20, 0), bend = Draw(560, 0), mirror = Draw(20, 1);
+    const std::vector<uint16_t> bend_mirror = Draw(560, 1);
     EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(straight, kWidth, 0, 64, kWidth, 160), kWidth, 160,
                                             "course_items_straight"));
     EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(bend, kWidth, 0, 64, kWidth, 160), kWidth, 160,
                                             "course_items_bend"));
     EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(mirror, kWidth, 0, 0, kWidth, 96), kWidth, 96,
                                             "course_items_mirror"));
+    EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(bend_mirror, kWidth, 0, 0, kWidth, 96), kWidth, 96,
+                                            "course_items_bend_mirror"));
     // The road fills the bottom middle; nothing is drawn high above it; the
     // mirror shows the road behind in its strip (rows 18 to 45).
     EXPECT_GT(Lit(kvpicture::At(straight, kWidth, 160, 200)), 0);
     EXPECT_EQ(kvpicture::At(straight, kWidth, 160, 8), 0);
     EXPECT_GT(Lit(kvpicture::At(bend, kWidth, 160, 200)), 0);
     EXPECT_GT(Lit(kvpicture::At(mirror, kWidth, 160, 44)), 0);
+    EXPECT_NE(bend_mirror, mirror);
     EXPECT_EQ(kvpicture::At(mirror, kWidth, 160, 60), 0);
 }
 
