@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "frontend/startup.h"
 #include "game/core/car_package.h"
 #include "game/core/frame_loop.h"
 #include "game/interp/interp_tags.h"
@@ -56,6 +57,7 @@ void PlaceCar(car_record *c, int32_t i) {
 } // namespace
 
 void SetUp() {
+    psx_srand(1);   // the beams' flicker and the bursts' launches draw random numbers
     Kit &k = g_kit;
     for (uint32_t s = 0; s < 4; s++) {
         k.sets[s] = kvmodel::BoxCar();
@@ -95,9 +97,10 @@ void SetUp() {
     clear_track_objects(0);
 }
 
-int64_t DrawFrame(int32_t frame) {
+int64_t DrawFrame(int32_t frame, bool clear_area, bool cars) {
     cur_frame = &draw_buffer[0];
     cur_ot = cur_frame->ot[0];
+    if (clear_area) memset(cur_frame->prim_area, 0, sizeof cur_frame->prim_area);
     prim_hud_reserved = 0;
     prim_cursor = cur_frame->prim_area;
     ClearOTagR(cur_frame->ot[0], OT_ENTRIES);
@@ -117,7 +120,7 @@ int64_t DrawFrame(int32_t frame) {
     draw_course(VIEW_FULL_SCREEN);
     render_race_course(VIEW_FULL_SCREEN);
     draw_track_objects(0);
-    draw_cars(VIEW_FULL_SCREEN);
+    if (cars) draw_cars(VIEW_FULL_SCREEN);
     race_rear_mirror(frame);
     return prim_cursor - cur_frame->prim_area;
 }

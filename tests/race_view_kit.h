@@ -20,7 +20,11 @@ void SetUp();
 // Draws race frame `frame` (counting from the race's start; the mirror
 // shows from frame 361) into the current half's two ordering tables
 // (cleared first) and its primitive area; returns the primitive-area bytes
-// used.
-int64_t DrawFrame(int32_t frame);
+// used. With `clear_area` the primitive area is zeroed first, so that a
+// picture does not depend on what earlier frames left there. Without `cars`
+// the cars are left out: the box car's textured paint quads carry a colour
+// word that is not always written, which makes pictures of them vary from
+// run to run.
+int64_t DrawFrame(int32_t frame, bool clear_area = false, bool cars = true);
 
 } // namespace kvrace

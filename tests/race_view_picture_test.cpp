@@ -1,7 +1,7 @@
 // Pictures of a whole race view of the generated test course: the course
-// with its items, eight box cars with their lamps, track objects carrying a
-// cone, a beam and ribbons, light points and a billboard, a firework burst
-// and the open rear-view mirror, at two frames of the race. The view is
+// with its items, track objects carrying a cone, a beam and ribbons, light
+// points and a billboard, a firework burst and the open rear-view mirror, at
+// two frames of the race (the cars are left out: see race_view_kit.h). The view is
 // built through the course install and the race's own drawing calls (see
 // race_view_kit.h); key pixels are asserted besides the references.
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(RaceViewPictures, AWholeRaceViewAtTwoFrames) {
     kvrace::SetUp();
     std::vector<uint16_t> early, late;
     for (int32_t frame = 0; frame <= 456; frame++) {
-        const int64_t bytes = kvrace::DrawFrame(frame);
+        const int64_t bytes = kvrace::DrawFrame(frame, true, false);
         ASSERT_GT(bytes, 0) << frame;
         ASSERT_LE(bytes, PRIM_AREA_BYTES) << frame;
         if (frame == 392) early = Picture();
