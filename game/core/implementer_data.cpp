@@ -2,6 +2,9 @@
 // header). Each table says which family of the game leaves it open.
 #include "game/core/implementer_data.h"
 
+#include <array>
+#include <initializer_list>
+
 extern "C" {
 
 // Our choice: the names of the four racing teams, each with its initials
@@ -434,22 +437,94 @@ constexpr uint8_t kJapaneseCells1[][4] = {
 };
 #define Cells(c) WordCellTable{c, (int32_t)(sizeof c / sizeof c[0])}
 
-// Our choice: the texts until the loading screen's own land: a title line
-// of word pictures, a course line of glyphs, a sub-index line in the second
-// font and an empty line (x, y, then code and extra step pairs, -1 ends).
-int16_t kTitleLine[] = {160, 40, 1024, 4, 1026, 0, -1};
-int16_t kCourseLine[] = {160, 64, 2, 1, 3, 1, 4, 1, 0, 1, 5, 1, -1};
-int16_t kSubIndexLine[] = {160, 88, 6, 0, 7, 0, 8, 0, -1};
-int16_t kEmptyLine[] = {160, 112, -1};
 } // namespace
 
 const WordCellTable word_glyph_cells[2] = {Cells(kGlyphCells0), Cells(kGlyphCells1)};
 const WordCellTable word_picture_cells = Cells(kWordPictureCells);
 const WordCellTable japanese_word_cells[2] = {Cells(kJapaneseCells0), Cells(kJapaneseCells1)};
-const LoadingWordText race_loading_texts[] = {
-    {kTitleLine, 0}, {kCourseLine, 0}, {kSubIndexLine, 1}, {kEmptyLine, 0},
+// The race loading screen's texts: ours. European titles are word pictures
+// (codes from 1024), lines are glyphs; the Japanese layout's codes are cells
+// of its own tables.
+namespace {
+
+constexpr void Put(LoadingText &t, int16_t y, std::initializer_list<int16_t> pairs) {
+    t[0] = 160;
+    t[1] = y;
+    int i = 2;
+    for (int16_t v : pairs) t[i++] = v;
+    t[i] = -1;
+}
+
+constexpr RaceLoadingTexts MakeLoadingTexts() {
+    RaceLoadingTexts t{};
+    for (int16_t e = 0; e < LOADING_EVENTS; ++e) {
+        Put(t.title_a[0][e], 32, {(int16_t)(1024 + e % 6), 4, (int16_t)(1024 + (e + 2) % 6), 0});
+        Put(t.title_b[0][e], 52, {(int16_t)((e + 2) % 12), 1, (int16_t)((e + 3) % 12), 1, (int16_t)((e + 4) % 12), 1,
+                                  (int16_t)(e % 12), 1, (int16_t)((e + 5) % 12), 1});
+        Put(t.line_c[0][e], 84, {(int16_t)(1024 + (e + 1) % 6), 0});
+        Put(t.title_a[1][e], 32, {(int16_t)(e % 6), 1, (int16_t)((e + 1) % 6), 1, (int16_t)((e + 2) % 6), 0});
+        Put(t.title_b[1][e], 50, {(int16_t)((e + 3) % 6), 1, (int16_t)((e + 4) % 6), 0});
+        Put(t.line_c[1][e], 68, {(int16_t)((e + 1) % 12), 1, (int16_t)((e + 6) % 12), 1});
+        Put(t.line_d[e], 84, {(int16_t)((e + 2) % 12), 1, (int16_t)((e + 7) % 12), 1, (int16_t)((e + 9) % 12), 0});
+        for (int16_t l = 0; l < LOADING_EVENT_LINES; ++l)
+            Put(t.event_lines[e][l], (int16_t)(144 + 16 * l), {(int16_t)((e + l) % 12), 1, (int16_t)((e + l + 5) % 12), 1});
+    }
+    // Sub-index 0 is the same line at every level (6, 7, 8 of the second font).
+    for (int16_t j = 0; j < LOADING_SUB_LINES; ++j)
+        Put(t.sub_lines[j], 100, {(int16_t)(6 + j), 0, (int16_t)(7 + j), 0, (int16_t)(8 + j % 4), 0});
+    for (int16_t k = 0; k < LOADING_OTHER_KINDS; ++k)
+        Put(t.kind_titles[k], 36, {(int16_t)(1024 + k % 6), 2, (int16_t)(1024 + (k + 3) % 6), 0});
+    for (int16_t c = 0; c < LOADING_COURSES; ++c)
+        Put(t.course_lines[c], 144, {(int16_t)(c % 12), 1, (int16_t)((c + 4) % 12), 1, (int16_t)((c + 8) % 12), 0});
+    Put(t.fixed_lines[0], 160, {9, 1, 10, 1, 11, 0});
+    Put(t.fixed_lines[1], 176, {});
+    return t;
+}
+
+constexpr int32_t kLoadingTextCount = 4 + 3 * TEXT_LAYOUTS * LOADING_EVENTS + LOADING_EVENTS + LOADING_SUB_LINES +
+                                      LOADING_EVENTS * LOADING_EVENT_LINES + LOADING_OTHER_KINDS + LOADING_COURSES + 2;
+
+} // namespace
+
+RaceLoadingTexts race_loading_words = MakeLoadingTexts();
+
+namespace {
+
+// First the four texts whose centring the set-up's checks know, then all.
+constexpr std::array<LoadingWordText, kLoadingTextCount> MakeLoadingList() {
+    std::array<LoadingWordText, kLoadingTextCount> l{};
+    RaceLoadingTexts &t = race_loading_words;
+    int n = 0;
+    l[n++] = {t.title_a[0][0], 0};
+    l[n++] = {t.title_b[0][0], 0};
+    l[n++] = {t.sub_lines[0], 1};
+    l[n++] = {t.fixed_lines[1], 0};
+    for (int k = 0; k < TEXT_LAYOUTS; ++k)
+        for (int e = 0; e < LOADING_EVENTS; ++e) {
+            l[n++] = {t.title_a[k][e], 0};
+            l[n++] = {t.title_b[k][e], 0};
+            l[n++] = {t.line_c[k][e], 0};
+        }
+    for (int e = 0; e < LOADING_EVENTS; ++e) {
+        l[n++] = {t.line_d[e], 0};
+        for (int i = 0; i < LOADING_EVENT_LINES; ++i) l[n++] = {t.event_lines[e][i], 0};
+    }
+    for (int j = 0; j < LOADING_SUB_LINES; ++j) l[n++] = {t.sub_lines[j], 1};
+    for (int k = 0; k < LOADING_OTHER_KINDS; ++k) l[n++] = {t.kind_titles[k], 0};
+    for (int c = 0; c < LOADING_COURSES; ++c) l[n++] = {t.course_lines[c], 0};
+    for (int f = 0; f < 2; ++f) l[n++] = {t.fixed_lines[f], 0};
+    return l;
+}
+constexpr std::array<LoadingWordText, kLoadingTextCount> kLoadingList = MakeLoadingList();
+
+} // namespace
+
+const LoadingWordText *const race_loading_texts = kLoadingList.data();
+const int32_t race_loading_text_count = kLoadingTextCount;
+const char course_name_rows[LOADING_COURSES][COURSE_NAME_BYTES] = {
+    "NORTH CAPE",  "HARBOUR LIGHTS", "SUNSET RIDGE", "CRYSTAL LAKE", "IRON VALLEY",
+    "SILVER COAST", "MIDNIGHT CITY", "DESERT MILE",  "FINAL ROAD",
 };
-const int32_t race_loading_text_count = sizeof race_loading_texts / sizeof race_loading_texts[0];
 
 // The card files' titles: the game's short name in full-width letters, a
 // full-width space and "Game Data"; with the bonus car "(BONUS CAR)" after

@@ -166,13 +166,42 @@ extern const WordCellTable word_glyph_cells[2];
 extern const WordCellTable word_picture_cells;
 extern const WordCellTable japanese_word_cells[2];
 
-/* The race loading screen's word-sprite texts that the race music's set-up
-   centres, in the order it centres them, each with its font. */
+/* The race loading screen's texts (values ours): word-sprite records {x, y,
+   then (code, extra step) pairs, a negative code ending them}, each in a
+   row of LOADING_TEXT_HALFWORDS; x is set by the race music's set-up, which
+   centres them. By race-info index i (0..7 the grand prix's events), by the
+   sub-index j, by the other race kinds (i - 8), by course. */
+enum {
+    LOADING_TEXT_HALFWORDS = 14,
+    LOADING_EVENTS = 8,
+    LOADING_SUB_LINES = 4,          /* j = 3 less the level's offset: 0..3 */
+    LOADING_EVENT_LINES = 3,
+    LOADING_OTHER_KINDS = 7,        /* race-info indices 8..14 */
+    LOADING_COURSES = 9,            /* CourseIndex 0..8 */
+    COURSE_NAME_BYTES = 24,
+};
+typedef int16_t LoadingText[LOADING_TEXT_HALFWORDS];
+typedef struct RaceLoadingTexts {
+    LoadingText title_a[TEXT_LAYOUTS][LOADING_EVENTS];        /* Ta, per layout */
+    LoadingText title_b[TEXT_LAYOUTS][LOADING_EVENTS];        /* Tb, per layout */
+    LoadingText line_c[TEXT_LAYOUTS][LOADING_EVENTS];         /* Tc, per layout */
+    LoadingText line_d[LOADING_EVENTS];                       /* Td, Japanese layout */
+    LoadingText sub_lines[LOADING_SUB_LINES];                 /* Te by j */
+    LoadingText event_lines[LOADING_EVENTS][LOADING_EVENT_LINES]; /* Tf */
+    LoadingText kind_titles[LOADING_OTHER_KINDS];             /* Tg by i - 8 */
+    LoadingText course_lines[LOADING_COURSES];                /* Th by course */
+    LoadingText fixed_lines[2];                               /* the two lines under Th */
+} RaceLoadingTexts;
+extern RaceLoadingTexts race_loading_words;
+/* The courses' names (ours), 24-byte rows for CourseIndex 0..8. */
+extern const char course_name_rows[LOADING_COURSES][COURSE_NAME_BYTES];
+
+/* Every text above that the race music's set-up centres, each with its font. */
 typedef struct LoadingWordText {
     int16_t *text;
     int16_t font;
 } LoadingWordText;
-extern const LoadingWordText race_loading_texts[];
+extern const LoadingWordText *const race_loading_texts;
 extern const int32_t race_loading_text_count;
 
 enum {

@@ -15,9 +15,11 @@
 extern "C" {
 #endif
 
-/* The attract race's start from the main menu's idle timeout. */
-void start_attract_demo(int32_t arg);
-/* One frame of the race loading screen; 1 once it is done. */
+/* The attract race's start (kind 0) or the music player's (kind 1). */
+void start_attract_demo(int32_t kind);
+/* One frame of the race loading screen (frame: the loading job's ModeFrame);
+   1 once the player is done with it. With the exit countdown running it
+   fades the screen out instead and reads no input. */
 int32_t update_music_title(int32_t frame);
 
 #ifdef __cplusplus

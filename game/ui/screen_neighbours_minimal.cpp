@@ -1,6 +1,5 @@
-// Stand-ins for neighbouring screen routines not built yet: the attract
-// race's start (counted; the race ends at once in the main menu, job 1.3)
-// and the race loading screen (done at once).
+// Stand-in for the attract race's start until the attract race can load its
+// race (counted; the race ends at once in the main menu, job 1.3).
 // Each is deleted by the code that builds the real routine.
 #include "game/ui/screen_neighbours_minimal.h"
 
@@ -17,6 +16,5 @@ void start_attract_demo(int32_t) {
     job_mode = 1;
     job_state = 3;
 }
-int32_t update_music_title(int32_t) { return 1; }
 
 } // extern "C"

@@ -20,10 +20,9 @@ kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 # Stand-ins for the area-window renderers of the garage and records modules
 # (no content); replaced by those modules.
 kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
-# Stand-ins: the screens not built yet (empty jobs and set-ups that name the
-# next job), the link lobby's texts, the attract race's start and the race
-# loading screen; replaced screen by screen and by their own code.
-kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp lobby_text_minimal.cpp
+# Stand-ins: the attract race's start and its two jobs, until the attract
+# race loads its race.
+kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp
     screen_neighbours_minimal.cpp
   DEPS base game_core)
 # The screens' larger 2D drawers: loading bar, opening sprites, race icon,
