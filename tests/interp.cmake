@@ -10,3 +10,4 @@ kv_game_test(interp_tags_test SOURCES interp_tags_test.cpp WRAP Nubo_GpuTagPrimi
 # The vertex field, edge index and clipped area (the area reads the
 # renderer's draw state).
 kv_test(interp_field_test SOURCES interp_field_test.cpp MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu gpu_stream kernel)
+kv_benchmark(bench_interp_field SOURCES bench_interp_field.cpp MODULES frame_interp_impl)
