@@ -83,6 +83,8 @@ struct Harness {
     int32_t loader_calls_needed = 1;
     int32_t loader_calls = 0;
     bool frozen = false;
+    std::vector<int32_t> random;       // psx_rand's next answers
+    size_t random_next = 0;
 };
 Harness g_h;
 
@@ -163,6 +165,7 @@ const ReplayGameHooks *job_hook;
 
 uint16_t GameModeType;
 int32_t NumLaps;
+int32_t computer_level;
 int16_t CourseIndex;
 int16_t ReverseCourse;
 int32_t ScreenFrame;
@@ -538,6 +541,12 @@ int32_t load_icon_sheets(void) { return LoaderStep("load_icon_sheets"); }
 int32_t load_messages(void) { return LoaderStep("load_messages"); }
 int32_t load_ui_tables(void) { return LoaderStep("load_ui_tables"); }
 
+// The console's random numbers: the test's values in turn, then 0.
+int psx_rand(void) {
+    const int32_t v = g_h.random_next < g_h.random.size() ? g_h.random[g_h.random_next++] : 0;
+    Note("psx_rand -> %d", (int)v);
+    return v;
+}
 // ---- sound ----
 void play_se(int32_t n) { Note("play_se(%d)", (int)n); }
 void sound_fade(int32_t level, int32_t frames) { Note("sound_fade(%d, %d)", (int)level, (int)frames); }
@@ -571,6 +580,8 @@ int16_t PlayerDisplayRpm[2];
 int16_t PlayerThrottleLoad[2];
 uint32_t RaceVoiceFlags;
 car_record player_cars[2];
+car_record cpu_cars[11];
+uint16_t NumCars;
 OrderEntry order_slots[8];
 int32_t lap_length;
 int32_t lap_cue_flag = -1;
@@ -659,6 +670,8 @@ RecordEntry total_record_table[RECORD_TABLE_ENTRIES];
 RecordEntry lap_record_table[RECORD_TABLE_ENTRIES];
 int32_t lap_times[RACE_LAPS];
 uint16_t card_dialog_kind;
+int16_t entrant_cursor;
+CarListEntry versus_car_lists[2][2][CAR_LIST_ENTRIES];
 uint8_t SelectionRows[SELECTION_ROWS][4];
 
 int32_t pack_car_code(const uint8_t *row) { return row[0] * 160 + row[1] * 40 + row[2]; }
@@ -829,6 +842,10 @@ void LoaderCalls(int n) {
 }
 
 void Freeze(bool frozen) { g_h.frozen = frozen; }
+void RandomValues(const std::vector<int32_t> &values) {
+    g_h.random = values;
+    g_h.random_next = 0;
+}
 
 std::vector<std::string> &Log() { return g_h.log; }
 void ClearLog() { g_h.log.clear(); }

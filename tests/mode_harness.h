@@ -66,6 +66,9 @@ void LoaderCalls(int n);
 // the test then sets by hand.
 void Freeze(bool frozen);
 
+// psx_rand answers these values in turn, then 0.
+void RandomValues(const std::vector<int32_t> &values);
+
 // The log: one entry a call, as "play_se(3)", "add_screen_fade(40, 69)",
 // "job 1.49".
 std::vector<std::string> &Log();

@@ -4,6 +4,7 @@
 extern "C" {
 uint16_t GameModeType;
 int32_t NumLaps;
+int32_t computer_level;
 int16_t CourseIndex;
 int16_t ReverseCourse;
 int32_t ScreenFrame;

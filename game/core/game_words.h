@@ -39,7 +39,7 @@ typedef struct EntryRecord {
     int32_t bonus_car;
     uint32_t flags;
     uint8_t team_flags[4];
-    uint8_t spare92[4];
+    uint8_t maker_flags[4]; /* per maker: 1 once its extra-trial challenge was won */
     uint8_t series_counters[12];
     uint8_t results[4][4];  /* four result slots of one selection row each */
 } EntryRecord;
@@ -93,6 +93,8 @@ enum { CAR_LIST_ENTRIES = 9 };
 extern uint16_t GameModeType;       /* 0 time attack, 1 grand prix, 2 and 3 versus, 4 link battle,
                                        5 attract race, 6 extra trial */
 extern int32_t NumLaps;
+/* The versus computer cars' level 0..3 (the row of the computer car table). */
+extern int32_t computer_level;
 extern int16_t CourseIndex;         /* 0..7, 8 the epilogue */
 extern int16_t ReverseCourse;
 extern int32_t ScreenFrame;         /* frame counter of the current screen or race */

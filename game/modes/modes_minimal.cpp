@@ -10,15 +10,6 @@
 
 extern "C" {
 
-// versus
-void versus_enter_race(void) {}
-void job_vs_car_info(void) {}
-void versus_update_machine(void) {}
-void versus_update_course(void) {}
-void versus_update_result(void) {}
-void versus_race_rows(void) {}
-void versus_items(int32_t) {}
-
 // garage and emblem editor: the car change and the paint screen go back to
 // the car information (1.64), the emblem editor back to the garage menu (1.39)
 void garage_entry_init(void) {
@@ -49,14 +40,6 @@ void records_update_show_car(void) {}
 // options
 void options_enter(void) {}
 void options_update(void) {}
-
-// extra trial
-void job_ex_crs_info(void) {}
-void extra_trial_update_course(void) {}
-void extra_trial_update_machine(void) {}
-void extra_trial_enter_race(void) {}
-void extra_trial_update_result(void) {}
-void extra_trial_race_rows(void) {}
 
 // serial link
 void serial_link_enter_race(void) {}

@@ -14,7 +14,14 @@ extern "C" {
    state kept on the final lap (one lap earlier on courses 6 and 7), the
    finish after the last, and the lap announcements at every crossing. */
 void extra_trial_lap_step(car_record *car);
-/* The player's place (0 = first) when the car last finished a trial. */
+/* The maker screen's elements: icons, stripe box and widgets. */
+void extra_trial_items(void);
+/* The car screen's set-up for the chosen maker's first car. */
+void extra_trial_car_panel(void);
+/* Moves SelectedMakerIndex with left and right within the four makers. */
+void extra_trial_maker_step(void);
+/* The player's place (0 = first) after the last trial; 1 before a race and
+   after a race that did not finish. */
 int16_t extra_trial_race_place(void);
 
 #ifdef __cplusplus
