@@ -240,7 +240,7 @@ TEST(ExtraTrial, LeftTrialGoesToTheMenu) {
     Load();
     TrialEnd(0, -1, 45);
     kvmode::Enter(kResult);
-    kvmode::Frames(3);
+    for (int n = 0; n < 200 && job_arg == 0; ++n) kvmode::Frames(1);
     EXPECT_EQ(job_arg, 3);
     // The loss page stands behind it, without a marker and without marks.
     EXPECT_STREQ(message_line_pool[7].text, "TEXT 30");

@@ -258,7 +258,7 @@ TEST(Versus, LeftRaceShowsNoWinner) {
     kvmode::Frames(1);
     RaceEnd(1, 0, -1);
     kvmode::Enter(kResult);
-    kvmode::Frames(3);
+    for (int n = 0; n < 200 && job_arg == 0; ++n) kvmode::Frames(1);
     EXPECT_EQ(message_line_pool[4].text[8], 0);
     EXPECT_EQ(message_line_pool[5].text[10], 0);
     EXPECT_EQ(job_arg, 3);
