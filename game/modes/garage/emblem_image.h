@@ -105,6 +105,25 @@ typedef struct EditorPointer {
     int16_t pointer_x, pointer_y;
     int16_t confine[4];         /* x, y, w, h of the free pointer's room */
     int32_t pointer_symbol;     /* 0 arrow, 1 the move symbol */
+    /* Frames the main and the alternate button have been held, for the
+       pulses. */
+    uint32_t main_repeat, alt_repeat;
+    int16_t free_x, free_y;     /* the pointer's own position, which a glide leaves */
+    int16_t glide_from[2], glide_to[2];
+    int32_t glide_progress;     /* 0..4,096 */
+    int32_t glide_speed;
+    /* L1 navigation: the button row the pointer is parked on, the grid
+       words (EDITOR_NAV_*), and the last used button (row, h, v, X, Y). */
+    int32_t nav_current;
+    int32_t nav[12];
+    int32_t nav_last[5];
+    int32_t dir_repeat[8];      /* pad up, down, left, right, then the stick's */
+    int16_t stick_rest_x, stick_rest_y;
+    int32_t pulse_phase;
+    uint8_t pulse_green;        /* the outlines' cycling green */
+    int32_t entrance_frame;
+    int32_t fade_count;         /* -1 no fade */
+    uint8_t dialog_flags;       /* bit 0 window, bit 1 choice widgets, bit 2 message */
 } EditorPointer;
 
 /* ---- set-up, load and save ---- */
