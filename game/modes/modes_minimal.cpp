@@ -11,7 +11,7 @@
 extern "C" {
 
 // garage and emblem editor: the car change and the paint screen go back to
-// the car information (1.64), the emblem editor back to the garage menu (1.39)
+// the car information (1.64)
 void garage_entry_init(void) {
     garage_setup_car_items();
     enter_job(0x0140);
@@ -24,11 +24,8 @@ void garage_update_entry(void) {
 }
 void garage_emblem_init(void) {}
 void garage_update_emblem(void) {}
-void garage_paint_init(void) { enter_job(0x0127); }
 void SaveBack(void) {}
 void LoadBack(void) {}
-void garage_edit_enter(void) {}
-void garage_update_canvas(void) {}
 
 // records
 void recode(void) {}

@@ -124,6 +124,7 @@ typedef struct EditorPointer {
     int32_t entrance_frame;
     int32_t fade_count;         /* -1 no fade */
     uint8_t dialog_flags;       /* bit 0 window, bit 1 choice widgets, bit 2 message */
+    int32_t setup_step;         /* the set-up job's frame, 0..2 */
 } EditorPointer;
 
 /* ---- set-up, load and save ---- */
