@@ -54,6 +54,24 @@ void PlaceCar(car_record *c, int32_t i) {
     c->drawn_yaw = (int16_t)c->yaw;
 }
 
+// The box car leaves the surface word of its lit textured quads (+30) at 0,
+// which a part list reads as the command byte of the plain quad: the body
+// drawn through its part list would go out as packets with command 0. Every
+// such item gets the plain gouraud textured quad (0x3C, no reflection).
+void GiveSurfaceWords(kvdata::Bytes &set) {
+    constexpr uint16_t kKindLitTextured = 3, kPlainQuad = 0x3C << 1;
+    for (int m = 0; m < kvmodel::BOX_CAR_MODELS; m++) {
+        size_t at = kvmodel::ModelAt(set, m);
+        for (uint32_t header = kvdata::Get32(set, at); header != 0; header = kvdata::Get32(set, at)) {
+            const uint16_t kind = (uint16_t)(header & 0xFFFF);
+            const size_t bytes = kvmodel::ItemBytes(kvmodel::RowOf(kind));
+            at += 4;
+            for (uint32_t i = 0; i < header >> 16; i++, at += bytes)
+                if (kind == kKindLitTextured) kvdata::Put16(set, at + 30, kPlainQuad);
+        }
+    }
+}
+
 } // namespace
 
 void SetUp() {
@@ -61,6 +79,7 @@ void SetUp() {
     Kit &k = g_kit;
     for (uint32_t s = 0; s < 4; s++) {
         k.sets[s] = kvmodel::BoxCar();
+        GiveSurfaceWords(k.sets[s]);
         kvmodel::Install(k.sets[s], s);
     }
     k.lamps.Build();

@@ -22,9 +22,7 @@ void SetUp();
 // (cleared first) and its primitive area; returns the primitive-area bytes
 // used. With `clear_area` the primitive area is zeroed first, so that a
 // picture does not depend on what earlier frames left there. Without `cars`
-// the cars are left out: the box car's textured paint quads carry a colour
-// word that is not always written, which makes pictures of them vary from
-// run to run.
+// the cars are left out (the pictures keep to the course and its effects).
 int64_t DrawFrame(int32_t frame, bool clear_area = false, bool cars = true);
 
 } // namespace kvrace

@@ -51,4 +51,27 @@ TEST(RaceViewPictures, AWholeRaceViewAtTwoFrames) {
     EXPECT_NE(early, late);   // the burst, the beam and the lamps move on
 }
 
+// The cars' gouraud textured quads (12 GP0 words: the body through its part
+// list and the model walk) each start with a polygon command; a zero command
+// byte makes the GPU read the packet as 64-bit draw-state items, past its
+// end into the next packet's header.
+TEST(RaceViewPictures, TheCarsTexturedQuadsCarryAPolygonCommand) {
+    kvgame::Start();
+    kvrace::SetUp();
+    kvrace::DrawFrame(392, true);
+    int quads = 0;
+    for (P_TAG *table : {cur_frame->ot[0], cur_frame->ot[1]}) {
+        uint64_t next = (uint64_t)(uintptr_t)&table[OT_FIRST];
+        for (int steps = 0; next != NUBO_PTAG_END && steps < 100000; steps++) {
+            const P_TAG *p = (const P_TAG *)(uintptr_t)next;
+            next = p->next;
+            if (p->count != 12) continue;
+            quads++;
+            const uint32_t code = *(const uint32_t *)(p + 1) >> 24;
+            EXPECT_TRUE(code >= 0x3C && code <= 0x3F) << "packet " << quads << " code " << code;
+        }
+    }
+    EXPECT_GT(quads, 80);   // the course's and the eight cars' quads were seen
+}
+
 } // namespace
