@@ -179,6 +179,7 @@ SelectionRecord SelectionState;
 SelectionRecord progress_slots[3];
 GameOptions game_options;
 EntryRecord player_entry;
+uint8_t gallery_unlocks[9];
 int32_t all_complete_flag;
 char name_slots[4][12];
 EmblemRecord CustomEmblemBuffers[2];
@@ -498,6 +499,7 @@ int32_t update_ui_frame(int32_t flags) {
     return 0;
 }
 void set_menu_guide(int32_t a, int32_t b, int32_t c) { Note("set_menu_guide(%d, %d, %d)", (int)a, (int)b, (int)c); }
+ScreenTransition screen_transition;
 void clear_screen_state(void) { Note("clear_screen_state"); }
 void set_menu_scene(int32_t on) { Note("set_menu_scene(%d)", (int)on); }
 int32_t menu_backdrop_step(void) {
@@ -780,6 +782,7 @@ void Reset() {
     memset(pad_records, 0, sizeof pad_records);
     memset(total_record_table, 0, sizeof total_record_table);
     memset(lap_record_table, 0, sizeof lap_record_table);
+    memset(gallery_unlocks, 0, sizeof gallery_unlocks);
     for (int32_t &t : lap_times) t = -1;
     card_dialog_kind = 0;
     memset(SelectionRows, 0, sizeof SelectionRows);

@@ -18,6 +18,7 @@ SelectionRecord SelectionState;
 SelectionRecord progress_slots[3];
 GameOptions game_options;
 EntryRecord player_entry;
+uint8_t gallery_unlocks[9];
 int32_t all_complete_flag;
 char name_slots[4][12];
 EmblemRecord CustomEmblemBuffers[2];

@@ -109,6 +109,9 @@ extern SelectionRecord SelectionState;
 extern SelectionRecord progress_slots[3];
 extern GameOptions game_options;
 extern EntryRecord player_entry;
+/* The picture gallery: one unlock byte per picture 0..8 (0 locked, else the
+   value the gallery shows with it). */
+extern uint8_t gallery_unlocks[9];
 /* Set once every car of the grand prix is won: the race music's last track
    becomes choosable. */
 extern int32_t all_complete_flag;

@@ -27,13 +27,6 @@ void garage_update_emblem(void) {}
 void SaveBack(void) {}
 void LoadBack(void) {}
 
-// records
-void recode(void) {}
-void records_update_menu(void) {}
-void records_update_table(void) {}
-void records_update_scroll(void) {}
-void records_update_show_car(void) {}
-
 // options
 void options_enter(void) {}
 void options_update(void) {}

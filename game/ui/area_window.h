@@ -88,9 +88,9 @@ void *garage_window_slot5(P_TAG *ot, void *packet, int32_t n, const struct AreaW
 void *name_grid_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_edit_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *garage_window_slot13(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *records_window_slot9(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *records_window_slot10(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *records_window_slot11(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *records_draw_lap_table(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *records_draw_total_table(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *records_draw_gallery_caption(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 
 #ifdef __cplusplus
 }

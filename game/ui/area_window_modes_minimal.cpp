@@ -1,8 +1,8 @@
-// Stand-ins for the area-window renderers of the mode modules until the
-// garage and records modules exist: each draws no content and returns the
+// Stand-ins for the area-window renderers of the garage module until its
+// screens exist: each draws no content and returns the
 // packet it was given, so windows of those kinds show their title and frame
-// only. Each module's own renderers replace these; delete this file when
-// both have landed.
+// only. The garage's own renderers replace these; delete this file when
+// they have landed.
 #include "game/ui/area_window.h"
 
 extern "C" {
@@ -12,7 +12,4 @@ void *garage_window_slot3(P_TAG *, void *packet, int32_t, const AreaWindowTables
 void *garage_window_slot4(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot5(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot13(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *records_window_slot9(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *records_window_slot10(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *records_window_slot11(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 }
