@@ -253,9 +253,8 @@ void records_table_init(int32_t kind) {
     s.cursor = 0;
     s.row = 0;
     s.table_kind = kind;
-    InitWidgets(kTableWidgets, 3);
-    const WidgetRow &w = kTableWidgets[3];
-    init_widget(3, w.x, w.y, w.w, w.h, WIDGET_CLOSED, 0, w.choices, w.style, w.label);
+    // Widget 3, the car view's way back, waits undrawn until that view.
+    InitWidgets(kTableWidgets, 4);
     init_area_window(1, 49, 188, 222, 152, 0, kind == 2 ? 0x0B04 : 0x0A04);
     if (area_window *a = Window(1)) a->start = 1;
 }
@@ -295,8 +294,6 @@ void records_car_init(void) {
     car.yaw = 2560;
     init_report_window();
     if (area_window *a = Window(0)) a->start = 1;
-    // The way back to the table comes in with the car.
-    SetWidgetState(3, WIDGET_START);
     if (intro_item *intro = Intro()) intro->state = 0;
 }
 
