@@ -1,3 +1,3 @@
-# The movie module's data: the course fly-through's state; the movie player's
-# jobs live beside it.
-kv_module(mode_movie_playback SOURCES movie_playback.cpp DEPS base mode_common)
+# The movie module: the movie player's jobs over the streaming ring and the
+# movie decoding library, and the course fly-through's state.
+kv_module(mode_movie_playback SOURCES movie_playback.cpp DEPS base mode_common libpress)
