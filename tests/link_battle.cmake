@@ -22,5 +22,5 @@ kv_test(link_session_two_process_test SOURCES link_session_two_process_test.cpp 
 if(TARGET link_session_two_process_test)
   add_dependencies(link_session_two_process_test link_game_driver)
   target_compile_definitions(link_session_two_process_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")
-  set_tests_properties(link_session_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports)
+  set_tests_properties(link_session_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports RUN_SERIAL TRUE)
 endif()

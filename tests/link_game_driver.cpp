@@ -159,8 +159,9 @@ int Race(int side, int steps) {
     serial_link_session_start(LINK_SESSION_BAUD);
     // Bytes the other copy sent while this one still held its line up without
     // a read (the start handshake) come in now and go with the first read's
-    // port reset, instead of landing in the first packet.
-    SDL_Delay(100);
+    // port reset, instead of landing in the first packet. A loaded machine
+    // (sanitizer builds, a full test run) needs the longer wait.
+    SDL_Delay(400);
     uint64_t digest = 1469598103934665603ull;
     int done = 0, frames = 0, extra = 0;
     while (job_state != LINK_ERROR_JOB_STATE && extra < 4 && !Late()) {
