@@ -68,7 +68,13 @@ struct Call {
 std::vector<Call> g_calls;
 int g_decodes = 0;               // DecDCTin calls
 std::vector<int> g_volumes;
-std::vector<std::string> g_debug;
+// The debug lines the player printed (the mode harness logs each as
+// "dbg_printf(<line>)").
+std::vector<std::string> DebugLines() {
+    std::vector<std::string> out;
+    for (const std::string &c : kvmode::Calls("dbg_printf(")) out.push_back(c.substr(11, c.size() - 12));
+    return out;
+}
 
 int32_t PosToInt(const CdlLOC *p) { return CdPosToInt(p); }
 
@@ -78,15 +84,6 @@ extern "C" {
 
 XaIndexRow xa_index[XA_INDEX_ROWS];
 
-int32_t dbg_printf(const char *format, ...) {
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    g_debug.push_back(line);
-    return 1;
-}
 
 void SsSetSerialAttr(int16_t, int16_t, int16_t) {}
 void SsSetSerialVol(int16_t, int16_t left, int16_t) { g_volumes.push_back(left); }
@@ -199,7 +196,7 @@ protected:
         g_fs = FakeStream{};
         g_calls.clear();
         g_volumes.clear();
-        g_debug.clear();
+        kvmode::ClearLog();
         g_decodes = 0;
         memset(&movie_playback_state, 0, sizeof movie_playback_state);
         memset(g_entries, 0, sizeof g_entries);
@@ -418,8 +415,8 @@ TEST_F(MoviePlayer, StalledStreamRestartsAfterTheLastDeliveredFrame) {
         ASSERT_GT(PlayToMenu(), 0);
         ASSERT_EQ(g_fs.reads, 2);
         EXPECT_EQ(g_fs.read_from[1], c.restart_at);
-        ASSERT_FALSE(g_debug.empty());
-        EXPECT_EQ(g_debug[0], "time out in strNext() " + std::to_string(c.first + c.stall_after - 1) + "\n");
+        ASSERT_FALSE(DebugLines().empty());
+        EXPECT_EQ(DebugLines()[0], "time out in strNext() " + std::to_string(c.first + c.stall_after - 1) + "\n");
         EXPECT_EQ(g_decodes, c.decodes);
     }
 }
@@ -433,7 +430,7 @@ TEST_F(MoviePlayer, StreamThatNeverResumesEndsTheMovie) {
     EXPECT_EQ(frames, 7); // start, open, four frames, stop
     EXPECT_EQ(g_decodes, 4);
     EXPECT_EQ(g_fs.reads, 1 + 16);
-    EXPECT_EQ(g_debug.size(), 17u);
+    EXPECT_EQ(DebugLines().size(), 17u);
     for (size_t i = 1; i < g_fs.read_from.size(); ++i)
         EXPECT_EQ(g_fs.read_from[i], kBase + kMovieOffset + 5 * kSectorsPerFrame);
 }
