@@ -304,8 +304,8 @@ class StartObject : public MenuObjects {
     alignas(8) uint8_t objects_[2 * DEPTH_OBJECT_BYTES];
     struct {
         P_TAG tag;
-        uint32_t words[2];
-    } marker_ = {{0, 2}, {0x02000000u, 0}};
+        uint32_t words[3];
+    } marker_ = {{0, 3}, {0x60102030u, 0, 16u << 16 | 16u}};   // a 16 x 16 tile
 };
 
 TEST_F(StartObject, DrawnIntoItsPrivateTableAndSplicedIn) {
