@@ -11,6 +11,7 @@
 
 #include "frontend/disc_check.h"
 #include "frontend/link_setup.h"
+#include "frontend/play_script.h"
 #include "frontend/prefs.h"
 #include "frontend/replay.h"
 #include "frontend/settings_menu.h"
@@ -151,6 +152,8 @@ extern "C" int korvane_main(int argc, char **argv) {
     } else if (EnvSet("KV7_SETTINGS_SCRIPT")) {
         settings_menu_install(&g_live_prefs, g_disc_path);
     }
+    // A scripted play of an unattended run (KV7_PAD_SCRIPT, KV7_FRAME_HASHES).
+    if (play_script_install() != 0) return 2;
     // 13-14. Video timing and release.
     const int video_60 = startup_settle_timing(g_live_prefs.video_timing, g_disc_path);
     const int region = region_id;

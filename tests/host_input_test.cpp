@@ -212,6 +212,46 @@ TEST_F(HostInputTest, GamepadsFeedThePortsThroughTheBindings) {
     EXPECT_FALSE(Logged("gamepad already removed"));
 }
 
+// The scripted input hook: a port it names is present with no device, its
+// buttons join a gamepad's, and the hook is asked port 0 first every frame.
+std::vector<int32_t> g_hook_ports;
+bool ScriptPort1Square(int32_t port, PadHostInput *in) {
+    g_hook_ports.push_back(port);
+    if (port != 1) return false;
+    in->buttons |= 1u << SQUARE;
+    return true;
+}
+
+TEST_F(HostInputTest, ScriptedInputHookMakesItsPortPresent) {
+    MyPadInit();
+    Nubo_PadPortConfig(0, 0, NUBO_PAD_DIGITAL);
+    Nubo_PadPortConfig(1, 0, NUBO_PAD_DIGITAL);
+    BuildPadFrame();
+    ASSERT_EQ(Reply(1), std::vector<uint8_t>(NUBO_PAD_REPLY_BYTES, 0xFF)) << "no device: port 2 is empty";
+
+    EXPECT_EQ(HostPadSetInputHook(ScriptPort1Square), nullptr);
+    g_hook_ports.clear();
+    BuildPadFrame();
+    EXPECT_EQ(g_hook_ports, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Reply(1)[1], NUBO_PAD_DIGITAL);
+    EXPECT_EQ(Reply(1)[3], 0x7F) << "square (bit 7 of the second byte) down";
+    EXPECT_EQ(Reply(1)[2], 0xFF);
+
+    // A gamepad on port 1 still reads beside the script's buttons there.
+    VirtualPad a, b;
+    ASSERT_TRUE(a.Attach("Virtual A")) << SDL_GetError();
+    ASSERT_TRUE(b.Attach("Virtual B")) << SDL_GetError();
+    b.Button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    BuildPadFrame();
+    EXPECT_EQ(Last(1).buttons, (1u << SQUARE) | (1u << CROSS));
+
+    EXPECT_EQ(HostPadSetInputHook(nullptr), ScriptPort1Square);
+    b.Detach();
+    a.Detach();
+    BuildPadFrame();
+    EXPECT_EQ(Reply(1), std::vector<uint8_t>(NUBO_PAD_REPLY_BYTES, 0xFF)) << "without the hook port 2 is empty again";
+}
+
 TEST_F(HostInputTest, RumbleScaledAndRenewed) {
     VirtualPad a;
     ASSERT_TRUE(a.Attach("Virtual Rumble"));

@@ -24,6 +24,12 @@ void HostPadLastInput(int32_t port, PadHostInput *out);
 uint32_t HostPadRumbleSent(int32_t port, uint32_t *large, uint32_t *small);
 // Whether the pad layer has started.
 bool HostPadStarted(void);
+// Scripted input: a hook that BuildPadFrame calls for each port every field
+// (port 0 first), before the host devices are read into the input. It may
+// fill the input; returning true makes the port's controller present even
+// with no gamepad or keyboard. Null removes it; the previous hook is returned.
+typedef bool (*HostPadInputHook)(int32_t port, PadHostInput *input);
+HostPadInputHook HostPadSetInputHook(HostPadInputHook hook);
 // Stick and trigger conversions.
 uint8_t HostPadAxisByte(int16_t value);
 float HostPadAxisFloat(int16_t value);

@@ -66,6 +66,7 @@ struct HostPads {
     RumbleState rumble[2];
     int32_t window_w, window_h;
     PadHostInput last[2];
+    HostPadInputHook input_hook;
 };
 
 HostPads g_pads;
@@ -274,7 +275,8 @@ extern "C" void BuildPadFrame(void) {
         uint8_t reply[NUBO_PAD_REPLY_BYTES] = {};
         SDL_Gamepad *pad = port < g_pads.count ? g_pads.slots[port].pad : nullptr;
         const bool keyboard = port == 0 && SDL_HasKeyboard();
-        if (kind == NUBO_PAD_NONE || (!pad && !keyboard)) {
+        const bool scripted = g_pads.input_hook && g_pads.input_hook(port, &in);
+        if (kind == NUBO_PAD_NONE || (!pad && !keyboard && !scripted)) {
             Nubo_PadBuildReply(port, NUBO_PAD_NONE, &in, reply);
             SendRumble(port, pad);
         } else if (kind == NUBO_PAD_MOUSE) {
@@ -322,6 +324,12 @@ void HostPadLastInput(int32_t port, PadHostInput *out) {
 }
 
 bool HostPadStarted(void) { return g_pads.started; }
+
+HostPadInputHook HostPadSetInputHook(HostPadInputHook hook) {
+    const HostPadInputHook previous = g_pads.input_hook;
+    g_pads.input_hook = hook;
+    return previous;
+}
 
 uint32_t HostPadRumbleSent(int32_t port, uint32_t *large, uint32_t *small) {
     if (port < 0 || port > 1)

@@ -1,17 +1,17 @@
-// Writes the generated game data into a folder as disc images of both
-// releases, for runs of the program by hand without the user's disc:
+// Writes the complete generated game disc into a folder, for runs of the
+// program by hand without the user's disc:
 //
-//   game_data_tool FOLDER        then   bash tools/run.sh FOLDER/europe.cue
+//   game_disc_tool FOLDER        then   korvane-pc FOLDER/europe.cue
 //
-// FOLDER/europe.{cue,bin} and FOLDER/japan.{cue,bin} hold the default game
-// data (tests/game_data.h) on a disc of each release. Exit status: 0 done,
-// 2 bad arguments or a file that cannot be written.
+// FOLDER/europe.{cue,bin} and FOLDER/japan.{cue,bin} hold the whole
+// generated game data (tests/whole_disc.h) on a disc of each release.
+// Exit status: 0 done, 2 bad arguments or a file that cannot be written.
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "game_data.h"
+#include "whole_disc.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -25,8 +25,7 @@ int main(int argc, char **argv) {
         const char *name;
     } discs[] = {{kvdata::EUROPE, "europe"}, {kvdata::JAPAN, "japan"}};
     for (const auto &d : discs) {
-        const std::string cue =
-            kvdata::WriteGameDataDisc(folder, kvdata::DefaultGameData(d.release), d.name);
+        const std::string cue = kvdata::WriteWholeGameDisc(folder, d.release, d.name);
         struct stat st;
         const std::string bin = folder + "/" + d.name + ".bin";
         if (stat(cue.c_str(), &st) != 0 || stat(bin.c_str(), &st) != 0 || st.st_size == 0) {

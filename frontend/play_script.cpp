@@ -1,0 +1,425 @@
+// Scripted play: the script's reader, and its run in the host controller
+// path. The input hook is called every field, port 0 first; the port-0 call
+// is the script's clock: it logs the game's job pair when it changes, hashes
+// the VRAM, carries out the commands that fall due and sets the buttons that
+// both ports then report.
+#include "frontend/play_script.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "game/core/frame_loop.h"
+#include "nubo/host_os.h"
+#include "nubo/nubo_log.h"
+#include "nubo/pad.h"
+#include "platform/hostpad.h"
+#include "platform/sdl3_common.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_software.h"
+
+namespace {
+
+// Names in the host input's bit order.
+constexpr const char *kButtonNames[16] = {"l2",     "r2",  "l1", "r1", "triangle", "circle", "cross", "square",
+                                          "select", "l3",  "r3", "start", "up",    "right",  "down",  "left"};
+constexpr int32_t kFieldsMax = 1000000;       // any count of fields in a script
+constexpr uint64_t kHashOffset = 1469598103934665603ull;   // 64-bit FNV-1a
+constexpr uint64_t kHashPrime = 1099511628211ull;
+
+struct PlayState {
+    PlayScript script;
+    bool installed;
+    int32_t step;          // the step running
+    int32_t elapsed;       // fields the step has run
+    int64_t field;         // fields since the first controller read
+    uint32_t buttons[2];   // what the ports report this field
+    bool job_seen;
+    uint16_t job_mode, job_state;   // as last logged
+    FILE *hashes;
+    bool hashes_refused;   // logged once: no CPU rasterizer
+    char capture_dir[4096];
+};
+
+PlayState g_play;
+
+// ---- the reader ----
+
+struct Reader {
+    const char *at;    // the rest of the line
+    const char *end;
+};
+
+// The next whitespace-separated word of the line; false at its end.
+bool NextWord(Reader &r, char *word, size_t size) {
+    while (r.at < r.end && isspace((unsigned char)*r.at)) ++r.at;
+    if (r.at >= r.end) return false;
+    size_t n = 0;
+    while (r.at < r.end && !isspace((unsigned char)*r.at)) {
+        if (n + 1 < size) word[n++] = *r.at;
+        ++r.at;
+    }
+    word[n] = '\0';
+    return true;
+}
+
+// A decimal count 1..kFieldsMax; -1 otherwise.
+int32_t Count(const char *word) {
+    int64_t v = 0;
+    if (!*word) return -1;
+    for (const char *c = word; *c; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        v = v * 10 + (*c - '0');
+        if (v > kFieldsMax) return -1;
+    }
+    return v >= 1 ? (int32_t)v : -1;
+}
+
+bool Number(const char *word) {
+    if (!*word) return false;
+    for (const char *c = word; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// "M.S" with both parts 0..65535.
+bool JobPair(const char *word, uint16_t *mode, uint16_t *state) {
+    const char *dot = strchr(word, '.');
+    if (!dot || dot == word || !dot[1]) return false;
+    long parts[2] = {0, 0};
+    const char *from[2] = {word, dot + 1};
+    const char *to[2] = {dot, word + strlen(word)};
+    for (int i = 0; i < 2; ++i) {
+        for (const char *c = from[i]; c < to[i]; ++c) {
+            if (*c < '0' || *c > '9') return false;
+            parts[i] = parts[i] * 10 + (*c - '0');
+            if (parts[i] > 65535) return false;
+        }
+    }
+    *mode = (uint16_t)parts[0];
+    *state = (uint16_t)parts[1];
+    return true;
+}
+
+// A button word, "name" or "2:name"; false for an unknown one.
+bool Button(const char *word, int32_t *port, uint32_t *bit) {
+    *port = 0;
+    if (word[0] == '2' && word[1] == ':') {
+        *port = 1;
+        word += 2;
+    } else if (word[0] == '1' && word[1] == ':') {
+        word += 2;
+    }
+    for (int32_t i = 0; i < 16; ++i) {
+        if (strcmp(word, kButtonNames[i]) == 0) {
+            *bit = 1u << i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CaptureName(const char *word) {
+    const size_t n = strlen(word);
+    if (n == 0 || n >= PLAY_NAME_MAX) return false;
+    for (const char *c = word; *c; ++c)
+        if (!isalnum((unsigned char)*c) && *c != '-' && *c != '_') return false;
+    return true;
+}
+
+struct Parse {
+    PlayScript *script;
+    char *error;
+    size_t error_size;
+    int32_t line;
+};
+
+bool Fail(Parse &p, const char *what, const char *word) {
+    snprintf(p.error, p.error_size, "line %d: %s \"%s\"", (int)p.line, what, word);
+    return false;
+}
+
+PlayStep *Add(Parse &p, PlayOp op) {
+    if (p.script->count >= PLAY_STEPS_MAX) {
+        snprintf(p.error, p.error_size, "line %d: more than %d steps", (int)p.line, PLAY_STEPS_MAX);
+        return nullptr;
+    }
+    PlayStep *s = &p.script->steps[p.script->count++];
+    *s = PlayStep{};
+    s->op = op;
+    s->line = p.line;
+    return s;
+}
+
+// Button words up to the line's end; a last word that is a count goes to
+// *count when count is given.
+bool Buttons(Parse &p, Reader &r, uint32_t buttons[2], int32_t *count) {
+    char word[64];
+    while (NextWord(r, word, sizeof word)) {
+        int32_t port;
+        uint32_t bit;
+        if (Button(word, &port, &bit)) {
+            buttons[port] |= bit;
+            p.script->ports[port] = true;
+            continue;
+        }
+        const int32_t n = Count(word);
+        char rest[64];
+        Reader after = r;
+        if (count && n > 0 && !NextWord(after, rest, sizeof rest)) {
+            *count = n;
+            return true;
+        }
+        return Fail(p, Number(word) ? "bad count" : "unknown button", word);
+    }
+    return true;
+}
+
+bool Line(Parse &p, Reader r) {
+    char word[64];
+    if (!NextWord(r, word, sizeof word)) return true;
+    if (strcmp(word, "wait") == 0) {
+        char n[64] = "";
+        if (!NextWord(r, n, sizeof n) || Count(n) < 0) return Fail(p, "wait needs a count of fields, not", n);
+        PlayStep *s = Add(p, PLAY_HOLD);
+        if (!s) return false;
+        s->fields = Count(n);
+    } else if (strcmp(word, "press") == 0 || strcmp(word, "hold") == 0) {
+        const bool press = word[0] == 'p';
+        uint32_t buttons[2] = {0, 0};
+        int32_t count = 0;
+        if (!Buttons(p, r, buttons, press ? nullptr : &count)) return false;
+        if (!buttons[0] && !buttons[1]) return Fail(p, "no button after", word);
+        if (!press && count == 0) return Fail(p, "hold needs a count of fields after its buttons", "");
+        PlayStep *s = Add(p, PLAY_HOLD);
+        if (!s) return false;
+        s->buttons[0] = buttons[0];
+        s->buttons[1] = buttons[1];
+        s->fields = press ? PLAY_PRESS_FIELDS : count;
+        if (press) {
+            PlayStep *up = Add(p, PLAY_HOLD);
+            if (!up) return false;
+            up->fields = PLAY_PRESS_FIELDS;
+        }
+    } else if (strcmp(word, "until") == 0) {
+        char pair[64] = "";
+        uint16_t mode = 0, state = 0;
+        if (!NextWord(r, pair, sizeof pair) || !JobPair(pair, &mode, &state))
+            return Fail(p, "until needs a job pair MODE.STATE, not", pair);
+        PlayStep *s = Add(p, PLAY_UNTIL);
+        if (!s) return false;
+        s->mode = mode;
+        s->state = state;
+        s->fields = PLAY_UNTIL_FIELDS;
+        Reader peek = r;
+        char n[64];
+        if (NextWord(peek, n, sizeof n) && n[0] >= '0' && n[0] <= '9') {
+            if (Count(n) < 0) return Fail(p, "bad count", n);
+            s->fields = Count(n);
+            r = peek;
+        }
+        if (!Buttons(p, r, s->buttons, nullptr)) return false;
+    } else if (strcmp(word, "capture") == 0) {
+        char name[64] = "";
+        if (!NextWord(r, name, sizeof name) || !CaptureName(name))
+            return Fail(p, "capture needs a name of letters, digits, '-' and '_', not", name);
+        PlayStep *s = Add(p, PLAY_CAPTURE);
+        if (!s) return false;
+        snprintf(s->name, sizeof s->name, "%s", name);
+    } else if (strcmp(word, "quit") == 0) {
+        if (!Add(p, PLAY_QUIT)) return false;
+    } else {
+        return Fail(p, "unknown command", word);
+    }
+    if (NextWord(r, word, sizeof word)) return Fail(p, "unexpected", word);
+    return true;
+}
+
+// ---- the run ----
+
+void LogJob() {
+    if (g_play.job_seen && job_mode == g_play.job_mode && job_state == g_play.job_state) return;
+    g_play.job_seen = true;
+    g_play.job_mode = job_mode;
+    g_play.job_state = job_state;
+    log_printf("play: field %lld job %u.%u\n", (long long)g_play.field, (unsigned)job_mode, (unsigned)job_state);
+}
+
+void HashVram() {
+    if (!g_play.hashes) return;
+    if (!VideoCpuMode()) {
+        if (!g_play.hashes_refused) log_printf("KV7_FRAME_HASHES: the VRAM is hashed with the CPU rasterizer only\n");
+        g_play.hashes_refused = true;
+        return;
+    }
+    const uint16_t *vram = Software_GetVram();
+    uint64_t h = kHashOffset;
+    for (size_t i = 0; i < (size_t)SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT; ++i) h = (h ^ vram[i]) * kHashPrime;
+    fprintf(g_play.hashes, "%lld %016llx\n", (long long)g_play.field, (unsigned long long)h);
+}
+
+void Capture(const PlayStep &s) {
+    int32_t w = 0, h = 0;
+    uint8_t *rgb = CaptureDisplayedPicture(&w, &h);
+    char path[4200];
+    snprintf(path, sizeof path, "%s%s.png", g_play.capture_dir, s.name);
+    if (!rgb || !stbi_write_png(path, w, h, 3, rgb, w * 3))
+        log_printf("play: line %d: cannot write the capture %s\n", (int)s.line, path);
+    else
+        log_printf("play: field %lld capture %s %dx%d\n", (long long)g_play.field, path, (int)w, (int)h);
+    free(rgb);
+}
+
+// Runs the steps that fall due this field and sets the ports' buttons.
+void Step() {
+    g_play.buttons[0] = g_play.buttons[1] = 0;
+    while (g_play.step < g_play.script.count) {
+        const PlayStep &s = g_play.script.steps[g_play.step];
+        switch (s.op) {
+        case PLAY_CAPTURE:
+            Capture(s);
+            ++g_play.step;
+            continue;
+        case PLAY_QUIT:
+            log_printf("play: field %lld quit\n", (long long)g_play.field);
+            g_play.step = g_play.script.count;
+            Nubo_VideoRequestQuit();
+            return;
+        case PLAY_UNTIL:
+            if (job_mode == s.mode && job_state == s.state) {
+                g_play.elapsed = 0;
+                ++g_play.step;
+                continue;
+            }
+            if (g_play.elapsed >= s.fields) {
+                log_printf("play: line %d: job %u.%u not reached in %d fields; the game is at job %u.%u\n",
+                           (int)s.line, (unsigned)s.mode, (unsigned)s.state, (int)s.fields, (unsigned)job_mode,
+                           (unsigned)job_state);
+                Nubo_OsExit(3);
+                return;
+            }
+            break;
+        case PLAY_HOLD:
+            if (g_play.elapsed >= s.fields) {
+                g_play.elapsed = 0;
+                ++g_play.step;
+                continue;
+            }
+            break;
+        }
+        ++g_play.elapsed;
+        g_play.buttons[0] = s.buttons[0];
+        g_play.buttons[1] = s.buttons[1];
+        return;
+    }
+}
+
+bool InputHook(int32_t port, PadHostInput *input) {
+    if (port == 0) {
+        ++g_play.field;
+        LogJob();
+        HashVram();
+        Step();
+    }
+    if (port < 0 || port > 1 || !g_play.script.ports[port]) return false;
+    input->buttons |= g_play.buttons[port];
+    return true;
+}
+
+// At the process's end (Nubo_OsExit flushes only the standard streams).
+void CloseHashes(void) {
+    if (g_play.hashes) fclose(g_play.hashes);
+    g_play.hashes = nullptr;
+}
+
+bool ReadText(const char *path, char **text) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return false;
+    size_t size = 0, cap = 4096;
+    char *buffer = (char *)malloc(cap + 1);
+    for (size_t n; buffer && (n = fread(buffer + size, 1, cap - size, f)) > 0;) {
+        size += n;
+        if (size == cap) {
+            char *bigger = cap < (1u << 20) ? (char *)realloc(buffer, cap * 2 + 1) : nullptr;
+            if (!bigger) {
+                free(buffer);
+                buffer = nullptr;
+                break;
+            }
+            buffer = bigger;
+            cap *= 2;
+        }
+    }
+    const bool ok = buffer && !ferror(f);
+    fclose(f);
+    if (!ok) {
+        free(buffer);
+        return false;
+    }
+    buffer[size] = '\0';
+    *text = buffer;
+    return true;
+}
+
+} // namespace
+
+int32_t play_script_parse(const char *text, PlayScript *script, char *error, size_t error_size) {
+    *script = PlayScript{};
+    if (error_size) error[0] = '\0';
+    Parse p = {script, error, error_size, 0};
+    const char *at = text;
+    while (*at) {
+        ++p.line;
+        const char *eol = strchr(at, '\n');
+        const char *end = eol ? eol : at + strlen(at);
+        const char *hash = (const char *)memchr(at, '#', (size_t)(end - at));
+        if (!Line(p, Reader{at, hash ? hash : end})) return -1;
+        if (!eol) break;
+        at = eol + 1;
+    }
+    return 0;
+}
+
+int32_t play_script_install(void) {
+    const char *path = getenv("KV7_PAD_SCRIPT");
+    const char *hashes = getenv("KV7_FRAME_HASHES");
+    const bool scripted = path && path[0], hashed = hashes && hashes[0];
+    if (!scripted && !hashed) return 0;
+    if (scripted) {
+        char *text = nullptr;
+        if (!ReadText(path, &text)) {
+            log_printf("KV7_PAD_SCRIPT: cannot read %s\n", path);
+            return -1;
+        }
+        char error[256];
+        const int32_t parsed = play_script_parse(text, &g_play.script, error, sizeof error);
+        free(text);
+        if (parsed != 0) {
+            log_printf("KV7_PAD_SCRIPT: %s: %s\n", path, error);
+            return -1;
+        }
+    }
+    if (hashed) {
+        g_play.hashes = fopen(hashes, "w");
+        if (!g_play.hashes) {
+            log_printf("KV7_FRAME_HASHES: cannot write %s\n", hashes);
+            return -1;
+        }
+        Nubo_OsAtShutdown(CloseHashes);
+    }
+    const char *dir = getenv("KV7_CAPTURE_DIR");
+    if (dir && dir[0])
+        snprintf(g_play.capture_dir, sizeof g_play.capture_dir, "%s%s", dir, dir[strlen(dir) - 1] == '/' ? "" : "/");
+    if (!g_play.installed) HostPadSetInputHook(InputHook);
+    g_play.installed = true;
+    return 0;
+}

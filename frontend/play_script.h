@@ -1,0 +1,53 @@
+// Scripted play for unattended runs: a small text file (KV7_PAD_SCRIPT) that
+// drives the controllers field by field through the host controller path,
+// waits for the game to reach a screen (a job pair), captures the displayed
+// picture as PNG files at named points and ends the run; with KV7_FRAME_HASHES
+// the CPU rasterizer's VRAM is hashed after every field, one line a field.
+//
+// A script holds one command a line ('#' starts a comment):
+//   wait N                      N fields with nothing pressed
+//   press BUTTON...             the buttons down 4 fields, then up 4 fields
+//   hold BUTTON... N            the buttons down N fields
+//   until MODE.STATE [N] [BUTTON...]
+//                               until the job pair is MODE.STATE (at most N
+//                               fields, 3000 when not given; the run ends with
+//                               status 3 after that), the buttons held meanwhile
+//   capture NAME                NAME.png of the displayed picture (letters,
+//                               digits, '-' and '_'), in KV7_CAPTURE_DIR or
+//                               the working folder
+//   quit                        an orderly end of the program (status 0)
+// Buttons: l2 r2 l1 r1 triangle circle cross square select l3 r3 start up
+// right down left; "2:" before a name means the second controller. A port
+// that the script names is present even with no gamepad or keyboard.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum { PLAY_STEPS_MAX = 2048, PLAY_NAME_MAX = 48, PLAY_UNTIL_FIELDS = 3000, PLAY_PRESS_FIELDS = 4 };
+
+enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_QUIT };
+
+struct PlayStep {
+    PlayOp op;
+    uint16_t mode, state;        // PLAY_UNTIL's job pair
+    int32_t fields;              // PLAY_HOLD: fields held; PLAY_UNTIL: the most fields waited
+    uint32_t buttons[2];         // per port, bit order of the host input (L2 first)
+    char name[PLAY_NAME_MAX];    // PLAY_CAPTURE
+    int32_t line;                // in the script, for messages
+};
+
+struct PlayScript {
+    PlayStep steps[PLAY_STEPS_MAX];
+    int32_t count;
+    bool ports[2];               // the ports the script names
+};
+
+// Reads a script's text into `script`; 0, or -1 with a message naming the
+// line in `error`.
+int32_t play_script_parse(const char *text, PlayScript *script, char *error, size_t error_size);
+
+// Start-up: reads KV7_PAD_SCRIPT and KV7_FRAME_HASHES (nothing when neither
+// is set) and puts the script into the controllers' path; 0, or -1 after
+// logging why (a file that cannot be read or a bad line).
+int32_t play_script_install(void);

@@ -1,0 +1,206 @@
+// The whole program on a generated disc, the way a player meets it: each
+// scenario runs korvane-pc headless (CPU rasterizer, audio-clocked) with a
+// scripted controller and checks the screens (job pairs) it passes, the
+// pictures it captures at named points and, run twice, that the VRAM after
+// every field hashes the same. Captures stay in scenario_out/<scenario>/
+// under the working folder.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game_data.h"
+#include "test_util.h"
+#include "whole_disc.h"
+
+namespace {
+
+const std::string kProgram = KV_PROGRAM_PATH;
+
+using JobPair = std::pair<int, int>;
+
+struct Outcome {
+    kvtest::RunResult run;
+    std::vector<JobPair> jobs;     // in the order the run entered them
+    long fields = 0;               // fields the script saw
+    double seconds = 0;            // wall-clock time of the run
+};
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec / 1e9;
+}
+
+std::string OutFolder(const std::string &scenario) {
+    char cwd[4096];
+    const std::string root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/scenario_out";
+    mkdir(root.c_str(), 0777);
+    const std::string folder = root + "/" + scenario;
+    mkdir(folder.c_str(), 0777);
+    return folder;
+}
+
+// Runs the program on `disc` with `script`; captures go to `out`, the
+// per-field hashes to `hashes` when given.
+Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
+             const std::string &hashes = "", std::vector<std::string> extra = {}) {
+    const std::string script_path = out + "/script.txt";
+    EXPECT_TRUE(kvtest::WriteFile(script_path, script));
+    std::vector<std::string> env = {"NUBO_HEADLESS=1", "KV7_DISC", "KV7_VIDEO", "KV7_LINK", "KV7_CONFIG_HOME",
+                                    "NUBO_AUDIO_CLOCK", "KV7_SETTINGS_SCRIPT", "SDL_VIDEO_DRIVER=offscreen",
+                                    "SDL_AUDIO_DRIVER=dummy", "KV7_PAD_SCRIPT=" + script_path,
+                                    "KV7_CAPTURE_DIR=" + out};
+    env.push_back(hashes.empty() ? std::string("KV7_FRAME_HASHES") : "KV7_FRAME_HASHES=" + hashes);
+    env.insert(env.end(), extra.begin(), extra.end());
+    Outcome o;
+    const double start = Now();
+    o.run = kvtest::Run(kProgram, {disc}, env, 120000, out);
+    o.seconds = Now() - start;
+    size_t at = 0;
+    while ((at = o.run.err.find("play: field ", at)) != std::string::npos) {
+        long field = 0;
+        int mode = 0, state = 0;
+        if (sscanf(o.run.err.c_str() + at, "play: field %ld job %d.%d", &field, &mode, &state) == 3)
+            o.jobs.push_back({mode, state});
+        else
+            sscanf(o.run.err.c_str() + at, "play: field %ld", &field);
+        o.fields = field;
+        at += 12;
+    }
+    return o;
+}
+
+// Whether `wanted` appears in `jobs` in this order (other pairs between).
+::testing::AssertionResult PassedThrough(const std::vector<JobPair> &jobs, const std::vector<JobPair> &wanted) {
+    size_t k = 0;
+    for (const JobPair &j : jobs)
+        if (k < wanted.size() && j == wanted[k]) ++k;
+    if (k == wanted.size()) return ::testing::AssertionSuccess();
+    std::string seen;
+    for (const JobPair &j : jobs) seen += " " + std::to_string(j.first) + "." + std::to_string(j.second);
+    return ::testing::AssertionFailure() << "job " << wanted[k].first << "." << wanted[k].second
+                                         << " not reached in order; the run went through" << seen;
+}
+
+// A PNG file's width and height from its header; {0, 0} when it is none.
+std::pair<int, int> PngSize(const std::string &path) {
+    const std::string bytes = kvtest::ReadFile(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto word = [&](size_t at) {
+        return (int)((uint8_t)bytes[at] << 24 | (uint8_t)bytes[at + 1] << 16 | (uint8_t)bytes[at + 2] << 8 |
+                     (uint8_t)bytes[at + 3]);
+    };
+    return {word(16), word(20)};
+}
+
+void ExpectCaptures(const std::string &out, const std::vector<std::string> &names) {
+    for (const std::string &name : names) {
+        const std::pair<int, int> size = PngSize(out + "/" + name + ".png");
+        EXPECT_EQ(size.first, 320) << name;
+        EXPECT_GE(size.second, 240) << name;
+    }
+}
+
+// The run's speed against the console: fields at 50 a second (European) or 60.
+void Report(const char *scenario, const Outcome &o, int rate) {
+    const double game = (double)o.fields / rate;
+    printf("%s: %ld fields, %.1f s of game in %.1f s, %.1f x real time\n", scenario, o.fields, game, o.seconds,
+           o.seconds > 0 ? game / o.seconds : 0.0);
+}
+
+struct GameScenarios : ::testing::Test {
+    static std::string europe, japan;
+    static kvtest::TempDir *discs;
+    static void SetUpTestSuite() {
+        discs = new kvtest::TempDir("kv-scenario");
+        europe = kvdata::WriteWholeGameDisc(discs->path, kvdata::EUROPE, "europe");
+        japan = kvdata::WriteWholeGameDisc(discs->path, kvdata::JAPAN, "japan");
+    }
+    static void TearDownTestSuite() {
+        delete discs;
+        discs = nullptr;
+    }
+};
+std::string GameScenarios::europe, GameScenarios::japan;
+kvtest::TempDir *GameScenarios::discs;
+
+// Boot: the start-up logo while the sound set and the save data load, the
+// opening movie (the generated disc has no movie stream, so the game goes
+// straight on), the title over the main menu waiting for START, and the
+// mode column after START. Two runs give the same VRAM after every field.
+TEST_F(GameScenarios, BootToTheMainMenu) {
+    const std::string script = "wait 40\n"
+                               "capture logo\n"
+                               "until 1.4 900\n"
+                               "wait 120\n"
+                               "capture title\n"
+                               "press start\n"
+                               "wait 60\n"
+                               "capture menu\n"
+                               "quit\n";
+    const std::string out = OutFolder("boot");
+    const Outcome first = Play(europe, script, out, out + "/hashes1.txt");
+    ASSERT_EQ(first.run.status, 0) << first.run.err;
+    EXPECT_TRUE(PassedThrough(first.jobs, {{1, 2}, {2, 3}, {1, 3}, {1, 4}}));
+    ExpectCaptures(out, {"logo", "title", "menu"});
+    Report("boot", first, 50);
+
+    const Outcome second = Play(europe, script, out, out + "/hashes2.txt");
+    ASSERT_EQ(second.run.status, 0) << second.run.err;
+    const std::string hashes = kvtest::ReadFile(out + "/hashes1.txt");
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), first.fields) << "one hash a field";
+    EXPECT_EQ(hashes, kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
+
+    // The Japanese release boots the same way.
+    const Outcome japanese = Play(japan, "until 1.4 900\nwait 60\npress start\nwait 30\nquit\n", OutFolder("boot_japan"));
+    ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
+    EXPECT_TRUE(PassedThrough(japanese.jobs, {{1, 2}, {1, 3}, {1, 4}}));
+}
+
+// A screen the script waits for that never comes ends the run with status 3
+// and says where the game is.
+TEST_F(GameScenarios, AWaitThatIsNotMetEndsTheRun) {
+    const Outcome o = Play(europe, "until 1.50 200\nquit\n", OutFolder("unmet"));
+    EXPECT_EQ(o.run.status, 3) << o.run.err;
+    EXPECT_NE(o.run.err.find("play: line 1: job 1.50 not reached in 200 fields; the game is at job "),
+              std::string::npos)
+        << o.run.err;
+}
+
+// Time attack from the main menu (the mode column's second item): the
+// course screen with the generated course's map, then the car screen with
+// the player's first car.
+TEST_F(GameScenarios, TimeAttackCourseAndCarScreens) {
+    const std::string script = "until 1.4 900\n"
+                               "wait 30\n"
+                               "press start\n"
+                               "wait 60\n"
+                               "press down\n"
+                               "wait 10\n"
+                               "press circle\n"
+                               "until 1.50 600\n"
+                               "wait 60\n"
+                               "capture course\n"
+                               "press circle\n"
+                               "until 1.51 600\n"
+                               "wait 60\n"
+                               "capture car\n"
+                               "quit\n";
+    const std::string out = OutFolder("time_attack");
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}}));
+    ExpectCaptures(out, {"course", "car"});
+    Report("time attack", o, 50);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The scripted play's reader: commands become steps with their fields,
+// buttons by port and job pairs; a bad line is refused with its number.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/play_script.h"
+
+namespace {
+
+// Button bits of the host input (L2 first).
+constexpr uint32_t kCross = 1u << 6, kCircle = 1u << 5, kStart = 1u << 11, kRight = 1u << 13, kL2 = 1u << 0,
+                   kLeft = 1u << 15;
+
+PlayScript g_script;
+
+TEST(PlayScript, CommandsBecomeSteps) {
+    const char *text = "# boot to the menu\n"
+                       "\n"
+                       "wait 10\n"
+                       "press start   # opening skipped\n"
+                       "hold cross right 1:l2 30\n"
+                       "until 1.50 600 2:circle left\n"
+                       "until 65535.0\n"
+                       "capture title-1_A\n"
+                       "  quit  ";
+    char error[128] = "untouched";
+    ASSERT_EQ(play_script_parse(text, &g_script, error, sizeof error), 0) << error;
+    EXPECT_STREQ(error, "");
+    struct Want {
+        PlayOp op;
+        int32_t fields;
+        uint32_t port1, port2;
+        uint16_t mode, state;
+        const char *name;
+        int32_t line;
+    } want[] = {
+        {PLAY_HOLD, 10, 0, 0, 0, 0, "", 3},
+        {PLAY_HOLD, 4, kStart, 0, 0, 0, "", 4},
+        {PLAY_HOLD, 4, 0, 0, 0, 0, "", 4},
+        {PLAY_HOLD, 30, kCross | kRight | kL2, 0, 0, 0, "", 5},
+        {PLAY_UNTIL, 600, kLeft, kCircle, 1, 50, "", 6},
+        {PLAY_UNTIL, 3000, 0, 0, 65535, 0, "", 7},
+        {PLAY_CAPTURE, 0, 0, 0, 0, 0, "title-1_A", 8},
+        {PLAY_QUIT, 0, 0, 0, 0, 0, "", 9},
+    };
+    ASSERT_EQ(g_script.count, (int32_t)(sizeof want / sizeof want[0]));
+    for (int32_t i = 0; i < g_script.count; ++i) {
+        const PlayStep &s = g_script.steps[i];
+        const Want &w = want[i];
+        EXPECT_EQ(s.op, w.op) << i;
+        EXPECT_EQ(s.fields, w.fields) << i;
+        EXPECT_EQ(s.buttons[0], w.port1) << i;
+        EXPECT_EQ(s.buttons[1], w.port2) << i;
+        EXPECT_EQ(s.mode, w.mode) << i;
+        EXPECT_EQ(s.state, w.state) << i;
+        EXPECT_STREQ(s.name, w.name) << i;
+        EXPECT_EQ(s.line, w.line) << i;
+    }
+    EXPECT_TRUE(g_script.ports[0]);
+    EXPECT_TRUE(g_script.ports[1]);
+
+    // A script that names only waits drives no port.
+    ASSERT_EQ(play_script_parse("wait 5\nquit\n", &g_script, error, sizeof error), 0);
+    EXPECT_FALSE(g_script.ports[0]);
+    EXPECT_FALSE(g_script.ports[1]);
+}
+
+TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
+    struct Case {
+        const char *text, *error;
+    } cases[] = {
+        {"jump 3", "line 1: unknown command \"jump\""},
+        {"wait 5\n# note\n\nwait", "line 4: wait needs a count of fields, not \"\""},
+        {"wait 0", "line 1: wait needs a count of fields, not \"0\""},
+        {"wait 1000001", "line 1: wait needs a count of fields, not \"1000001\""},
+        {"wait -3", "line 1: wait needs a count of fields, not \"-3\""},
+        {"wait 5 6", "line 1: unexpected \"6\""},
+        {"press", "line 1: no button after \"press\""},
+        {"press triangel", "line 1: unknown button \"triangel\""},
+        {"press 3:start", "line 1: unknown button \"3:start\""},
+        {"press start 10", "line 1: bad count \"10\""},
+        {"hold cross", "line 1: hold needs a count of fields after its buttons \"\""},
+        {"hold 20", "line 1: no button after \"hold\""},
+        {"hold cross 20 up", "line 1: bad count \"20\""},
+        {"until 1", "line 1: until needs a job pair MODE.STATE, not \"1\""},
+        {"until .4", "line 1: until needs a job pair MODE.STATE, not \".4\""},
+        {"until 1.65536", "line 1: until needs a job pair MODE.STATE, not \"1.65536\""},
+        {"until 1.4 0", "line 1: bad count \"0\""},
+        {"until 1.4 cross 9", "line 1: bad count \"9\""},
+        {"capture", "line 1: capture needs a name of letters, digits, '-' and '_', not \"\""},
+        {"capture ../cards", "line 1: capture needs a name of letters, digits, '-' and '_', not \"../cards\""},
+        {"capture a/b", "line 1: capture needs a name of letters, digits, '-' and '_', not \"a/b\""},
+        {"quit now", "line 1: unexpected \"now\""},
+    };
+    for (const Case &c : cases) {
+        char error[160] = "";
+        EXPECT_EQ(play_script_parse(c.text, &g_script, error, sizeof error), -1) << c.text;
+        EXPECT_STREQ(error, c.error) << c.text;
+    }
+    // More steps than a script holds.
+    std::string many;
+    for (int i = 0; i < PLAY_STEPS_MAX / 2 + 1; ++i) many += "press start\n";
+    char error[160] = "";
+    EXPECT_EQ(play_script_parse(many.c_str(), &g_script, error, sizeof error), -1);
+    EXPECT_STREQ(error, ("line " + std::to_string(PLAY_STEPS_MAX / 2 + 1) + ": more than 2048 steps").c_str());
+}
+
+} // namespace

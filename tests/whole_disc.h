@@ -1,0 +1,23 @@
+// The complete generated game disc of the end-to-end runs: the default game
+// data (tests/game_data.h) with, beside it, the files that a player's way
+// through the game reads beyond the screens the default data serves. Each
+// file is the smallest content that the game's checks accept. Written as a
+// CUE sheet with its track file for either release, at test time; the
+// game_disc_tool writes it into a folder for runs by hand.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "game_data.h"
+
+namespace kvdata {
+
+// The whole game's data for a release.
+GameData WholeGameData(int32_t release);
+// Writes "<name>.bin" and "<name>.cue" of the release's whole data into
+// folder; returns the CUE path.
+std::string WriteWholeGameDisc(const std::string &folder, int32_t release, const std::string &name);
+
+} // namespace kvdata
