@@ -458,7 +458,7 @@ TEST(JobTable, RowsAndGaps) {
         {1, 36, update_loading},   {1, 41, link_session_exchange}, {1, 45, link_end_screen},
         {1, 54, time_attack_update_result}, {1, 70, garage_update_emblem}, {1, 83, extra_trial_update_result},
         {1, 84, nullptr},          {1, 87, nullptr},           {1, 88, nullptr}, // past the table
-        {2, 3, movie_job_start},   {2, 7, course_flythrough},  {2, 9, attract_demo_run},
+        {2, 3, movie_job_start},   {2, 7, flythrough_update},  {2, 9, attract_demo_run},
         {2, 10, nullptr},          {2, 12, nullptr},           {3, 2, SaveBack},
         {3, 5, garage_update_canvas}, {3, 6, nullptr},         {3, 8, nullptr},
         {4, 0, nullptr},           {4, 1, nullptr},            {5, 1, nullptr},

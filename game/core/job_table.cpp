@@ -66,7 +66,7 @@ constexpr JobFn kMode2[] = {
     options_enter, options_update,              // 2.1, 2.2
     movie_job_start, movie_job_play,            // 2.3, 2.4
     epilogue_logo_init, epilogue_logo_run,      // 2.5, 2.6
-    course_flythrough,                          // 2.7
+    flythrough_update,                          // 2.7
     attract_demo_end, attract_demo_run,         // 2.8, 2.9
     nullptr, nullptr,                           // 2.10, 2.11
 };

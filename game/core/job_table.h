@@ -119,7 +119,7 @@ void movie_job_start(void);        /* 2.3 */
 void movie_job_play(void);         /* 2.4 */
 void epilogue_logo_init(void);     /* 2.5 */
 void epilogue_logo_run(void);      /* 2.6 */
-void course_flythrough(void);      /* 2.7 */
+void flythrough_update(void);      /* 2.7 */
 void attract_demo_end(void);       /* 2.8 */
 void attract_demo_run(void);       /* 2.9 */
 

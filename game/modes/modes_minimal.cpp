@@ -41,7 +41,4 @@ void serial_link_update_result(void) {}
 void serial_link_race_rows(void) {}
 void serial_link_items(int32_t) {}
 
-// movie module
-void course_flythrough(void) {}
-
 }

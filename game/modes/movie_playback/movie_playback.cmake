@@ -1,3 +1,5 @@
 # The movie module: the movie player's jobs over the streaming ring and the
-# movie decoding library, and the course fly-through's state.
-kv_module(mode_movie_playback SOURCES movie_playback.cpp DEPS base mode_common libpress)
+# movie decoding library, the course fly-through, and the module's record
+# with its snapshot.
+kv_module(mode_movie_playback SOURCES movie_playback.cpp flythrough.cpp movie_state.cpp
+  DEPS base mode_common libpress game_maths)

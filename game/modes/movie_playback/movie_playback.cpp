@@ -1,9 +1,6 @@
-// The movie module: the movie player's jobs (open, one frame per game frame,
-// stop) over the CD library's streaming ring and the movie decoding library,
-// and the course fly-through's state beside them.
-// Everything of the module that changes while it runs lives in one record,
-// which the module's snapshot copies whole: each entry into the module starts
-// from the values the record had when the module was first loaded.
+// The movie module's movie player: its jobs (open, one frame per game frame,
+// stop) over the CD library's streaming ring and the movie decoding library.
+// Its words live in the module's record (movie_state.cpp).
 #include "game/modes/movie_playback/movie_playback.h"
 
 #include <string.h>
@@ -22,8 +19,6 @@
 #include "sdk/libcd.h"
 #include "sdk/libpress.h"
 #include "sdk/libsnd.h"
-
-MoviePlaybackState movie_playback_state;
 
 namespace {
 
@@ -45,11 +40,6 @@ constexpr int32_t kSectorsPerFrameJapan = 5, kSectorsPerFrame = 6;
 constexpr uint32_t kLeadFrames = 20;
 
 MovieStream &M = movie_playback_state.movie;
-
-const SnapshotRegion kRegions[] = {{&movie_playback_state, sizeof movie_playback_state}};
-const SnapshotTable kTable = {kRegions, 1};
-const SnapshotTable *const kTables[] = {&kTable};
-SnapshotList g_snapshot = {kTables, 1, nullptr};
 
 uint16_t Le16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t *p) { return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
@@ -131,8 +121,6 @@ void ForceFlip(MovieWork *w) {
 } // namespace
 
 extern "C" {
-
-void movie_playback_snapshot(void) { snapshot_module(&g_snapshot, "movie_playback"); }
 
 int32_t movie_get_frame(uint32_t **body, uint32_t **header) {
     MovieWork *w = M.work;

@@ -1,14 +1,17 @@
-// The movie module: the movie player's state words and work area, and the
+// The movie module: the movie player's state words and work area, the
 // helpers of its two jobs (job 2.3 movie_job_start, job 2.4 movie_job_play,
-// declared with the job table). The movies stream from the disc's stream
-// file into a ring of frame slots, are decoded slice by slice by the motion
-// decoder and uploaded into the half of VRAM that is not on screen.
+// declared with the job table), and the record of the module's mutable data
+// that it shares with the course fly-through (game/modes/movie_playback/
+// flythrough.h). The movies stream from the disc's stream file into a ring
+// of frame slots, are decoded slice by slice by the motion decoder and
+// uploaded into the half of VRAM that is not on screen.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "nubo/cdimage.h"
+#include "nubo/libgte.h"
 #include "sdk/libgpu.h"
 
 #ifdef __cplusplus
@@ -62,9 +65,51 @@ typedef struct MovieStream {
     int32_t end;                         /* the end flag */
 } MovieStream;
 
-/* The module's record of mutable static data. */
+enum {
+    FLYTHROUGH_EVENTS = 3,
+    FLYTHROUGH_SCROLL_SPEEDS = 20,       /* 5 languages x 4 teams */
+};
+
+/* One entry of the fly-through's event list: at running frame `frame`
+   (50 Hz frames; -1 ends the list) event `kind` happens. */
+typedef struct FlythroughEvent {
+    int32_t frame;
+    int32_t kind;                        /* FLYTHROUGH_EVENT_* */
+} FlythroughEvent;
+
+/* The course fly-through's state. Camera x and z are in quarter course
+   units, angles 4096 a turn. */
+typedef struct FlythroughState {
+    int32_t step;                        /* 0 set-up, 1..4 warm-up, 5 running */
+    int32_t frame;                       /* counted in the running step */
+    int32_t x, y, z;
+    int16_t pitch, yaw, roll;
+    int16_t follower_height;             /* -96: car 0's pitch below the camera's */
+    int32_t yaw_rate;                    /* smoothed */
+    int32_t delta_x, delta_y, delta_z;   /* toward the next path point, course units */
+    int32_t segment;                     /* the segment under the camera */
+    int32_t fraction;                    /* along it, 0..1024 */
+    int32_t lateral;                     /* across it, 1024ths */
+    SVECTOR follower;                    /* car 0's offset from the camera */
+    int32_t fade_level;                  /* 0..255 */
+    int32_t fade_state;                  /* FLYTHROUGH_FADE_* */
+    int32_t caption_state;               /* FLYTHROUGH_CAPTION_* */
+    int32_t caption_level;               /* 0..160 */
+    int32_t caption_counter;
+    int32_t caption_index;               /* 0..11 */
+    int32_t scroll;                      /* text roll position, hundredths of a pixel */
+    int32_t scroll_speed;                /* hundredths of a pixel a frame at 50 Hz */
+    int32_t scroll_remainder;            /* sixths carried at 60 Hz */
+} FlythroughState;
+
+/* The module's record of mutable static data: the movie words, the
+   fly-through's event list and scroll speeds (indexed language x 4 + team)
+   and its state. */
 typedef struct MoviePlaybackState {
     MovieStream movie;
+    FlythroughEvent flythrough_events[FLYTHROUGH_EVENTS];
+    int32_t scroll_speeds[FLYTHROUGH_SCROLL_SPEEDS];
+    FlythroughState flythrough;
 } MoviePlaybackState;
 extern MoviePlaybackState movie_playback_state;
 
