@@ -28,13 +28,15 @@
 
 namespace {
 
+using kvmode::FramesUntilJob;
+using kvmode::JobNow;
+using kvmode::Tap;
+
+using kvmode::Taps;
+
 constexpr uint16_t kEntry = 0x014E, kMakers = 0x014F, kMachine = 0x0150, kRetry = 0x0151, kRace = 0x0152,
                    kResult = 0x0153;
 constexpr uint16_t kMainMenu = 0x0103, kHub = 0x0123, kReplay = 0x0115;
-
-void Nothing() {}
-
-uint16_t JobNow() { return (uint16_t)(job_mode << 8 | job_state); }
 
 // List 1: maker 0 cars 0 and 38 (car 39 left out), maker 1 cars 5 (field
 // 0) and 0 (field 1), maker 3 car 38 of field 3 (car 39 left out), two
@@ -47,7 +49,7 @@ void SetListOne() {
 void Load() {
     kvmode::Reset();
     extra_trial_snapshot();
-    for (uint16_t job : {kMainMenu, kHub, kReplay}) kvmode::Job(job, Nothing);
+    kvmode::IdleJobs({kMainMenu, kHub, kReplay});
     kvmode::Job(kEntry, job_ex_crs_info);
     kvmode::Job(kMakers, extra_trial_update_course);
     kvmode::Job(kMachine, extra_trial_update_machine);
@@ -57,23 +59,6 @@ void Load() {
     memset(&player_entry, 0, sizeof player_entry);
     SetListOne();
     kvmode::Enter(kEntry);
-}
-
-void Tap(uint16_t button) {
-    kvmode::Press(0, button);
-    kvmode::Frames(2);
-}
-
-void Taps(uint16_t button, int n) {
-    for (int i = 0; i < n; ++i) Tap(button);
-}
-
-int FramesUntilJob(uint16_t job, int limit = 300) {
-    for (int n = 1; n <= limit; ++n) {
-        kvmode::Frames(1);
-        if (JobNow() == job) return n;
-    }
-    return -1;
 }
 
 void ToMakerScreen() {

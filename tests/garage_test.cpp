@@ -83,15 +83,13 @@ void *add_drawmode(P_TAG *, void *packet, int32_t page) {
 
 namespace {
 
+using kvmode::JobNow;
+using kvmode::Tap;
 using Strings = std::vector<std::string>;
 
 constexpr uint16_t kGarage = 0x0127, kTop = 0x0128, kCarInfo = 0x013F, kView = 0x0140, kChange = 0x0141,
                    kPaint = 0x0144, kSaveMenu = 0x011B, kSaveRun = 0x011C, kDialog = 0x0147, kMainMenu = 0x0103,
                    kEditor = 0x0301;
-
-uint16_t Job() { return (uint16_t)(job_mode << 8 | job_state); }
-
-void Idle() {}
 
 // The harness with the garage's jobs and the jobs it leads to (which do
 // nothing here), an empty garage and no unlocked cars.
@@ -103,7 +101,7 @@ void Start() {
     kvmode::Job(kView, garage_update_view);
     kvmode::Job(kSaveMenu, garage_save_menu_init);
     kvmode::Job(kSaveRun, garage_update_save_menu);
-    for (uint16_t j : {kChange, kPaint, kDialog, kMainMenu, kEditor}) kvmode::Job(j, Idle);
+    kvmode::IdleJobs({kChange, kPaint, kDialog, kMainMenu, kEditor});
     garage_snapshot();  // the module's first-load values, then back to them
     memset(&player_entry, 0, sizeof player_entry);
     for (CarListEntry &e : selection_car_table[0]) e = CarListEntry{-1, 0, 0};
@@ -117,24 +115,17 @@ void SetSlot(int32_t slot, int32_t code, int32_t emblem = 0, int32_t paint = 0) 
     garage_list[slot] = CarListEntry{(int16_t)code, (uint8_t)emblem, (uint8_t)paint};
 }
 
-// One press of the buttons for a frame, then a frame with them released.
-void Tap(uint16_t buttons) {
-    kvmode::Press(0, buttons);
-    kvmode::Frames(1);
-    kvmode::Frames(1);
-}
-
 // Runs frames until the job changes or `limit` frames have passed.
 void UntilJobChanges(int limit = 200) {
-    const uint16_t job = Job();
-    for (int i = 0; i < limit && Job() == job; ++i) kvmode::Frames(1);
+    const uint16_t job = JobNow();
+    for (int i = 0; i < limit && JobNow() == job; ++i) kvmode::Frames(1);
 }
 
 // The garage menu from job 1.39 with its widgets settled.
 void OpenMenu() {
     kvmode::Enter(kGarage);
     kvmode::Frames(20);
-    ASSERT_EQ(Job(), kTop);
+    ASSERT_EQ(JobNow(), kTop);
     ASSERT_EQ(widget_pool[0].state, WIDGET_OPEN);
 }
 
@@ -144,7 +135,7 @@ void OpenMenu() {
 void OpenCarInfo() {
     kvmode::Enter(kCarInfo);
     kvmode::Frames(1);
-    ASSERT_EQ(Job(), kView);
+    ASSERT_EQ(JobNow(), kView);
     intro_item_pool[0].state = 0;
     kvmode::Frames(40);
     ASSERT_EQ(intro_item_pool[0].state, 2);
@@ -239,7 +230,7 @@ TEST(GarageMenu, EmptyGarageRefusesCarInformation) {
     Tap(PAD_START);
     EXPECT_EQ(kvmode::Calls("play_se"), Strings{"play_se(4)"});
     kvmode::Frames(80);
-    EXPECT_EQ(Job(), kTop);
+    EXPECT_EQ(JobNow(), kTop);
     EXPECT_EQ(job_arg, 0);
 
     // With a car in slot 0 the same choice fades out into car information.
@@ -249,7 +240,7 @@ TEST(GarageMenu, EmptyGarageRefusesCarInformation) {
     EXPECT_EQ(kvmode::Calls("play_se"), Strings{"play_se(1)"});
     EXPECT_GE(widget_pool[0].state, WIDGET_RESULT_PAUSE);  // the chosen animation
     UntilJobChanges();
-    EXPECT_EQ(Job(), kCarInfo);
+    EXPECT_EQ(JobNow(), kCarInfo);
     const Strings fades = kvmode::Calls("add_screen_fade");
     ASSERT_EQ(fades.size(), 64u);
     EXPECT_EQ(fades.front(), "add_screen_fade(0, 4, 69)");
@@ -264,7 +255,7 @@ TEST(GarageMenu, EmblemEditorStartsFromABlankEmblemInSlotZero) {
     kvmode::ClearLog();
     Tap(PAD_START);
     UntilJobChanges();
-    EXPECT_EQ(Job(), kEditor);
+    EXPECT_EQ(JobNow(), kEditor);
     EXPECT_EQ(kvmode::Calls("init_emblem"), Strings{"init_emblem(CustomEmblemBuffers[1])"});
     EXPECT_EQ(kvmode::Calls("upload_emblem"), Strings{"upload_emblem(CustomEmblemBuffers, 1, 0)"});
     EXPECT_EQ(CustomEmblemBuffers[1].pixels[5], 0);
@@ -285,7 +276,7 @@ TEST(GarageMenu, LeavingAndCancelFadeTheMusicAndReturnToTheMainMenu) {
         EXPECT_EQ(kvmode::Calls("seq_fade_to"), Strings{"seq_fade_to(0, 60)"});
         EXPECT_GE(widget_pool[0].state, WIDGET_CLOSING);
         UntilJobChanges();
-        EXPECT_EQ(Job(), kMainMenu);
+        EXPECT_EQ(JobNow(), kMainMenu);
         EXPECT_EQ(kvmode::Calls("seq_silence"), Strings{"seq_silence"});
     }
 }
@@ -422,11 +413,11 @@ TEST(GarageCarInfo, ChoicesLeadToTheirJobs) {
         EXPECT_GE(area_window_pool[0].state, AREA_WINDOW_SINK) << c.widget;
         EXPECT_GE(widget_pool[0].state, WIDGET_CLOSING) << c.widget;
         // The windows close in the harness's own time: run them on.
-        for (int i = 0; i < 100 && Job() == kView; ++i) {
+        for (int i = 0; i < 100 && JobNow() == kView; ++i) {
             if (area_window_pool[0].state >= AREA_WINDOW_SINK) area_window_pool[0].state = AREA_WINDOW_CLOSED;
             kvmode::Frames(1);
         }
-        EXPECT_EQ(Job(), c.job) << c.widget;
+        EXPECT_EQ(JobNow(), c.job) << c.widget;
         if (c.job == kPaint) {
             EXPECT_EQ(PlayerCourseChoices[0][0], 5);
             EXPECT_EQ(PlayerCourseChoices[0][1], 4);
@@ -481,7 +472,7 @@ void OpenNameEntry(const char *name) {
     init_memory_pools();  // as the car-information screen leaves them
     kvmode::Enter(kSaveMenu);
     kvmode::Frames(2);
-    ASSERT_EQ(Job(), kSaveRun);
+    ASSERT_EQ(JobNow(), kSaveRun);
 }
 
 TEST(GarageNameEntry, NameIsCopiedWithAtMostEightCharacters) {
@@ -560,7 +551,7 @@ TEST(GarageNameEntry, EndStoresTheNameAndFadesIntoTheCardDialog) {
     EXPECT_EQ(player_entry.name[8], 0);
     EXPECT_EQ(card_dialog_kind, 0);
     UntilJobChanges();
-    EXPECT_EQ(Job(), kDialog);
+    EXPECT_EQ(JobNow(), kDialog);
     EXPECT_EQ(card_dialog_kind, 5);
     EXPECT_EQ(kvmode::Calls("add_screen_fade").back(), "add_screen_fade(0, 255, 69)");
 }

@@ -32,12 +32,13 @@
 
 namespace {
 
+using kvmode::JobNow;
+using kvmode::Logged;
+
 using Strings = std::vector<std::string>;
 
 constexpr uint16_t kInfoInit = 0x0111, kInfo = 0x0112, kEnterRace = 0x012E, kRace = 0x012F, kResult = 0x0130;
 constexpr uint16_t kMainMenu = 0x0103, kHub = 0x0123, kFrontEnd = 0x011F, kNextStep = 0x010B, kEnding = 0x0003;
-
-void Parked() {}
 
 void SetUpJobs() {
     kvmode::Reset();
@@ -45,18 +46,9 @@ void SetUpJobs() {
     kvmode::Job(kInfoInit, grand_prix_info_init);
     kvmode::Job(kInfo, grand_prix_update_info);
     kvmode::Job(kEnterRace, grand_prix_enter_race);
-    kvmode::Job(kRace, Parked);
     kvmode::Job(kResult, grand_prix_update_result);
-    for (uint16_t job : {kMainMenu, kHub, kFrontEnd, kNextStep, kEnding}) kvmode::Job(job, Parked);
+    kvmode::IdleJobs({kRace, kMainMenu, kHub, kFrontEnd, kNextStep, kEnding});
 }
-
-bool Logged(const std::string &call) {
-    for (const std::string &s : kvmode::Log())
-        if (s == call) return true;
-    return false;
-}
-
-uint16_t Job() { return (uint16_t)(job_mode << 8 | job_state); }
 
 // Frames until the condition holds (checked before each frame); fails after
 // `limit` frames.
@@ -82,7 +74,7 @@ void ToMenu(int8_t level) {
     const uint8_t row[4] = {1, 2, 3, 0};
     memcpy(SelectionState.rows[0], row, 4);
     kvmode::Enter(kInfoInit);
-    RunUntil([] { return Job() == kInfo && job_arg == 1; });
+    RunUntil([] { return JobNow() == kInfo && job_arg == 1; });
     kvmode::Frames(1);
 }
 
@@ -119,7 +111,7 @@ TEST(GrandPrixMenu, TheSetUpLaysOutItsWidgetsLoadsTheCourseAndStartsTheMusic) {
               (Strings{"load_track_ring -> 0", "load_track_ring -> 0", "load_track_ring -> 1"}));
     EXPECT_EQ(kvmode::Calls("cd_music"), (Strings{"cd_music_init", "cd_music_select(0, 2)"}));
     EXPECT_EQ(kvmode::Calls("update_ui_frame").size(), 4u);  // every frame of the set-up
-    EXPECT_EQ(Job(), kInfo);
+    EXPECT_EQ(JobNow(), kInfo);
     EXPECT_EQ(job_arg, 0);
 
     // The menu appears: the music starts once, the car turns on its stand.
@@ -148,7 +140,7 @@ TEST(GrandPrixMenu, StartFadesOutThenTheSelectionRowGoesToTheHub) {
     for (int k = 1; k <= 64; ++k)
         expected.push_back("add_screen_fade(0, " + std::to_string(k == 64 ? 255 : 4 * k) + ", 69)");
     EXPECT_EQ(kvmode::Calls("add_screen_fade"), expected);
-    EXPECT_EQ(Job(), kHub);
+    EXPECT_EQ(JobNow(), kHub);
     EXPECT_EQ(load_script, 0);
     EXPECT_EQ(memcmp(SelectionRows[0], SelectionState.rows[0], 4), 0);
 }
@@ -167,9 +159,9 @@ TEST(GrandPrixMenu, ExitStopsAtTheLastRowAndFadesToTheMainMenu) {
     PressFrame(PAD_CIRCLE);
     for (int n = 0; n <= 3; ++n) EXPECT_EQ(widget_pool[n].state, WIDGET_CLOSING) << n;
     kvmode::Frames(63);
-    EXPECT_EQ(Job(), kInfo);
+    EXPECT_EQ(JobNow(), kInfo);
     kvmode::Frames(1);
-    EXPECT_EQ(Job(), kMainMenu);
+    EXPECT_EQ(JobNow(), kMainMenu);
 }
 
 void ToCarPanel() {
@@ -269,7 +261,7 @@ TEST(GrandPrixRace, TheEntryInitialisesTheRaceAndEntersTheRaceFrame) {
     kvmode::Enter(kEnterRace, 5);
     kvmode::Frames(1);
     EXPECT_TRUE(Logged("race_init_with_next_job"));
-    EXPECT_EQ(Job(), kRace);
+    EXPECT_EQ(JobNow(), kRace);
     EXPECT_EQ(job_arg, 0);
 }
 
@@ -459,7 +451,7 @@ TEST(GrandPrixResults, ARetryUsesAContinueAndGoesBackToTheRace) {
     kvmode::Frames(63);
     EXPECT_EQ(job_arg, 4);
     kvmode::Frames(1);
-    EXPECT_EQ(Job(), kHub);
+    EXPECT_EQ(JobNow(), kHub);
     EXPECT_EQ(load_script, 0);
 }
 
@@ -491,7 +483,7 @@ TEST(GrandPrixResults, EndingTheOfferOrHavingNoContinuesLeadsToTheFrontEnd) {
         EXPECT_EQ(message_line_pool[0].state, 8);  // the closing glow
         for (int n = 0; n < 11; ++n) EXPECT_TRUE(message_line_pool[n].state >= 8) << n;
         kvmode::ClearLog();
-        RunUntil([] { return Job() == kFrontEnd; }, 40);
+        RunUntil([] { return JobNow() == kFrontEnd; }, 40);
         EXPECT_TRUE(Logged("init_memory_pools"));
         EXPECT_FALSE(Logged("draw_result_title(0)"));
     }
@@ -517,7 +509,7 @@ TEST(GrandPrixResults, AClearedRaceGoesToTheNextStepOrAfterTheLastLevelToTheEndi
         EXPECT_EQ(message_line_pool[0].state, 9);
         kvmode::LoaderCalls(c.loader_calls);
         kvmode::ClearLog();
-        RunUntil([] { return Job() != kResult; }, 200);
+        RunUntil([] { return JobNow() != kResult; }, 200);
         Strings titles = kvmode::Calls("draw_result_title");
         ASSERT_GE(titles.size(), 64u);
         EXPECT_EQ(titles[0], "draw_result_title(63)");
@@ -526,7 +518,7 @@ TEST(GrandPrixResults, AClearedRaceGoesToTheNextStepOrAfterTheLastLevelToTheEndi
         EXPECT_EQ(frames, c.loader_calls > 64 ? (size_t)c.loader_calls : 64u);
         EXPECT_EQ(Logged("gp_record_progress"), c.ending);
         EXPECT_EQ(Logged("seq_start(1)"), !c.ending);
-        EXPECT_EQ(Job(), c.ending ? kEnding : kNextStep);
+        EXPECT_EQ(JobNow(), c.ending ? kEnding : kNextStep);
     }
 }
 

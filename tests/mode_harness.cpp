@@ -869,4 +869,35 @@ std::string Joined() {
     return out;
 }
 
+uint16_t JobNow() { return (uint16_t)(job_mode << 8 | job_state); }
+
+void IdleJobs(std::initializer_list<uint16_t> jobs) {
+    for (uint16_t job : jobs) Job(job, [] {});
+}
+
+void Tap(uint16_t buttons) {
+    Press(0, buttons);
+    Frames(2);
+}
+
+void Taps(uint16_t buttons, int n) {
+    for (int i = 0; i < n; ++i) Tap(buttons);
+}
+
+int FramesUntilJob(uint16_t job, int limit) {
+    for (int n = 1; n <= limit; ++n) {
+        Frames(1);
+        if (JobNow() == job) return n;
+    }
+    return -1;
+}
+
+bool Logged(const std::string &call) { return Count(call) > 0; }
+
+int Count(const std::string &call) {
+    int n = 0;
+    for (const std::string &s : g_h.log) n += s == call ? 1 : 0;
+    return n;
+}
+
 } // namespace kvmode

@@ -24,6 +24,7 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,22 @@ void ClearLog();
 std::vector<std::string> Calls(const std::string &prefix);
 // The entries joined with "; ".
 std::string Joined();
+
+// ---- steps the mode tests share ----
+
+// The job the job words name now (high byte mode, low byte state).
+uint16_t JobNow();
+// Each of the jobs does nothing (the jobs a module under test leads to).
+void IdleJobs(std::initializer_list<uint16_t> jobs);
+// The buttons of port 0 pressed for one frame, then one frame released; n
+// times.
+void Tap(uint16_t buttons);
+void Taps(uint16_t buttons, int n);
+// Runs frames until the job words name `job`: the frames it took, or -1
+// when `limit` frames did not reach it.
+int FramesUntilJob(uint16_t job, int limit = 300);
+// Whether the log holds `call` exactly, and how many times.
+bool Logged(const std::string &call);
+int Count(const std::string &call);
 
 } // namespace kvmode

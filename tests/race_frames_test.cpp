@@ -30,6 +30,8 @@
 
 namespace {
 
+using kvmode::Logged;
+
 using Strings = std::vector<std::string>;
 
 struct RaceFrame {
@@ -45,8 +47,6 @@ const RaceFrame kExtraTrial = {"extra trial", 0x0152, extra_trial_update_race, 6
 const RaceFrame *const kFrames[] = {&kGrandPrix, &kTimeAttack, &kVersus, &kExtraTrial};
 constexpr uint16_t kReplayJob = 0x0115;  // 1.21
 
-void Nothing() {}
-
 // A race of the frame's kind entered at `phase`, three laps of 1,000 units;
 // the modules loaded anew, as the game loads a mode's module on entry.
 void Start(const RaceFrame &f, int32_t hz60, int32_t phase) {
@@ -57,7 +57,7 @@ void Start(const RaceFrame &f, int32_t hz60, int32_t phase) {
     extra_trial_snapshot();
     kvmode::SetRelease(0, hz60);
     kvmode::Job(f.job, f.fn);
-    kvmode::Job(kReplayJob, Nothing);
+    kvmode::IdleJobs({kReplayJob});
     GameModeType = f.kind;
     NumLaps = 3;
     lap_length = 1000;
@@ -75,12 +75,6 @@ Strings OneFrame() {
     Strings log = kvmode::Log();
     if (!log.empty() && log.front().compare(0, 4, "job ") == 0) log.erase(log.begin());
     return log;
-}
-
-bool Logged(const std::string &call) {
-    for (const std::string &s : kvmode::Log())
-        if (s == call) return true;
-    return false;
 }
 
 TEST(RaceFrames, TheCountdownLasts121FramesAt60HzAnd101At50Hz) {

@@ -31,6 +31,13 @@
 #include "mode_harness.h"
 
 namespace {
+
+using kvmode::Count;
+using kvmode::FramesUntilJob;
+using kvmode::JobNow;
+using kvmode::Tap;
+using kvmode::Taps;
+
 void Note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Note(const char *format, ...) {
     char text[160];
@@ -69,9 +76,6 @@ using Strings = std::vector<std::string>;
 constexpr uint16_t kEntry = 0x0149, kMenu = 0x014A, kTable = 0x014B, kGallery = 0x014C, kCar = 0x014D,
                    kMainMenu = 0x0103;
 
-uint16_t JobNow() { return (uint16_t)(job_mode << 8 | job_state); }
-void Idle() {}
-
 void Load(uint32_t progress) {
     kvmode::Reset();
     records_snapshot();
@@ -80,29 +84,13 @@ void Load(uint32_t progress) {
     kvmode::Job(kTable, records_update_table);
     kvmode::Job(kGallery, records_update_scroll);
     kvmode::Job(kCar, records_update_show_car);
-    kvmode::Job(kMainMenu, Idle);
+    kvmode::IdleJobs({kMainMenu});
     memset(&player_entry, 0, sizeof player_entry);
     player_entry.courses_reached = progress;
     for (CarListEntry *list : {selection_car_table[0], selection_car_table[1], selection_car_table[2],
                                selection_car_table[3]})
         for (int k = 0; k < CAR_LIST_ENTRIES; ++k) list[k] = CarListEntry{-1, 0, 0};
     memset(PlayerCourseChoices, 0, sizeof PlayerCourseChoices);
-}
-
-void Tap(uint16_t button) {
-    kvmode::Press(0, button);
-    kvmode::Frames(2);
-}
-void Taps(uint16_t button, int n) {
-    for (int i = 0; i < n; ++i) Tap(button);
-}
-
-int FramesUntilJob(uint16_t job, int limit = 300) {
-    for (int n = 1; n <= limit; ++n) {
-        kvmode::Frames(1);
-        if (JobNow() == job) return n;
-    }
-    return -1;
 }
 
 void ToMenu() {
@@ -120,12 +108,6 @@ void ToTable(int kind) {
     ASSERT_GT(FramesUntilJob(kTable), 0);
     kvmode::Frames(20);
     ASSERT_EQ(job_arg, 1);
-}
-
-int Count(const std::string &call) {
-    int n = 0;
-    for (const std::string &s : kvmode::Log()) n += s == call ? 1 : 0;
-    return n;
 }
 
 void SetEntry(RecordEntry *table, int index, const char *name, int16_t car, int32_t time) {

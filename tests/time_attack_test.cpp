@@ -31,24 +31,16 @@
 
 namespace {
 
+using kvmode::Count;
+using kvmode::FramesUntilJob;
+using kvmode::JobNow;
+using kvmode::Logged;
+using kvmode::Tap;
+
+using kvmode::Taps;
+
 constexpr uint16_t kEntry = 0x0131, kCourse = 0x0132, kMachine = 0x0133, kRetry = 0x0134, kResult = 0x0136;
 constexpr uint16_t kMainMenu = 0x0103, kHub = 0x0123, kCard = 0x0147, kRace = 0x0135;
-
-void Nothing() {}
-
-uint16_t JobNow() { return (uint16_t)(job_mode << 8 | job_state); }
-
-bool Logged(const std::string &call) {
-    for (const std::string &s : kvmode::Log())
-        if (s == call) return true;
-    return false;
-}
-
-int Count(const std::string &call) {
-    int n = 0;
-    for (const std::string &s : kvmode::Log()) n += s == call ? 1 : 0;
-    return n;
-}
 
 void SetList(int list, std::initializer_list<int16_t> codes) {
     for (CarListEntry &e : selection_car_table[list]) e = CarListEntry{-1, 0, 0};
@@ -64,7 +56,7 @@ void SetList(int list, std::initializer_list<int16_t> codes) {
 void Load(uint32_t progress, const char *name = "BOB") {
     kvmode::Reset();
     time_attack_snapshot();
-    for (uint16_t job : {kMainMenu, kHub, kCard, kRace}) kvmode::Job(job, Nothing);
+    kvmode::IdleJobs({kMainMenu, kHub, kCard, kRace});
     kvmode::Job(kEntry, job_ta_crs_info);
     kvmode::Job(kCourse, time_attack_update_course);
     kvmode::Job(kMachine, time_attack_update_machine);
@@ -76,16 +68,6 @@ void Load(uint32_t progress, const char *name = "BOB") {
     SetList(0, {10, 10, 30});
     SetList(1, {});
     kvmode::Enter(kEntry);
-}
-
-// A button pressed for one frame, then one frame released.
-void Tap(uint16_t button) {
-    kvmode::Press(0, button);
-    kvmode::Frames(2);
-}
-
-void Taps(uint16_t button, int n) {
-    for (int i = 0; i < n; ++i) Tap(button);
 }
 
 // The course screen with its widgets shown.
@@ -105,14 +87,6 @@ void ToCarScreen(std::initializer_list<int16_t> second_list = {}) {
     ASSERT_EQ(JobNow(), kMachine);
     kvmode::Frames(20);
     ASSERT_EQ(widget_pool[4].state, WIDGET_OPEN);
-}
-
-int FramesUntilJob(uint16_t job, int limit = 200) {
-    for (int n = 1; n <= limit; ++n) {
-        kvmode::Frames(1);
-        if (JobNow() == job) return n;
-    }
-    return -1;
 }
 
 TEST(TimeAttackCourses, ProgressWordSetsTheCourseCountAndTheCourseBytes) {

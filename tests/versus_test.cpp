@@ -29,13 +29,15 @@
 
 namespace {
 
+using kvmode::FramesUntilJob;
+using kvmode::JobNow;
+using kvmode::Tap;
+
+using kvmode::Taps;
+
 constexpr uint16_t kEntry = 0x0137, kMachine = 0x0138, kCourse = 0x0139, kResult = 0x013A;
 constexpr uint16_t kRace = 0x0126, kRetry = 0x0125, kReplay = 0x0115;
 constexpr uint16_t kMainMenu = 0x0103, kHub = 0x0123, kCard = 0x0147;
-
-void Nothing() {}
-
-uint16_t JobNow() { return (uint16_t)(job_mode << 8 | job_state); }
 
 int Count(const std::string &prefix) { return (int)kvmode::Calls(prefix).size(); }
 
@@ -49,7 +51,7 @@ void SetList(int list, std::initializer_list<int16_t> codes) {
 void Load(const char *name = "BOB") {
     kvmode::Reset();
     versus_snapshot();
-    for (uint16_t job : {kMainMenu, kHub, kCard, kReplay}) kvmode::Job(job, Nothing);
+    kvmode::IdleJobs({kMainMenu, kHub, kCard, kReplay});
     kvmode::Job(kEntry, job_vs_car_info);
     kvmode::Job(kMachine, versus_update_machine);
     kvmode::Job(kCourse, versus_update_course);
@@ -62,23 +64,6 @@ void Load(const char *name = "BOB") {
     SetList(1, {});
     computer_level = 0;
     kvmode::Enter(kEntry);
-}
-
-void Tap(uint16_t button) {
-    kvmode::Press(0, button);
-    kvmode::Frames(2);
-}
-
-void Taps(uint16_t button, int n) {
-    for (int i = 0; i < n; ++i) Tap(button);
-}
-
-int FramesUntilJob(uint16_t job, int limit = 300) {
-    for (int n = 1; n <= limit; ++n) {
-        kvmode::Frames(1);
-        if (JobNow() == job) return n;
-    }
-    return -1;
 }
 
 // Both players choose: player 1 the second car of list 0, player 2 the first.

@@ -143,24 +143,15 @@ void SubQuad(grid_point &p0, grid_point &c0, grid_point &p1, grid_point &c1, boo
     course_item_tag(w, s.sub_tag_flags);
 }
 
-void Grid(int32_t a, int32_t b, const CourseTexRecord *tex, bool gouraud) {
+void Grid(int32_t a_level, int32_t b_level, const CourseTexRecord *tex, bool gouraud) {
     CourseDrawState &s = State();
-    if (a < 0) a = 0;
-    if (a > GRID_LEVEL_MAX) a = GRID_LEVEL_MAX;
-    if (b < 0) b = 0;
-    const int32_t bb = b > 4 ? 4 : b, n = 1 << bb, step = kOne / n;
-    const uint32_t e = (uint32_t)a << 27 | (uint32_t)bb << 24;
+    const GridShape shape = begin_grid(a_level, b_level, tex);
+    const int32_t a = shape.a, n = shape.n, step = shape.step;
+    const uint32_t e = shape.levels;
     const bool lines = (s.proj_flags & PROJ_NO_EDGE_LINES) == 0;
     const bool outline = lines && (s.proj_flags & PROJ_GTE_ERROR) == 0;
     g_grid.full = false;
-    s.line_count = 0;
-    s.part = e + kFirstRowPart;
-
-    grid_point *c = s.corners;
-    c[0].u = (uint8_t)tex->tex0, c[0].v = (uint8_t)(tex->tex0 >> 8);
-    c[1].u = (uint8_t)tex->tex1, c[1].v = (uint8_t)(tex->tex1 >> 8);
-    c[2].u = (uint8_t)tex->uv2, c[2].v = (uint8_t)(tex->uv2 >> 8);
-    c[3].u = (uint8_t)tex->uv3, c[3].v = (uint8_t)(tex->uv3 >> 8);
+    const grid_point *c = s.corners;
 
     grid_point *prev = s.rows[0], *cur = s.rows[1];
     prev[0] = c[0];
@@ -200,6 +191,24 @@ void Grid(int32_t a, int32_t b, const CourseTexRecord *tex, bool gouraud) {
 } // namespace
 
 extern "C" {
+
+GridShape begin_grid(int32_t a, int32_t b, const CourseTexRecord *tex) {
+    CourseDrawState &s = State();
+    if (a < 0) a = 0;
+    if (a > GRID_LEVEL_MAX) a = GRID_LEVEL_MAX;
+    if (b < 0) b = 0;
+    if (b > 4) b = 4;
+    const int32_t n = 1 << b;
+    const GridShape shape = {a, n, kOne / n, (uint32_t)a << 27 | (uint32_t)b << 24};
+    s.line_count = 0;
+    s.part = shape.levels + kFirstRowPart;
+    grid_point *c = s.corners;
+    c[0].u = (uint8_t)tex->tex0, c[0].v = (uint8_t)(tex->tex0 >> 8);
+    c[1].u = (uint8_t)tex->tex1, c[1].v = (uint8_t)(tex->tex1 >> 8);
+    c[2].u = (uint8_t)tex->uv2, c[2].v = (uint8_t)(tex->uv2 >> 8);
+    c[3].u = (uint8_t)tex->uv3, c[3].v = (uint8_t)(tex->uv3 >> 8);
+    return shape;
+}
 
 void project_grid_row(grid_point *row, int32_t n) {
     for (int32_t done = 0; done < n; done += 3) {

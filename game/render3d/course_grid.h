@@ -24,6 +24,19 @@ enum {
     GRID_TAG_NEW = 4,                 /* and of the grid it draws now */
 };
 
+/* A grid's shape: the row level `a` held to 0..GRID_LEVEL_MAX, `n` = 2^b
+   columns (b held to 0..4) with the step of their blend weights, and the
+   level bits of the draw state's part word (a << 27 | b << 24). */
+typedef struct GridShape {
+    int32_t a, n, step;
+    uint32_t levels;
+} GridShape;
+
+/* The start of a grid of 2^a rows by 2^b columns that the flat, gouraud and
+   night grids share: its shape, the draw state's line count 0 and part word
+   at the first row, and the four corners' texture coordinates from `tex`. */
+GridShape begin_grid(int32_t a, int32_t b, const CourseTexRecord *tex);
+
 /* The blends of point q towards point p by w (0..4096): position (INTPL)
    and texture coordinates (DPCS), and the colour (DPCS) when `colour`;
    q + (p - q) x w / 4096 into `out`. Leaves the far colour changed. */

@@ -20,7 +20,6 @@ enum : uint32_t {
 };
 
 constexpr int32_t kOne = 4096;
-constexpr uint32_t kFirstRowPart = 0x200000;
 constexpr uint32_t kFlatQuadWords = 5, kGouraudTexQuadWords = 12;
 constexpr uint32_t kHeadlightCommand = 0x3C000000;
 constexpr int32_t kBrightEdge = 120;          // |y - 240| below this: no fall-off across
@@ -236,22 +235,13 @@ void fill_night_row(grid_point *row, int32_t n, int32_t step) {
     project_grid_row(row, n);
 }
 
-void subdivide_night_quad(int32_t a, int32_t b, const CourseTexRecord *tex) {
+void subdivide_night_quad(int32_t a_level, int32_t b_level, const CourseTexRecord *tex) {
     CourseDrawState &s = State();
-    if (a < 0) a = 0;
-    if (a > GRID_LEVEL_MAX) a = GRID_LEVEL_MAX;
-    if (b < 0) b = 0;
-    const int32_t bb = b > 4 ? 4 : b, n = 1 << bb, step = kOne / n;
-    const uint32_t e = (uint32_t)a << 27 | (uint32_t)bb << 24;
+    const GridShape shape = begin_grid(a_level, b_level, tex);
+    const int32_t a = shape.a, n = shape.n, step = shape.step;
+    const uint32_t e = shape.levels;
     g_night.full = false;
-    s.line_count = 0;
-    s.part = e + kFirstRowPart;
-
-    grid_point *c = s.corners;
-    c[0].u = (uint8_t)tex->tex0, c[0].v = (uint8_t)(tex->tex0 >> 8);
-    c[1].u = (uint8_t)tex->tex1, c[1].v = (uint8_t)(tex->tex1 >> 8);
-    c[2].u = (uint8_t)tex->uv2, c[2].v = (uint8_t)(tex->uv2 >> 8);
-    c[3].u = (uint8_t)tex->uv3, c[3].v = (uint8_t)(tex->uv3 >> 8);
+    const grid_point *c = s.corners;
 
     grid_point *prev = s.rows[0], *cur = s.rows[1];
     prev[0] = c[0];

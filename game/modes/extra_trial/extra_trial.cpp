@@ -31,6 +31,7 @@
 #include "nubo/libgte.h"
 #include "game/game_globals.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
 #include "game/race/camera.h"
 #include "game/race/course.h"
@@ -52,6 +53,8 @@
 #include "game/sound/sound.h"
 #include "game/ui/race_hud.h"
 #include "game/ui/race_signals.h"
+
+using namespace mode_menu;
 
 namespace {
 
@@ -239,9 +242,6 @@ constexpr int32_t kCarCodes = 640;            // 4 fields x 160
 constexpr int32_t kLastCar = 38;              // car 39 takes no challenge
 constexpr uint32_t kTrialWonBit = 0x80000;
 
-constexpr int32_t kEdgeDecide = 0, kEdgeCancel = 1;
-constexpr int32_t kScreenFadeFrames = 64;
-constexpr int32_t kMusicFadeFrames = 60;
 constexpr int32_t kShowView = 6;
 constexpr int32_t kCarCameraRow = 1;
 constexpr int32_t kCarYaw = 2048, kCarY = 10, kCarZ = 308, kCarTurn = 8;
@@ -263,7 +263,6 @@ constexpr WidgetRow kWidgets[kWidgetCount] = {
     {24, 88, 68, 32, 1, 0, 84},  {24, 128, 68, 32, 1, 0, 85}, {116, 88, 28, 32, 1, 0, 55},
     {116, 128, 28, 32, 1, 0, 56},
 };
-constexpr uint8_t kNormal = 0, kChosen = 1, kHighlighted = 2;
 
 constexpr int32_t kMakerArrowsX = 160, kMakerArrowsY = 204, kMakerArrowsHalf = 48;
 constexpr int32_t kSlotArrowsX = 160, kSlotArrowsY = 144, kSlotArrowsHalf = 8;
@@ -271,33 +270,7 @@ constexpr int32_t kMakerFrame = 0x10092;
 constexpr int32_t kCarFrame = 0x10032;
 constexpr int32_t kMarkSize = 16;
 
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-int32_t WidgetState(int32_t n) {
-    const widget *w = Widget(n);
-    return w ? (int32_t)w->state : (int32_t)WIDGET_CLOSED;
-}
-void SetWidgetState(int32_t n, int32_t state) {
-    if (widget *w = Widget(n)) w->state = (uint8_t)state;
-}
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-void SlideOut(int32_t n) {
-    if (WidgetState(n) <= WIDGET_OPEN) SetWidgetState(n, WIDGET_CLOSING);
-}
-bool Shown(int32_t n) { return WidgetState(n) == WIDGET_OPEN; }
-bool Gone(int32_t n) { return WidgetState(n) == WIDGET_CLOSED || WidgetState(n) == WIDGET_CLOSED_KEPT; }
-
-intro_item *Intro() { return intro_item_pool && intro_item_count > 0 ? &intro_item_pool[0] : nullptr; }
-area_window *CarWindow() { return area_window_pool && area_window_count > 0 ? &area_window_pool[0] : nullptr; }
 icon_sprite *Icon(int32_t n) { return icon_sprite_pool && n >= 0 && n < icon_sprite_count ? &icon_sprite_pool[n] : nullptr; }
-
-bool Decide() { return pad_records[0].edges[kEdgeDecide] != 0; }
-bool Cancel() { return pad_records[0].edges[kEdgeCancel] != 0; }
-
-void LeaveFade() {
-    prim_cursor = (uint8_t *)add_screen_fade(&cur_frame->ot[0][0], (kScreenFadeFrames - screen_fade) * 4, FADE_DARKEN);
-}
 
 int32_t Maker() { return SelectedMakerIndex & (kMakers - 1); }
 int32_t MakerCount() { return g_state.maker_counts[Maker()]; }
@@ -423,30 +396,19 @@ void CarScreenStep() {
         }
         break;
     }
-    case 4: {
-        if (!Shown(kOptionWidget)) break;
-        uint8_t *option = &SelectionRows[0][3];
-        if (*option > 1) *option = 0;
-        menu_cursor_input(0, CURSOR_BYTE, option, 2, 0);
-        if (*option > 1) *option = 1;
-        SetChoice(kOptionWidget, *option == 0 ? kHighlighted : kNormal);
-        SetChoice(kOptionWidget + 1, *option == 1 ? kHighlighted : kNormal);
-        if (Decide()) {
-            play_se(1);
+    case 4:
+        switch (CarOptionStep(kOptionWidget, &SelectionRows[0][3])) {
+        case kOptionDecided:
             set_menu_guide(0, 1, 1);
-            SetChoice(kOptionWidget + *option, kChosen);
             SetWidgetState(kOptionWidget, WIDGET_RESULT_PAUSE);
             SetWidgetState(kOptionWidget + 1, WIDGET_RESULT_PAUSE);
             screen_fade = kScreenFadeFrames;
             job_arg = 3;
-        } else if (Cancel()) {
-            play_se(2);
-            SlideOut(kOptionWidget);
-            SlideOut(kOptionWidget + 1);
-            job_arg = 6;
+            break;
+        case kOptionCancelled: job_arg = 6; break;
+        case kOptionWaits: break;
         }
         break;
-    }
     case 6:
         if (Gone(kOptionWidget)) {
             s.car_phase = 1;
@@ -627,20 +589,6 @@ constexpr int32_t kMenuFirst = 37, kMenuWaitRow = 38;
 constexpr int32_t kBracketRow = 7, kBracketSpan = 22;
 constexpr int32_t kLettersBeforeGuide = 20, kLettersBeforeMenu = 11;
 
-message_line *Row(int32_t n) {
-    return message_line_pool && n >= 0 && n < message_line_count ? &message_line_pool[n] : nullptr;
-}
-int32_t RowLetters(int32_t n) {
-    const message_line *r = Row(n);
-    return r ? r->letters_shown : 0;
-}
-int32_t RowState(int32_t n) {
-    const message_line *r = Row(n);
-    return r ? r->state : 0;
-}
-void Animate(int32_t first, int32_t last) {
-    for (int32_t n = first; n <= last; ++n) result_row_anim(n);
-}
 // The bracket marker " []" at p = ScreenFrame / 4 mod 22 of row 7, never
 // over the text's terminator.
 void BracketMarker() {

@@ -17,6 +17,7 @@
 #include "game/game_globals.h"
 #include "game/modes/garage/garage_state.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/race/camera.h"
 #include "game/race/car_body.h"
 #include "game/race/car_record.h"
@@ -41,6 +42,8 @@
 #include "nubo/libgte.h"
 #include "sdk/libgpu.h"
 
+using namespace mode_menu;
+
 namespace {
 
 
@@ -63,11 +66,8 @@ enum : uint16_t { kNameInput = 0, kNameDone = 1 };
 // Sounds.
 constexpr int32_t kSeStep = 0, kSeConfirm = 1, kSeCancel = 2, kSeRefuse = 4;
 
-// Menu edges of the pad record: confirm (Start or the confirm button) and cancel.
-constexpr int32_t kEdgeConfirm = 0, kEdgeCancel = 1;
-
 // Widgets and their highlight bytes.
-enum : uint8_t { kNormal = 0, kChosen = 1, kHighlighted = 2, kHighlightedDisabled = 4 };
+constexpr uint8_t kHighlightedDisabled = 4;
 constexpr int32_t kWidgetWidth = 68, kWidgetHeight = 32;
 struct WidgetPlace {
     int16_t x, y, style, label;
@@ -90,7 +90,6 @@ constexpr int32_t kCarView = 6, kCameraRow = 1, kDrawDetail = 5;
 // Fades and music.
 constexpr int16_t kFadeFrames = 64;
 constexpr int32_t kFadePage = 0x45;           // darkening
-constexpr int32_t kMusicFadeFrames = 60;
 
 // Menu frame flags.
 constexpr int32_t kFrameMenu = 0x10043, kFrameCarView = 0x1008E, kFrameNameEntry = 0x1008B;
@@ -107,11 +106,6 @@ constexpr int32_t kWhite = 255, kDimUnderline = 8;
 constexpr uint32_t kCarBits = 0xFFFFF;
 constexpr int32_t kCarsPerModel = 20, kUnpaintable = 19;
 
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-area_window *Window(int32_t n) {
-    return area_window_pool && n >= 0 && n < area_window_count ? &area_window_pool[n] : nullptr;
-}
-intro_item *Intro() { return intro_item_pool && intro_item_count > 0 ? &intro_item_pool[0] : nullptr; }
 int32_t IntroState() { return Intro() ? (int32_t)Intro()->state : (int32_t)kIntroGone; }
 void SetIntro(int8_t state) {
     if (intro_item *i = Intro()) {
@@ -119,7 +113,6 @@ void SetIntro(int8_t state) {
         i->counter = 0;
     }
 }
-int32_t WidgetState(int32_t n) { return Widget(n) ? (int32_t)Widget(n)->state : (int32_t)WIDGET_CLOSED; }
 int32_t WindowState(int32_t n) { return Window(n) ? (int32_t)Window(n)->state : (int32_t)AREA_WINDOW_CLOSED; }
 void CloseWindow(int32_t n) {
     if (area_window *w = Window(n)) w->state = AREA_WINDOW_SINK;
@@ -127,9 +120,6 @@ void CloseWindow(int32_t n) {
 void ShowWindow(int32_t n) {
     if (area_window *w = Window(n)) w->start = 1;
 }
-
-bool Confirm() { return pad_records[0].edges[kEdgeConfirm] != 0; }
-bool Cancel() { return pad_records[0].edges[kEdgeCancel] != 0; }
 
 // The car drawing reads the shown car's paint colour and emblem from the
 // first car slot's choice words.
@@ -146,10 +136,6 @@ void SetWidgets(const WidgetPlace *places, int32_t count) {
 void SettledWidgets(int32_t count, uint8_t state) {
     for (int32_t n = 0; n < count; ++n)
         if (widget *w = Widget(n); w && w->state == WIDGET_OPEN) w->state = state;
-}
-
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
 }
 
 void DrawWidgets(int32_t count) {
@@ -352,7 +338,7 @@ void garage_update_top(void) {
         if (WidgetState(0) != WIDGET_OPEN) break;
         set_menu_guide(1, 1, 1);
         WidgetCursor(s.garage_widgets);
-        if (Confirm()) {
+        if (Decide()) {
             set_menu_guide(0, 1, 1);
             SetChoice(s.garage_cursor, kChosen);
             switch (s.garage_cursor) {
@@ -456,7 +442,7 @@ void garage_update_view(void) {
             SetIntro(kIntroGoing);
             job_arg = next;
         };
-        if (Confirm()) {
+        if (Decide()) {
             switch (s.garage_cursor) {
             case kCarChange:
                 if (bonus) {
@@ -555,7 +541,7 @@ void garage_update_save_menu(void) {
     case kNameInput: {
         set_menu_guide(1, 1, 1);
         const pad_record &pad = pad_records[0];
-        const bool confirm = Confirm();
+        const bool confirm = Decide();
         if (Cancel()) {
             if (!confirm) {
                 play_se(kSeCancel);

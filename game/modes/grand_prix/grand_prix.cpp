@@ -19,6 +19,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
 #include "game/race/camera.h"
 #include "game/race/car_body.h"
@@ -57,6 +58,13 @@
 #include "game/ui/stripe_icon_intro.h"
 #include "game/ui/widget.h"
 #include "nubo/libgte.h"
+
+using mode_menu::Cancel;
+using mode_menu::CarWindow;
+using mode_menu::Decide;
+using mode_menu::Row;
+using mode_menu::RowLetters;
+using mode_menu::Widget;
 
 namespace {
 
@@ -179,10 +187,8 @@ int32_t Level() {
     return level < 0 ? 0 : level >= kLevels ? kLevels - 1 : level;
 }
 
-bool Decide() { return pad_records[0].edges[0] != 0; }
-bool Cancel() { return pad_records[0].edges[1] != 0; }
-
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
+// A missing widget or row reads as state -1 here, which no state compares
+// equal to.
 int32_t WidgetState(int32_t n) {
     const widget *w = Widget(n);
     return w ? w->state : -1;
@@ -194,18 +200,9 @@ void SetChoice(int32_t n, int32_t choice, uint8_t value) {
     widget *w = Widget(n);
     if (w && choice >= 0 && choice < WIDGET_CHOICES) w->choices[choice] = value;
 }
-area_window *Window() { return area_window_pool && area_window_count > 0 ? &area_window_pool[0] : nullptr; }
-
-message_line *Row(int32_t n) {
-    return message_line_pool && n >= 0 && n < message_line_count ? &message_line_pool[n] : nullptr;
-}
 int32_t RowState(int32_t n) {
     const message_line *l = Row(n);
     return l ? l->state : -1;
-}
-int32_t RowLetters(int32_t n) {
-    const message_line *l = Row(n);
-    return l ? l->letters_shown : 0;
 }
 
 // The menu cursor held to the screen's rows (it is a shared word).
@@ -265,7 +262,7 @@ void MainMenuStep() {
 }
 
 void ClosePanel() {
-    if (area_window *w = Window()) w->state = AREA_WINDOW_SINK;
+    if (area_window *w = CarWindow()) w->state = AREA_WINDOW_SINK;
     if (intro_item_pool && intro_item_count > 0) intro_item_pool[0].state = 3;  // going
 }
 
@@ -313,7 +310,7 @@ bool PanelInvolved() {
     case kPanelOpens:
     case kPanelCancelled: return true;
     case kReappear: {
-        const area_window *w = Window();
+        const area_window *w = CarWindow();
         return w && w->kind != AREA_WINDOW_FREE && w->state != AREA_WINDOW_CLOSED;
     }
     default: return false;
@@ -345,7 +342,7 @@ void DrawMenu() {
         draw_widget(kOption0);
         draw_widget(kOption1);
     }
-    const area_window *w = Window();
+    const area_window *w = CarWindow();
     if (w && w->state >= AREA_WINDOW_WIDEN && w->state <= AREA_WINDOW_OPEN) {
         setup_course_camera(kCarCameraRow);
         setup_viewport(kCarView);
@@ -592,7 +589,7 @@ extern "C" void grand_prix_update_info(void) {
     case kPanelOpens:
         if (WidgetState(kStartRow) == WIDGET_CLOSED) {
             init_report_window();
-            if (area_window *w = Window()) w->start = 1;
+            if (area_window *w = CarWindow()) w->start = 1;
             SetWidgetState(kPanelTitle, WIDGET_START);
             job_arg = kCarPanel;
         }

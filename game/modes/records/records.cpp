@@ -14,6 +14,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
 #include "game/modes/modes.h"
 #include "game/race/camera.h"
@@ -41,6 +42,8 @@
 #include "game/ui/text.h"
 #include "game/ui/widget.h"
 #include "nubo/libgte.h"
+
+using namespace mode_menu;
 
 namespace {
 
@@ -96,9 +99,7 @@ constexpr int32_t kMaxTime = 5999999;         // 99'59"999
 constexpr int32_t kCarCodes = 640;
 constexpr int32_t kBonusCar = 39, kBonusGroup = 2;
 
-constexpr int32_t kEdgeDecide = 0, kEdgeCancel = 1;
-constexpr int32_t kScreenFadeFrames = 64, kMusicFadeFrames = 60;
-constexpr uint8_t kNormal = 0, kChosen = 1, kHighlighted = 2, kUnavailable = 4;
+constexpr uint8_t kUnavailable = 4;            // the highlight of an item that cannot be taken
 constexpr int32_t kSoundConfirm = 1, kSoundBack = 2, kSoundRefused = 4;
 
 constexpr int32_t kTextWord = 0x7FF8;         // sprites and texts; bit 0 semi-transparent
@@ -123,37 +124,15 @@ constexpr WidgetRow kTableWidgets[4] = {
     {12, 64, 68, 32, 1, 1, 24}, {12, 104, 68, 32, 1, 0, 85}, {12, 368, 208, 32, 8, 4, 0}, {24, 88, 68, 32, 1, 0, 83},
 };
 
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-int32_t WidgetState(int32_t n) {
-    const widget *w = Widget(n);
-    return w ? (int32_t)w->state : (int32_t)WIDGET_CLOSED;
-}
-void SetWidgetState(int32_t n, int32_t state) {
-    if (widget *w = Widget(n)) w->state = (uint8_t)state;
-}
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-bool Shown(int32_t n) { return WidgetState(n) == WIDGET_OPEN; }
 // The widgets first..last that are on screen leave with the given phase.
 void Leave(int32_t first, int32_t last, int32_t phase) {
     for (int32_t n = first; n <= last; ++n)
         if (Shown(n)) SetWidgetState(n, phase);
 }
-area_window *Window(int32_t n) {
-    return area_window_pool && n >= 0 && n < area_window_count ? &area_window_pool[n] : nullptr;
-}
-intro_item *Intro() { return intro_item_pool && intro_item_count > 0 ? &intro_item_pool[0] : nullptr; }
 
-bool Decide() { return pad_records[0].edges[kEdgeDecide] != 0; }
-bool Cancel() { return pad_records[0].edges[kEdgeCancel] != 0; }
-
-void Fade() {
-    prim_cursor = (uint8_t *)add_screen_fade(&cur_frame->ot[0][0], (kScreenFadeFrames - screen_fade) * 4, FADE_DARKEN);
-}
 void FadeStep() {
     if (screen_fade > 0) --screen_fade;
-    Fade();
+    LeaveFade();
 }
 
 void InitWidgets(const WidgetRow *rows, int32_t count) {
@@ -518,7 +497,7 @@ void records_update_scroll(void) {
         }
         case 8:
             if (screen_fade > 0) --screen_fade;
-            Fade();
+            LeaveFade();
             if (screen_fade < 1) {
                 records_menu_init();
                 enter_job(kJobMenu);

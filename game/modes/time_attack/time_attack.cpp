@@ -18,6 +18,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
 #include "game/race/camera.h"
 #include "game/race/car_body.h"
@@ -61,6 +62,8 @@
 #include "game/sound/sound.h"
 #include "game/ui/race_hud.h"
 #include "game/ui/race_signals.h"
+
+using namespace mode_menu;
 
 namespace {
 
@@ -216,9 +219,6 @@ constexpr uint32_t kEightCoursesAbove = 15;   // a progress word above this offe
 constexpr int32_t kCourses = 8;
 constexpr int32_t kNameLetters = 8;           // characters of a record name
 
-constexpr int32_t kEdgeDecide = 0, kEdgeCancel = 1;
-constexpr int32_t kScreenFadeFrames = 64;
-constexpr int32_t kMusicFadeFrames = 60;
 constexpr int32_t kShowView = 6;              // the menus' car view
 constexpr int32_t kCarCameraRow = 1;
 constexpr int32_t kCarYaw = 2048, kCarY = 10, kCarZ = 308, kCarTurn = 8;
@@ -239,42 +239,10 @@ constexpr WidgetRow kWidgets[kWidgetScreenCount] = {
 };
 constexpr int32_t kCourseWidgets = 4;         // widgets 0..3 make the course screen
 
-// Widget choice bytes.
-constexpr uint8_t kNormal = 0, kChosen = 1, kHighlighted = 2;
-
 constexpr int32_t kCourseArrowsX = 206, kCourseArrowsY = 208, kCourseArrowsHalf = 94;
 constexpr int32_t kSlotArrowsX = 160, kSlotArrowsY = 144, kSlotArrowsHalf = 8;
 constexpr int32_t kCourseFrame = 0x10026;
 constexpr int32_t kCarFrame[2] = {0x10032, 0x10036};
-
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-int32_t WidgetState(int32_t n) {
-    const widget *w = Widget(n);
-    return w ? (int32_t)w->state : (int32_t)WIDGET_CLOSED;
-}
-void SetWidgetState(int32_t n, int32_t state) {
-    if (widget *w = Widget(n)) w->state = (uint8_t)state;
-}
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-// A widget that is on screen or coming in leaves.
-void SlideOut(int32_t n) {
-    if (WidgetState(n) <= WIDGET_OPEN) SetWidgetState(n, WIDGET_CLOSING);
-}
-bool Shown(int32_t n) { return WidgetState(n) == WIDGET_OPEN; }
-bool Gone(int32_t n) { return WidgetState(n) == WIDGET_CLOSED || WidgetState(n) == WIDGET_CLOSED_KEPT; }
-
-intro_item *Intro() { return intro_item_pool && intro_item_count > 0 ? &intro_item_pool[0] : nullptr; }
-area_window *CarWindow() { return area_window_pool && area_window_count > 0 ? &area_window_pool[0] : nullptr; }
-
-bool Decide() { return pad_records[0].edges[kEdgeDecide] != 0; }
-bool Cancel() { return pad_records[0].edges[kEdgeCancel] != 0; }
-
-// The darkening fade of a screen that leaves, at (64 - fade_timer) x 4.
-void LeaveFade() {
-    prim_cursor = (uint8_t *)add_screen_fade(&cur_frame->ot[0][0], (kScreenFadeFrames - screen_fade) * 4, FADE_DARKEN);
-}
 
 // At most eight characters of `name`, NUL-terminated: names from cards and
 // the profile need not end inside their field.
@@ -440,32 +408,21 @@ void CarScreenStep() {
         }
         break;
     }
-    case 4: {
-        if (!Shown(kWidgetOption)) break;
-        uint8_t *option = &SelectionRows[0][3];
-        if (*option > 1) *option = 0;
-        menu_cursor_input(0, CURSOR_BYTE, option, 2, 0);
-        if (*option > 1) *option = 1;
-        SetChoice(kWidgetOption, *option == 0 ? kHighlighted : kNormal);
-        SetChoice(kWidgetOption + 1, *option == 1 ? kHighlighted : kNormal);
-        if (Decide()) {
-            play_se(1);
+    case 4:
+        switch (CarOptionStep(kWidgetOption, &SelectionRows[0][3])) {
+        case kOptionDecided:
             set_menu_guide(0, 1, 1);
-            SetChoice(kWidgetOption + *option, kChosen);
             SetWidgetState(kWidgetOption, WIDGET_RESULT_PAUSE);
             SetWidgetState(kWidgetOption + 1, WIDGET_RESULT_PAUSE);
             screen_fade = kScreenFadeFrames;
             seq_fade_to(0, kMusicFadeFrames);
             work_marks[0] = cd_read_ptr;
             job_arg = 3;
-        } else if (Cancel()) {
-            play_se(2);
-            SlideOut(kWidgetOption);
-            SlideOut(kWidgetOption + 1);
-            job_arg = 6;
+            break;
+        case kOptionCancelled: job_arg = 6; break;
+        case kOptionWaits: break;
         }
         break;
-    }
     case 6:
         if (Gone(kWidgetOption)) {
             s.car_phase = 1;
@@ -633,27 +590,6 @@ constexpr int32_t kTimesRowsSeven[kRowsPerPage] = {7702, 3852, 0, 269, 525, 781,
 constexpr int32_t kPagesRows[33] = {7702, 3852, 1,    7702, 1296, 1552, 1808, 2064, 2320, 7702, -1,
                                     7702, 3852, 2,    7702, 2576, 2832, 3088, 3344, 3600, 7702, -1,
                                     7702, 17,   7702, -1,   6,    7,    9,    -1,   7702, -1,   7702};
-
-message_line *Row(int32_t n) {
-    return message_line_pool && n >= 0 && n < message_line_count ? &message_line_pool[n] : nullptr;
-}
-int32_t RowLetters(int32_t n) {
-    const message_line *r = Row(n);
-    return r ? r->letters_shown : 0;
-}
-int32_t RowState(int32_t n) {
-    const message_line *r = Row(n);
-    return r ? r->state : 0;
-}
-void Animate(int32_t first, int32_t last) {
-    for (int32_t n = first; n <= last; ++n) result_row_anim(n);
-}
-// Characters into row n from `at` on, never over the text's terminator.
-void PutText(int32_t n, int32_t at, const char *text, int32_t count) {
-    message_line *r = Row(n);
-    if (!r) return;
-    for (int32_t k = 0; k < count && at + k < MESSAGE_LINE_TEXT - 1; ++k) r->text[at + k] = text[k];
-}
 
 // The record table entry of `rank` for the course and direction raced, or
 // null when the course or direction lies outside the tables.

@@ -35,6 +35,7 @@
 #include "sdk/libgpu.h"
 #include "game/game_globals.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
 #include "game/race/camera.h"
 #include "game/race/course.h"
@@ -56,6 +57,8 @@
 #include "game/sound/sound.h"
 #include "game/ui/race_hud.h"
 #include "game/ui/race_signals.h"
+
+using namespace mode_menu;
 
 namespace {
 
@@ -284,9 +287,6 @@ constexpr int32_t kCourses = 8;
 constexpr int32_t kCarCodes = 640;            // 4 fields x 160
 constexpr int32_t kShownLetters = 9;          // the letters of a name the results show
 
-constexpr int32_t kEdgeDecide = 0, kEdgeCancel = 1;
-constexpr int32_t kScreenFadeFrames = 64;
-constexpr int32_t kMusicFadeFrames = 60;
 constexpr int32_t kShowView = 6;              // the menus' car view
 constexpr int32_t kCarCameraRow = 1;
 constexpr int32_t kCarYaw = 2048, kCarY = 10, kCarZ = 308, kCarTurn = 8;
@@ -317,39 +317,10 @@ constexpr WidgetRow kCourseWidgetRows[kWidgetCount - kCourseMenu] = {
     {104, 144, 68, 32, 1, 6, 23}, {104, 184, 68, 32, 1, 7, 6},
 };
 
-constexpr uint8_t kNormal = 0, kChosen = 1, kHighlighted = 2;
-
 constexpr int32_t kCourseArrowsX = 206, kCourseArrowsY = 208, kCourseArrowsHalf = 94;
 constexpr int32_t kSlotArrowsX = 160, kSlotArrowsY = 144, kSlotArrowsHalf = 8;
 constexpr int32_t kCourseFrame = 0x10026;
 constexpr int32_t kCarFrame[2] = {0x10032, 0x10036};
-
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-int32_t WidgetState(int32_t n) {
-    const widget *w = Widget(n);
-    return w ? (int32_t)w->state : (int32_t)WIDGET_CLOSED;
-}
-void SetWidgetState(int32_t n, int32_t state) {
-    if (widget *w = Widget(n)) w->state = (uint8_t)state;
-}
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-void SlideOut(int32_t n) {
-    if (WidgetState(n) <= WIDGET_OPEN) SetWidgetState(n, WIDGET_CLOSING);
-}
-bool Shown(int32_t n) { return WidgetState(n) == WIDGET_OPEN; }
-bool Gone(int32_t n) { return WidgetState(n) == WIDGET_CLOSED || WidgetState(n) == WIDGET_CLOSED_KEPT; }
-
-intro_item *Intro() { return intro_item_pool && intro_item_count > 0 ? &intro_item_pool[0] : nullptr; }
-area_window *CarWindow() { return area_window_pool && area_window_count > 0 ? &area_window_pool[0] : nullptr; }
-
-bool Decide() { return pad_records[0].edges[kEdgeDecide] != 0; }
-bool Cancel() { return pad_records[0].edges[kEdgeCancel] != 0; }
-
-void LeaveFade() {
-    prim_cursor = (uint8_t *)add_screen_fade(&cur_frame->ot[0][0], (kScreenFadeFrames - screen_fade) * 4, FADE_DARKEN);
-}
 
 int32_t Position() { return entrant_cursor & 1; }
 int32_t ListOf(int32_t player) { return g_state.list[player & 1] & 1; }
@@ -453,17 +424,9 @@ void CarScreenStep() {
         }
         break;
     }
-    case 4: {
-        if (!Shown(OptionWidget(p, 0))) break;
-        uint8_t *option = &SelectionRows[p][3];
-        if (*option > 1) *option = 0;
-        menu_cursor_input(0, CURSOR_BYTE, option, 2, 0);
-        if (*option > 1) *option = 1;
-        SetChoice(OptionWidget(p, 0), *option == 0 ? kHighlighted : kNormal);
-        SetChoice(OptionWidget(p, 1), *option == 1 ? kHighlighted : kNormal);
-        if (Decide()) {
-            play_se(1);
-            SetChoice(OptionWidget(p, *option), kChosen);
+    case 4:
+        switch (CarOptionStep(OptionWidget(p, 0), &SelectionRows[p][3])) {
+        case kOptionDecided:
             SlideOut(OptionWidget(p, 0));
             SlideOut(OptionWidget(p, 1));
             ListWidgetsOut(p);
@@ -477,14 +440,11 @@ void CarScreenStep() {
                 CloseCarWindow();
                 job_arg = 6;
             }
-        } else if (Cancel()) {
-            play_se(2);
-            SlideOut(OptionWidget(p, 0));
-            SlideOut(OptionWidget(p, 1));
-            job_arg = 9;
+            break;
+        case kOptionCancelled: job_arg = 9; break;
+        case kOptionWaits: break;
         }
         break;
-    }
     case 9:
         if (Gone(OptionWidget(p, 0))) {
             s.car_phase = 1;
@@ -824,26 +784,6 @@ constexpr int32_t kWonRow = 5, kWonNameAt = 1, kWonAt = 10;
 constexpr int32_t kCountRows = 7, kCountNameAt = 5, kWinAt = 14, kCountAt = 18;
 constexpr int32_t kLettersBeforeGuide = 16, kLettersBeforeMenu = 16;
 
-message_line *Row(int32_t n) {
-    return message_line_pool && n >= 0 && n < message_line_count ? &message_line_pool[n] : nullptr;
-}
-int32_t RowLetters(int32_t n) {
-    const message_line *r = Row(n);
-    return r ? r->letters_shown : 0;
-}
-int32_t RowState(int32_t n) {
-    const message_line *r = Row(n);
-    return r ? r->state : 0;
-}
-void Animate(int32_t first, int32_t last) {
-    for (int32_t n = first; n <= last; ++n) result_row_anim(n);
-}
-// Characters into row n from `at` on, never over the text's terminator.
-void PutText(int32_t n, int32_t at, const char *text, int32_t count) {
-    message_line *r = Row(n);
-    if (!r) return;
-    for (int32_t k = 0; k < count && at + k < MESSAGE_LINE_TEXT - 1; ++k) r->text[at + k] = text[k];
-}
 void PutName(int32_t n, int32_t at, int32_t player) {
     char name[kShownLetters];
     PaddedName(name, name_slots[player & 1]);
