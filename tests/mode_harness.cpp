@@ -80,6 +80,7 @@ struct Harness {
     std::vector<std::string> log;
     uint16_t hold[2] = {0, 0};
     uint16_t press[2] = {0, 0};
+    uint8_t kind[2] = {PAD_KIND_DIGITAL, PAD_KIND_DIGITAL};
     int32_t loader_calls_needed = 1;
     int32_t loader_calls = 0;
     bool frozen = false;
@@ -113,7 +114,7 @@ bool InPool(int32_t n, int32_t count) { return n >= 0 && n < count; }
 void PadUpdate(int port, uint16_t held) {
     pad_record &r = pad_records[port];
     r.status = 0;
-    r.kind = PAD_KIND_DIGITAL;
+    r.kind = g_h.kind[port];
     r.scheme = PAD_SCHEME_PAD;
     r.previous = r.held;
     r.held = held;
@@ -813,6 +814,7 @@ void Enter(uint16_t job, uint16_t arg) {
 
 void Hold(int port, uint16_t buttons) { g_h.hold[port & 1] = buttons; }
 void Press(int port, uint16_t buttons) { g_h.press[port & 1] |= buttons; }
+void PadKind(int port, uint8_t kind) { g_h.kind[port & 1] = kind; }
 
 void Frames(int n) {
     for (int i = 0; i < n; ++i) {

@@ -52,6 +52,9 @@ void Enter(uint16_t job, uint16_t arg = 0);
 // frame on until changed, or held for the next frame only.
 void Hold(int port, uint16_t buttons);
 void Press(int port, uint16_t buttons);
+// The controller kind byte of the port's record from the next frame on
+// (PAD_KIND_*; 0 none); a digital pad until set.
+void PadKind(int port, uint8_t kind);
 
 // Runs n frames: each makes the pads' records from the script, takes the
 // frame's half with its ordering tables cleared, logs "job M.S" and runs the

@@ -468,3 +468,43 @@ extern const int32_t object_level_depth_shift;
 #ifdef __cplusplus
 }
 #endif
+
+/* ---- the options screen's controller page ---- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    OPTIONS_CALLOUTS = 5,           /* the callout widgets 0..4, each with its line */
+    OPTIONS_LAYOUTS = 8,            /* button layouts 0..7 */
+    OPTIONS_LABEL_TABLES = 3,       /* digital (and the DualShock), Twirlon, Dialon */
+    OPTIONS_CALLOUT_TABLES = 4,     /* digital, the Dialon as a pad, Twirlon, Dialon */
+    CALLOUT_SEGMENTS = 4,           /* segments of a line, its end mark included */
+    CALLOUT_END = -1,               /* the direction that ends a line */
+    CALLOUT_UP = 0,
+    CALLOUT_DOWN = 1,
+    CALLOUT_LEFT = 2,
+    CALLOUT_RIGHT = 3,
+};
+
+/* One straight piece of a callout line: its direction and its length in
+   pixels. */
+typedef struct CalloutSegment {
+    int16_t direction;
+    int16_t length;
+} CalloutSegment;
+
+/* Per table and layout the {style, label} of callout widgets 0..4. The
+   labels name functions: 22 shift up, 23 shift down, 109 accelerate, 110
+   brake, 111 view change; the digital layout 0 is the game's own and its
+   layout 1 swaps the first two, the rest is ours. */
+extern const int16_t options_label_layouts[OPTIONS_LABEL_TABLES][OPTIONS_LAYOUTS][2 * OPTIONS_CALLOUTS];
+/* Per table and layout the five lines from under the callout widgets to the
+   button of the model that has the widget's function in that layout (ours). */
+extern const CalloutSegment options_callout_lines[OPTIONS_CALLOUT_TABLES][OPTIONS_LAYOUTS][OPTIONS_CALLOUTS]
+                                                  [CALLOUT_SEGMENTS];
+
+#ifdef __cplusplus
+}
+#endif

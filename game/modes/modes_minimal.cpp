@@ -27,10 +27,6 @@ void garage_update_emblem(void) {}
 void SaveBack(void) {}
 void LoadBack(void) {}
 
-// options
-void options_enter(void) {}
-void options_update(void) {}
-
 // serial link
 void serial_link_enter_race(void) {}
 void serial_link_update_race(void) {}
