@@ -87,7 +87,7 @@ int32_t __real_cd_read_update(void);
 void __real_sound_frame(void);
 int32_t __real_widescreen_begin_frame(void);
 int32_t __real_DrawSync(int32_t);
-void __real_Nubo_GpuEndInterpolationFrame(int32_t);
+bool __real_Nubo_GpuEndInterpolationFrame(int32_t);
 int32_t __real_VSync(int32_t);
 DISPENV *__real_PutDispEnv(DISPENV *);
 DRAWENV *__real_PutDrawEnv(DRAWENV *);
@@ -120,7 +120,7 @@ void __wrap_sound_frame(void) { Add("sound_frame"); __real_sound_frame(); }
 int32_t __wrap_widescreen_begin_frame(void) { Add("widescreen_begin_frame"); return __real_widescreen_begin_frame(); }
 int32_t __wrap_Nubo_GpuGetFrameInterpolation(void) { return g_rec.interp_answer; }
 int32_t __wrap_DrawSync(int32_t mode) { Add("DrawSync(%d)", mode); return __real_DrawSync(mode); }
-void __wrap_Nubo_GpuEndInterpolationFrame(int32_t row) { Add("EndInterpolationFrame(%d)", row); __real_Nubo_GpuEndInterpolationFrame(row); }
+bool __wrap_Nubo_GpuEndInterpolationFrame(int32_t row) { Add("EndInterpolationFrame(%d)", row); return __real_Nubo_GpuEndInterpolationFrame(row); }
 int32_t __wrap_VSync(int32_t mode) {
     if (mode >= 0) Add("VSync(%d)", mode);
     return __real_VSync(mode);

@@ -2,8 +2,8 @@
 # graphics library's DrawOTag into the command stream's queue (recorded
 # renderer).
 kv_test(interp_tables_test SOURCES interp_tables_test.cpp gpu_recorder.cpp gpu_neighbours_stub.cpp
-        gpu_kernel_stub.cpp MODULES libgpu frame_interp_impl)
-kv_benchmark(bench_interp_tags SOURCES bench_interp_tags.cpp MODULES frame_interp_impl)
+        gpu_kernel_stub.cpp interp_no_renderer.cpp MODULES libgpu frame_interp_impl)
+kv_benchmark(bench_interp_tags SOURCES bench_interp_tags.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
 # The game's identity tags, epochs, cut counters and variant memory, with the
 # runtime's tagging recorded through a wrap.
 kv_game_test(interp_tags_test SOURCES interp_tags_test.cpp WRAP Nubo_GpuTagPrimitive Nubo_GpuGetFrameInterpolation)
@@ -11,3 +11,10 @@ kv_game_test(interp_tags_test SOURCES interp_tags_test.cpp WRAP Nubo_GpuTagPrimi
 # renderer's draw state).
 kv_test(interp_field_test SOURCES interp_field_test.cpp MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu gpu_stream kernel)
 kv_benchmark(bench_interp_field SOURCES bench_interp_field.cpp MODULES frame_interp_impl)
+# The interpolation frame life cycle without a renderer: frame number and
+# wrap, the frame end's answer, the statistics line and what presentation reads.
+kv_test(interp_frame_test SOURCES interp_frame_test.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
+# The same on the SDL GPU renderer (software Vulkan) and the CPU rasterizer:
+# admission and seed at scales 1, 2 and 4, failures, regions, statistics.
+kv_test(interp_frame_gpu_test SOURCES interp_frame_gpu_test.cpp
+        MODULES presentation sdl3_gpu sdl3_gpu_draw frame_interp_impl kernel pgxp TIMEOUT 240)

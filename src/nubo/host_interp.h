@@ -5,6 +5,7 @@
 // what the renderer and presentation use of it besides these).
 #pragma once
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -13,7 +14,9 @@ extern "C" {
 
 // Stores the 60 Hz presentation request; the effective state may stay off.
 void Nubo_GpuSetFrameInterpolation(int32_t requested);
-// Records the VRAM area that holds the picture.
+// Records the VRAM area that holds the picture of the buffer about to be
+// drawn (x, its row, width, height) and the row of the other buffer, and
+// brings that area of the interpolation target up to date.
 void Nubo_GpuSetInterpolationRegion(int32_t x, int32_t previous_y, int32_t current_y, int32_t width,
                                     int32_t height);
 // 1 while 60 Hz presentation by interpolation is on, else 0.
@@ -24,10 +27,12 @@ int32_t Nubo_GpuGetFrameInterpolation(void);
 // pairing with a visible predecessor). Answers the frame number the tag
 // names, or 0 when nothing was recorded (interpolation off, null primitive).
 uint32_t Nubo_GpuTagPrimitive(const void *primitive, uint64_t tag, int32_t flags);
-// Open a game frame for interpolation; close it, with the VRAM row of the
-// finished frame's buffer.
+// Opens a game frame for interpolation (once a frame, after the vertical
+// blank and the environments, before the frame's ordering tables are drawn).
 void Nubo_GpuBeginInterpolationFrame(void);
-void Nubo_GpuEndInterpolationFrame(int32_t row);
+// Closes it, with the VRAM row of the buffer that holds the finished frame;
+// answers whether the next presentation may show a midpoint picture.
+bool Nubo_GpuEndInterpolationFrame(int32_t row);
 
 #ifdef __cplusplus
 }

@@ -24,20 +24,25 @@ void InterpMidpointSync(int32_t reason);
 // 7 field, 8 edges, 9 edge-refs, 10 pending, 11 junctions, 12 lines); the
 // first drop of a table in the run logs a warning.
 void InterpEvict(int32_t table);
-// Makes (or keeps) the interpolation target at the current internal scale.
-void CreateInterpolationTarget(void);
+// Makes sure the interpolation target exists at the current internal scale:
+// made, seeded from the scaled VRAM target and the interpolation state reset
+// (false when no GPU device draws or a GPU step failed).
+bool CreateInterpolationTarget(void);
 // The count of exposed cells of the midpoint picture.
 int32_t InterpExposeMap(void);
-// 1 while interpolation is active (60 Hz presentation in effect).
+// 1 while 60 Hz presentation is in effect with a target at the current
+// internal scale (a scale change stops all interpolation work until the next
+// frame begin admits a target at the new scale).
 int32_t InterpIsActive(void);
 
 // --- what the video layer reads of the interpolation ------------------------
 struct SDL_GPUTexture;
 // 1 while recorded batches wait for the next midpoint picture.
 int32_t InterpHoldsBatches(void);
-// The stored 60 Hz presentation request.
+// The last value given to Nubo_GpuSetFrameInterpolation.
 int32_t InterpRequested(void);
-// The interpolation target and the internal scale it was made at (none, 0).
+// The interpolation target and the internal scale it was made at (none, 0);
+// a target whose scale is not the current one is not to be used.
 SDL_GPUTexture *InterpTarget(void);
 int32_t InterpTargetScale(void);
 // Whether a VRAM rectangle touches a tile that the midpoint picture covers,
@@ -45,39 +50,49 @@ int32_t InterpTargetScale(void);
 int32_t InterpPictureTilesHit(int32_t x, int32_t y, int32_t w, int32_t h);
 int32_t InterpSampledTilesHit(int32_t x, int32_t y, int32_t w, int32_t h);
 // Clips a changed rectangle to the picture region set in the current
-// interpolation frame (when 60 Hz presentation is in effect); 0 when nothing
-// of it is left or no region applies.
+// interpolation frame (while 60 Hz presentation is effective); 0 when nothing
+// of it is left or this frame has no region.
 int32_t InterpClipToRegion(int32_t rect[4]);
-// The row offset from the current buffer to the previous one in the region.
+// The row offset from the current buffer to the previous one in this frame's
+// region (0 without one).
 int32_t InterpRegionPreviousOffset(void);
-// The origin of the picture region for the current frame's buffer (x, current y).
+// The origin (x, row) of the last region kept for the current frame number's
+// parity; (0, 0) before any.
 void InterpRegionOrigin(int32_t *x, int32_t *y);
 // Nothing pairs with anything drawn before: every record's last frame 0, the
-// "queue" table cleared, the midpoint side's per-frame counters and flags
-// cleared and the camera shift inactive.
+// "queue" table cleared, next frame tracked and midpoint ready cleared, the
+// finished row -1, the present counter, present-now flag and tracked count 0
+// and the camera shift inactive. Run when interpolation is switched, when the
+// target, the internal scale or the renderer changes, and by presentation's
+// reset. A target at an old scale stays unused until the next frame begin.
 void InterpResetFrameState(void);
 // The frame-state reset, and the "addresses", "tags" and "ids" tables and the
 // whole ring of records cleared.
 void InterpResetAll(void);
-// Releases the interpolation's presentation texture (with the device).
+// Releases the interpolation target and the retired texture (with the
+// device); the target scale becomes 0.
 void InterpReleasePresentationTexture(void);
+// Forgets both textures without releasing them (the device was abandoned).
+void InterpAbandonTextures(void);
 
 // --- what presentation reads and clears of the interpolation ----------------
 struct InterpPresentState {
-    int32_t pending, ready, effective, requested;
-    int32_t frame_primitives; // primitives of the current frame
-    int32_t midpoint_line;    // display row of the midpoint picture, -1 none
+    int32_t pending;          // next frame tracked (set by the frame end)
+    int32_t ready;            // midpoint ready (set with it)
+    int32_t effective, requested;
+    int32_t frame_primitives; // primitives tracked in the current frame
+    int32_t midpoint_line;    // finished row: VRAM row of the finished frame's buffer, -1 none
     double moving_area;       // area totals of classes 1 and 2
     double still_area;        // area totals of classes 0, 6 and 7
 };
 void InterpGetPresentState(InterpPresentState *out);
 // Clears the ready and pending flags (the midpoint picture was shown or dropped).
 void InterpClearReady(void);
-// Advances the present counter; returns its new value.
+// Advances the present counter (cleared by every frame begin and end);
+// returns its new value.
 int32_t InterpAdvancePresentCounter(void);
 // Presentation's reset while paused, in the background, at speeds other than
-// 1 and for 24-bit displays: pair records and queue cleared, active and
-// shown flags cleared, midpoint line -1, counters 0.
+// 1 and for 24-bit displays: the frame-state reset, and the shown flag cleared.
 void InterpResetForPresentation(void);
 // Whether the shown picture is the interpolated one; each shown midpoint is
 // counted.

@@ -1,10 +1,8 @@
 // The screen area of a primitive for the interpolation's statistics: its
 // triangles with every vertex clamped to the renderer's current drawing area.
-// In a file of its own because it reads the renderer's draw state.
 #include <math.h>
 
 #include "platform/frame_interp_impl.h"
-#include "platform/sdl3_gpu_draw.h"
 
 static double Clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -17,10 +15,12 @@ static double TriangleArea(const InterpXY *p, int a, int b, int c) {
 double InterpClippedArea(const InterpXY *positions, int32_t count) {
     if (!positions || count < 3) return 0.0;
     const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
-    const double left = (double)g_draw.area_left - g_draw.offset_x;
-    const double right = (double)g_draw.area_right + 1 - g_draw.offset_x;
-    const double top = (double)g_draw.area_top - g_draw.offset_y;
-    const double bottom = (double)g_draw.area_bottom + 1 - g_draw.offset_y;
+    InterpDrawArea d = {};
+    InterpGpuDrawArea(&d);
+    const double left = (double)d.left - d.offset_x;
+    const double right = (double)d.right + 1 - d.offset_x;
+    const double top = (double)d.top - d.offset_y;
+    const double bottom = (double)d.bottom + 1 - d.offset_y;
     InterpXY p[INTERP_MAX_VERTICES];
     for (int32_t i = 0; i < n; ++i) {
         // A position that is not a number counts as the area's corner.

@@ -131,3 +131,14 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
         }
     }
 }
+
+void InterpClearFieldStamps(void) {
+    for (InterpFieldGrid &g : g_interp_field) {
+        g.stamp = 0;
+        g.count = 0;
+        for (InterpBucket &b : g.buckets) b = InterpBucket{};
+    }
+    g_interp_edges.stamp = 0;
+    g_interp_edges.count = g_interp_edges.ref_count = 0;
+    for (InterpBucket &b : g_interp_edges.buckets) b = InterpBucket{};
+}

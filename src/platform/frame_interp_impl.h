@@ -103,6 +103,43 @@ struct InterpDropCounters {
     uint8_t warned[INTERP_TABLE_COUNT];
 };
 
+// The primitive classes of the per-frame statistics, in the order the
+// statistics line prints them.
+enum InterpClass {
+    INTERP_CLASS_PAIRED = 0,
+    INTERP_CLASS_NEW = 1,
+    INTERP_CLASS_MISMATCH = 2,
+    INTERP_CLASS_FRAMEONLY = 3,
+    INTERP_CLASS_MIDONLY = 4,
+    INTERP_CLASS_VANISHED = 5,
+    INTERP_CLASS_GHOST = 6,
+    INTERP_CLASS_REPLACED = 7,
+    INTERP_CLASS_COUNT = 8,
+};
+enum { INTERP_SYNC_REASONS = 7 };
+
+// The picture region of a frame: the current values, and what each frame
+// parity keeps of its last one.
+struct InterpRegion {
+    int32_t x, previous_row, current_row, width, height;
+    uint32_t frame; // 0 = none
+};
+struct InterpSavedRegion {
+    int32_t x, row, width, height;
+    uint32_t frame;
+};
+
+// Counts of one frame, cleared by the frame begin after the statistics line.
+struct InterpFrameStats {
+    uint32_t count[INTERP_CLASS_COUNT];
+    double area[INTERP_CLASS_COUNT];
+    uint32_t syncs[INTERP_SYNC_REASONS]; // by InterpSyncReason
+    uint32_t early_syncs;
+    uint32_t exposed, holes;
+};
+
+struct SDL_GPUTexture;
+
 // The state the module's files share.
 struct InterpState {
     int32_t requested;          // last value given to Nubo_GpuSetFrameInterpolation
@@ -128,6 +165,23 @@ struct InterpState {
     int32_t shift_x, shift_y;   // position of the last call
     uint32_t shift_frame;       // frame of the last call, 0 none
     float shift_half_x, shift_half_y;
+    // The interpolation target, the internal scale it was made at (0 none)
+    // and a texture of an admission that could not finish.
+    SDL_GPUTexture *target;
+    uint32_t target_scale;
+    SDL_GPUTexture *retired;
+    // An admission failed while 60 Hz presentation is asked for: the frame
+    // begin tries again.
+    int32_t admission_retry;
+    InterpRegion region;
+    InterpSavedRegion saved_region[2]; // by frame parity
+    InterpFrameStats stats;
+    int32_t ghost_cut;                 // the ghost build found a cut
+    uint32_t ghost_chain_first;        // chain due before the first primitive (slot + 1)
+    uint32_t ghost_chain_next;         // chain due after the current primitive (slot + 1)
+    uint32_t store_count[2];           // vertex store, by frame parity
+    uint32_t order_count[2];           // drawing order, by frame parity
+    int32_t logged_requested, logged_effective; // last presentation line
 };
 
 extern InterpState g_interp;
@@ -238,3 +292,63 @@ struct InterpFieldGrid {
 };
 extern InterpFieldGrid g_interp_field[2];
 extern InterpEdgeIndex g_interp_edges;
+
+// Makes every frame-stamped structure of the field and edge index look
+// empty (the frame number restarts after a wrap).
+void InterpClearFieldStamps(void);
+
+// --- the frame life cycle ---------------------------------------------------------
+
+// Whether a switch read from the environment is on: set, not empty, not
+// beginning with "0".
+bool InterpSwitchText(const char *value);
+// NUBO_INTERP_STATS and NUBO_INTERP_GHOSTS, each read once.
+bool InterpStatsOn(void);
+bool InterpGhostsOn(void);
+// Test support: the switches are read again at their next use.
+void InterpRereadSwitchesForTest(void);
+// The ghost chains of the new frame (run by the frame begin).
+void InterpBuildGhosts(void);
+// Interpolation is ready: effective, with a target at the current scale and
+// records in use.
+bool InterpReady(void);
+
+// --- what the frame life cycle asks of the renderer (frame_interp_gpu.cpp) ----------
+
+// The renderer's counts of the current interpolation frame.
+struct InterpRendererCounts {
+    uint32_t vertices, indices, batches, primitives;
+    uint32_t flushes[6]; // by flush reason: state, overflow, marks, clut, feedback, present
+    uint32_t clut_loads;
+};
+
+// A GPU device exists.
+bool InterpGpuDevice(void);
+// Starts the video layer when it never started; false when the renderer has
+// stopped, failed or draws with the CPU rasterizer.
+bool InterpGpuRunning(void);
+// The current internal scale (1 without a scaled target).
+uint32_t InterpGpuScale(void);
+// The batch holds vertices; flushing it (with flush reason present, or the
+// reason already set).
+bool InterpGpuBatchHoldsVertices(void);
+void InterpGpuFlush(bool present);
+// Copies the whole scaled VRAM target into the interpolation target.
+void InterpGpuSeed(void);
+// Waits until the device is idle (when it exists and has not stopped), then
+// releases the retired texture and the target.
+void InterpGpuReleaseTargets(void);
+// Sets the geometry engine's precise-vertex switches from the renderer's
+// settings and the effective interpolation.
+void InterpGpuApplyPreciseSwitches(void);
+// Brings an area of the interpolation target up to date from VRAM.
+void InterpGpuSyncRegion(int32_t x, int32_t y, int32_t w, int32_t h);
+// The renderer's drawing area (corners, inclusive) and drawing offset.
+struct InterpDrawArea {
+    int32_t left, top, right, bottom;
+    int32_t offset_x, offset_y;
+};
+void InterpGpuDrawArea(InterpDrawArea *out);
+// The renderer's counts of this frame, and their clearing by the frame begin.
+void InterpGpuFrameCounts(InterpRendererCounts *out);
+void InterpGpuClearFrameCounts(void);

@@ -31,7 +31,7 @@ static void TellPreciseVertices(void) {
     else if (c.geometry_correction_applied || c.precision_effect_applied || c.texture_filtering_applied)
         enabled = 1;
     else
-        enabled = InterpIsActive();
+        enabled = Nubo_GpuGetFrameInterpolation();
     Nubo_PgxpSetEnabled(enabled);
 }
 
@@ -185,7 +185,7 @@ static int32_t SetPreciseSwitch(uint8_t RenderConfig::*requested, uint8_t Render
     else if (c.geometry_correction || c.precision_effect || c.texture_filtering)
         enabled = 1;
     else
-        enabled = InterpIsActive();
+        enabled = Nubo_GpuGetFrameInterpolation();
     Nubo_PgxpSetEnabled(enabled);
     if (requested == &RenderConfig::geometry_correction)
         Nubo_PgxpSetPreciseCulling(c.geometry_correction);

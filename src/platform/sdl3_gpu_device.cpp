@@ -471,6 +471,7 @@ bool EnsurePlatform(void) {
 static void AbandonDevice(void) {
     g_video.device = nullptr;
     memset(&g_gpu, 0, sizeof g_gpu);
+    InterpAbandonTextures();
     g_gpu.batch_upload_cycle = g_gpu.vram_upload_cycle = true;
     memset(&g_ring, 0, sizeof g_ring);
     g_cmd.open = nullptr;

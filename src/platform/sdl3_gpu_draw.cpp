@@ -171,6 +171,7 @@ void PrepareClutForPrim(uint16_t page, uint16_t clut) {
     g_batch.clut_loads++;
     InterpAddClutLoad();
     g_draw_stats.clut_loads++;
+    g_draw_stats.frame_clut_loads++;
 }
 
 // --- runs ------------------------------------------------------------------------------
@@ -318,6 +319,11 @@ void Draw_FlushBuffer(void) {
     st.largest_vertices = SDL_max(st.largest_vertices, g_batch.vertex_count);
     st.largest_indices = SDL_max(st.largest_indices, g_batch.index_count);
     st.present_vertices += g_batch.vertex_count;
+    st.frame_vertices += g_batch.vertex_count;
+    st.frame_indices += g_batch.index_count;
+    st.frame_batches++;
+    st.frame_primitives += g_batch.primitive_count;
+    st.frame_flushes[reason <= (uint32_t)FLUSH_PRESENT ? reason : (uint32_t)FLUSH_STATE]++;
     st.present_flushes++;
     if (reason >= FLUSH_OVERFLOW && reason <= FLUSH_CLUT)
         st.present_overflows++;

@@ -54,6 +54,10 @@ struct DrawStats {
     uint64_t clut_loads;
     // Per present (cleared by presentation).
     uint32_t present_vertices, present_flushes, present_overflows;
+    // Per interpolation frame (cleared by its begin): the statistics line's counts.
+    uint32_t frame_vertices, frame_indices, frame_batches, frame_primitives;
+    uint32_t frame_flushes[6];
+    uint32_t frame_clut_loads;
 };
 
 // The CLUT cache of the ring texture.
