@@ -3,6 +3,15 @@
 kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
 kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp whole_disc.cpp test_course.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 300)
+# The windowed boot of the same program, under Xvfb on the GPU renderer.
+if(TARGET game_scenarios_test)
+  add_test(NAME game_scenarios_window_test COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+    $<TARGET_FILE:game_scenarios_test> --gtest_filter=GameScenarios.BootInAWindow)
+  set(env ${KV_TEST_ENV})
+  list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
+  list(APPEND env "SDL_VIDEO_DRIVER=x11")
+  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" RESOURCE_LOCK xvfb TIMEOUT 300)
+endif()
 # The writer of the complete generated disc into a folder, for runs by hand
 # (a tool, not a test; see its header).
 if(KV_TESTS)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -201,6 +202,58 @@ TEST_F(GameScenarios, TimeAttackCourseAndCarScreens) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}}));
     ExpectCaptures(out, {"course", "car"});
     Report("time attack", o, 50);
+}
+
+// The boot once in a window on the GPU renderer (run under Xvfb by its own
+// CTest entry; skipped where there is no X display).
+TEST_F(GameScenarios, BootInAWindow) {
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0]) GTEST_SKIP() << "no X display";
+    const std::string out = OutFolder("boot_window");
+    const Outcome o = Play(europe, "wait 40\ncapture logo\nuntil 1.4 900\nwait 60\npress start\nwait 60\ncapture menu\nquit\n",
+                           out, "", {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + out + "/config"});
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws\n" << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 2}, {2, 3}, {1, 3}, {1, 4}}));
+    for (const char *name : {"logo", "menu"}) EXPECT_GE(PngSize(out + "/" + name + ".png").first, 320) << name;
+    Report("boot in a window", o, 50);
+}
+
+// A damaged generated disc ends the run with a message that names the file
+// at fault: never a crash, never a hang.
+TEST_F(GameScenarios, ADamagedDiscEndsWithAMessageNamingTheFile) {
+    const std::string to_course_screen = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\n"
+                                         "press circle\nwait 600\nquit\n";
+    struct Case {
+        const char *name;
+        int32_t group, n;             // the damaged file
+        bool cut;                     // cut to half its length, else its first 64 bytes garbage
+        std::string script;
+        std::string message;
+    } cases[] = {
+        // The title's sound set: its bank header file.
+        {"bank_header", 2, 17, false, "until 1.4 900\nquit\n",
+         "sound bank slot 0 (file 746 of the game's data file): its header could not be opened"},
+        // The first course's track ring, which the course screen reads for its map.
+        {"short_course", 1, 56, true, to_course_screen, "File 714 of the game's data file"},
+    };
+    for (const Case &c : cases) {
+        kvdata::GameData data = kvdata::WholeGameData(kvdata::EUROPE);
+        kvdata::Bytes &file = data.pack.members[(size_t)kvdata::FileNumber(kvdata::EUROPE, c.group, c.n)];
+        ASSERT_GT(file.size(), 64u) << c.name;
+        if (c.cut)
+            file.resize(file.size() / 2);
+        else
+            for (size_t i = 0; i < 64; ++i) file[i] = 0x5A;
+        const std::string disc = kvdata::WriteGameDataDisc(discs->path, data, c.name);
+        const Outcome o = Play(disc, c.script, OutFolder(c.name));
+        EXPECT_FALSE(o.run.timed_out) << c.name;
+        EXPECT_EQ(o.run.status, 1) << c.name << "\n" << o.run.err;
+        EXPECT_NE(o.run.err.find(c.message), std::string::npos) << c.name << "\n" << o.run.err;
+        const size_t line = o.run.err.find(c.message);
+        if (line != std::string::npos)
+            printf("%s: %s\n", c.name, o.run.err.substr(line, o.run.err.find('\n', line) - line).c_str());
+    }
 }
 
 } // namespace

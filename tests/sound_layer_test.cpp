@@ -826,6 +826,15 @@ TEST_F(SoundLayer, ABankThatCannotBeOpenedOrSentEndsTheProgram) {
     const VabFiles short_body = {header.data(), body.data(), (uint32_t)header.size(), 16};
     EXPECT_EXIT(load_vab(&short_body, 0x20000, 5), ::testing::ExitedWithCode(1),
                 kvtest::LiteralRegex("sound bank slot 5: its body could not be sent to sound memory"));
+    // With its files known, the message names the one at fault.
+    const VabFiles named_header = {garbage.data(), body.data(), (uint32_t)garbage.size(), (uint32_t)body.size(), 746, 747};
+    EXPECT_EXIT(load_vab(&named_header, 0x20000, 4), ::testing::ExitedWithCode(1),
+                kvtest::LiteralRegex("sound bank slot 4 (file 746 of the game's data file): its header could not be "
+                                     "opened"));
+    const VabFiles named_body = {header.data(), body.data(), (uint32_t)header.size(), 16, 746, 747};
+    EXPECT_EXIT(load_vab(&named_body, 0x20000, 5), ::testing::ExitedWithCode(1),
+                kvtest::LiteralRegex("sound bank slot 5 (file 747 of the game's data file): its body could not be "
+                                     "sent"));
     // A slot outside the eight is refused and nothing changes.
     const int16_t ids[SOUND_BANK_SLOTS] = {SoundRecord.bank_ids[0], SoundRecord.bank_ids[1]};
     load_vab(&short_body, 0x20000, 8);

@@ -238,7 +238,9 @@ int32_t load_sound_bank_pair(void *header_buffer, size_t capacity) {
     default: {
         const int32_t body_bytes = cd_read_bytes();
         if (body_bytes == 0) return 0;
-        const VabFiles files = {header_buffer, loader_ptr, (uint32_t)header_bytes, (uint32_t)body_bytes};
+        const VabFiles files = {header_buffer, loader_ptr, (uint32_t)header_bytes, (uint32_t)body_bytes,
+                                get_pack_file_no(kSoundGroup, sound_bank_table[0].file),
+                                get_pack_file_no(kSoundGroup, kBankPairBodyFile)};
         load_vab(&files, (int32_t)sound_bank_table[0].address, sound_bank_table[0].slot);
         phase = 0;
         return 1;
@@ -261,7 +263,7 @@ int32_t load_bank_row(int32_t row, int32_t part) {
     const LoadedFile file = {loader_ptr, (size_t)bytes, number};
     const int32_t k = part > 0 ? part : 0;
     uint8_t *header = file_offset_part(file, k + 1), *body = file_offset_part(file, k + 2);
-    const VabFiles files = {header, body, file_rest(file, header), file_rest(file, body)};
+    const VabFiles files = {header, body, file_rest(file, header), file_rest(file, body), number, number};
     load_vab(&files, (int32_t)bank.address, bank.slot);
     if (part > 0) {
         const int32_t index = SoundRecord.bgm_number;

@@ -374,7 +374,7 @@ int32_t load_front_sounds(void) {
     if (!Arrived(file)) return 0;
     uint8_t *header = file_offset_part(file, 1), *body = file_offset_part(file, 2);
     const uint8_t *images = file_offset_part(file, 3);
-    const VabFiles bank = {header, body, file_rest(file, header), file_rest(file, body)};
+    const VabFiles bank = {header, body, file_rest(file, header), file_rest(file, body), file.number, file.number};
     load_vab(&bank, (int32_t)sound_bank_table[0].address, sound_bank_table[0].slot);
     load_file_images(images, file);
     // The body is in sound RAM now: what follows may go over it.
@@ -594,7 +594,7 @@ int32_t load_result_data(void) {
     result_table = reloc_triples(part[2], file);
     for (int32_t row = 1; row <= 2; ++row) {
         const VabFiles bank = {part[4 + row], part[6 + row], file_rest(file, part[4 + row]),
-                               file_rest(file, part[6 + row])};
+                               file_rest(file, part[6 + row]), file.number, file.number};
         load_vab(&bank, (int32_t)sound_bank_table[row].address, sound_bank_table[row].slot);
     }
     SoundRecord.seq_data[0] = part[3];

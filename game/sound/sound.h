@@ -306,10 +306,15 @@ typedef struct VabFiles {
     const void *body;
     uint32_t header_length;
     uint32_t body_length;
+    /* The pack files that brought the header and the body, for the message
+       of a bad bank; 0 when not known (file 0 holds no bank). */
+    int32_t header_file;
+    int32_t body_file;
 } VabFiles;
 /* Opens a bank into slot 0..7 (closing the slot's bank first) at the
    sound-RAM address and waits for its body; a bank that cannot be opened or
-   sent ends the program with status 1. */
+   sent ends the program with status 1 and a message that names the slot and,
+   when known, the file. */
 void load_vab(const VabFiles *files, int32_t address, int32_t slot);
 /* A car's engine bank: its three parts with their lengths and the engine
    channel. */

@@ -86,9 +86,13 @@ void RaceSoundStart(int32_t mode) {
     camera_director_state.cut = 0;
 }
 
-[[noreturn]] void BankFailed(int32_t slot, const char *debug_text, const char *reason) {
+[[noreturn]] void BankFailed(int32_t slot, int32_t file, const char *debug_text, const char *reason) {
     dbg_printf("%s", debug_text);
-    NUBO_LOGE("sound bank slot %d: %s; the game cannot go on without it", (int)slot, reason);
+    if (file > 0)
+        NUBO_LOGE("sound bank slot %d (file %d of the game's data file): %s; the game cannot go on without it",
+                  (int)slot, (int)file, reason);
+    else
+        NUBO_LOGE("sound bank slot %d: %s; the game cannot go on without it", (int)slot, reason);
     psx_exit(1);
 }
 
@@ -261,9 +265,12 @@ void load_vab(const VabFiles *files, int32_t address, int32_t slot) {
     }
     sound_close_bank(slot);
     const int16_t id = SsVabOpenHeadSized((uint8_t *)files->header, files->header_length, -1, (uint32_t)address);
-    if (id < 0) BankFailed(slot, "SsVabOpenHead Error!\n", "its header could not be opened (damaged, or no bank free)");
+    if (id < 0)
+        BankFailed(slot, files->header_file, "SsVabOpenHead Error!\n",
+                   "its header could not be opened (damaged, or no bank free)");
     if (SsVabTransBodySized((const uint8_t *)files->body, files->body_length, id) != id)
-        BankFailed(slot, "SsVabTransBody Error\n", "its body could not be sent to sound memory (damaged or short)");
+        BankFailed(slot, files->body_file, "SsVabTransBody Error\n",
+                   "its body could not be sent to sound memory (damaged or short)");
     SsVabTransCompleted(1);
     SoundRecord.bank_ids[slot] = id;
 }
