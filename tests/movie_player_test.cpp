@@ -423,14 +423,18 @@ TEST_F(MoviePlayer, StalledStreamRestartsAfterTheLastDeliveredFrame) {
 
 TEST_F(MoviePlayer, StreamThatNeverResumesEndsTheMovie) {
     // Frames 1..4 of a six-frame movie: the back location, 4, is below the
-    // count, so the stream is restarted after frame 4 again and again; the
-    // player gives up after 16 restarts and the last frame was frame 4.
+    // count, so the stream is restarted after frame 4; when the restart
+    // brings nothing either the player gives up, the last frame frame 4.
     Movie(4, 6);
+    const uint64_t t0 = Nubo_KernelNowUs();
     const int frames = PlayToMenu();
     EXPECT_EQ(frames, 7); // start, open, four frames, stop
     EXPECT_EQ(g_decodes, 4);
-    EXPECT_EQ(g_fs.reads, 1 + 16);
-    EXPECT_EQ(DebugLines().size(), 17u);
+    EXPECT_EQ(g_fs.reads, 1 + 1);
+    EXPECT_EQ(DebugLines().size(), 2u);
+    // Each wait lasts 1.2 seconds of emulated time: the drive's longest seek.
+    EXPECT_GT(Nubo_KernelNowUs() - t0, 2400000u);
+    EXPECT_LT(Nubo_KernelNowUs() - t0, 3000000u);
     for (size_t i = 1; i < g_fs.read_from.size(); ++i)
         EXPECT_EQ(g_fs.read_from[i], kBase + kMovieOffset + 5 * kSectorsPerFrame);
 }

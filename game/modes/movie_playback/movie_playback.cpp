@@ -33,9 +33,13 @@ constexpr int16_t kSliceWidth = 24;         // 16 pixels of 24-bit colour in 16-
 constexpr uint8_t kStreamSpeedMode = 0x80;   // double speed
 constexpr int32_t kStreamReadMode = 0x1E0;   // streaming, double speed, XA sound, sector size
 constexpr int32_t kStreamStartVSyncs = 3;
-// Stream starts in a row that bring no frame before the movie is given up
-// (each start waits three fields): about a second of a dead stream.
-constexpr int32_t kRestarts = 16;
+// After a start the drive needs up to its longest seek (just under a
+// second across a whole disc, with the motor on) and a frame's sectors
+// before a frame is in the ring: a wait for a frame lasts that long before
+// the stream counts as stalled. One restart in a row that brings no frame
+// ends the movie.
+constexpr uint64_t kStreamWaitUs = 1200000;
+constexpr int32_t kRestarts = 1;
 constexpr int32_t kSectorsPerFrameJapan = 5, kSectorsPerFrame = 6;
 constexpr uint32_t kLeadFrames = 20;
 
@@ -73,11 +77,17 @@ int32_t StartStream() {
 }
 
 // Takes the next frame and decodes its bitstream into the other buffer:
-// 1 decoded, 0 none came, -1 refused (the movie ends).
-int32_t FetchFrame() {
+// 1 decoded, 0 none came, -1 refused (the movie ends). Tries up to 2,000
+// times, for at most `wait_us` of emulated time (at least once).
+int32_t FetchFrame(uint64_t wait_us) {
     MovieWork *w = M.work;
     uint32_t *body = nullptr, *header = nullptr;
-    const int32_t got = movie_get_frame(&body, &header);
+    const uint64_t start = Nubo_KernelNowUs();
+    int32_t got = 0;
+    for (int32_t tries = 0; tries < MOVIE_TRIES; ++tries) {
+        got = movie_get_frame(&body, &header);
+        if (got != 0 || Nubo_KernelNowUs() - start >= wait_us) break;
+    }
     if (got != 1) return got;
     // The frame's sectors lie one after the other in the ring; never read
     // past its end whatever the header says.
@@ -244,7 +254,8 @@ void movie_open(void) {
     StSetStream(1, 1, 0xFFFFFFFFu, nullptr, nullptr);
 
     for (int32_t restarts = 0;; ++restarts) {
-        const int32_t got = FetchFrame();
+        // Before the first start only what is already in the ring.
+        const int32_t got = FetchFrame(restarts == 0 ? 0 : kStreamWaitUs);
         if (got == 1) break;
         if (got < 0 || restarts == kRestarts) {
             // The first frame cannot be shown, or the stream never starts.
@@ -273,7 +284,7 @@ void strNext(void) {
     const int32_t last = M.end;
     int32_t fetched = 0;
     for (int32_t restarts = 0; !last; ++restarts) {
-        fetched = FetchFrame();
+        fetched = FetchFrame(kStreamWaitUs);
         if (fetched != 0) break;
         const int32_t back = StGetBackloc(&M.position);
         dbg_printf("time out in strNext() %d\n", (int)back);
