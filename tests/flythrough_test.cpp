@@ -88,9 +88,10 @@ int32_t find_segment(const int32_t *position, int32_t start, int32_t tries) {
 
 void project_on_segment(int32_t x, int32_t z, int32_t segment, SegmentProjection *out) {
     if (segment < 0 || segment >= track_segment_count) g_outside = true;
-    const int32_t f = z * 1024 / kSegmentLength;
+    const int64_t f = (int64_t)z * 1024 / kSegmentLength;
     out->fraction = (int16_t)(f < 0 ? 0 : f > 1024 ? 1024 : f);
-    out->lateral_fraction = (int16_t)(-x * 1024 / kHalfWidth);  // the positive side is -x
+    const int64_t lateral = -(int64_t)x * 1024 / kHalfWidth;   // the positive side is -x
+    out->lateral_fraction = (int16_t)(lateral < -32768 ? -32768 : lateral > 32767 ? 32767 : lateral);
     out->remaining = kSegmentLength - z;
 }
 

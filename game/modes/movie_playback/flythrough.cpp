@@ -79,6 +79,10 @@ bool Japanese() { return region_id == 1; }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// Positions from course data far beyond any course wrap as the console's
+// 32-bit arithmetic does.
+int32_t Wrap32(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
+
 // Segment i of the ring, taken modulo its count; null while no course is in.
 const track_segment *Segment(int32_t i) {
     if (!track_segments || track_segment_count <= 0) return nullptr;
@@ -163,8 +167,8 @@ void RunEvents() {
 void RunCamera() {
     if (!Segment(0)) return;   // no course: the camera stays where it is
     flythrough_path_step();
-    F.x += F.delta_x / 6;
-    F.z += F.delta_z / 6;
+    F.x = Wrap32((int64_t)F.x + F.delta_x / 6);
+    F.z = Wrap32((int64_t)F.z + F.delta_z / 6);
     flythrough_track_position();
     flythrough_camera_pitch();
     flythrough_camera_apply();
@@ -269,8 +273,8 @@ void flythrough_init(void) {
 
     F.segment = RingIndex(FLYTHROUGH_START_SEGMENT);
     if (const track_segment *s = Segment(F.segment)) {
-        F.x = s->x * 4;
-        F.z = s->z * 4;
+        F.x = Wrap32((int64_t)s->x * 4);
+        F.z = Wrap32((int64_t)s->z * 4);
         F.y = s->height - FLYTHROUGH_CAMERA_LIFT;
         F.yaw = (int16_t)-s->heading;
     } else {
@@ -319,9 +323,9 @@ void flythrough_path_step(void) {
     const int32_t a = RingIndex(b - 1);
     VECTOR target = {0, 0, 0, 0};
     interpolate_keys(Segment(b), Segment(a), F.lateral, (-F.fraction) & 1023, &target);
-    F.delta_x = target.vx - F.x / 4;
-    F.delta_y = target.vy - F.y / 4;
-    F.delta_z = target.vz - F.z / 4;
+    F.delta_x = Wrap32((int64_t)target.vx - F.x / 4);
+    F.delta_y = Wrap32((int64_t)target.vy - F.y / 4);
+    F.delta_z = Wrap32((int64_t)target.vz - F.z / 4);
     const int32_t yaw = ANGLE_RIGHT - angle_atan2(F.delta_x, F.delta_z);
     const int32_t rate = Signed12(2 * (yaw - F.yaw));
     F.yaw_rate += (rate - F.yaw_rate) * 15 / 16;
