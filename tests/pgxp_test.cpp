@@ -64,7 +64,7 @@ std::vector<uint32_t *> SameSet(std::vector<uint32_t> &buffer, size_t count)
 {
     buffer.assign(1 << 21, 0);
     std::vector<uint32_t *> out;
-    const PgxpAddrEntry *set = PgxpAddrSetOf(&buffer[0]);
+    const uint32_t set = PgxpAddrSetOf(&buffer[0]);
     for (size_t i = 0; i < buffer.size() && out.size() < count; i++)
         if (PgxpAddrSetOf(&buffer[i]) == set) out.push_back(&buffer[i]);
     return out;
@@ -93,11 +93,11 @@ TEST_F(PgxpTest, StoreAndLookupByAddressAndValue)
     // Two stores to one address leave one entry, the second, in way 0.
     PgxpVertex second = Vertex(XY(1, 2), 1.5f, 2.5f, 10.0f);
     PgxpStoreAddr(&word, &second);
-    const PgxpAddrEntry *set = PgxpAddrSetOf(&word);
+    const uint32_t set = PgxpAddrSetOf(&word);
     int entries = 0;
-    for (int w = 0; w < 8; w++) entries += set[w].address == (uint64_t)(uintptr_t)&word;
+    for (int w = 0; w < 8; w++) entries += PgxpAddrWay(set, w).address == (uint64_t)(uintptr_t)&word;
     EXPECT_EQ(entries, 1);
-    EXPECT_EQ(set[0].word, XY(1, 2));
+    EXPECT_EQ(PgxpAddrWay(set, 0).word, XY(1, 2));
     EXPECT_EQ(Nubo_PgxpLookup(&word, word, &x, &y, &d), 0);
 }
 
@@ -119,10 +119,10 @@ TEST_F(PgxpTest, AgeingPinningAndCopies)
     // A copy from the pinned entry makes an entry of the new frame.
     dst2 = item;
     Nubo_PgxpCopy(&item, &dst2, dst2);
-    const PgxpAddrEntry *set = PgxpAddrSetOf(&dst2);
-    EXPECT_EQ(set[0].address, (uint64_t)(uintptr_t)&dst2);
-    EXPECT_EQ(set[0].frame, (int32_t)PgxpFrame);
-    EXPECT_EQ(set[0].pinned, 0);
+    const uint32_t set = PgxpAddrSetOf(&dst2);
+    EXPECT_EQ(PgxpAddrWay(set, 0).address, (uint64_t)(uintptr_t)&dst2);
+    EXPECT_EQ(PgxpAddrWay(set, 0).frame, (int32_t)PgxpFrame);
+    EXPECT_EQ(PgxpAddrWay(set, 0).pinned, 0);
     // A copy whose source is missing invalidates the destination.
     uint32_t nowhere = 12345;
     Nubo_PgxpCopy(&nowhere, &dst2, dst2);
@@ -169,17 +169,17 @@ TEST_F(PgxpTest, StoreTakesLowestDeadWay)
     PgxpStoreAddr(w[1], &v);                   // dead after the frame
     *w[2] = source;
     Nubo_PgxpCopyPinned(&source, w[2], source); // pinned P2
-    const PgxpAddrEntry *set = PgxpAddrSetOf(w[0]);
-    ASSERT_EQ(set[0].address, (uint64_t)(uintptr_t)w[2]);
-    ASSERT_EQ(set[1].address, (uint64_t)(uintptr_t)w[1]);
-    ASSERT_EQ(set[2].address, (uint64_t)(uintptr_t)w[0]);
+    const uint32_t set = PgxpAddrSetOf(w[0]);
+    ASSERT_EQ(PgxpAddrWay(set, 0).address, (uint64_t)(uintptr_t)w[2]);
+    ASSERT_EQ(PgxpAddrWay(set, 1).address, (uint64_t)(uintptr_t)w[1]);
+    ASSERT_EQ(PgxpAddrWay(set, 2).address, (uint64_t)(uintptr_t)w[0]);
     Nubo_PgxpBeginFrame();
     PgxpVertex n = Vertex(7, 7, 7, 7);
     PgxpStoreAddr(w[3], &n);
-    EXPECT_EQ(set[0].address, (uint64_t)(uintptr_t)w[3]);
-    EXPECT_EQ(set[1].address, (uint64_t)(uintptr_t)w[2]);
-    EXPECT_EQ(set[2].address, (uint64_t)(uintptr_t)w[0]) << "ways behind the dead one keep their places";
-    EXPECT_EQ(set[2].pinned, 1);
+    EXPECT_EQ(PgxpAddrWay(set, 0).address, (uint64_t)(uintptr_t)w[3]);
+    EXPECT_EQ(PgxpAddrWay(set, 1).address, (uint64_t)(uintptr_t)w[2]);
+    EXPECT_EQ(PgxpAddrWay(set, 2).address, (uint64_t)(uintptr_t)w[0]) << "ways behind the dead one keep their places";
+    EXPECT_EQ(PgxpAddrWay(set, 2).pinned, 1);
 }
 
 TEST_F(PgxpTest, SwitchesStatsAndFrameWrap)
@@ -226,7 +226,7 @@ TEST_F(PgxpTest, SwitchesStatsAndFrameWrap)
     Nubo_PgxpCopyPinned(&word, &word, word);
     Nubo_PgxpBeginFrame();
     EXPECT_EQ(PgxpFrame, 1u);
-    EXPECT_EQ(PgxpAddrSetOf(&word)[0].address, 0u);
+    EXPECT_EQ(PgxpAddrWay(PgxpAddrSetOf(&word), 0).address, 0u);
     EXPECT_EQ(Nubo_PgxpLookup(&word, word, &x, &y, &d), 0);
 }
 

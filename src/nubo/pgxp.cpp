@@ -19,11 +19,17 @@ uint32_t PgxpFrame = 1;
 
 namespace {
 
+static_assert(sizeof(PgxpAddrEntry) == 32, "an address cache entry is half a cache line");
+
 constexpr uint32_t kSets = 32768;
 constexpr uint32_t kWays = 8;
 constexpr double kOverflowFactor = 131071.0 / 65536.0; // 0x1FFFF as 16.16: 1.9999847412109375
 
-PgxpAddrEntry PgxpAddrCache[kSets][kWays];
+// Way 0 of every set, where a word's latest entry is, in one array, so that
+// the entries of neighbouring words share cache lines; ways 1 to 7 of each
+// set behind it in another.
+PgxpAddrEntry PgxpAddrWay0[kSets];
+PgxpAddrEntry PgxpAddrWays[kSets][kWays - 1];
 PgxpStats g_stats;
 bool g_set_full_warned;
 
@@ -47,36 +53,41 @@ OverrideMatrix g_override;
 
 inline uint32_t SetIndex(const uint32_t *word)
 {
-    const uint64_t o = (uint64_t)(uintptr_t)word - (uint64_t)(uintptr_t)&PgxpAddrCache[0][0];
+    const uint64_t o = (uint64_t)(uintptr_t)word - (uint64_t)(uintptr_t)&PgxpAddrWay0[0];
     return (uint32_t)(((o >> 2) ^ (o >> 14) ^ (o >> 24)) & (kSets - 1));
 }
 
 inline bool Live(const PgxpAddrEntry &e) { return e.frame == (int32_t)PgxpFrame || e.pinned != 0; }
 
+inline PgxpAddrEntry &Way(uint32_t set, uint32_t w) { return w == 0 ? PgxpAddrWay0[set] : PgxpAddrWays[set][w - 1]; }
+
 // The insertion rule when way 0 holds another address: replace the entry
 // of this address, else the lowest dead way, else way 7; the ways in front
 // of the victim move down and the new entry goes to way 0.
-__attribute__((noinline)) void InsertBehind(PgxpAddrEntry *set, uint64_t address, uint32_t value, int32_t frame,
+__attribute__((noinline)) void InsertBehind(uint32_t set, uint64_t address, uint32_t value, int32_t frame,
                                             int32_t marked, float x, float y, float depth)
 {
     uint32_t victim = kWays;
     uint32_t first_dead = kWays;
     for (uint32_t w = 0; w < kWays; w++) {
-        if (set[w].address == address) {
+        if (Way(set, w).address == address) {
             victim = w;
             break;
         }
-        if (first_dead == kWays && !Live(set[w])) first_dead = w;
+        if (first_dead == kWays && !Live(Way(set, w))) first_dead = w;
     }
     if (victim == kWays) victim = first_dead != kWays ? first_dead : kWays - 1;
-    if (victim == kWays - 1 && Live(set[victim]) && set[victim].address != 0 && set[victim].address != address &&
-        !g_set_full_warned) {
+    const PgxpAddrEntry &last = Way(set, victim);
+    if (victim == kWays - 1 && Live(last) && last.address != 0 && last.address != address && !g_set_full_warned) {
         g_set_full_warned = true;
         Nubo_Log(NUBO_LOG_WARN, __FILE__, __LINE__, "PgxpStoreAddr",
                  "PGXP address cache set full: a precise vertex of this frame was dropped");
     }
-    memmove(&set[1], &set[0], victim * sizeof set[0]);
-    set[0] = PgxpAddrEntry{address, value, frame, 0, marked, x, y, depth};
+    if (victim > 0) {
+        memmove(&PgxpAddrWays[set][1], &PgxpAddrWays[set][0], (victim - 1) * sizeof(PgxpAddrEntry));
+        PgxpAddrWays[set][0] = PgxpAddrWay0[set];
+    }
+    PgxpAddrWay0[set] = PgxpAddrEntry{address, value, frame, 0, (int16_t)marked, x, y, depth};
 }
 
 // The one insertion rule; an address that is in way 0 already (a word
@@ -84,16 +95,17 @@ __attribute__((noinline)) void InsertBehind(PgxpAddrEntry *set, uint64_t address
 inline void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked, float x, float y, float depth)
 {
     const uint64_t address = (uint64_t)(uintptr_t)word;
-    PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
-    if (__builtin_expect(set[0].address == address, 1))
-        set[0] = PgxpAddrEntry{address, value, frame, 0, marked, x, y, depth};
+    const uint32_t set = SetIndex(word);
+    if (__builtin_expect(PgxpAddrWay0[set].address == address, 1))
+        PgxpAddrWay0[set] = PgxpAddrEntry{address, value, frame, 0, (int16_t)marked, x, y, depth};
     else
         InsertBehind(set, address, value, frame, marked, x, y, depth);
 }
 
 void ClearCaches()
 {
-    memset(PgxpAddrCache, 0, sizeof PgxpAddrCache);
+    memset(PgxpAddrWay0, 0, sizeof PgxpAddrWay0);
+    memset(PgxpAddrWays, 0, sizeof PgxpAddrWays);
     PgxpIntplRing = IntplRing{};
 }
 
@@ -230,11 +242,11 @@ void PgxpStoreAddr(uint32_t *word, const PgxpVertex *v)
 namespace {
 
 // The lookup rule over all ways.
-__attribute__((noinline)) int32_t LookupWays(const PgxpAddrEntry *set, uint64_t address, uint32_t value, float *x,
-                                            float *y, float *depth)
+__attribute__((noinline)) int32_t LookupWays(uint32_t set, uint64_t address, uint32_t value, float *x, float *y,
+                                            float *depth)
 {
     for (uint32_t w = 0; w < kWays; w++) {
-        const PgxpAddrEntry &e = set[w];
+        const PgxpAddrEntry &e = Way(set, w);
         if (!Live(e) || e.address != address || e.word != value) continue;
         if (e.marked && !g_pgxp.accept_marked) break;
         if (g_pgxp.stats) g_stats.lookup_hit++;
@@ -257,8 +269,8 @@ inline int32_t Lookup(uint32_t *word, uint32_t value, float *x, float *y, float 
         return 0;
     }
     const uint64_t address = (uint64_t)(uintptr_t)word;
-    const PgxpAddrEntry *set = PgxpAddrCache[SetIndex(word)];
-    const PgxpAddrEntry &e = set[0];
+    const uint32_t set = SetIndex(word);
+    const PgxpAddrEntry &e = PgxpAddrWay0[set];
     if (__builtin_expect(e.address == address && e.word == value && e.frame == (int32_t)PgxpFrame && !e.marked, 1)) {
         if (g_pgxp.stats) g_stats.lookup_hit++;
         *x = e.x;
@@ -278,11 +290,12 @@ __attribute__((noinline)) void CopyAny(uint32_t *src, uint32_t *dst, uint32_t va
         if (g_pgxp.stats) g_stats.copy_miss++;
         if (!dst) return;
         const uint64_t address = (uint64_t)(uintptr_t)dst;
-        PgxpAddrEntry *set = PgxpAddrCache[SetIndex(dst)];
+        const uint32_t set = SetIndex(dst);
         for (uint32_t w = 0; w < kWays; w++) {
-            if (set[w].address == address) {
-                set[w].frame = 0;
-                set[w].pinned = 0;
+            PgxpAddrEntry &e = Way(set, w);
+            if (e.address == address) {
+                e.frame = 0;
+                e.pinned = 0;
             }
         }
         return;
@@ -297,7 +310,7 @@ __attribute__((noinline)) void CopyAny(uint32_t *src, uint32_t *dst, uint32_t va
 inline void Copy(uint32_t *src, uint32_t *dst, uint32_t value)
 {
     if (src && dst && g_pgxp.enabled) {
-        const PgxpAddrEntry &e = PgxpAddrCache[SetIndex(src)][0];
+        const PgxpAddrEntry &e = PgxpAddrWay0[SetIndex(src)];
         if (__builtin_expect(e.address == (uint64_t)(uintptr_t)src && e.word == value &&
                                  e.frame == (int32_t)PgxpFrame && !e.marked,
                              1)) {
@@ -338,10 +351,11 @@ extern "C" void Nubo_PgxpCopyPinned(uint32_t *src, uint32_t *dst, uint32_t value
     Nubo_PgxpCopy(src, dst, value);
     if (!g_pgxp.enabled || !dst) return;
     const uint64_t address = (uint64_t)(uintptr_t)dst;
-    PgxpAddrEntry *set = PgxpAddrCache[SetIndex(dst)];
+    const uint32_t set = SetIndex(dst);
     for (uint32_t w = 0; w < kWays; w++) {
-        if (set[w].address == address && set[w].frame == (int32_t)PgxpFrame) {
-            set[w].pinned = 1;
+        PgxpAddrEntry &e = Way(set, w);
+        if (e.address == address && e.frame == (int32_t)PgxpFrame) {
+            e.pinned = 1;
             break;
         }
     }
@@ -363,7 +377,9 @@ extern "C" int32_t Nubo_PgxpGetLastVertex(float *x, float *y, float *depth)
     return 1;
 }
 
-const PgxpAddrEntry *PgxpAddrSetOf(const uint32_t *word) { return PgxpAddrCache[SetIndex(word)]; }
+uint32_t PgxpAddrSetOf(const uint32_t *word) { return SetIndex(word); }
+
+const PgxpAddrEntry &PgxpAddrWay(uint32_t set, uint32_t way) { return Way(set & (kSets - 1), way < kWays ? way : kWays - 1); }
 
 // ---------------------------------------------------------------------------
 // Frame and switches

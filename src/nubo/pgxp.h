@@ -19,12 +19,13 @@ typedef struct PgxpVertex {
     float depth;    // 1.0 .. 65535.0
 } PgxpVertex;
 
+// 32 bytes: two entries share a cache line.
 typedef struct PgxpAddrEntry {
     uint64_t address; // host address of the word; 0 = never used
     uint32_t word;
     int32_t frame;
-    int32_t pinned;
-    int32_t marked;
+    int16_t pinned;   // 0 or 1
+    int16_t marked;   // 0 or 1
     float x, y, depth;
 } PgxpAddrEntry;
 
@@ -107,6 +108,8 @@ int32_t PgxpNclipSign(int32_t area);
 // out; called by the command when precision, the facility and sf = 1 are on.
 // Nothing is appended when append is 0 (an IR saturated).
 void PgxpIntplRecord(const int32_t ir[3], const int32_t fc[3], int32_t ir0, const int32_t out[3], int append);
-// The 8 ways of the cache set that holds word's entries (for diagnostics).
-const PgxpAddrEntry *PgxpAddrSetOf(const uint32_t *word);
+// The cache set that holds word's entries, and way 0..7 of a set (for
+// diagnostics).
+uint32_t PgxpAddrSetOf(const uint32_t *word);
+const PgxpAddrEntry &PgxpAddrWay(uint32_t set, uint32_t way);
 #endif
