@@ -27,7 +27,6 @@
 #include "game/race/link_battle.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/screen_neighbours.h"
-#include "game/ui/screen_neighbours_minimal.h"
 #include "game/ui/screen_setups.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/title_backdrop.h"
@@ -123,6 +122,13 @@ void __wrap_setup_screen_env(int32_t r, int32_t g, int32_t b, int32_t flags) {
     __real_setup_screen_env(r, g, b, flags);
 }
 int32_t __wrap_update_music_title(int32_t) { return music_done; }
+int32_t attract_demo_starts;
+void __wrap_start_attract_demo(int32_t) {
+    ++attract_demo_starts;
+    job_arg = 0;
+    job_mode = 1;
+    job_state = 3;
+}
 void __real_update_help_text(int32_t x, int32_t y, help_text *help);
 void __wrap_update_help_text(int32_t x, int32_t y, help_text *help) {
     Note("help(" + std::to_string(help->text_id) + ")");

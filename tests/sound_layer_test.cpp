@@ -19,6 +19,7 @@
 #include "game/sound/sound.h"
 #include "game/sound/sound_data.h"
 #include "game/sound/sound_neighbours_minimal.h"
+#include "game/ui/attract_demo.h"
 #include "game/ui/afterimage.h"
 #include "nubo/host_audio.h"
 #include "nubo/kernel.h"

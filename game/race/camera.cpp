@@ -330,6 +330,10 @@ void camera_start_orbit(car_record *car, int32_t step) {
 
 // ---- the director ------------------------------------------------------------------------------------------------
 
+int32_t camera_director_may_cut(void) {
+    return camera_director_state.frames >= (video_60hz ? kCutSpacing60 : kCutSpacing50) ? 1 : 0;
+}
+
 void camera_director(int32_t mode, const car_record *car) {
     CameraDirector &d = camera_director_state;
     const int32_t nearest = mode >= 2 ? nearest_course_spot(car) : 0;

@@ -9,6 +9,6 @@ kv_module(game_sound SOURCES sound_core.cpp sound_effects.cpp sound_phrases.cpp 
        game_music
        game_sound_neighbours_minimal game_afterimage)
 # Stand-ins for other layers' words that the sound layer sets: the course's
-# mask-bit word, the race presentation block and the attract race's course
-# order; replaced by their owners' modules.
+# mask-bit word and the race presentation block; replaced by their owners'
+# modules.
 kv_module(game_sound_neighbours_minimal SOURCES sound_neighbours_minimal.cpp DEPS base)

@@ -20,6 +20,7 @@
 #include "game/sound/sound_data.h"
 #include "game/sound/sound_internal.h"
 #include "game/sound/sound_neighbours_minimal.h"
+#include "game/ui/attract_demo.h"
 #include "game/ui/afterimage.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"

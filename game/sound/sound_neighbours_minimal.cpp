@@ -6,6 +6,5 @@ extern "C" {
 
 int32_t mask_mode;
 uint8_t race_presentation_state[RACE_PRESENTATION_BYTES];
-int32_t attract_course_order[10];
 
 }

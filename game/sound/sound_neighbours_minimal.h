@@ -1,6 +1,6 @@
 // Stand-ins for the words of other layers that the sound layer sets, until
 // their own modules exist: the course drawing's mask-bit word, the race
-// presentation state block and the attract race's course order. Each keeps
+// presentation state block. Each keeps
 // its value and nothing reads it yet; the owners' modules replace this file.
 #pragma once
 
@@ -15,10 +15,6 @@ extern int32_t mask_mode;
 
 enum { RACE_PRESENTATION_BYTES = 1536 };
 extern uint8_t race_presentation_state[RACE_PRESENTATION_BYTES];
-
-/* The shuffle-needed flag (non-zero: shuffle before the next use), eight
-   course numbers and the index of the next one. */
-extern int32_t attract_course_order[10];
 
 #ifdef __cplusplus
 }

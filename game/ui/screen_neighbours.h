@@ -15,7 +15,8 @@
 extern "C" {
 #endif
 
-/* The attract race's start (kind 0) or the music player's (kind 1). */
+/* The attract race's start (kind 0) or the music player's (kind 1); see
+   attract_demo.h. */
 void start_attract_demo(int32_t kind);
 /* One frame of the race loading screen (frame: the loading job's ModeFrame);
    1 once the player is done with it. With the exit countdown running it

@@ -20,11 +20,6 @@ kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
 # Stand-ins for the area-window renderers of the garage module
 # (no content); replaced by those modules.
 kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
-# Stand-ins: the attract race's start and its two jobs, until the attract
-# race loads its race.
-kv_module(game_ui_minimal SOURCES screen_jobs_minimal.cpp
-    screen_neighbours_minimal.cpp
-  DEPS base game_core)
 # The screens' larger 2D drawers: loading bar, opening sprites, race icon,
 # now-playing panel, maker emblem, backdrop images, sparkles, split logo,
 # tick marks, the records strip and the model through an off-screen area.
