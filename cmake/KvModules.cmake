@@ -171,23 +171,24 @@ endfunction()
 # game harness (tests/game_harness.h: releases, random seed, disc, start
 # sequence, frames), the generated game data (tests/game_data.h) and the
 # ordering-table reader (tests/ot_reader.h); WRAP as kv_wrap.
-# The generated game data and the disc it goes on (tests/game_data.h), for
-# every test or tool that writes such a disc.
+# The generated game data and the disc it goes on (tests/game_data.h, with
+# the generated test course's files, tests/test_course.h), for every test or
+# tool that writes such a disc.
 # The game harness with the generated game data it puts in the drive and the
-# generated test course (tests/test_course.h); also built into programs that
-# run the game for tests (tests/link_battle.cmake).
+# test course's install into the game; also built into programs that run the
+# game for tests (tests/link_battle.cmake).
 # Both are compiled once, as object libraries, and their objects go into
 # every executable that lists the variable among its sources: linked as
 # objects, not from an archive, so every test links exactly as if it had
 # compiled them itself (--wrap options bind their calls the same way).
 if(KV_TESTS)
   add_library(kv_game_data OBJECT ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/screen_data.cpp
-    ${KV_ROOT}/tests/render3d_bytes.cpp
+    ${KV_ROOT}/tests/race_data.cpp ${KV_ROOT}/tests/test_course.cpp ${KV_ROOT}/tests/render3d_bytes.cpp
     ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp)
   target_link_libraries(kv_game_data PUBLIC kv_common)
   target_include_directories(kv_game_data PRIVATE ${KV_ROOT}/tests)
   add_library(kv_game_harness OBJECT ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
-    ${KV_ROOT}/tests/test_course.cpp)
+    ${KV_ROOT}/tests/test_course_install.cpp)
   target_link_libraries(kv_game_harness PUBLIC kv_common)
   target_include_directories(kv_game_harness PRIVATE ${KV_ROOT}/tests)
 endif()

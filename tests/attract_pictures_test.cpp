@@ -1,8 +1,7 @@
-// Pictures of the race loading screen (complete), of a music-player frame
-// with its panel and of the link lobby's texts, drawn by the CPU rasterizer
-// from the frame's ordering table with synthetic font and label pages. The
+// A music-player frame with its panel, drawn by the CPU rasterizer from
+// the frame's ordering table with synthetic font and label pages. The
 // music player's race frame, camera and 3D drawers are wrapped away: the
-// pictures show the 2D screens alone.
+// picture shows the panel alone.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -10,15 +9,12 @@
 #include "frame_picture.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
-#include "game/core/race_init.h"
 #include "game/game_globals.h"
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
-#include "game/race/link_battle.h"
 #include "game/race/race_control.h"
 #include "game/sound/sound.h"
 #include "game/ui/attract_demo.h"
-#include "game/ui/lobby_text.h"
 #include "game/ui/prim2d.h"
 #include "game/ui/screen_neighbours.h"
 #include "game_harness.h"
@@ -80,17 +76,6 @@ class AttractPictures : public ::testing::Test {
     }
 };
 
-TEST_F(AttractPictures, LoadingScreenComplete) {
-    GameModeType = 1;
-    CourseIndex = 2;
-    init_soundtrack(3, 2);
-    SoundRecord.track_number = 5;
-    kvgame::FreshTables();
-    EXPECT_EQ(update_music_title(600), 0);
-    const std::vector<uint16_t> got = Draw({40, 24, 240, 200});
-    EXPECT_TRUE(MatchesReference(got, 240, 200, "race_loading_complete"));
-}
-
 TEST_F(AttractPictures, MusicPlayerPanel) {
     static car_record *const kCars[7] = {&cpu_cars[0], &cpu_cars[1], &cpu_cars[2], &cpu_cars[3],
                                          &cpu_cars[4], &cpu_cars[5], &cpu_cars[6]};
@@ -106,17 +91,6 @@ TEST_F(AttractPictures, MusicPlayerPanel) {
     }
     const std::vector<uint16_t> got = Draw({120, 192, 192, 36});
     EXPECT_TRUE(MatchesReference(got, 192, 36, "music_player_panel"));
-}
-
-TEST_F(AttractPictures, LobbyTexts) {
-    const uint8_t states[4] = {0, 0, 0, 1};   // side 0 sees slots 2 and 3
-    memcpy(LinkEntryState, states, sizeof states);
-    RaceTimeRemaining = 450;
-    // The large font subtracts from what is behind it: a grey ground first.
-    prim_cursor = (uint8_t *)add_tile(&cur_ot[OT_FIRST], prim_cursor, 0, 0, 320, 400, 176, 176, 176);
-    draw_lobby_text(0);
-    const std::vector<uint16_t> got = Draw({0, 56, 320, 320});
-    EXPECT_TRUE(MatchesReference(got, 320, 320, "lobby_texts"));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "game/sound/sound.h"
 #include "game/ui/attract_demo.h"
 #include "game_data.h"
+#include "race_data.h"
 #include "game_harness.h"
 #include "model_set_bytes.h"
 #include "test_course.h"
@@ -40,29 +41,6 @@ void *__wrap_prim_alloc(size_t bytes) {
 
 namespace {
 
-kvdata::Bytes Drivers() {
-    std::vector<kvdata::CpuDriver> rows;
-    for (int r = 0; r < 11; r++) {
-        kvdata::CpuDriver d;
-        d.top_speed = 1400 + 10 * r;
-        d.gears = 4;
-        const int16_t powers[6] = {900, 700, 520, 400, 300, 200};
-        const int16_t bounds[6] = {500, 900, 1250, 1500, 1600, 1700};
-        for (int k = 0; k < 6; k++) {
-            d.scaled[k] = powers[k];
-            d.plain[k] = bounds[k];
-        }
-        d.plain[6] = 80;
-        d.plain[7] = 220;
-        d.value_38 = -2000;
-        d.value_40 = 1900;
-        d.value_44 = 1024;
-        d.value_46 = 1;
-        rows.push_back(d);
-    }
-    return kvdata::CpuDataFile(rows);
-}
-
 uint16_t Job() { return (uint16_t)(job_mode << 8 | job_state); }
 
 TEST(AttractRaceRun, AWholeAttractRaceOnTheTestCourseEndsInTheMainMenu) {
@@ -74,7 +52,7 @@ TEST(AttractRaceRun, AWholeAttractRaceOnTheTestCourseEndsInTheMainMenu) {
     for (uint32_t s = 0; s < 8; s++) kvmodel::Install(sets[s], s);
     static const std::vector<kvdata::Bytes> specs(4, kvdata::CarDataBlock(0, 3, 20, 30, 40));
     for (int s = 0; s < 4; s++) car_spec[s] = specs[(size_t)s].data();
-    static const kvdata::Bytes drivers = Drivers();
+    static const kvdata::Bytes drivers = kvdata::RaceDrivers();
 
     kvgame::SeedRandom(68);
     reset_random_play();
@@ -111,6 +89,34 @@ TEST(AttractRaceRun, AWholeAttractRaceOnTheTestCourseEndsInTheMainMenu) {
     EXPECT_EQ(g_refused, 0);
     EXPECT_LT(most, (size_t)HUD_BLOCK_OFFSET);
     EXPECT_GT(most, 4000u);   // the race view was drawn: course items, cars, objects
+    EXPECT_NE(race_cars[0]->course_distance, start_distance);   // the cars drove
+}
+
+// The attract race as the main menu starts it: the loading job reads the
+// race from the default game data (the sound plan's banks and engines, the
+// course, its scene and drivers, the grid's cars) and the race runs.
+TEST(AttractRaceRun, TheAttractRaceLoadsFromTheDefaultDiscAndRuns) {
+    kvgame::SetRelease(0, 1);
+    kvgame::Start();
+    kvgame::SeedRandom(11);
+    reset_random_play();
+    start_attract_demo(ATTRACT_RACE);
+    ASSERT_EQ(Job(), 0x0123);
+    int frames = 0;
+    while ((Job() == 0x0123 || Job() == 0x0124) && frames < 3000) {   // the hub, then the loading job
+        kvgame::Frames(1);
+        ++frames;
+    }
+    ASSERT_EQ(Job(), 0x0209) << "after " << frames << " frames of the loading job";
+    // The attract race's sounds: the voice bank of row 4, the first car's
+    // engine and the opponents' (set 0).
+    EXPECT_EQ(common_record.race_bank_row, 4);
+    EXPECT_EQ(common_record.engine_files[1], -1);
+    EXPECT_EQ(common_record.engine_files[2], 0);
+    EXPECT_EQ(NumCars, 7);
+    const int32_t start_distance = race_cars[0]->course_distance;
+    kvgame::Frames(300);
+    EXPECT_EQ(Job(), 0x0209);
     EXPECT_NE(race_cars[0]->course_distance, start_distance);   // the cars drove
 }
 

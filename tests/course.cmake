@@ -3,5 +3,5 @@
 # (tests/test_course.h); the searches' speed as a benchmark.
 kv_game_test(course_ring_test SOURCES course_ring_test.cpp)
 kv_game_test(course_sections_test SOURCES course_sections_test.cpp WRAP set_reverb_depth)
-kv_benchmark(bench_course_search SOURCES bench_course_search.cpp test_course.cpp ${KV_GAME_DATA_SOURCES}
+kv_benchmark(bench_course_search SOURCES bench_course_search.cpp test_course_install.cpp ${KV_GAME_DATA_SOURCES}
   MODULES ALL)

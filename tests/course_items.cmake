@@ -25,4 +25,4 @@ kv_game_test(course_handlers_test SOURCES course_handlers_test.cpp WRAP interp_t
 # places, the mirror's view and the night course.
 kv_picture_test(course_items_picture_test SOURCES course_items_picture_test.cpp)
 # A whole course pass of the test course's items, with and without tagging.
-kv_benchmark(bench_course_pass SOURCES bench_course_pass.cpp test_course.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)
+kv_benchmark(bench_course_pass SOURCES bench_course_pass.cpp test_course_install.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)

@@ -5,4 +5,4 @@
 # The race frame's speed with eight cars as a benchmark.
 kv_game_test(cpu_cars_test SOURCES cpu_cars_test.cpp WRAP psx_rand sound_voice_queue setup_cpu_car
   Nubo_ChargeCycles)
-kv_benchmark(bench_race_update SOURCES bench_race_update.cpp test_course.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)
+kv_benchmark(bench_race_update SOURCES bench_race_update.cpp test_course_install.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/race/car_record.h"   // the dimension words' places, which this program chooses
+#include "race_data.h"
 #include "screen_data.h"
 #include "vab_builder.h"
 
@@ -478,29 +479,12 @@ Bytes CarDataBlock(uint8_t lamp_kind, uint8_t softness, int16_t width, int16_t l
 
 // ---- the game's data and its disc ----
 
-// The reduced car packages of the attract race's grid: each team with its
-// maker (team 0 -> maker 1, 1 -> 3, 2 -> 2, 3 -> 0), cars 0..19.
-void AddAttractCars(Pack &pack) {
-    static const uint8_t kMakers[4] = {1, 3, 2, 0};
-    CarPackage p;
-    p.parameters = CarParameterRecord(0, {{1600}});
-    p.data = CarDataBlock(0, 3, 20, 30, 40);
-    p.model_block = SmallModelBlock(6);
-    std::vector<TripleEntry> lamps;
-    for (uint32_t k = 0; k < 5; ++k) lamps.push_back({Pattern(8, (uint8_t)k), k == 1 || k == 4 ? 1u : 0u, PacketList({})});
-    p.lamp_set = TripleBlock(lamps);
-    for (int i = 0; i < 64 * 256; ++i) p.page.push_back((uint16_t)i);
-    const Bytes file = CarPackageFile(p);
-    for (int32_t team = 0; team < 4; ++team)
-        for (int32_t car = 0; car < 20; ++car) pack.members[(size_t)(car + 20 * kMakers[team] + 80 * team + 18)] = file;
-}
-
 GameData DefaultGameData(int32_t release) {
     GameData data;
     data.release = release;
     data.pack.members.resize(kGroupBases[release][5]);
     AddScreenData(data.pack, release);
-    AddAttractCars(data.pack);
+    AddRaceData(data.pack, release);
     return data;
 }
 

@@ -299,9 +299,10 @@ struct GameData {
     int32_t release = EUROPE;
     Pack pack;
 };
-// What the game needs to start and run its screens: the release's number of
-// pack files, each empty unless a part of the game reads it; the screens'
-// files of screen_data.h are in.
+// What the game needs to start and run its screens and the attract race:
+// the release's number of pack files, each empty unless a part of the game
+// reads it; the screens' files of screen_data.h and the race files of
+// race_data.h are in.
 GameData DefaultGameData(int32_t release);
 
 // The pack as a disc file ("Q9.BIN;1").

@@ -26,6 +26,7 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/race/car_textures.h"
+#include "game/race/race_control.h"
 #include "game/race/replay_input.h"
 #include "game/saves/card_access.h"
 #include "game/sound/sound.h"
@@ -343,6 +344,14 @@ void __wrap_race_replay_setup(int32_t type, int32_t mode) {
     calls.push_back(Format("race_replay_setup(%d, %d)", (int)type, (int)mode));
     __real_race_replay_setup(type, mode);
 }
+// The race's sound plan: the real one when a test asks for it; otherwise the
+// common record's race-sound words stay as the test set them.
+bool g_real_sound_setup = false;
+void __real_race_sound_setup(void);
+void __wrap_race_sound_setup(void) {
+    calls.push_back("race_sound_setup");
+    if (g_real_sound_setup) __real_race_sound_setup();
+}
 void __real_init_fade_logo(int32_t);
 void __wrap_init_fade_logo(int32_t mode) {
     calls.push_back(Format("init_fade_logo(%d)", (int)mode));
@@ -649,11 +658,11 @@ TEST_F(LoaderTest, TheRaceSoundsAndSceneChain) {
         EXPECT_EQ(CourseIndex, c.course) << "the game keeps its course index";
         // Rows 4 and 5 open their banks at the same place.
         std::vector<std::string> expected = {Format("race_replay_setup(%d, 0)", (int)c.replay_type),
-                                             "load_vab(0x8000, 1)", "load_vab(0x16000, 4)"};
+                                             "race_sound_setup", "load_vab(0x8000, 1)", "load_vab(0x16000, 4)"};
         expected.insert(expected.end(), c.banks.begin(), c.banks.end());
         std::vector<std::string> seen;
         for (const std::string &call : calls)
-            if (call.rfind("race_replay", 0) == 0 || call.rfind("load_vab", 0) == 0 ||
+            if (call.rfind("race_", 0) == 0 || call.rfind("load_vab", 0) == 0 ||
                 call.find("bank(") != std::string::npos || call.rfind("comcar", 0) == 0)
                 seen.push_back(call);
         EXPECT_EQ(seen, expected) << "game kind " << c.game;
@@ -674,6 +683,39 @@ TEST_F(LoaderTest, TheRaceSoundsAndSceneChain) {
         EXPECT_EQ(loader_phase[0], 0);
         EXPECT_EQ(loader_phase[1], 0);
     }
+}
+
+// The race set-up's plan chooses the files: the voice bank of row 5 (file
+// 21) or row 4 (file 20), the engines of the cars' sets (file set + 3) or
+// the opponents' (file set + 12).
+TEST_F(LoaderTest, TheRaceSoundPlanChoosesTheBanksFiles) {
+    const int32_t r = kvdata::EUROPE;
+    struct Case {
+        uint16_t game;
+        std::vector<int32_t> files;   // group 2: the second bank row's, then the engines'
+    } cases[] = {
+        {0, {21, 3 + 5}},          // row 0: maker 1, car 19 -> set 5
+        {2, {21, 3 + 5, 3 + 3}},   // row 1: maker 3 -> set 3
+        {6, {21, 3 + 5, 12 + 3}},  // the opponents of maker index 2
+        {1, {20, 3 + 5, 12}},
+        {5, {20, 3 + 5, 12}},
+    };
+    g_real_sound_setup = true;
+    for (const Case &c : cases) {
+        kvload::Start(r);
+        PlainCars();
+        SelectionRows[0][1] = 1, SelectionRows[0][2] = 19;
+        SelectionRows[1][1] = 3, SelectionRows[1][2] = 4;
+        SelectedMakerIndex = 2;
+        GameModeType = c.game;
+        re_init_loader();
+        race_sound_setup();
+        kvload::RunUntilDone(load_race_sounds);
+        std::vector<Read> expected = {Whole(kvload::File(r, 2, 19))};
+        for (int32_t n : c.files) expected.push_back(Whole(kvload::File(r, 2, n)));
+        EXPECT_EQ(kvload::ToString(kvload::reads), kvload::ToString(expected)) << "game kind " << c.game;
+    }
+    g_real_sound_setup = false;
 }
 
 TEST_F(LoaderTest, CourseIndexEightLoadsCourseSevensSceneAndKeepsEight) {

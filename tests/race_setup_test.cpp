@@ -886,7 +886,15 @@ TEST_F(RaceSetupTest, EngineSoundPlanByKindAndSide) {
         GameModeType = c.kind;
         link_side = c.side;
         memset(&SoundRecord, 0x11, sizeof SoundRecord);
+        common_record.race_bank_row = -7;
+        for (int32_t &e : common_record.engine_files) e = -7;
         race_sound_setup();
+        // The race loader's words: the voice bank of the phrase table (row 5
+        // for table 1, row 4 for table 0) and the three sets as engine files.
+        EXPECT_EQ(common_record.race_bank_row, c.engine ? 5 : 4);
+        EXPECT_EQ(common_record.engine_files[0], c.s1);
+        EXPECT_EQ(common_record.engine_files[1], c.s2);
+        EXPECT_EQ(common_record.engine_files[2], c.s3);
         EXPECT_EQ(SoundRecord.race_bank_count, c.banks);
         EXPECT_EQ(SoundRecord.phrases.selector, c.engine);
         EXPECT_EQ(SoundRecord.engine_sets[0], c.s1);

@@ -1,4 +1,5 @@
-// The generated test course (see the header).
+// The generated test course (see the header): its files; the install into
+// the game is in test_course_install.cpp.
 #include "test_course.h"
 
 #include <math.h>
@@ -7,11 +8,6 @@
 #include <algorithm>
 #include <array>
 
-#include "game/core/course_install.h"
-#include "game/core/game_maths.h"
-#include "game/core/game_words.h"
-#include "game/core/reloc.h"
-#include "game/core/work_memory.h"
 #include "render3d_bytes.h"
 
 namespace kvcourse {
@@ -600,12 +596,6 @@ Course Build() {
     return c;
 }
 
-uint8_t *CopyIntoWork(uint8_t *at, const Bytes &file) {
-    work_room(at, file.size(), "the test course");
-    memcpy(at, file.data(), file.size());
-    return at;
-}
-
 } // namespace
 
 const Course &TestCourse() {
@@ -630,22 +620,10 @@ int32_t LapLength() {
     return lap;
 }
 
-void Install(bool reverse, int32_t course, Items items) {
-    const Course &c = TestCourse();
-    const Bytes &data = items == ITEMS ? c.items_data_file : items == NIGHT_ITEMS ? c.night_data_file : c.data_file;
-    CourseIndex = (int16_t)course;
-    ReverseCourse = (int16_t)(reverse ? 1 : 0);
-    const Bytes &scene = reverse ? c.reverse_scene_file : c.scene_file;
-    uint8_t *scene_at = CopyIntoWork(work_base, scene);
-    install_course_scene(LoadedFile{scene_at, scene.size(), 22 + course});
-    uint8_t *data_at = CopyIntoWork(work_base + align4((int32_t)scene.size()), data);
-    install_course_data(LoadedFile{data_at, data.size(), 2 * course + 1}, course);
-}
-
 void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse) {
     const Course &c = TestCourse();
     kvdata::SetMember(pack, 2 * course, c.pictures_file);
-    kvdata::SetMember(pack, 2 * course + 1, c.data_file);
+    kvdata::SetMember(pack, 2 * course + 1, course == kFireworksCourse ? c.items_data_file : c.data_file);
     kvdata::SetGroupMember(pack, release, 2, 22 + course, reverse ? c.reverse_scene_file : c.scene_file);
     kvdata::SetGroupMember(pack, release, 1, (release == kvdata::JAPAN ? 88 : 56) + course, c.ring_file);
 }

@@ -67,6 +67,7 @@ constexpr int32_t kCameraSpotStep = 124;
 // course units less kItemOrigin in x and z; textures lie on the 15-bit page
 // at VRAM (512, 0).
 constexpr int32_t kItemOrigin = 0x8000;      // the course's centre in course units
+constexpr int32_t kFireworksCourse = 7;      // the course whose data holds the fireworks
 enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 
 // The always-drawn sections, in the list's order.
@@ -108,8 +109,9 @@ int32_t LapLength();
 void Install(bool reverse = false, int32_t course = 0, Items items = NO_ITEMS);
 
 // Puts the course's files into a pack as course n (0..7): its pictures and
-// data (files 2n, 2n + 1), its scene (group 2, 22 + n) and its track ring
-// (group 1, 56 + n, or 88 + n in the Japanese release).
+// data (files 2n, 2n + 1; course 7's the data with items, which holds the
+// fireworks that course's install reads), its scene (group 2, 22 + n) and
+// its track ring (group 1, 56 + n, or 88 + n in the Japanese release).
 void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse = false);
 
 } // namespace kvcourse

@@ -11,6 +11,7 @@
 #include "game/core/loaders.h"
 #include "game/core/pack_file.h"
 #include "game/core/work_memory.h"
+#include "game/race/race_control.h"
 #include "game/race/replay_input.h"
 #include "game/sound/sound.h"
 
@@ -98,6 +99,7 @@ int32_t load_race_data(void) {
     case kStart:
         re_init_loader();
         race_replay_setup(ReplayType(GameModeType), 0);
+        race_sound_setup();   // the race-sound words that the sounds' loads read
         loader_step = kSounds;
         [[fallthrough]];
     case kSounds:

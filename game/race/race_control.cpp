@@ -353,4 +353,10 @@ extern "C" void race_sound_setup(void) {
         s.engine_sets[0] = car_sound_set(0);
         break;
     }
+    // The race loader's four words: the bank count names the second bank
+    // row (row 5 the voice bank of phrase table 1, row 4 that of table 0,
+    // both in the voice bank's slot), and the three sets are the engine
+    // files of the first car, the second car and the opponents.
+    common_record.race_bank_row = s.race_bank_count;
+    for (int32_t k = 0; k < 3; ++k) common_record.engine_files[k] = s.engine_sets[k];
 }

@@ -69,7 +69,8 @@ int32_t race_intro_sequence(car_record *car);
 void race_pause_menu(int32_t kind);
 /* Acts on the pause choice: continue, retire or leave. */
 void race_leave(int32_t kind);
-/* The race's engine-sound plan for the race loader, by game kind. */
+/* The race's engine-sound plan for the race loader, by game kind: in the
+   sound record and in the common record's race-sound words. */
 void race_sound_setup(void);
 
 #ifdef __cplusplus

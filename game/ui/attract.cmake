@@ -1,8 +1,4 @@
-# The attract race and the music player; the race loading screen; the link
-# lobby's texts.
+# The attract race and the music player.
 kv_module(game_attract SOURCES attract_demo.cpp
   DEPS base libgte libgpu game_core game_race game_ui game_text game_prim2d game_sound game_afterimage game_car_draw
        game_course_render game_course_backdrop game_track_object_draw game_screen_sprites game_sound_neighbours_minimal)
-kv_module(game_loading_screen SOURCES loading_screen.cpp
-  DEPS base game_core game_race game_text game_prim2d game_sound game_screen_sprites)
-kv_module(game_lobby_text SOURCES lobby_text.cpp DEPS base game_core game_race game_menu_elements)
