@@ -1,7 +1,7 @@
 # Scripted play: the script reader, and the whole program driven through its
 # scenarios on the complete generated disc.
 kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
-kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp whole_disc.cpp test_course.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
+kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp whole_disc.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 300)
 # The windowed boot of the same program, under Xvfb on the GPU renderer.
 if(TARGET game_scenarios_test)
@@ -16,8 +16,7 @@ endif()
 # (a tool, not a test; see its header).
 if(KV_TESTS)
   add_executable(game_disc_tool ${KV_ROOT}/tools/game_disc_tool.cpp ${CMAKE_CURRENT_LIST_DIR}/whole_disc.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_course.cpp ${KV_GAME_DATA_SOURCES})
+    ${KV_GAME_DATA_SOURCES})
   target_include_directories(game_disc_tool PRIVATE ${KV_ROOT}/tests)
-  # The test course's builder also installs it into the game: the game's library.
-  target_link_libraries(game_disc_tool PRIVATE korvane kv_common)
+  target_link_libraries(game_disc_tool PRIVATE kv_common)
 endif()
