@@ -93,7 +93,7 @@ void __wrap_serial_link_items(int32_t p) { g_calls.push_back("serial_link_items 
 void __wrap_garage_setup_car_items(void) { g_calls.push_back("garage_setup_car_items"); }
 int32_t __wrap_update_link_state(int32_t) { return 0; }
 int g_mark_panel_draws;
-void *__wrap_garage_window_slot13(P_TAG *, void *packet, int32_t n, const struct AreaWindowTables *) {
+void *__wrap_emblem_work_list(P_TAG *, void *packet, int32_t n, const struct AreaWindowTables *) {
     if (n == 1) ++g_mark_panel_draws;
     return packet;
 }

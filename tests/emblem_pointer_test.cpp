@@ -50,9 +50,9 @@ void Frame(const Pads &p) {
 }
 
 void Centre(int row, int &x, int &y) {
-    const int16_t *r = editor_button_rects[row];
-    x = r[0] + r[2] / 2;
-    y = r[1] + r[3] / 2;
+    const PanelButton &b = panel_buttons[row];
+    x = b.x + b.w / 2;
+    y = b.y + b.h / 2;
 }
 
 class EmblemPointerTest : public ::testing::Test {

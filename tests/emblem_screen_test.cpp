@@ -265,7 +265,8 @@ TEST_F(EmblemScreenTest, EditorFramePaintsWithThePad) {
     kvmode::ClearLog();
     kvmode::Hold(0, PAD_RIGHT);
     kvmode::Frames(1);
-    EXPECT_TRUE(kvmode::Calls("add_sprite_page(").empty());
+    EXPECT_TRUE(kvmode::Calls("add_sprite_page(128,").empty()); // the panel's icons are drawn, the pointer not
+    EXPECT_FALSE(kvmode::Calls("add_sprite_page(").empty());
     EXPECT_EQ(P.pointer_x, 100);
     // The pulsing green of the third frame: rsin(192) / 64 - 65, 1,189 / 64 - 65 = -47 as a byte.
     EXPECT_EQ(P.pulse_phase, 3 * 96);

@@ -62,6 +62,7 @@
 #include "game/saves/save_data.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/course_map.h"
+#include "game/ui/help_text.h"
 #include "game/ui/selection_panels.h"
 #include "game/ui/selection_rows.h"
 #include "sdk/libgpu.h"
@@ -74,6 +75,7 @@ constexpr int32_t kGlowSteps = 30;     // a message row glows in or out over 30 
 constexpr uint16_t kRepeatDelay = 33;    // an unchanged hold repeats once its counter passes this
 constexpr uint16_t kRepeatRestart = 30;  // ... and then every fourth frame
 constexpr uint16_t kParkedJob = 0x0120;  // 1.32, the job that does nothing
+constexpr int16_t kHelpTypingCalls = 12; // a help text types in over 12 calls
 
 struct Harness {
     std::map<uint16_t, JobFn> jobs;
@@ -524,6 +526,35 @@ void *add_tile(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h
     Note("add_tile(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);
     return packet;
 }
+void *add_tile_semi(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g,
+                    int32_t b) {
+    Note("add_tile_semi(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);
+    return packet;
+}
+void *add_hgradient_quad(const RECT *rect, const CVECTOR *left, const CVECTOR *right, int32_t slot) {
+    Note("add_hgradient_quad(%d, %d, %d, %d, %d %d %d, %d %d %d)", (int)rect->x, (int)rect->y, (int)rect->w,
+         (int)rect->h, (int)left->r, (int)left->g, (int)left->b, (int)right->r, (int)right->g, (int)right->b);
+    return prim_cursor;
+}
+// The help text types its message in over kHelpTypingCalls calls once its
+// number changes (or the restart mark is set), then shows it whole (state
+// 4); the skip leaves it one call short of whole.
+void update_help_text(int32_t x, int32_t y, help_text *help) {
+    Note("update_help_text(%d, %d, %d)", (int)x, (int)y, (int)help->text_id);
+    if (help->text_id != help->shown_id) {
+        help->shown_id = help->text_id;
+        help->state = 1;
+        help->revealed = 0;
+    }
+    if (g_h.frozen || help->state == 4) return;
+    if (++help->revealed >= kHelpTypingCalls) help->state = 4;
+}
+void skip_list_to_end(help_text *help) {
+    if (help->state == 4 || help->text_id != help->shown_id || !(pad_records[0].edges[0])) return;
+    Note("skip_list_to_end");
+    play_se(3);
+    help->revealed = kHelpTypingCalls - 1;
+}
 void *add_area(P_TAG *entry, void *packet, int32_t x, int32_t y, int32_t w, int32_t h) {
     Note("add_area(%d, %d, %d, %d, %d, %d)", TableOf(entry), (int)(entry - cur_frame->ot[TableOf(entry)]), (int)x,
          (int)y, (int)w, (int)h);
@@ -673,6 +704,10 @@ RecordEntry total_record_table[RECORD_TABLE_ENTRIES];
 RecordEntry lap_record_table[RECORD_TABLE_ENTRIES];
 int32_t lap_times[RACE_LAPS];
 uint16_t card_dialog_kind;
+uint16_t card_slot_cursor;
+int32_t mark_table[MARK_FILES] = {-1, -1, -1};
+int32_t mark_value;
+EmblemRecord mark_pictures[2];
 int16_t entrant_cursor;
 CarListEntry versus_car_lists[2][2][CAR_LIST_ENTRIES];
 uint8_t SelectionRows[SELECTION_ROWS][4];
@@ -786,6 +821,10 @@ void Reset() {
     memset(gallery_unlocks, 0, sizeof gallery_unlocks);
     for (int32_t &t : lap_times) t = -1;
     card_dialog_kind = 0;
+    card_slot_cursor = 0;
+    for (int32_t &m : mark_table) m = -1;
+    mark_value = 0;
+    memset(mark_pictures, 0, sizeof mark_pictures);
     memset(SelectionRows, 0, sizeof SelectionRows);
     area_window_pool = nullptr;
     stripe_box_pool = nullptr;

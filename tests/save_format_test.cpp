@@ -16,6 +16,8 @@
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
+#include "game/modes/garage/emblem_screen.h"
+#include "game/modes/garage/garage_state.h"
 #include "game/saves/course_records.h"
 #include "game/saves/save_data.h"
 #include "game/sound/sound.h"
@@ -442,6 +444,27 @@ TEST_F(SaveFormatTest, MarkFiles) {
     EXPECT_EQ(mark_table[0], 777);
     EXPECT_EQ(mark_table[2], 12345);
     EXPECT_EQ(mark_value, 5);
+}
+
+TEST_F(SaveFormatTest, EmblemEditorsWorkLoadsBack) {
+    // The emblem editor's published work is a file that loads back: its
+    // layers carry an editor picture's header, which the load checks.
+    EmblemRecord layers[2][2] = {};
+    EmblemEditorState &editor = garage_state.editor;
+    for (int set = 0; set < 2; ++set)
+        for (int layer = 0; layer < 2; ++layer) editor.roles[set][layer] = &layers[set][layer];
+    editor.current_set = 1;
+    editor.edit_time = 4321;
+    layers[1][0].pixels[5] = 0x12;
+    layers[1][1].pixels[2047] = 0xF0;
+    emblem_publish_work();
+    Build(SAVE_KIND_MARK_FILE);
+    memset(mark_pictures, 0, sizeof mark_pictures);
+    ASSERT_EQ(apply_save_data(SAVE_KIND_MARK_FILE), 1);
+    EXPECT_EQ(mark_value, 4321);
+    EXPECT_EQ(mark_pictures[0].pixels[5], 0x12);
+    EXPECT_EQ(mark_pictures[1].pixels[2047], 0xF0);
+    memset(&editor, 0, sizeof editor);
 }
 
 TEST_F(SaveFormatTest, AnotherPlayersDataGoesToTheEntrant) {

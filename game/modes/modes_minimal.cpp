@@ -24,8 +24,6 @@ void garage_update_entry(void) {
 }
 void garage_emblem_init(void) {}
 void garage_update_emblem(void) {}
-void SaveBack(void) {}
-void LoadBack(void) {}
 
 // serial link
 void serial_link_enter_race(void) {}

@@ -78,7 +78,7 @@ void *draw_area_icons(P_TAG *ot, void *packet, int32_t n, const struct AreaWindo
 
 /* The renderers of the mode modules: the garage module's (slots 1 to 5, 7,
    8 and 13; slot 7 the name entry's character grid, slot 8 the name being
-   entered, slot 13 the card dialog's panel of mark files) and the records
+   entered, slot 13 the card dialog's list of emblem work files) and the records
    module's (slots 9 to 11). */
 void *garage_window_slot1(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *garage_window_slot2(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
@@ -87,7 +87,7 @@ void *garage_window_slot4(P_TAG *ot, void *packet, int32_t n, const struct AreaW
 void *garage_window_slot5(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_grid_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_edit_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *garage_window_slot13(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *emblem_work_list(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *records_draw_lap_table(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *records_draw_total_table(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *records_draw_gallery_caption(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);

@@ -11,5 +11,4 @@ void *garage_window_slot2(P_TAG *, void *packet, int32_t, const AreaWindowTables
 void *garage_window_slot3(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot4(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot5(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *garage_window_slot13(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 }

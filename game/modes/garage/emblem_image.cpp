@@ -427,6 +427,13 @@ int32_t emblem_layer_empty(void) {
 void emblem_build_custom(void) {
     EmblemRecord &out = CustomEmblemBuffers[0];
     memcpy(&out, E.roles[E.current_set & 1][EMBLEM_BACK], sizeof out);
+    emblem_write_header(&out);
+    memcpy(out.colours, FrontColours(), sizeof out.colours);
+    emblem_compose(LayerPixels(E.current_set, EMBLEM_FRONT), out.pixels);
+}
+
+void emblem_write_header(EmblemRecord *record) {
+    EmblemRecord &out = *record;
     out.id = kImageId;
     out.flags = kImageFlags;
     out.clut_bytes = kClutBlockBytes;
@@ -439,8 +446,6 @@ void emblem_build_custom(void) {
     out.y = 0;
     out.width = 16;
     out.height = 64;
-    memcpy(out.colours, FrontColours(), sizeof out.colours);
-    emblem_compose(LayerPixels(E.current_set, EMBLEM_FRONT), out.pixels);
 }
 
 void emblem_rotate(void) {

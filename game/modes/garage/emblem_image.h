@@ -177,6 +177,9 @@ int32_t emblem_layer_empty(void);
 /* The emblem composed into CustomEmblemBuffers record 0 with the header
    words of an editor picture and the current colour table. */
 void emblem_build_custom(void);
+/* The header words of an editor picture (4-bit pixels with their colour
+   table, for emblem slot 0); colours and pixels stay. */
+void emblem_write_header(EmblemRecord *record);
 
 /* Whole-layer operations of the panel's buttons; each plays its sound (the
    button's highlight is the panel's). */

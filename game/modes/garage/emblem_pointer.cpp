@@ -38,9 +38,9 @@ int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v > high ? high : v
 int32_t ValidButton(int32_t row) { return Clamp(row, 0, EDITOR_NAV_BUTTONS - 1); }
 
 void Centre(int32_t row, int16_t out[2]) {
-    const int16_t *r = editor_button_rects[ValidButton(row)];
-    out[0] = (int16_t)(r[0] + r[2] / 2);
-    out[1] = (int16_t)(r[1] + r[3] / 2);
+    const PanelButton &b = panel_buttons[ValidButton(row)];
+    out[0] = (int16_t)(b.x + b.w / 2);
+    out[1] = (int16_t)(b.y + b.h / 2);
 }
 
 // The glide's speed from glide_from to glide_to: the length of the way in
@@ -252,6 +252,16 @@ void editor_pointer_input(void) {
     Buttons();
 }
 
+void editor_glide_to(int32_t x, int32_t y) {
+    P.editor_flags |= EDITOR_GLIDING;
+    P.glide_from[0] = P.pointer_x;
+    P.glide_from[1] = P.pointer_y;
+    P.glide_to[0] = (int16_t)x;
+    P.glide_to[1] = (int16_t)y;
+    P.glide_progress = 0;
+    GlideSpeed();
+}
+
 void editor_nav_reset(void) {
     P.nav_current = 0;
     for (int32_t &w : P.nav_last) w = 0;
@@ -339,14 +349,14 @@ void editor_nav_clicked(int32_t row) {
 
 int32_t pointer_outside_button(int32_t row) {
     if (row < 0 || row >= EDITOR_PANEL_BUTTONS) return 1;
-    const int16_t *r = editor_button_rects[row];
-    return pointer_outside_rect(r[0], r[1], r[2], r[3]);
+    const PanelButton &b = panel_buttons[row];
+    return pointer_outside_rect(b.x, b.y, b.w, b.h);
 }
 
 void confine_to_button(int32_t row) {
     if (row < 0 || row >= EDITOR_PANEL_BUTTONS) return;
-    const int16_t *r = editor_button_rects[row];
-    confine_pointer(r[0], r[1], r[2], r[3]);
+    const PanelButton &b = panel_buttons[row];
+    confine_pointer(b.x, b.y, b.w, b.h);
 }
 
 } // extern "C"

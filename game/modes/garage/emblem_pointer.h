@@ -33,11 +33,22 @@ enum {
     EDITOR_NAV_RIGHT = 8,
 };
 
-/* The button rectangles of panel rows 0..45: x, y, w, h. */
-extern const int16_t editor_button_rects[EDITOR_PANEL_BUTTONS][4];
+/* A button of the tool panel (rows 0..45): its rectangle, its icon (the lit
+   variant is icon + 1; -1 for the rows that draw their own picture), its
+   focus row and its row number. Its flash lives in the editor's state. */
+typedef struct PanelButton {
+    int16_t x, y, w, h;
+    int16_t icon;
+    int16_t focus_row;
+    int16_t row;
+} PanelButton;
+extern const PanelButton panel_buttons[EDITOR_PANEL_BUTTONS];
 
 /* The pointer and the button flags, once a frame. */
 void editor_pointer_input(void);
+/* The pointer glides from where it is to (x, y) at the speed of the
+   distance; it moves freely again once there. */
+void editor_glide_to(int32_t x, int32_t y);
 /* The navigation words back to the first button. */
 void editor_nav_reset(void);
 /* The navigation handler of button row 0..35: focus (-1) or a direction. */

@@ -112,6 +112,26 @@ extern "C" {
 
 uint16_t editor_icon_index[EDITOR_ICONS];
 
+void editor_tile(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b) {
+    const uint8_t c[3] = {(uint8_t)r, (uint8_t)g, (uint8_t)b};
+    Tile(slot, x, y, w, h, c);
+}
+
+void editor_outline(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b) {
+    const uint8_t c[3] = {(uint8_t)r, (uint8_t)g, (uint8_t)b};
+    Outline(slot, x, y, w, h, c);
+}
+
+void editor_area(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const int16_t r[4] = {(int16_t)x, (int16_t)y, (int16_t)w, (int16_t)h};
+    Area(slot, r);
+}
+
+void editor_picture_quad(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, int32_t v,
+                         int32_t across, int32_t down, int32_t display_palette) {
+    PictureQuad(slot, x, y, w, h, u, v, across, down, display_palette ? kDisplayClutX : kTableClutX);
+}
+
 void editor_draw_icon(int32_t icon, int32_t x, int32_t y) {
     if (icon < 0 || icon >= EDITOR_ICONS) return;
     const EditorIcon &c = editor_icons[editor_icon_index[icon]];

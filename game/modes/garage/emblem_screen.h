@@ -44,6 +44,16 @@ extern const EditorIcon editor_icons[EDITOR_ICONS];
 /* Record of each icon number, built at set-up. */
 extern uint16_t editor_icon_index[EDITOR_ICONS];
 
+/* The editor's packets at ordering-table offset `slot` (added to
+   EMBLEM_OT_BASE): a tile; a frame 1 pixel wide and 2 lines tall along the
+   inside of the rectangle; a drawing-area change; a textured quad of the
+   pictures' page, `across` by `down` texels from (u, v), with the display
+   palette or the colour table. */
+void editor_tile(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b);
+void editor_outline(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g, int32_t b);
+void editor_area(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h);
+void editor_picture_quad(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, int32_t v,
+                         int32_t across, int32_t down, int32_t display_palette);
 /* Icon `icon` with its top-left corner at (x, y). */
 void editor_draw_icon(int32_t icon, int32_t x, int32_t y);
 /* The backdrop panels at entrance frame `frame` (nothing while a dialog
@@ -66,9 +76,13 @@ void editor_dialog_setup(void);
 void panel_run(int32_t arg);
 /* The end of each editor frame: fade, dialog, button guide, menu frame. */
 void emblem_frame_end(void);
-/* The current set's front and back records published as the work file's
-   sources. */
+/* The current set's front and back records (with an editor picture's
+   header) and the editing time published as the work file that the card
+   layer saves. */
 void emblem_publish_work(void);
+/* An editing time in frames as the work-file list shows it: "hh:mm" at the
+   release's video rate, at most "99:59"; "--:--" when negative. */
+void emblem_work_time(int32_t frames, char out[6]);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/modes/garage/emblem_image.h"
+#include "game/ui/help_text.h"
 
 enum {
     GARAGE_NAME_LENGTH = 8,
@@ -24,12 +25,30 @@ typedef struct GarageMenuState {
     int16_t grid_col;
     int16_t grid_index;         /* 0..39 characters, 40 space, 41 back, 42 end */
     int16_t owned_counts[GARAGE_OWNED_COUNTS];
+    uint8_t emblem_from_editor; /* the emblem choice was opened from the emblem editor */
 } GarageMenuState;
+
+enum {
+    EMBLEM_PANEL_ROWS = 53,
+    EMBLEM_PANEL_BUTTONS = 46,
+};
+
+/* The emblem editor's tool panel and its dialogs. */
+typedef struct EmblemPanelState {
+    int16_t flash[EMBLEM_PANEL_BUTTONS]; /* > 0 frames left lit, -1 lit, 0 not */
+    int16_t row_index[EMBLEM_PANEL_ROWS]; /* the table's place of each row number */
+    uint8_t dialog_choice;      /* 0, 1 the widget selected; 2, 3 confirmed; 4 confirmed twice */
+    uint8_t slider_changed;     /* the held slider has taken its undo snapshot */
+    int16_t slider_start;       /* the component's value when the slider was pressed */
+    int16_t grab_x, grab_y;     /* where a scroll bar or the preview was taken */
+    help_text message;          /* the dialog's message */
+} EmblemPanelState;
 
 typedef struct GarageState {
     EmblemEditorState editor;   /* the emblem editor's pictures and tools */
     EditorPointer pointer;      /* the emblem editor's pointer and buttons */
     GarageMenuState menu;       /* the garage menu, car information and name entry */
+    EmblemPanelState panel;     /* the emblem editor's tool panel and dialogs */
 } GarageState;
 
 extern "C" GarageState garage_state;
