@@ -526,12 +526,14 @@ void *add_tile(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h
     Note("add_tile(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);
     return packet;
 }
-void *add_tile_semi(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g,
-                    int32_t b) {
+// Weak: a test with its own fake of these keeps it.
+__attribute__((weak)) void *add_tile_semi(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h,
+                                          int32_t r, int32_t g, int32_t b) {
     Note("add_tile_semi(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);
     return packet;
 }
-void *add_hgradient_quad(const RECT *rect, const CVECTOR *left, const CVECTOR *right, int32_t slot) {
+__attribute__((weak)) void *add_hgradient_quad(const RECT *rect, const CVECTOR *left, const CVECTOR *right,
+                                               int32_t slot) {
     Note("add_hgradient_quad(%d, %d, %d, %d, %d %d %d, %d %d %d)", (int)rect->x, (int)rect->y, (int)rect->w,
          (int)rect->h, (int)left->r, (int)left->g, (int)left->b, (int)right->r, (int)right->g, (int)right->b);
     return prim_cursor;
@@ -539,7 +541,7 @@ void *add_hgradient_quad(const RECT *rect, const CVECTOR *left, const CVECTOR *r
 // The help text types its message in over kHelpTypingCalls calls once its
 // number changes (or the restart mark is set), then shows it whole (state
 // 4); the skip leaves it one call short of whole.
-void update_help_text(int32_t x, int32_t y, help_text *help) {
+__attribute__((weak)) void update_help_text(int32_t x, int32_t y, help_text *help) {
     Note("update_help_text(%d, %d, %d)", (int)x, (int)y, (int)help->text_id);
     if (help->text_id != help->shown_id) {
         help->shown_id = help->text_id;
@@ -549,7 +551,7 @@ void update_help_text(int32_t x, int32_t y, help_text *help) {
     if (g_h.frozen || help->state == 4) return;
     if (++help->revealed >= kHelpTypingCalls) help->state = 4;
 }
-void skip_list_to_end(help_text *help) {
+__attribute__((weak)) void skip_list_to_end(help_text *help) {
     if (help->state == 4 || help->text_id != help->shown_id || !(pad_records[0].edges[0])) return;
     Note("skip_list_to_end");
     play_se(3);

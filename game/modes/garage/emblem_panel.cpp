@@ -9,12 +9,12 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/job_table.h"
-#include "game/core/work_memory.h"
 #include "game/modes/garage/emblem_data.h"
 #include "game/modes/garage/emblem_image.h"
 #include "game/modes/garage/emblem_pointer.h"
 #include "game/modes/garage/emblem_screen.h"
 #include "game/modes/garage/garage_state.h"
+#include "game/modes/mode_menu.h"
 #include "game/race/controls.h"
 #include "game/race/small_routines.h"
 #include "game/saves/save_data.h"
@@ -87,7 +87,8 @@ constexpr int8_t kMessageEmblemChoice = 3, kMessageSaveLoad = 4, kMessageApply =
 constexpr uint8_t kDialogWindow = 1, kDialogWidgets = 2, kDialogMessage = 4;
 
 // Choice widgets' choice bytes.
-constexpr uint8_t kChoiceNormal = 0, kChoiceChosen = 1, kChoiceHighlighted = 2;
+constexpr uint8_t kChoiceNormal = mode_menu::kNormal, kChoiceChosen = mode_menu::kChosen,
+                  kChoiceHighlighted = mode_menu::kHighlighted;
 
 // The dialog's answers.
 enum : uint8_t { kChoiceYes = 0, kChoiceNo = 1, kYesConfirmed = 2, kNoConfirmed = 3, kYesTwice = 4 };
@@ -158,21 +159,14 @@ void SetComponent(uint16_t &colour, int32_t c, int32_t value) {
     colour = (uint16_t)((colour & ~(kComponentMax << (5 * c))) | (value & kComponentMax) << (5 * c));
 }
 
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-area_window *Window(int32_t n) {
-    return area_window_pool && n >= 0 && n < area_window_count ? &area_window_pool[n] : nullptr;
-}
-int32_t WidgetState(int32_t n) { return Widget(n) ? (int32_t)Widget(n)->state : (int32_t)WIDGET_CLOSED; }
+using mode_menu::SetChoice;
+using mode_menu::SetWidgetState;
+using mode_menu::WidgetState;
+using mode_menu::Window;
 int32_t WindowState(int32_t n) { return Window(n) ? (int32_t)Window(n)->state : (int32_t)AREA_WINDOW_CLOSED; }
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-void SetWidgetState(int32_t n, uint8_t state) {
-    if (widget *w = Widget(n)) w->state = state;
-}
 
 bool PortOneMouse() { return pad_records[0].kind == PAD_KIND_MOUSE; }
-bool ConfirmFlag() { return pad_records[0].edges[0] != 0; }
+bool ConfirmFlag() { return mode_menu::Decide(); }
 bool MessageComplete(int8_t message) {
     return S.message.text_id == message && S.message.shown_id == message && S.message.state == kMessageShown;
 }
