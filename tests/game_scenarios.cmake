@@ -6,7 +6,7 @@ kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp whole_disc.cpp ${KV_
 # The windowed boot of the same program, under Xvfb on the GPU renderer.
 if(TARGET game_scenarios_test)
   add_test(NAME game_scenarios_window_test COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
-    $<TARGET_FILE:game_scenarios_test> --gtest_filter=GameScenarios.BootInAWindow)
+    $<TARGET_FILE:game_scenarios_test> --gtest_filter=GameScenarios.BootInAWindowWithTheSettingsMenu)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")

@@ -205,18 +205,63 @@ TEST_F(GameScenarios, TimeAttackCourseAndCarScreens) {
 }
 
 // The boot once in a window on the GPU renderer (run under Xvfb by its own
-// CTest entry; skipped where there is no X display).
-TEST_F(GameScenarios, BootInAWindow) {
+// CTest entry; skipped where there is no X display), with the settings menu
+// opened over the running game by its scripted keys: a setting changed
+// (full screen), the menu closed, the game resumed to the script's end.
+TEST_F(GameScenarios, BootInAWindowWithTheSettingsMenu) {
     const char *display = getenv("DISPLAY");
     if (!display || !display[0]) GTEST_SKIP() << "no X display";
     const std::string out = OutFolder("boot_window");
-    const Outcome o = Play(europe, "wait 40\ncapture logo\nuntil 1.4 900\nwait 60\npress start\nwait 60\ncapture menu\nquit\n",
-                           out, "", {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + out + "/config"});
+    const std::string config = out + "/config";
+    const Outcome o = Play(europe,
+                           "wait 40\ncapture logo\nuntil 1.4 900\nwait 60\npress start\nwait 60\ncapture menu\n"
+                           "wait 400\nquit\n",
+                           out, "",
+                           {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config,
+                            "KV7_SETTINGS_SCRIPT=escape@120,down@125,enter@130,escape@140"});
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws\n" << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 2}, {2, 3}, {1, 3}, {1, 4}}));
     for (const char *name : {"logo", "menu"}) EXPECT_GE(PngSize(out + "/" + name + ".png").first, 320) << name;
+    const size_t opened = o.run.err.find("settings: open at present 120 ");
+    const size_t closed = o.run.err.find("settings: close at present 140 ");
+    const size_t quit = o.run.err.find("play: field " + std::to_string(o.fields) + " quit");
+    ASSERT_NE(opened, std::string::npos) << o.run.err;
+    ASSERT_NE(closed, std::string::npos) << o.run.err;
+    EXPECT_LT(opened, closed);
+    EXPECT_LT(closed, quit) << "the game goes on after the menu closes\n" << o.run.err;
+    EXPECT_NE(o.run.err.find(" quit 0", closed), std::string::npos) << o.run.err;
+    EXPECT_NE(kvtest::ReadFile(config + "/korvane.toml").find("fullscreen = true\n"), std::string::npos);
     Report("boot in a window", o, 50);
+}
+
+// Options from the main menu (the mode column's seventh item): the options
+// menu and its sound page (a page of four rows in place of the menu's seven),
+// and, in a second run, the menu's last row back to the main menu.
+TEST_F(GameScenarios, OptionsSoundPageAndBack) {
+    const std::string to_options = "until 1.4 900\nwait 30\npress start\nwait 60\n"
+                                   "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                                   "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                                   "press circle\nuntil 2.2 600\nwait 150\ncapture options\n";
+    const std::string out = OutFolder("options");
+    const Outcome sound = Play(europe,
+                               to_options + "press down\nwait 10\npress down\nwait 10\npress circle\nwait 120\n"
+                                            "capture sound\nquit\n",
+                               out);
+    ASSERT_EQ(sound.run.status, 0) << sound.run.err;
+    EXPECT_TRUE(PassedThrough(sound.jobs, {{1, 4}, {2, 1}, {2, 2}}));
+    ExpectCaptures(out, {"options", "sound"});
+    EXPECT_FALSE(kvtest::ReadFile(out + "/options.png") == kvtest::ReadFile(out + "/sound.png"))
+        << "the sound page did not open";
+    Report("options", sound, 50);
+
+    const Outcome back = Play(europe,
+                              to_options + "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                                           "press circle\nuntil 1.4 600\nquit\n",
+                              OutFolder("options_back"));
+    ASSERT_EQ(back.run.status, 0) << back.run.err;
+    EXPECT_TRUE(PassedThrough(back.jobs, {{1, 4}, {2, 2}, {1, 3}, {1, 4}}));
 }
 
 // A damaged generated disc ends the run with a message that names the file
