@@ -168,13 +168,21 @@ TEST_F(GameScenarios, BootToTheMainMenu) {
 }
 
 // A screen the script waits for that never comes ends the run with status 3
-// and says where the game is.
+// and says where the game is; a bad script stops the start with status 2.
 TEST_F(GameScenarios, AWaitThatIsNotMetEndsTheRun) {
     const Outcome o = Play(europe, "until 1.50 200\nquit\n", OutFolder("unmet"));
     EXPECT_EQ(o.run.status, 3) << o.run.err;
     EXPECT_NE(o.run.err.find("play: line 1: job 1.50 not reached in 200 fields; the game is at job "),
               std::string::npos)
         << o.run.err;
+
+    // A script with a bad line does not start the game.
+    const std::string out = OutFolder("bad_script");
+    const Outcome bad = Play(europe, "press start\njump 3\n", out);
+    EXPECT_EQ(bad.run.status, 2) << bad.run.err;
+    EXPECT_NE(bad.run.err.find("KV7_PAD_SCRIPT: " + out + "/script.txt: line 2: unknown command \"jump\""),
+              std::string::npos)
+        << bad.run.err;
 }
 
 // Time attack from the main menu (the mode column's second item): the
