@@ -159,7 +159,7 @@ TEST_F(GameScenarios, BootToTheMainMenu) {
     ASSERT_EQ(second.run.status, 0) << second.run.err;
     const std::string hashes = kvtest::ReadFile(out + "/hashes1.txt");
     EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), first.fields) << "one hash a field";
-    EXPECT_EQ(hashes, kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
+    EXPECT_TRUE(hashes == kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
 
     // The Japanese release boots the same way.
     const Outcome japanese = Play(japan, "until 1.4 900\nwait 60\npress start\nwait 30\nquit\n", OutFolder("boot_japan"));
@@ -186,30 +186,43 @@ TEST_F(GameScenarios, AWaitThatIsNotMetEndsTheRun) {
 }
 
 // Time attack from the main menu (the mode column's second item): the
-// course screen with the generated course's map, then the car screen with
-// the player's first car.
-TEST_F(GameScenarios, TimeAttackCourseAndCarScreens) {
-    const std::string script = "until 1.4 900\n"
-                               "wait 30\n"
-                               "press start\n"
-                               "wait 60\n"
-                               "press down\n"
-                               "wait 10\n"
-                               "press circle\n"
-                               "until 1.50 600\n"
-                               "wait 60\n"
-                               "capture course\n"
-                               "press circle\n"
-                               "until 1.51 600\n"
-                               "wait 60\n"
-                               "capture car\n"
-                               "quit\n";
+// course screen with the generated course's map, the car screen with the
+// player's first car, the race's loading and the race itself, accelerating
+// from the start. Two runs give the same VRAM after every field.
+TEST_F(GameScenarios, TimeAttackToTheRace) {
+    std::string script = "until 1.4 900\n"
+                         "wait 30\n"
+                         "press start\n"
+                         "wait 60\n"
+                         "press down\n"
+                         "wait 10\n"
+                         "press circle\n"
+                         "until 1.50 600\n"
+                         "wait 60\n"
+                         "capture course\n"
+                         "press circle\n"
+                         "until 1.51 600\n"
+                         "wait 60\n"
+                         "capture car\n";
+    for (int i = 0; i < 6; ++i) script += "wait 100\npress circle\n";   // the car, its option, the start
+    script += "until 1.53 2000\n"
+              "wait 300\n"
+              "capture race_start\n"
+              "hold cross 600\n"
+              "capture race\n"
+              "quit\n";
     const std::string out = OutFolder("time_attack");
-    const Outcome o = Play(europe, script, out);
-    ASSERT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}}));
-    ExpectCaptures(out, {"course", "car"});
-    Report("time attack", o, 50);
+    const Outcome first = Play(europe, script, out, out + "/hashes1.txt");
+    ASSERT_EQ(first.run.status, 0) << first.run.err;
+    EXPECT_TRUE(PassedThrough(first.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));
+    ExpectCaptures(out, {"course", "car", "race_start", "race"});
+    Report("time attack", first, 50);
+
+    const Outcome second = Play(europe, script, out, out + "/hashes2.txt");
+    ASSERT_EQ(second.run.status, 0) << second.run.err;
+    const std::string hashes = kvtest::ReadFile(out + "/hashes1.txt");
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), first.fields) << "one hash a field";
+    EXPECT_TRUE(hashes == kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
 }
 
 // The boot once in a window on the GPU renderer (run under Xvfb by its own
