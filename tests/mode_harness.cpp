@@ -425,7 +425,8 @@ int32_t update_icon_sprite(int32_t n) {
     return icon_sprite_pool[n].state < 128 ? 1 : 0;
 }
 
-// 0 start, 1 coming in, 2 shown, 3 going, 5 gone, 6 fading out, 7 waiting:
+// -1 waiting for its stripe box, 0 start, 1 coming in, 2 shown, 3 going,
+// 5 gone, 6 fading out, 7 waiting:
 // 0 waiting or hidden, 1 animating, 2 resting fully visible.
 int32_t update_intro_item(int32_t n) {
     Note("update_intro_item(%d)", (int)n);
@@ -433,6 +434,7 @@ int32_t update_intro_item(int32_t n) {
     intro_item &i = intro_item_pool[n];
     if (!g_h.frozen) {
         switch (i.state) {
+        case -1: if (update_stripe_box(i.stripe) == 1) i.state = 0; break;
         case 0: i.state = 1; i.counter = 0; break;
         case 1: if (++i.counter >= kIntroSteps) i.state = 2; break;
         case 3: if (++i.counter >= kIntroSteps) i.state = 5; break;
@@ -503,6 +505,7 @@ int32_t update_ui_frame(int32_t flags) {
 }
 void set_menu_guide(int32_t a, int32_t b, int32_t c) { Note("set_menu_guide(%d, %d, %d)", (int)a, (int)b, (int)c); }
 ScreenTransition screen_transition;
+MenuFrameState menu_frame_state;
 void clear_screen_state(void) { Note("clear_screen_state"); }
 void set_menu_scene(int32_t on) { Note("set_menu_scene(%d)", (int)on); }
 int32_t menu_backdrop_step(void) {
@@ -712,6 +715,7 @@ int32_t mark_value;
 EmblemRecord mark_pictures[2];
 int16_t entrant_cursor;
 CarListEntry versus_car_lists[2][2][CAR_LIST_ENTRIES];
+CarListEntry link_car_lists[2][2][CAR_LIST_ENTRIES];
 uint8_t SelectionRows[SELECTION_ROWS][4];
 
 int32_t pack_car_code(const uint8_t *row) { return row[0] * 160 + row[1] * 40 + row[2]; }
@@ -828,6 +832,7 @@ void Reset() {
     mark_value = 0;
     memset(mark_pictures, 0, sizeof mark_pictures);
     memset(SelectionRows, 0, sizeof SelectionRows);
+    memset(&menu_frame_state, 0, sizeof menu_frame_state);
     area_window_pool = nullptr;
     stripe_box_pool = nullptr;
     icon_sprite_pool = nullptr;

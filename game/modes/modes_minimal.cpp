@@ -25,14 +25,11 @@ void garage_update_entry(void) {
 void garage_emblem_init(void) {}
 void garage_update_emblem(void) {}
 
-// serial link
+// serial link: the race frame and the results (the car and course choice
+// are the module's own)
 void serial_link_enter_race(void) {}
 void serial_link_update_race(void) {}
-void serial_link_screen_init(void) {}
-void serial_link_update_car(void) {}
-void serial_link_update_course(void) {}
 void serial_link_update_result(void) {}
 void serial_link_race_rows(void) {}
-void serial_link_items(int32_t) {}
 
 }
