@@ -21,6 +21,7 @@
 #include "game/core/loaders.h"
 #include "game/core/work_memory.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
 #include "game/modes/serial_link/serial_link_session.h"
 #include "game/race/camera.h"
@@ -46,6 +47,8 @@
 #include "game/ui/stripe_icon_intro.h"
 #include "game/ui/widget.h"
 #include "sdk/libgpu.h"
+
+using namespace mode_menu;
 
 namespace {
 
@@ -115,8 +118,6 @@ constexpr int32_t kFirstLaps = 3;
 constexpr int32_t kStartPositionSide0 = 2;    // side 0's players are positions 2 and 3
 
 constexpr int32_t kEdgeConfirm = 0, kEdgeBack = 1;
-constexpr int32_t kScreenFadeFrames = 64;
-constexpr int32_t kMusicFadeFrames = 60;
 constexpr int32_t kShowView = 6;              // the menus' car view
 constexpr int32_t kCarCameraRow = 1;
 constexpr int32_t kCarYaw = 2048, kCarY = 10, kCarZ = 308, kCarTurn = 8;
@@ -150,33 +151,18 @@ constexpr WidgetRow kCourseRows[] = {
     {21, 12, 368, 208, 32, 8, 4, -1}, {23, 104, 104, 68, 32, 1, 5, 3},   {24, 104, 64, 68, 32, 0, 126, 0},
 };
 
-constexpr uint8_t kNormal = 0, kChosen = 1, kHighlighted = 2;
-
 constexpr int32_t kCourseArrowsX = 206, kCourseArrowsY = 208, kCourseArrowsHalf = 94;
 constexpr int32_t kCourseFrame = 0x10026;
 constexpr int32_t kCarFrame[kPages] = {0x10032, 0x10036};
 
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-int32_t WidgetState(int32_t n) {
-    const widget *w = Widget(n);
-    return w ? (int32_t)w->state : (int32_t)WIDGET_CLOSED;
-}
-void SetWidgetState(int32_t n, int32_t state) {
-    if (widget *w = Widget(n)) w->state = (uint8_t)state;
-}
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-bool Shown(int32_t n) { return WidgetState(n) == WIDGET_OPEN; }
-bool Gone(int32_t n) { return WidgetState(n) == WIDGET_CLOSED || WidgetState(n) == WIDGET_CLOSED_KEPT; }
-// A widget that is on screen or coming in leaves (phase 3, or 7 with the
-// confirm effect).
+// A widget on screen or coming in leaves (phase 3, or 7 with the confirm
+// effect); one not yet drawn stays where it is.
 void Leave(int32_t n, int32_t phase = WIDGET_CLOSING) {
     const int32_t s = WidgetState(n);
     if (s == WIDGET_OPENING || s == WIDGET_OPEN) SetWidgetState(n, phase);
 }
 
-intro_item *CarDisplay() { return intro_item_pool && intro_item_count > 0 ? &intro_item_pool[0] : nullptr; }
+intro_item *CarDisplay() { return Intro(); }
 int32_t CarDisplayState() {
     const intro_item *i = CarDisplay();
     return i ? (int32_t)i->state : (int32_t)kIntroGone;
@@ -187,7 +173,6 @@ void SetCarDisplay(int32_t state) {
         i->counter = 0;
     }
 }
-area_window *CarWindow() { return area_window_pool && area_window_count > 0 ? &area_window_pool[0] : nullptr; }
 
 // The position being chosen (0..3) and its local player (0 or 1).
 int32_t Position() { return entrant_cursor & 3; }
@@ -252,11 +237,6 @@ void SetName(char slot[kNameBytes], const char *name) {
     int32_t k = 0;
     for (; k < kNameBytes - 1 && name[k] != 0; ++k) slot[k] = name[k];
     for (; k < kNameBytes; ++k) slot[k] = 0;
-}
-
-// The darkening fade of a screen that leaves, at (64 - fade_timer) x 4.
-void LeaveFade() {
-    prim_cursor = (uint8_t *)add_screen_fade(&cur_frame->ot[0][0], (kScreenFadeFrames - screen_fade) * 4, FADE_DARKEN);
 }
 
 void DrawMenuFrame(int32_t player_number, int32_t flags) {
