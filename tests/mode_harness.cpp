@@ -505,7 +505,6 @@ int32_t update_ui_frame(int32_t flags) {
 }
 void set_menu_guide(int32_t a, int32_t b, int32_t c) { Note("set_menu_guide(%d, %d, %d)", (int)a, (int)b, (int)c); }
 ScreenTransition screen_transition;
-MenuFrameState menu_frame_state;
 void clear_screen_state(void) { Note("clear_screen_state"); }
 void set_menu_scene(int32_t on) { Note("set_menu_scene(%d)", (int)on); }
 int32_t menu_backdrop_step(void) {
@@ -832,7 +831,6 @@ void Reset() {
     mark_value = 0;
     memset(mark_pictures, 0, sizeof mark_pictures);
     memset(SelectionRows, 0, sizeof SelectionRows);
-    memset(&menu_frame_state, 0, sizeof menu_frame_state);
     area_window_pool = nullptr;
     stripe_box_pool = nullptr;
     icon_sprite_pool = nullptr;

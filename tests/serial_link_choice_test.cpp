@@ -21,6 +21,7 @@
 #include "game/race/link_battle.h"
 #include "game/saves/save_data.h"
 #include "game/ui/card_dialog.h"
+#include "game/ui/menu_frame.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/widget.h"
 #include "mode_harness.h"
@@ -40,6 +41,7 @@ bool g_broken = false;
 extern "C" {
 uint16_t link_state_word;
 uint8_t LinkEntryState[4];
+MenuFrameState menu_frame_state;   // the header's page number: the player being chosen
 
 int32_t update_link_state(int32_t a) {
     kvmode::Log().push_back("update_link_state(" + std::to_string(a) + ")");
@@ -174,6 +176,8 @@ TEST(SerialLinkChoice, EntryByLinkSide) {
         EXPECT_EQ(link_car_lists[1][1][0].code, 10) << "the second player's pages both hold the first list";
         EXPECT_EQ(Count("update_link_state(1)"), 1);
         EXPECT_EQ(Count("seq_start(0)"), 1);
+        kvmode::Frames(1);
+        EXPECT_EQ(menu_frame_state.page, c.position + 1) << "the header shows the player being chosen";
     }
 }
 
