@@ -18,3 +18,5 @@ kv_test(interp_frame_test SOURCES interp_frame_test.cpp interp_no_renderer.cpp M
 # admission and seed at scales 1, 2 and 4, failures, regions, statistics.
 kv_test(interp_frame_gpu_test SOURCES interp_frame_gpu_test.cpp
         MODULES presentation sdl3_gpu sdl3_gpu_draw frame_interp_impl kernel pgxp TIMEOUT 240)
+# The coarse depth maps, the expose map and the probe, without a renderer.
+kv_test(interp_depth_test SOURCES interp_depth_test.cpp interp_no_renderer.cpp MODULES frame_interp_impl)

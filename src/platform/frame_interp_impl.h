@@ -352,3 +352,58 @@ void InterpGpuDrawArea(InterpDrawArea *out);
 // The renderer's counts of this frame, and their clearing by the frame begin.
 void InterpGpuFrameCounts(InterpRendererCounts *out);
 void InterpGpuClearFrameCounts(void);
+
+// --- coarse depth maps, expose map and probe (frame_interp_depth.cpp) ----------------
+
+struct PsxVertex;
+
+enum {
+    INTERP_DEPTH_COLUMNS = 256, // 4 x 4-pixel cells over 1024 x 512 pixels
+    INTERP_DEPTH_ROWS = 128,
+    INTERP_DEPTH_MIDPOINT = 2,  // map 0 and 1: the real frames by parity; 2: the midpoint
+};
+
+// One cell: the nearest depth drawn into it in its frame.
+struct InterpDepthCell {
+    float depth;
+    uint32_t frame; // the cell belongs to this frame only
+};
+struct InterpDepthMap {
+    InterpDepthCell cells[INTERP_DEPTH_ROWS][INTERP_DEPTH_COLUMNS];
+};
+extern InterpDepthMap g_interp_depth[3];
+// 1 for an exposed cell of the current region (written by InterpExposeMap).
+extern uint8_t g_interp_expose[INTERP_DEPTH_ROWS][INTERP_DEPTH_COLUMNS];
+
+// How a primitive's positions reach the picture: the drawing offset added,
+// the horizontal squeeze x' = (x - centre) x squeeze + centre when squeeze is
+// not 1, and the clip rectangle.
+struct InterpDepthView {
+    float offset_x, offset_y;
+    float squeeze, centre;
+    float clip_left, clip_top, clip_right, clip_bottom;
+};
+static_assert(sizeof(InterpDepthView) == 32, "depth view is eight floats");
+
+// Rasterizes one opaque primitive of the current frame into the real map of
+// its parity or the midpoint map: its vertex i is vertices[first + i] with
+// depth depths[first + i] (depths may be null: no depth), its triangles the
+// local indices (0..5) in threes. use_precise takes the precise position of
+// a vertex with a positive w.
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise);
+// NUBO_INTERP_PROBE holds a usable setting (read once).
+bool InterpProbeOn(void);
+// Logs a "[probe]" line for a primitive of the current frame when it covers
+// the probe pixel in the real (" own") or midpoint (" mid") vertices, or for
+// every primitive in the log-all mode. tag is its record's tag, flags the
+// found-vertex bits of a refinement (else 0); depths, when not null, are the
+// real batch's depths of its vertices.
+void InterpProbeLog(const void *source, const PsxVertex *real, const PsxVertex *midpoint, uint32_t vertex_count,
+                    const char *label, uint64_t tag, uint32_t flags, const float *depths);
+// Whether the point lies inside the shape's first triangle (when that is not
+// degenerate) or its second; edges count as inside.
+bool InterpProbeHit(const PsxVertex *vertices, uint32_t vertex_count, float x, float y);
+// Test support: NUBO_INTERP_PROBE and NUBO_INTERP_EXPOSE_DUMP are read again
+// at their next use.
+void InterpRereadProbeForTest(void);

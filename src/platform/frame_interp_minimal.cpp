@@ -1,7 +1,7 @@
 // Stand-in for the midpoint side of frame interpolation until the midpoint
-// drawing, the ghosts and the depth maps exist: no batch is ever queued for
+// drawing and the ghosts exist: no batch is ever queued for
 // a midpoint picture, so a sync only counts its reason; the ghost build only
-// clears the chains and the cut flag; nothing is exposed. Each routine here
+// clears the chains and the cut flag. Each routine here
 // goes when its real one lands.
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
@@ -9,8 +9,6 @@
 void InterpMidpointSync(int32_t reason) {
     if (reason >= 0 && reason < INTERP_SYNC_REASONS) g_interp.stats.syncs[reason]++;
 }
-
-int32_t InterpExposeMap(void) { return 0; }
 
 void InterpBuildGhosts(void) {
     g_interp.ghost_chain_first = 0;

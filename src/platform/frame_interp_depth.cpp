@@ -1,0 +1,300 @@
+// What covers the picture, coarsely: three maps of 4 x 4-pixel cells keep the
+// nearest depth drawn into each cell by the older real frame, the newer one
+// and the midpoint picture. The expose map marks the cells where both real
+// frames show a surface but the midpoint shows none, or one much farther
+// away; presentation refuses a midpoint with too many of them. The probe logs
+// every primitive that covers one chosen pixel (NUBO_INTERP_PROBE).
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <SDL3/SDL.h>
+
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/sdl3_gpu.h"
+
+InterpDepthMap g_interp_depth[3];
+uint8_t g_interp_expose[INTERP_DEPTH_ROWS][INTERP_DEPTH_COLUMNS];
+
+static const int32_t kCellPixels = 4;
+static const float kPictureRight = 1023.0f; // the depth maps cover 1024 x 512 pixels
+static const float kPictureBottom = 511.0f;
+static const float kHiddenCopy = -2047.0f;  // a ghost's real copy sits at (-2048, -2048)
+static const float kMinDoubledArea = 0.25f;
+static const float kFartherFactor = 1.5f;   // a midpoint surface this much farther shows a hole
+static const size_t kProbeLineLimit = 768;  // the probe line stops growing here
+
+// Settings read once from the environment (-1: not yet read).
+struct ProbeSettings {
+    int32_t read;
+    int32_t on;
+    int32_t log_all;
+    int32_t x, y;
+    int64_t first, last;
+};
+static ProbeSettings g_probe;
+static int32_t g_dump_read;
+static int64_t g_dump_frame;
+
+void InterpRereadProbeForTest(void) {
+    g_probe = ProbeSettings{};
+    g_dump_read = 0;
+    g_dump_frame = 0;
+}
+
+// --- depth raster --------------------------------------------------------------------
+
+static float Edge(float ax, float ay, float bx, float by, float px, float py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// A triangle in region pixels with its vertex depths.
+struct DepthTriangle {
+    float x[3], y[3], d[3];
+};
+
+static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTriangle &t, const InterpDepthView &v) {
+    const float area = Edge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
+    if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
+    float left = fminf(t.x[0], fminf(t.x[1], t.x[2])), right = fmaxf(t.x[0], fmaxf(t.x[1], t.x[2]));
+    float top = fminf(t.y[0], fminf(t.y[1], t.y[2])), bottom = fmaxf(t.y[0], fmaxf(t.y[1], t.y[2]));
+    left = fmaxf(left, v.clip_left);
+    right = fminf(right, v.clip_right);
+    top = fmaxf(top, v.clip_top);
+    bottom = fminf(bottom, v.clip_bottom);
+    if (!(left <= right) || !(top <= bottom)) return;
+    if (right < 0.0f || left > kPictureRight || bottom < 0.0f || top > kPictureBottom) return;
+    // Cells whose centre (c + 0.5) x 4 lies in [left, right], within the map.
+    const float c0 = fmaxf(ceilf(left / kCellPixels - 0.5f), 0.0f);
+    const float c1 = fminf(floorf(right / kCellPixels - 0.5f), (float)(INTERP_DEPTH_COLUMNS - 1));
+    const float r0 = fmaxf(ceilf(top / kCellPixels - 0.5f), 0.0f);
+    const float r1 = fminf(floorf(bottom / kCellPixels - 0.5f), (float)(INTERP_DEPTH_ROWS - 1));
+    if (c0 > c1 || r0 > r1) return;
+    const bool depthless = !(t.d[0] > 0.0f) || !(t.d[1] > 0.0f) || !(t.d[2] > 0.0f);
+    const float sign = area > 0.0f ? 1.0f : -1.0f;
+    for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
+        const float py = (row + 0.5f) * kCellPixels;
+        for (int32_t column = (int32_t)c0; column <= (int32_t)c1; ++column) {
+            const float px = (column + 0.5f) * kCellPixels;
+            const float w0 = Edge(t.x[1], t.y[1], t.x[2], t.y[2], px, py) * sign;
+            const float w1 = Edge(t.x[2], t.y[2], t.x[0], t.y[0], px, py) * sign;
+            const float w2 = Edge(t.x[0], t.y[0], t.x[1], t.y[1], px, py) * sign;
+            if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
+            float z = 0.0f; // a vertex without depth makes the triangle nearest
+            if (!depthless) {
+                const float a = fabsf(area);
+                z = 1.0f / (w0 / a / t.d[0] + w1 / a / t.d[1] + w2 / a / t.d[2]);
+            }
+            InterpDepthCell &cell = map.cells[row][column];
+            if (cell.frame != frame || z < cell.depth) {
+                cell.frame = frame;
+                cell.depth = z;
+            }
+        }
+    }
+}
+
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    const uint32_t frame = g_interp.frame_number;
+    const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
+    if (!view || !vertices || !indices || frame == 0 || region.frame != frame) return;
+    if (index_count < 3 || vertices[first].a != 255) return;
+    InterpDepthMap &map = g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
+    const bool squeezed = view->squeeze != 1.0f;
+    for (uint32_t base = 0; base + 3 <= index_count && base < INTERP_MAX_VERTICES; base += 3) {
+        DepthTriangle t = {};
+        bool usable = true, hidden = false;
+        for (uint32_t k = 0; k < 3 && usable; ++k) {
+            const uint32_t local = indices[base + k];
+            if (local >= INTERP_MAX_VERTICES) {
+                usable = false;
+                break;
+            }
+            const PsxVertex &p = vertices[first + local];
+            const bool precise = use_precise && p.precise_depth > 0.0f;
+            float x = precise ? p.precise_x : (float)p.x;
+            float y = precise ? p.precise_y : (float)p.y;
+            if (x <= kHiddenCopy && y <= kHiddenCopy) hidden = true;
+            x += view->offset_x;
+            if (squeezed) x = (x - view->centre) * view->squeeze + view->centre;
+            y += view->offset_y;
+            t.x[k] = x - (float)region.x;
+            t.y[k] = y - (float)region.row;
+            t.d[k] = depths && isfinite(depths[first + local]) ? depths[first + local] : 0.0f;
+            usable = isfinite(t.x[k]) && isfinite(t.y[k]);
+        }
+        if (usable && !hidden) RasterTriangle(map, frame, t, *view);
+    }
+}
+
+// --- expose map ----------------------------------------------------------------------
+
+static int64_t ExposeDumpFrame(void) {
+    if (!g_dump_read) {
+        g_dump_read = 1;
+        const char *text = getenv("NUBO_INTERP_EXPOSE_DUMP");
+        g_dump_frame = text ? strtoll(text, nullptr, 10) : 0;
+    }
+    return g_dump_frame;
+}
+
+int32_t InterpExposeMap(void) {
+    g_interp.stats.holes = 0;
+    const uint32_t f = g_interp.frame_number;
+    const uint32_t p = f & 1, q = p ^ 1;
+    const InterpSavedRegion &now = g_interp.saved_region[p];
+    const InterpSavedRegion &before = g_interp.saved_region[q];
+    if (f < 2 || now.frame != f || before.frame != f - 1) return 0;
+    if (now.width != before.width || now.height != before.height) return 0;
+    if (now.width <= 0 || now.height <= 3) return 0;
+    const int32_t columns = now.width > 1027 ? INTERP_DEPTH_COLUMNS : now.width / kCellPixels;
+    const int32_t rows = now.height > 515 ? INTERP_DEPTH_ROWS : now.height / kCellPixels;
+    const InterpDepthMap &mq = g_interp_depth[q], &mp = g_interp_depth[p], &mm = g_interp_depth[INTERP_DEPTH_MIDPOINT];
+    uint32_t holes = 0;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            const InterpDepthCell &a = mq.cells[r][c], &b = mp.cells[r][c], &m = mm.cells[r][c];
+            uint8_t exposed = 0;
+            if (a.frame == f - 1 && b.frame == f) {
+                const float nearer_real = fmaxf(a.depth, b.depth);
+                if (m.frame != f) {
+                    exposed = 1;
+                    holes++;
+                } else if (nearer_real > 0.0f && m.depth > kFartherFactor * nearer_real) {
+                    exposed = 1;
+                }
+            }
+            g_interp_expose[r][c] = exposed;
+        }
+    g_interp.stats.holes = holes;
+    const bool dump = ExposeDumpFrame() == (int64_t)f;
+    uint32_t count = 0;
+    for (int32_t r = 1; r + 1 < rows; ++r)
+        for (int32_t c = 1; c + 1 < columns; ++c) {
+            if (!g_interp_expose[r][c] || !g_interp_expose[r][c - 1] || !g_interp_expose[r][c + 1] ||
+                !g_interp_expose[r - 1][c] || !g_interp_expose[r + 1][c])
+                continue;
+            count++;
+            if (dump) {
+                const InterpDepthCell &m = mm.cells[r][c];
+                SDL_Log("[expose] %d,%d a=%.0f b=%.0f m=%.0f%s", c * kCellPixels, r * kCellPixels,
+                        (double)mq.cells[r][c].depth, (double)mp.cells[r][c].depth, (double)m.depth,
+                        m.frame != f ? " none" : "");
+            }
+        }
+    return (int32_t)count;
+}
+
+// --- probe ---------------------------------------------------------------------------
+
+// Up to four comma-separated integers; each is held to the 32-bit range.
+static int32_t ParseProbeNumbers(const char *text, int64_t out[4]) {
+    int32_t n = 0;
+    while (text && n < 4) {
+        char *end = nullptr;
+        const long long v = strtoll(text, &end, 10);
+        if (end == text) break;
+        out[n++] = v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v;
+        if (*end != ',') break;
+        text = end + 1;
+    }
+    return n;
+}
+
+static const ProbeSettings &Probe(void) {
+    if (!g_probe.read) {
+        g_probe.read = 1;
+        int64_t v[4] = {0, 0, 0, UINT32_MAX};
+        const int32_t n = ParseProbeNumbers(getenv("NUBO_INTERP_PROBE"), v);
+        g_probe.on = n >= 2;
+        g_probe.log_all = v[0] == -1;
+        g_probe.x = g_probe.log_all ? 0 : (int32_t)v[0];
+        g_probe.y = (int32_t)v[1];
+        g_probe.first = v[2];
+        g_probe.last = v[3];
+    }
+    return g_probe;
+}
+
+bool InterpProbeOn(void) { return Probe().on != 0; }
+
+static void VertexPosition(const PsxVertex &v, float *x, float *y) {
+    const bool precise = v.precise_depth > 0.0f;
+    *x = precise ? v.precise_x : (float)v.x;
+    *y = precise ? v.precise_y : (float)v.y;
+}
+
+// Inside one triangle, edges included; a degenerate one holds nothing.
+static bool InsideTriangle(const PsxVertex *v, int32_t a, int32_t b, int32_t c, float px, float py) {
+    float x[3], y[3];
+    VertexPosition(v[a], &x[0], &y[0]);
+    VertexPosition(v[b], &x[1], &y[1]);
+    VertexPosition(v[c], &x[2], &y[2]);
+    const float area = Edge(x[0], y[0], x[1], y[1], x[2], y[2]);
+    if (area == 0.0f || !isfinite(area)) return false;
+    const float sign = area > 0.0f ? 1.0f : -1.0f;
+    return Edge(x[1], y[1], x[2], y[2], px, py) * sign >= 0.0f && Edge(x[2], y[2], x[0], y[0], px, py) * sign >= 0.0f &&
+           Edge(x[0], y[0], x[1], y[1], px, py) * sign >= 0.0f;
+}
+
+bool InterpProbeHit(const PsxVertex *vertices, uint32_t vertex_count, float x, float y) {
+    if (!vertices || vertex_count < 3) return false;
+    if (InsideTriangle(vertices, 0, 1, 2, x, y)) return true;
+    if (vertex_count == 4) return InsideTriangle(vertices, 2, 1, 3, x, y);
+    return vertex_count >= 6 && InsideTriangle(vertices, 3, 4, 5, x, y);
+}
+
+// Appends while the line stays within the limit; false once a piece did not fit.
+static bool AppendProbe(char *line, size_t *length, const char *piece) {
+    const size_t n = strlen(piece);
+    if (*length + n > kProbeLineLimit) return false;
+    memcpy(line + *length, piece, n + 1);
+    *length += n;
+    return true;
+}
+
+void InterpProbeLog(const void *source, const PsxVertex *real, const PsxVertex *midpoint, uint32_t vertex_count,
+                    const char *label, uint64_t tag, uint32_t flags, const float *depths) {
+    const ProbeSettings &s = Probe();
+    const uint32_t f = g_interp.frame_number;
+    if (!s.on || !real || vertex_count == 0 || (int64_t)f < s.first || (int64_t)f > s.last) return;
+    const uint32_t n = vertex_count > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : vertex_count;
+    const PsxVertex *mid = midpoint ? midpoint : real;
+    bool own = false, in_mid = false;
+    if (n == 3 || n == 4 || n == 6) {
+        InterpDrawArea d = {};
+        InterpGpuDrawArea(&d);
+        const float px = (float)((double)s.x + d.left - d.offset_x + 0.5);
+        const float py = (float)((double)s.y + d.top - d.offset_y + 0.5);
+        own = InterpProbeHit(real, n, px, py);
+        in_mid = InterpProbeHit(mid, n, px, py);
+    }
+    if (!own && !in_mid && !s.log_all) return;
+    char line[kProbeLineLimit + 1];
+    snprintf(line, sizeof line, "[probe] f=%u %p id=%llx fl=%u %s%s%s n=%u rgb=%d,%d,%d t=%04x", f, source,
+             (unsigned long long)tag, flags, label ? label : "", own ? " own" : "", in_mid ? " mid" : "", n,
+             real[0].r, real[0].g, real[0].b, real[0].clut);
+    size_t length = strlen(line);
+    bool room = true;
+    for (uint32_t i = 0; i < n && room; ++i) {
+        float rx, ry, mx, my;
+        VertexPosition(real[i], &rx, &ry);
+        VertexPosition(mid[i], &mx, &my);
+        char piece[256];
+        snprintf(piece, sizeof piece, " (%.1f,%.1f|%.1f,%.1f)", (double)rx, (double)ry, (double)mx, (double)my);
+        room = AppendProbe(line, &length, piece);
+    }
+    if (depths && room) {
+        room = AppendProbe(line, &length, " d=");
+        for (uint32_t i = 0; i < n && room; ++i) {
+            char piece[64];
+            snprintf(piece, sizeof piece, "%.0f,", (double)depths[i]);
+            room = AppendProbe(line, &length, piece);
+        }
+    }
+    SDL_Log("%s", line);
+}

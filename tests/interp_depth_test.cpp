@@ -1,0 +1,464 @@
+// The coarse depth maps, the expose map and the probe of frame interpolation,
+// without a renderer: which cells a primitive writes and with what depth, the
+// exposed and hole counts with their dump lines, and the probe's switch,
+// hit test and log line.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/sdl3_gpu.h"
+#include "test_util.h"
+
+// The renderer's answer that the switch reads: the GPU renderer draws.
+extern "C" int32_t Nubo_VideoUsesCpuRasterizer(void) { return 0; }
+
+namespace {
+
+using Cells = std::set<std::pair<int, int>>; // (column, row)
+
+const InterpDepthView kPlainView = {0, 0, 1, 0, 0, 0, 1023, 511};
+
+// Frame f with regions of the given size at x 0 for f and f - 1 (rows 0 and 256).
+void SetFrame(uint32_t f, int32_t width, int32_t height, int32_t previous_width = -1) {
+    g_interp.frame_number = f;
+    g_interp.saved_region[f & 1] = InterpSavedRegion{0, 0, width, height, f};
+    g_interp.saved_region[(f - 1) & 1] =
+        InterpSavedRegion{0, 256, previous_width < 0 ? width : previous_width, height, f - 1};
+}
+
+class InterpDepth : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("NUBO_INTERP_PROBE");
+        unsetenv("NUBO_INTERP_EXPOSE_DUMP");
+        InterpRereadProbeForTest();
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        memset(g_interp_expose, 0, sizeof g_interp_expose);
+        g_interp.stats = InterpFrameStats{};
+        SetFrame(7, 1024, 256);
+    }
+    void TearDown() override {
+        unsetenv("NUBO_INTERP_PROBE");
+        unsetenv("NUBO_INTERP_EXPOSE_DUMP");
+        InterpRereadProbeForTest();
+        g_interp.frame_number = 0;
+        memset(g_interp.saved_region, 0, sizeof g_interp.saved_region);
+    }
+};
+
+// An opaque primitive of up to six vertices at integer positions.
+struct Tri {
+    float p[3][2];
+};
+struct Prim {
+    PsxVertex v[6] = {};
+    float depth[6] = {};
+    uint8_t index[6] = {0, 1, 2, 3, 4, 5};
+    explicit Prim(const Tri &t, uint8_t alpha = 255) {
+        for (int i = 0; i < 3; ++i) {
+            v[i].x = (int16_t)t.p[i][0];
+            v[i].y = (int16_t)t.p[i][1];
+            v[i].a = alpha;
+            v[i].precise_depth = -1.0f;
+            depth[i] = 10.0f;
+        }
+    }
+    void Raster(bool midpoint, const InterpDepthView &view = kPlainView, uint32_t count = 3, bool precise = false) {
+        InterpDepthRaster(midpoint, &view, v, depth, index, count, 0, precise);
+    }
+};
+
+Cells WrittenCells(int map, uint32_t frame) {
+    Cells out;
+    for (int r = 0; r < INTERP_DEPTH_ROWS; ++r)
+        for (int c = 0; c < INTERP_DEPTH_COLUMNS; ++c)
+            if (g_interp_depth[map].cells[r][c].frame == frame) out.insert({c, r});
+    return out;
+}
+
+// Triangle (1,1) (13,1) (1,13): the cell centres (4c + 2, 4r + 2) inside it
+// are those with x + y <= 14 and x, y >= 1.
+const Cells kSmallTriangleCells = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {0, 2}};
+
+TEST_F(InterpDepth, CellsWrittenAreThoseWhoseCentresLieInside) {
+    Prim p(Tri{1, 1, 13, 1, 1, 13});
+    p.Raster(false);
+    EXPECT_EQ(WrittenCells(1, 7), kSmallTriangleCells); // frame 7 draws into map 1
+    EXPECT_TRUE(WrittenCells(0, 7).empty());
+    EXPECT_TRUE(WrittenCells(2, 7).empty());
+    p.Raster(true);
+    EXPECT_EQ(WrittenCells(2, 7), kSmallTriangleCells);
+    // The same triangle wound the other way writes the same cells.
+    Prim q(Tri{1, 1, 1, 13, 13, 1});
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    q.Raster(false);
+    EXPECT_EQ(WrittenCells(1, 7), kSmallTriangleCells);
+}
+
+TEST_F(InterpDepth, OffsetRegionAndSqueezeMoveTheWrittenCells) {
+    struct Case {
+        const char *what;
+        Tri points;
+        InterpDepthView view;
+        int32_t region_x, region_row;
+        Cells expected;
+    };
+    const Case cases[] = {
+        // Offset (8, 4) less the region's x of 4: one cell right, one down.
+        {"offset", {1, 1, 13, 1, 1, 13}, {8, 4, 1, 0, 0, 0, 1023, 511}, 4, 0,
+         {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {1, 3}}},
+        // Region row 8: the triangle two cell rows lower lands on the same cells.
+        {"region row", {1, 9, 13, 9, 1, 21}, kPlainView, 0, 8, kSmallTriangleCells},
+        // Halved about x = 1, the wide triangle becomes the small one.
+        {"squeeze", {1, 1, 25, 1, 1, 13}, {0, 0, 0.5f, 1, 0, 0, 1023, 511}, 0, 0, kSmallTriangleCells},
+        // The clip rectangle keeps the first column of cells only.
+        {"clip", {1, 1, 13, 1, 1, 13}, {0, 0, 1, 0, 0, 0, 3, 511}, 0, 0, {{0, 0}, {0, 1}, {0, 2}}},
+    };
+    for (const Case &c : cases) {
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        g_interp.saved_region[1] = InterpSavedRegion{c.region_x, c.region_row, 1024, 256, 7};
+        Prim p(c.points);
+        p.Raster(false, c.view);
+        EXPECT_EQ(WrittenCells(1, 7), c.expected) << c.what;
+    }
+    // Unsqueezed, the wide triangle reaches column 3 (centre (14, 2)).
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    g_interp.saved_region[1] = InterpSavedRegion{0, 0, 1024, 256, 7};
+    Prim wide(Tri{1, 1, 25, 1, 1, 13});
+    wide.Raster(false);
+    EXPECT_EQ(WrittenCells(1, 7).count({3, 0}), 1u);
+}
+
+TEST_F(InterpDepth, PrimitivesThatWriteNothing) {
+    struct Case {
+        const char *what;
+        uint8_t alpha;
+        Tri points;
+        uint32_t index_count;
+        uint32_t region_frame;
+    };
+    const Case cases[] = {
+        {"semi-transparent", 128, {1, 1, 13, 1, 1, 13}, 3, 7},
+        {"hidden real copy of a ghost", 255, {-2048, -2048, 13, 1, 1, 13}, 3, 7},
+        {"doubled area below a quarter", 255, {1, 1, 13, 1, 25, 1}, 3, 7},
+        {"two indices", 255, {1, 1, 13, 1, 1, 13}, 2, 7},
+        {"region of another frame", 255, {1, 1, 13, 1, 1, 13}, 3, 5},
+        {"left of the picture", 255, {-40, 1, -20, 1, -40, 13}, 3, 7},
+        {"below the picture", 255, {1, 600, 13, 600, 1, 613}, 3, 7},
+    };
+    for (const Case &c : cases) {
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        g_interp.saved_region[1].frame = c.region_frame;
+        Prim p(c.points, c.alpha);
+        p.Raster(false, kPlainView, c.index_count);
+        p.Raster(true, kPlainView, c.index_count);
+        for (int m = 0; m < 3; ++m) EXPECT_TRUE(WrittenCells(m, 7).empty()) << c.what << " map " << m;
+    }
+}
+
+TEST_F(InterpDepth, DepthIsPerspectiveCorrectAndTheNearestWins) {
+    // (0,0) (64,0) (0,64) with depths 10, 20, 40.
+    Prim p(Tri{0, 0, 64, 0, 0, 64});
+    p.depth[0] = 10, p.depth[1] = 20, p.depth[2] = 40;
+    p.Raster(false);
+    for (const auto &cell : {std::pair<int, int>{0, 0}, {5, 3}, {2, 12}, {14, 0}, {7, 7}}) {
+        const double px = cell.first * 4 + 2, py = cell.second * 4 + 2;
+        const double b1 = px / 64, b2 = py / 64, b0 = 1 - b1 - b2;
+        const double z = 1 / (b0 / 10 + b1 / 20 + b2 / 40);
+        EXPECT_NEAR(g_interp_depth[1].cells[cell.second][cell.first].depth, z, z * 1e-5)
+            << cell.first << "," << cell.second;
+    }
+    // A farther primitive over it changes nothing; a nearer one wins.
+    Prim far(Tri{0, 0, 64, 0, 0, 64});
+    for (float &d : far.depth) d = 50;
+    far.Raster(false);
+    EXPECT_NEAR(g_interp_depth[1].cells[0][0].depth, 1 / ((1 - 4 / 64.0) / 10 + (2 / 64.0) / 20 + (2 / 64.0) / 40),
+                1e-3);
+    Prim near(Tri{0, 0, 8, 0, 0, 8});
+    for (float &d : near.depth) d = 2;
+    near.Raster(false);
+    EXPECT_FLOAT_EQ(g_interp_depth[1].cells[0][0].depth, 2.0f);
+    // A vertex without depth makes the triangle nearest (0).
+    Prim depthless(Tri{40, 40, 60, 40, 40, 60});
+    depthless.depth[1] = 0;
+    depthless.Raster(false);
+    EXPECT_EQ(g_interp_depth[1].cells[10][10].depth, 0.0f);
+    // The cell of an older frame is taken over whatever its depth.
+    g_interp_depth[1].cells[30][30] = InterpDepthCell{0.5f, 5};
+    Prim later(Tri{118, 118, 130, 118, 118, 130});
+    later.Raster(false);
+    EXPECT_EQ(g_interp_depth[1].cells[30][30].frame, 7u);
+    EXPECT_FLOAT_EQ(g_interp_depth[1].cells[30][30].depth, 10.0f);
+}
+
+TEST_F(InterpDepth, PrecisePositionsAreUsedOnlyWhenAskedAndValid) {
+    Prim p(Tri{100, 100, 112, 100, 100, 112}); // integer positions far away
+    const float precise[3][2] = {{1, 1}, {13, 1}, {1, 13}};
+    for (int i = 0; i < 3; ++i) {
+        p.v[i].precise_x = precise[i][0];
+        p.v[i].precise_y = precise[i][1];
+        p.v[i].precise_depth = 1;
+    }
+    p.Raster(true, kPlainView, 3, true);
+    EXPECT_EQ(WrittenCells(2, 7), kSmallTriangleCells);
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    p.Raster(true, kPlainView, 3, false);
+    EXPECT_EQ(WrittenCells(2, 7).count({25, 25}), 1u);
+    // A vertex whose w is not positive falls back to its integer position.
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    p.v[0].precise_depth = -1;
+    p.v[0].x = 1, p.v[0].y = 1;
+    p.Raster(true, kPlainView, 3, true);
+    EXPECT_EQ(WrittenCells(2, 7), kSmallTriangleCells);
+    // Not-a-number positions and indices beyond six write nothing.
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    p.v[1].precise_x = NAN;
+    p.Raster(true, kPlainView, 3, true);
+    p.index[1] = 9;
+    p.Raster(false, kPlainView, 3, false);
+    for (int m = 0; m < 3; ++m) EXPECT_TRUE(WrittenCells(m, 7).empty()) << m;
+}
+
+// --- expose map ---
+
+void Cell(int map, int c, int r, float depth, uint32_t frame) {
+    g_interp_depth[map].cells[r][c] = InterpDepthCell{depth, frame};
+}
+
+TEST_F(InterpDepth, ExposedCellsAndHoles) {
+    SetFrame(8, 64, 64); // parity 0 now, map 1 holds frame 7
+    struct Case {
+        const char *what;
+        float midpoint; // < 0: the midpoint drew nothing there
+        int exposed, holes;
+    };
+    const Case cases[] = {
+        {"no midpoint", -1, 1, 1},
+        {"1.6 times farther", 16, 1, 0},
+        {"1.4 times farther", 14, 0, 0},
+        {"nearer", 4, 0, 0},
+    };
+    for (const Case &c : cases) {
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        Cell(1, 5, 6, 10, 7); // older frame
+        Cell(0, 5, 6, 10, 8); // newer frame
+        if (c.midpoint >= 0) Cell(2, 5, 6, c.midpoint, 8);
+        EXPECT_EQ(InterpExposeMap(), 0) << c.what; // a lone cell is never counted
+        EXPECT_EQ(g_interp_expose[6][5], c.exposed) << c.what;
+        EXPECT_EQ(g_interp.stats.holes, (uint32_t)c.holes) << c.what;
+    }
+    // Only one real frame drew there: not exposed.
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    Cell(0, 5, 6, 10, 8);
+    Cell(1, 5, 6, 10, 5); // a stale stamp
+    InterpExposeMap();
+    EXPECT_EQ(g_interp_expose[6][5], 0);
+}
+
+// A 5 x 5 block of cells drawn in both real frames from (c0, r0), the
+// midpoint at depth 20 except the centre, which it leaves open.
+void ExposedBlock(int c0, int r0) {
+    for (int r = r0; r < r0 + 5; ++r)
+        for (int c = c0; c < c0 + 5; ++c) {
+            Cell(1, c, r, 10, 7);
+            Cell(0, c, r, 12, 8);
+            if (c != c0 + 2 || r != r0 + 2) Cell(2, c, r, 20, 8);
+        }
+}
+
+TEST_F(InterpDepth, ABlockCountsItsInnerCellsAndRegionsMustMatch) {
+    struct Case {
+        const char *what;
+        int32_t width, height, previous_width;
+        int expected;
+    };
+    const Case cases[] = {
+        {"block inside the region", 64, 64, 64, 9},
+        {"widths differ", 64, 64, 68, 0},
+        {"height 3", 64, 3, 64, 0},
+        {"block on the region's last column", 12, 64, 12, 0}, // 3 columns: the block's one lies on the border
+        {"full width", 1024, 512, 1024, 9},
+    };
+    for (const Case &c : cases) {
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        SetFrame(8, c.width, c.height, c.previous_width);
+        ExposedBlock(2, 3);
+        EXPECT_EQ(InterpExposeMap(), c.expected) << c.what;
+    }
+    // An area of 3 x 3 cells, all exposed: only its centre is off the border.
+    memset(g_interp_depth, 0, sizeof g_interp_depth);
+    SetFrame(8, 12, 12);
+    ExposedBlock(0, 0);
+    EXPECT_EQ(InterpExposeMap(), 1);
+    EXPECT_EQ(g_interp.stats.holes, 1u); // the open cell (2, 2)
+    // The previous region of another frame: nothing.
+    g_interp.saved_region[1].frame = 5;
+    EXPECT_EQ(InterpExposeMap(), 0);
+    EXPECT_EQ(g_interp.stats.holes, 0u);
+}
+
+TEST_F(InterpDepth, DumpLinesForTheChosenFrame) {
+    setenv("NUBO_INTERP_EXPOSE_DUMP", "8", 1);
+    InterpRereadProbeForTest();
+    SetFrame(8, 64, 64);
+    ExposedBlock(2, 3);
+    {
+        kvtest::LogCapture log;
+        EXPECT_EQ(InterpExposeMap(), 9);
+        std::vector<std::string> lines;
+        for (const std::string &l : log.Lines())
+            if (l.rfind("[expose]", 0) == 0) lines.push_back(l);
+        ASSERT_EQ(lines.size(), 9u);
+        EXPECT_EQ(lines[0], "[expose] 12,16 a=10 b=12 m=20");  // cell (3, 4)
+        EXPECT_EQ(lines[4], "[expose] 16,20 a=10 b=12 m=0 none"); // the open centre (4, 5)
+    }
+    // Another frame, and a dump frame that no frame has, log nothing.
+    for (const char *text : {"9", "-5", "x"}) {
+        setenv("NUBO_INTERP_EXPOSE_DUMP", text, 1);
+        InterpRereadProbeForTest();
+        kvtest::LogCapture log;
+        EXPECT_EQ(InterpExposeMap(), 9) << text;
+        EXPECT_EQ(log.Count("[expose]"), 0) << text;
+    }
+}
+
+// --- probe ---
+
+TEST_F(InterpDepth, ProbeSwitchReadsAnyText) {
+    const std::string hundred(100, '9');
+    struct Case {
+        const char *text;
+        bool on;
+    } cases[] = {
+        {"5", false}, {"x,y", false}, {"", false}, {"1,2,3", true}, {"-1,0,0,100", true},
+        {"1,2", true}, {nullptr, false}, {",,,", false},
+    };
+    for (const Case &c : cases) {
+        if (c.text)
+            setenv("NUBO_INTERP_PROBE", c.text, 1);
+        else
+            unsetenv("NUBO_INTERP_PROBE");
+        InterpRereadProbeForTest();
+        EXPECT_EQ(InterpProbeOn(), c.on) << (c.text ? c.text : "unset");
+    }
+    setenv("NUBO_INTERP_PROBE", hundred.c_str(), 1);
+    InterpRereadProbeForTest();
+    EXPECT_FALSE(InterpProbeOn());
+    setenv("NUBO_INTERP_PROBE", (hundred + "," + hundred + ",-" + hundred).c_str(), 1);
+    InterpRereadProbeForTest();
+    EXPECT_TRUE(InterpProbeOn());
+}
+
+PsxVertex At(float x, float y) {
+    PsxVertex v = {};
+    v.x = (int16_t)x;
+    v.y = (int16_t)y;
+    v.precise_depth = -1;
+    return v;
+}
+
+TEST_F(InterpDepth, ProbeHitByShape) {
+    const PsxVertex tri[3] = {At(0, 0), At(10, 0), At(0, 10)};
+    // Quad (0,0) (10,0) (0,10) (10,10): second triangle {2,1,3}.
+    const PsxVertex quad[4] = {At(0, 0), At(10, 0), At(0, 10), At(10, 10)};
+    // Six vertices whose first triangle is a line: the second decides.
+    const PsxVertex six[6] = {At(0, 0), At(5, 0), At(10, 0), At(20, 20), At(30, 20), At(20, 30)};
+    struct Case {
+        const PsxVertex *v;
+        uint32_t n;
+        float x, y;
+        bool hit;
+    } cases[] = {
+        {tri, 3, 2.5f, 2.5f, true},   {tri, 3, 5, 5, true}, // on the long edge
+        {tri, 3, 8, 8, false},        {tri, 2, 2.5f, 2.5f, false},
+        {quad, 4, 8, 8, true},        {quad, 4, 10.5f, 5, false},
+        {six, 6, 3, 0, false},        {six, 6, 22, 22, true},
+        {six, 5, 22, 22, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(InterpProbeHit(c.v, c.n, c.x, c.y), c.hit) << c.x << "," << c.y << " n=" << c.n;
+    // Precise positions count when w is positive.
+    PsxVertex moved[3] = {At(0, 0), At(10, 0), At(0, 10)};
+    for (PsxVertex &v : moved) v.precise_x = v.x + 100.0f, v.precise_y = v.y, v.precise_depth = 1;
+    EXPECT_FALSE(InterpProbeHit(moved, 3, 2.5f, 2.5f));
+    EXPECT_TRUE(InterpProbeHit(moved, 3, 102.5f, 2.5f));
+}
+
+std::vector<std::string> ProbeLines(const kvtest::LogCapture &log) {
+    std::vector<std::string> out;
+    for (const std::string &l : log.Lines())
+        if (l.rfind("[probe]", 0) == 0) out.push_back(l);
+    return out;
+}
+
+TEST_F(InterpDepth, ProbeLineForAKnownPrimitive) {
+    setenv("NUBO_INTERP_PROBE", "2,2,0,100", 1);
+    InterpRereadProbeForTest();
+    PsxVertex real[3] = {At(0, 0), At(10, 0), At(0, 10)};
+    real[0].r = 1, real[0].g = 2, real[0].b = 3, real[0].clut = 0x7fc0;
+    PsxVertex mid[3] = {At(0, 0), At(10, 0), At(0, 10)};
+    for (PsxVertex &v : mid) v.precise_x = v.x + 20.0f, v.precise_y = v.y + 20.0f, v.precise_depth = 1;
+    const float depths[3] = {5, 6, 7.4f};
+    int source = 0;
+    char pointer[32];
+    snprintf(pointer, sizeof pointer, "%p", (void *)&source);
+    kvtest::LogCapture log;
+    InterpProbeLog(&source, real, mid, 3, "paired", 0xabc, 3, depths);
+    // A primitive away from the probe pixel (2, 2): nothing.
+    const PsxVertex away[3] = {At(40, 40), At(50, 40), At(40, 50)};
+    InterpProbeLog(&source, away, away, 3, "paired", 1, 0, nullptr);
+    const std::vector<std::string> lines = ProbeLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], std::string("[probe] f=7 ") + pointer +
+                            " id=abc fl=3 paired own n=3 rgb=1,2,3 t=7fc0 (0.0,0.0|20.0,20.0) (10.0,0.0|30.0,20.0) "
+                            "(0.0,10.0|20.0,30.0) d=5,6,7,");
+}
+
+TEST_F(InterpDepth, ProbeLogAllFramesAndLineLimit) {
+    setenv("NUBO_INTERP_PROBE", "-1,0,0,100", 1);
+    InterpRereadProbeForTest();
+    PsxVertex far[6];
+    for (int i = 0; i < 6; ++i) {
+        far[i] = At(0, 0);
+        far[i].precise_x = far[i].precise_y = 1e30f;
+        far[i].precise_depth = 1;
+    }
+    const PsxVertex away[3] = {At(40, 40), At(50, 40), At(40, 50)};
+    {
+        kvtest::LogCapture log;
+        InterpProbeLog(nullptr, away, away, 3, "new", 0, 0, nullptr);
+        const float depths[6] = {1, 2, 3, 4, 5, 6};
+        InterpProbeLog(nullptr, far, far, 6, "ghost", 0, 0, depths);
+        const std::vector<std::string> lines = ProbeLines(log);
+        ASSERT_EQ(lines.size(), 2u); // log-all: no hit needed
+        EXPECT_NE(lines[0].find(" new n=3 "), std::string::npos);
+        // Whole vertex pieces only, up to 768 characters: the depths never fit.
+        EXPECT_LE(lines[1].size(), 768u);
+        EXPECT_GT(lines[1].size(), 768u - 140u);
+        EXPECT_EQ(lines[1].back(), ')');
+        EXPECT_EQ(lines[1].find(" d="), std::string::npos);
+    }
+    // Frames outside first..last log nothing.
+    g_interp.frame_number = 101;
+    kvtest::LogCapture log;
+    InterpProbeLog(nullptr, away, away, 3, "new", 0, 0, nullptr);
+    EXPECT_TRUE(ProbeLines(log).empty());
+}
+
+TEST_F(InterpDepth, ProbeOffLogsNothing) {
+    setenv("NUBO_INTERP_PROBE", "5", 1);
+    InterpRereadProbeForTest();
+    const PsxVertex tri[3] = {At(0, 0), At(10, 0), At(0, 10)};
+    kvtest::LogCapture log;
+    InterpProbeLog(nullptr, tri, tri, 3, "paired", 0, 0, nullptr);
+    EXPECT_TRUE(ProbeLines(log).empty());
+}
+
+} // namespace
