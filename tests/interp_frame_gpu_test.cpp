@@ -3,13 +3,14 @@
 // scales 1, 2 and 4 with its seed read back, switching off, the presentation
 // line, injected GPU failures during admission, a scale change, the region
 // table with the target's area read back, the renderer's counts in the
-// statistics line and the presenter showing no midpoint while nothing is
-// tracked.
+// statistics line, the presenter showing no midpoint while nothing is
+// tracked, and its expose gate fed by the depth maps.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,55 @@ TEST_F(InterpGpu, PresenterShowsNoMidpointWhileNothingIsTracked) {
     }
     EXPECT_EQ(InterpMidpointsPresented(), before);
     EXPECT_EQ(g_interp.shown, 0);
+    EXPECT_FALSE(g_gpu_failure.failed);
+}
+
+// Opaque rectangles drawn into a depth map of the current frame, in the
+// picture region's own pixels (the region starts at `row`).
+void DepthRects(bool midpoint, int32_t row, std::initializer_list<std::array<int16_t, 4>> rects) {
+    const InterpDepthView view = {0, 0, 1, 0, 0, 0, 1023, 511};
+    for (const std::array<int16_t, 4> &r : rects) {
+        PsxVertex v[4] = {};
+        const int16_t corners[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[0], r[3]}, {r[2], r[3]}};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = corners[i][0];
+            v[i].y = (int16_t)(corners[i][1] + row);
+            v[i].a = 255;
+            v[i].precise_depth = -1;
+        }
+        const float depths[4] = {100, 100, 100, 100};
+        const uint8_t indices[6] = {0, 1, 2, 2, 1, 3};
+        InterpDepthRaster(midpoint, &view, v, depths, indices, 6, 0, false);
+    }
+}
+
+TEST_F(InterpGpu, PresenterRefusesAMidpointWithAnExposedBlock) {
+    unsetenv("NUBO_INTERP_EXPOSE"); // the limit of 8 exposed cells
+    ASSERT_TRUE(InitPlatform());
+    Ready();
+    // Both real frames cover the 320 x 240 region; the midpoint leaves a hole
+    // of 20 x 20 pixels (5 x 5 cells, 9 counted) or covers it all.
+    for (const bool hole : {false, true}) {
+        for (int frame = 0; frame < 2; frame++) {
+            const int32_t row = frame ? 0 : 256;
+            Nubo_GpuBeginInterpolationFrame();
+            Nubo_GpuSetInterpolationRegion(0, 256 - row, row, 320, 240);
+            DepthRects(false, row, {{0, 0, 320, 240}});
+            if (frame == 1 && hole)
+                DepthRects(true, row, {{0, 0, 320, 100}, {0, 120, 320, 240}, {0, 100, 100, 120}, {120, 100, 320, 120}});
+            else if (frame == 1)
+                DepthRects(true, row, {{0, 0, 320, 240}});
+            g_interp.tracked_primitives = 1;
+            ASSERT_TRUE(Nubo_GpuEndInterpolationFrame(row));
+        }
+        EXPECT_EQ(InterpExposeMap(), hole ? 9 : 0);
+        EXPECT_EQ(g_interp.stats.holes, hole ? 25u : 0u);
+        // The next present decides (not the line poll's, which waits for its line).
+        g_interp.midpoint_ready = 0;
+        const uint64_t before = InterpMidpointsPresented();
+        PlatformBackend_Present();
+        EXPECT_EQ(InterpMidpointsPresented() - before, hole ? 0u : 1u) << (hole ? "hole" : "covered");
+    }
     EXPECT_FALSE(g_gpu_failure.failed);
 }
 
