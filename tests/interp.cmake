@@ -20,3 +20,4 @@ kv_test(interp_frame_gpu_test SOURCES interp_frame_gpu_test.cpp
         MODULES presentation sdl3_gpu sdl3_gpu_draw frame_interp_impl kernel pgxp TIMEOUT 240)
 # The coarse depth maps, the expose map and the probe, without a renderer.
 kv_test(interp_depth_test SOURCES interp_depth_test.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
+kv_benchmark(bench_interp_depth SOURCES bench_interp_depth.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
