@@ -75,20 +75,32 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
     if (c0 > c1 || r0 > r1) return;
     const bool depthless = !(t.d[0] > 0.0f) || !(t.d[1] > 0.0f) || !(t.d[2] > 0.0f);
     const float sign = area > 0.0f ? 1.0f : -1.0f;
+    // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2,
+    // taken with the sign of the area; the depth weights fold in 1 / |A| and
+    // 1 / depth.
+    float ax[3], ay[3], ex[3], ey[3], k[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t a = (i + 1) % 3, b = (i + 2) % 3;
+        ax[i] = t.x[a];
+        ay[i] = t.y[a];
+        ex[i] = t.x[b] - t.x[a];
+        ey[i] = t.y[b] - t.y[a];
+        k[i] = depthless ? 0.0f : 1.0f / (fabsf(area) * t.d[i]);
+    }
     for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
         const float py = (row + 0.5f) * kCellPixels;
+        float rows[3];
+        for (int32_t i = 0; i < 3; ++i) rows[i] = ex[i] * (py - ay[i]);
+        InterpDepthCell *cells = map.cells[row];
         for (int32_t column = (int32_t)c0; column <= (int32_t)c1; ++column) {
             const float px = (column + 0.5f) * kCellPixels;
-            const float w0 = Edge(t.x[1], t.y[1], t.x[2], t.y[2], px, py) * sign;
-            const float w1 = Edge(t.x[2], t.y[2], t.x[0], t.y[0], px, py) * sign;
-            const float w2 = Edge(t.x[0], t.y[0], t.x[1], t.y[1], px, py) * sign;
+            const float w0 = (rows[0] - ey[0] * (px - ax[0])) * sign;
+            const float w1 = (rows[1] - ey[1] * (px - ax[1])) * sign;
+            const float w2 = (rows[2] - ey[2] * (px - ax[2])) * sign;
             if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
-            float z = 0.0f; // a vertex without depth makes the triangle nearest
-            if (!depthless) {
-                const float a = fabsf(area);
-                z = 1.0f / (w0 / a / t.d[0] + w1 / a / t.d[1] + w2 / a / t.d[2]);
-            }
-            InterpDepthCell &cell = map.cells[row][column];
+            // A vertex without depth makes the triangle nearest (0).
+            const float z = depthless ? 0.0f : 1.0f / (w0 * k[0] + w1 * k[1] + w2 * k[2]);
+            InterpDepthCell &cell = cells[column];
             if (cell.frame != frame || z < cell.depth) {
                 cell.frame = frame;
                 cell.depth = z;
