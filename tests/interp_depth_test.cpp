@@ -227,6 +227,52 @@ TEST_F(InterpDepth, PrecisePositionsAreUsedOnlyWhenAskedAndValid) {
     for (int m = 0; m < 3; ++m) EXPECT_TRUE(WrittenCells(m, 7).empty()) << m;
 }
 
+// Random primitives, views and regions of any size, extreme and not-a-number
+// values included: nothing is written outside the maps (the sanitizer build
+// watches) and the counts stay within the area.
+TEST_F(InterpDepth, RandomPrimitivesViewsAndRegionsStayInRange) {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const float extremes[] = {0.0f, -1.0f, 1.0f, 511.0f, 1023.0f, 1e9f, -1e9f, INFINITY, -INFINITY, NAN, 3e38f};
+    auto value = [&](float range) {
+        return next() % 4 == 0 ? extremes[next() % 11] : (float)((int32_t)(next() % 4096) - 2048) * range / 2048.0f;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t f = 2 + next() % 5;
+        const int32_t width = (int32_t)(next() % 1100) - 20, height = (int32_t)(next() % 600) - 20;
+        SetFrame(f, width, height, next() % 8 == 0 ? width + 4 : width);
+        g_interp.saved_region[f & 1].x = next() % 4 == 0 ? (int32_t)(next() % 2048) - 1024 : 0;
+        g_interp.saved_region[f & 1].row = next() % 4 == 0 ? (int32_t)(next() % 1024) - 512 : 0;
+        PsxVertex v[6] = {};
+        float depths[6];
+        uint8_t indices[6];
+        for (int k = 0; k < 6; ++k) {
+            v[k].x = (int16_t)(next() % 8 == 0 ? next() & 0xFFFF : next() % 1400 - 100);
+            v[k].y = (int16_t)(next() % 8 == 0 ? next() & 0xFFFF : next() % 800 - 100);
+            v[k].a = next() % 3 == 0 ? 128 : 255;
+            v[k].precise_x = value(1100);
+            v[k].precise_y = value(600);
+            v[k].precise_depth = value(2);
+            depths[k] = value(5000);
+            indices[k] = (uint8_t)(next() % 8);
+        }
+        const InterpDepthView view = {value(1024), value(512), next() % 2 ? 1.0f : value(2), value(1024),
+                                      value(1024), value(512), value(1024), value(512)};
+        InterpDepthRaster(next() % 2 != 0, &view, v, depths, indices, next() % 7, 0, next() % 2 != 0);
+        const int32_t exposed = InterpExposeMap();
+        EXPECT_GE(exposed, 0);
+        EXPECT_LE(exposed, 254 * 126);
+        EXPECT_LE(g_interp.stats.holes, 256u * 128u);
+    }
+    size_t written = 0;
+    for (int m = 0; m < 3; ++m)
+        for (uint32_t f = 2; f <= 6; ++f) written += WrittenCells(m, f).size();
+    EXPECT_GT(written, 1000u); // the run did draw
+}
+
 // --- expose map ---
 
 void Cell(int map, int c, int r, float depth, uint32_t frame) {
