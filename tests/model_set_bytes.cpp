@@ -43,7 +43,8 @@ void PutItem(Bytes &b, int row, const Item &it) {
         kvdata::Append32(b, it.tex1);
         kvdata::Append16(b, it.uv2);
         kvdata::Append16(b, it.uv3);
-        kvdata::Append32(b, 0);
+        kvdata::Append16(b, 0);
+        kvdata::Append16(b, it.surface);
         break;
     }
     b[start + BiasByte(row)] = (uint8_t)it.bias;
@@ -143,7 +144,10 @@ Bytes BoxCar(int models) {
     AddBox(v, {0, -60, 0}, {150, 60, 300});       // 48 the mid and far shells
 
     std::vector<Model> m(BOX_CAR_MODELS);
-    m[3] = {BoxRun(7, 0, 0, 0)};                                 // body: lit textured
+    // Body: lit textured; drawn through a car part list, its quads are
+    // plain gouraud textured quads (command 0x3C) without a reflection.
+    m[3] = {BoxRun(7, 0, 0, 0)};
+    for (Item &it : m[3][0].items) it.surface = 0x3C << 1;
     m[0] = {BoxRun(6, 8, 0x38C0A060, 0)};                        // cabin: lit
     m[9] = {BoxRun(4, 16, 0x28303030, 0)};               // floor: flat
     m[6] = {BoxRun(5, 24, 0, 96)};                               // fin: raw texture

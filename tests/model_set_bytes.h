@@ -31,6 +31,7 @@ struct Item {
     uint32_t tex0 = 0, tex1 = 0;       // textured rows: uv0 | CLUT << 16, uv1 | page << 16
     uint16_t uv2 = 0, uv3 = 0;
     int8_t bias = 0;
+    uint16_t surface = 0;              // rows 3 and 7, at +30: a car part list's command byte << 1 and mask bits
 };
 
 // A packet: the header's kind (the low 16 bits) and its items.
@@ -65,7 +66,8 @@ enum Face { FACE_LEFT, FACE_RIGHT, FACE_TOP, FACE_BOTTOM, FACE_BACK, FACE_FRONT,
 Item BoxFace(uint16_t first, Face face);
 
 // ---- the box car ----
-// Models 0-9: 3 the body (row 7, textured), 0 the cabin (row 6), 9 the
+// Models 0-9: 3 the body (row 7, textured; surface word 0x78, a plain
+// gouraud textured quad in a car part list), 0 the cabin (row 6), 9 the
 // floor (row 4), 6 a turning fin (row 5, raw texture), 7 and 8 the hubs
 // (row 6), 4 and 5 the wheels (row 4), 1 the mid band's second model (rows 2
 // and 3, depth-cued), 2 the far model (rows 0 and 1, depth-cued). The

@@ -18,6 +18,7 @@
 #include "game/render3d/car_lamps.h"
 #include "game/render3d/course_backdrop.h"
 #include "game/render3d/course_render.h"
+#include "game/render3d/lighting.h"
 #include "game/render3d/rear_mirror.h"
 #include "game/render3d/track_object_draw.h"
 #include "game/render3d/view_record.h"
@@ -38,8 +39,26 @@ struct Kit {
     kvlamp::BoxCarLamps lamps;
     uint8_t buffers[CAR_LAMP_INSTANCES][16][LAMP_SCREEN_POINTS * LAMP_SAVED_POINT_BYTES];
     uint8_t spec[32];
+    uint8_t light_rows[2][COURSE_LIGHT_ROW_BYTES];
 };
 Kit g_kit;
+
+// The test course's light rows are black; the view's cars and objects get
+// two equal rows of their own: a warm key light from above and ahead, a
+// cool fill from the side, a dim light from below, a grey back colour.
+void LightRows(uint8_t (&rows)[2][COURSE_LIGHT_ROW_BYTES]) {
+    static const uint8_t kColours[3][3] = {{200, 190, 170}, {70, 80, 110}, {40, 40, 40}};
+    static const int16_t kDirections[3][3] = {{1200, 3600, 1600}, {-3000, 1200, -2400}, {0, -4096, 0}};
+    static const uint8_t kBack[3] = {48, 48, 56};
+    memset(rows, 0, sizeof rows);
+    for (auto &row : rows) {
+        for (int j = 0; j < 3; j++) {
+            memcpy(row + 4 + 4 * j, kColours[j], 3);
+            memcpy(row + 16 + 8 * j, kDirections[j], sizeof kDirections[j]);
+        }
+        memcpy(row + 40, kBack, 3);
+    }
+}
 
 void PlaceCar(car_record *c, int32_t i) {
     memset(c, 0, sizeof *c);
@@ -54,24 +73,6 @@ void PlaceCar(car_record *c, int32_t i) {
     c->drawn_yaw = (int16_t)c->yaw;
 }
 
-// The box car leaves the surface word of its lit textured quads (+30) at 0,
-// which a part list reads as the command byte of the plain quad: the body
-// drawn through its part list would go out as packets with command 0. Every
-// such item gets the plain gouraud textured quad (0x3C, no reflection).
-void GiveSurfaceWords(kvdata::Bytes &set) {
-    constexpr uint16_t kKindLitTextured = 3, kPlainQuad = 0x3C << 1;
-    for (int m = 0; m < kvmodel::BOX_CAR_MODELS; m++) {
-        size_t at = kvmodel::ModelAt(set, m);
-        for (uint32_t header = kvdata::Get32(set, at); header != 0; header = kvdata::Get32(set, at)) {
-            const uint16_t kind = (uint16_t)(header & 0xFFFF);
-            const size_t bytes = kvmodel::ItemBytes(kvmodel::RowOf(kind));
-            at += 4;
-            for (uint32_t i = 0; i < header >> 16; i++, at += bytes)
-                if (kind == kKindLitTextured) kvdata::Put16(set, at + 30, kPlainQuad);
-        }
-    }
-}
-
 } // namespace
 
 void SetUp() {
@@ -79,7 +80,6 @@ void SetUp() {
     Kit &k = g_kit;
     for (uint32_t s = 0; s < 4; s++) {
         k.sets[s] = kvmodel::BoxCar();
-        GiveSurfaceWords(k.sets[s]);
         kvmodel::Install(k.sets[s], s);
     }
     k.lamps.Build();
@@ -98,6 +98,8 @@ void SetUp() {
     }
 
     kvcourse::Install(false, 7, kvcourse::ITEMS);
+    LightRows(k.light_rows);
+    set_light_table(&k.light_rows[0][0], 2);
     GameModeType = 1;
     race_phase = kRaceUnderWay;
     race_paused = 0;

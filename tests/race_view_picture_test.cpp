@@ -1,7 +1,7 @@
 // Pictures of a whole race view of the generated test course: the course
 // with its items, track objects carrying a cone, a beam and ribbons, light
-// points and a billboard, a firework burst and the open rear-view mirror, at
-// two frames of the race (the cars are left out: see race_view_kit.h). The view is
+// points and a billboard, the box cars with their lamps, a firework burst
+// and the open rear-view mirror, at two frames of the race. The view is
 // built through the course install and the race's own drawing calls (see
 // race_view_kit.h); key pixels are asserted besides the references.
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(RaceViewPictures, AWholeRaceViewAtTwoFrames) {
     kvrace::SetUp();
     std::vector<uint16_t> early, late;
     for (int32_t frame = 0; frame <= 456; frame++) {
-        const int64_t bytes = kvrace::DrawFrame(frame, true, false);
+        const int64_t bytes = kvrace::DrawFrame(frame, true);
         ASSERT_GT(bytes, 0) << frame;
         ASSERT_LE(bytes, PRIM_AREA_BYTES) << frame;
         if (frame == 392) early = Picture();
@@ -44,10 +44,13 @@ TEST(RaceViewPictures, AWholeRaceViewAtTwoFrames) {
     EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(late, kWidth, 0, 0, kWidth, 224), kWidth, 224,
                                             "race_view_frame_456"));
     // Key pixels: the road's texel below the camera, the road behind in the
-    // mirror's strip (rows 18 to 45), nothing left of the road at row 100.
+    // mirror's strip (rows 18 to 45), the lit back of the nearest car left
+    // of the road at row 100 (its textured body: the texel's top bit comes
+    // with it), nothing above the cars at row 60.
     EXPECT_EQ(kvpicture::At(early, kWidth, 160, 220), 0xA460);
     EXPECT_EQ(kvpicture::At(early, kWidth, 160, 44), 0x800B);
-    EXPECT_EQ(kvpicture::At(early, kWidth, 40, 100), 0x0000);
+    EXPECT_NE(kvpicture::At(early, kWidth, 40, 100) & 0x7FFF, 0);
+    EXPECT_EQ(kvpicture::At(early, kWidth, 40, 60), 0x0000);
     EXPECT_NE(early, late);   // the burst, the beam and the lamps move on
 }
 
