@@ -22,6 +22,8 @@
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/modes/mode_common.h"
+#include "game/modes/mode_menu.h"
+#include "game/modes/mode_race.h"
 #include "game/race/camera.h"
 #include "game/race/controls.h"
 #include "game/race/small_routines.h"
@@ -44,6 +46,8 @@
 #include "sdk/libgpu.h"
 
 namespace {
+
+using namespace mode_menu;
 
 // The light of the controller model: three lights and the back colour.
 struct PadLight {
@@ -92,12 +96,10 @@ enum { kPagePad1 = 0, kPagePad2 = 1, kPageSound = 2, kPageScreen = 3, kPagePatte
 constexpr int32_t kMenuItems = 7;
 
 constexpr int32_t kJapanese = 1;              // region_id of the Japanese release
-constexpr int32_t kFadeFrames = 64;
-constexpr int32_t kFadePage = 0x45;           // subtractive: darkening
+constexpr int32_t kFadeFrames = kScreenFadeFrames;
 constexpr int32_t kFadeInEntry = 702;         // the fade-in lies under the widgets
-constexpr int32_t kFadeOutEntry = 0;          // the fade-out over everything
 constexpr int32_t kMusicFadeLead = 4;         // the music is down this many frames before the screen
-constexpr uint8_t kNormal = 0, kChosen = 1, kHighlighted = 2, kUnavailable = 4;
+constexpr uint8_t kUnavailable = 4;
 constexpr int32_t kSoundConfirm = 1, kSoundBack = 2, kSoundRefused = 4;
 constexpr int32_t kEdgeConfirm = 0, kEdgeCancel = 1;
 
@@ -172,18 +174,6 @@ constexpr WidgetRow kPadWidgets[8] = {
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 bool Japanese() { return region_id == kJapanese; }
 
-widget *Widget(int32_t n) { return widget_pool && n >= 0 && n < widget_count ? &widget_pool[n] : nullptr; }
-int32_t WidgetState(int32_t n) {
-    const widget *w = Widget(n);
-    return w ? (int32_t)w->state : (int32_t)WIDGET_CLOSED;
-}
-void SetWidgetState(int32_t n, int32_t state) {
-    if (widget *w = Widget(n)) w->state = (uint8_t)state;
-}
-void SetChoice(int32_t n, uint8_t value) {
-    if (widget *w = Widget(n)) w->choices[0] = value;
-}
-bool Shown(int32_t n) { return WidgetState(n) == WIDGET_OPEN; }
 // The widgets first..last that are on screen slide out.
 void Leave(int32_t first, int32_t last) {
     for (int32_t n = first; n <= last; ++n)
@@ -199,9 +189,6 @@ void InitWidgets(const WidgetRow *rows, int32_t first, int32_t last) {
     }
 }
 
-area_window *Window(int32_t n) {
-    return area_window_pool && n >= 0 && n < area_window_count ? &area_window_pool[n] : nullptr;
-}
 bool WindowIn(int32_t state) {
     const area_window *w = Window(0);
     return w && w->state == state;
@@ -222,14 +209,13 @@ bool Back(int32_t port) { return pad_records[port].edges[kEdgeCancel] != 0; }
 void FadeIn() {
     if (screen_fade <= 0) return;
     prim_cursor =
-        (uint8_t *)add_screen_fade(&cur_frame->ot[0][kFadeInEntry], (screen_fade - 1) * 4, kFadePage);
+        (uint8_t *)add_screen_fade(&cur_frame->ot[0][kFadeInEntry], (screen_fade - 1) * 4, FADE_DARKEN);
     --screen_fade;
 }
 // Fade-out: fade_timer counts down to 0, darker each frame.
 void FadeOut() {
     if (screen_fade > 0) --screen_fade;
-    prim_cursor =
-        (uint8_t *)add_screen_fade(&cur_frame->ot[0][kFadeOutEntry], (kFadeFrames - screen_fade) * 4, kFadePage);
+    LeaveFade();
 }
 
 void Sprite(const UvRecord &uv, int32_t x, int32_t y, int32_t level) {
