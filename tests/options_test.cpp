@@ -29,6 +29,7 @@
 #include "game/sound/music_levels.h"
 #include "game/sound/sound.h"
 #include "game/ui/area_window.h"
+#include "game/ui/attract_demo.h"
 #include "game/ui/help_text.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/prim2d.h"
@@ -85,6 +86,7 @@ const int16_t twist_range[4] = {25, 38, 75, 113};
 const int16_t dial_dead_zone[4] = {0, 4, 6, 8};
 const int16_t dial_range[5] = {21, 32, 64, 96, 128};
 
+int32_t music_player_return;
 void start_attract_demo(int32_t kind) {
     Note("start_attract_demo(%d)", (int)kind);
     enter_job(0x0123);
@@ -174,6 +176,7 @@ void Load(int region = 0) {
     game_options.screen_y = region == 1 ? 0 : 16;
     memset(button_map, 0, sizeof button_map);
     memset(&menu_frame_state, 0, sizeof menu_frame_state);
+    music_player_return = 0;
     model_draw_state.count = 9;
     g_pad_state = 6;
     kvmode::PadKind(0, PAD_KIND_DIGITAL);
@@ -254,7 +257,7 @@ TEST(OptionsMenu, BackLeavesForTheMainMenuWithTheMusicFaded) {
     EXPECT_EQ(JobNow(), kMainMenu);
 }
 
-TEST(OptionsMenu, DemonstrationStartsTheMusicPlayer) {
+TEST(OptionsMenu, DemonstrationStartsTheMusicPlayerAndItsReturnPutsTheCursorOnIt) {
     Load();
     ToMenu();
     Taps(PAD_DOWN, 5);
@@ -264,6 +267,14 @@ TEST(OptionsMenu, DemonstrationStartsTheMusicPlayer) {
     EXPECT_TRUE(Logged("seq_fade_to(0, 60)"));
     EXPECT_EQ(Count("start_attract_demo(1)"), 1);
     EXPECT_EQ(JobNow(), kHub);
+
+    // The music player returns through the module's entry.
+    Load();
+    music_player_return = 1;
+    ToMenu();
+    EXPECT_EQ(music_player_return, 0);
+    EXPECT_EQ(widget_pool[5].choices[0], 2) << "cursor on the demonstration";
+    EXPECT_EQ(widget_pool[0].choices[0], 0);
 }
 
 TEST(OptionsMenu, JapaneseLayoutWaitsForTheMessagesAndShowsItsOwnSoundLabel) {

@@ -33,6 +33,7 @@
 #include "game/sound/music_levels.h"
 #include "game/sound/sound.h"
 #include "game/ui/area_window.h"
+#include "game/ui/attract_demo.h"
 #include "game/ui/help_text.h"
 #include "game/ui/menu_cursor.h"
 #include "game/ui/menu_frame.h"
@@ -793,6 +794,11 @@ void options_menu_init(void) {
     };
     InitWidgets(rows, 0, kMenuItems - 1);
     set_menu_guide(1, 1, 1);
+    // Back from the music player: the cursor on the demonstration.
+    if (music_player_return == 1) {
+        music_player_return = 0;
+        s.page = kPageDemo;
+    }
     s.page = Clamp(s.page, 0, kMenuItems - 1);
     screen_fade = kFadeFrames;
     re_init_loader();
