@@ -225,6 +225,23 @@ TEST_F(GameScenarios, TimeAttackToTheRace) {
     EXPECT_TRUE(hashes == kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
 }
 
+// Versus from the main menu (the mode column's third item): both players
+// confirm their cars, the course, laps and computer cars, then race on the
+// split screen for 30 seconds.
+TEST_F(GameScenarios, VersusOnTheSplitScreen) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n"
+                         "press down\nwait 10\npress down\nwait 10\npress circle\n"
+                         "until 1.55 900\n";
+    for (int i = 0; i < 16; ++i) script += "wait 80\npress circle 2:circle\n";
+    script += "until 1.38 900\nwait 1500\ncapture versus\nquit\n";
+    const std::string out = OutFolder("versus");
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}}));
+    ExpectCaptures(out, {"versus"});
+    Report("versus", o, 50);
+}
+
 // The boot once in a window on the GPU renderer (run under Xvfb by its own
 // CTest entry; skipped where there is no X display), with the settings menu
 // opened over the running game by its scripted keys: a setting changed
