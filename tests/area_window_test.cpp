@@ -323,7 +323,7 @@ TEST_F(AreaWindowTest, KindsWithoutARendererShowTitleAndFrameOnly) {
     init_area_window(0, 40, 200, 120, 60, AREA_WINDOW_OPEN, 0x003);
     Frame(0);
     const std::vector<std::string> plain = Drawn(1);
-    for (int kind : {0x203, 0x603, 0x1003, 0x7F03}) {
+    for (int kind : {0x603, 0x1003, 0x7F03}) {
         init_area_window(0, 40, 200, 120, 60, AREA_WINDOW_OPEN, kind);
         Frame(0);
         EXPECT_EQ(Drawn(1), plain) << std::hex << kind;

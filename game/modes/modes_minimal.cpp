@@ -10,18 +10,7 @@
 
 extern "C" {
 
-// garage and emblem editor: the car change and the paint screen go back to
-// the car information (1.64)
-void garage_entry_init(void) {
-    garage_setup_car_items();
-    enter_job(0x0140);
-}
-void garage_update_info(void) {}
-void garage_update_car_view(void) {}
-void garage_update_entry(void) {
-    garage_setup_car_items();
-    enter_job(0x0140);
-}
+// garage and emblem editor
 void garage_emblem_init(void) {}
 void garage_update_emblem(void) {}
 

@@ -80,10 +80,10 @@ void *draw_area_icons(P_TAG *ot, void *packet, int32_t n, const struct AreaWindo
    8 and 13; slot 7 the name entry's character grid, slot 8 the name being
    entered, slot 13 the card dialog's list of emblem work files) and the records
    module's (slots 9 to 11). */
-void *garage_window_slot1(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *garage_window_slot2(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *garage_window_slot3(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *garage_window_slot4(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *car_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *group_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *maker_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *paint_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *garage_window_slot5(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_grid_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_edit_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);

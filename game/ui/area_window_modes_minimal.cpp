@@ -6,9 +6,5 @@
 #include "game/ui/area_window.h"
 
 extern "C" {
-void *garage_window_slot1(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *garage_window_slot2(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *garage_window_slot3(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
-void *garage_window_slot4(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 void *garage_window_slot5(P_TAG *, void *packet, int32_t, const AreaWindowTables *) { return packet; }
 }

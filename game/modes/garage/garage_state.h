@@ -44,11 +44,22 @@ typedef struct EmblemPanelState {
     help_text message;          /* the dialog's message */
 } EmblemPanelState;
 
+enum { GARAGE_CAR_LIST = 20 };   /* cars of one group and maker */
+
+/* The car change (group, maker and car choice) and the paint screen. */
+typedef struct GarageChangeState {
+    int32_t car_list[GARAGE_CAR_LIST];  /* codes of the unlocked cars, signed 16-bit values */
+    int16_t car_count;
+    int8_t car_state[GARAGE_CAR_LIST];  /* by car number mod 20: 0 locked, 1 unlocked, 2 in the garage */
+    int16_t paint_choice;               /* 0..16 */
+} GarageChangeState;
+
 typedef struct GarageState {
     EmblemEditorState editor;   /* the emblem editor's pictures and tools */
     EditorPointer pointer;      /* the emblem editor's pointer and buttons */
     GarageMenuState menu;       /* the garage menu, car information and name entry */
     EmblemPanelState panel;     /* the emblem editor's tool panel and dialogs */
+    GarageChangeState change;   /* the car change and the paint screen */
 } GarageState;
 
 extern "C" GarageState garage_state;
