@@ -318,12 +318,12 @@ TEST_F(AreaWindowTest, EuropeanKindZeroWindowIs150High) {
 }
 
 TEST_F(AreaWindowTest, KindsWithoutARendererShowTitleAndFrameOnly) {
-    // Below 0x100, the garage slots (stood in for: no content), a high
-    // byte above 15 (from saved data): the same packets as a plain window.
+    // Below 0x100, a high byte above 15 (from saved data): the same packets
+    // as a plain window.
     init_area_window(0, 40, 200, 120, 60, AREA_WINDOW_OPEN, 0x003);
     Frame(0);
     const std::vector<std::string> plain = Drawn(1);
-    for (int kind : {0x603, 0x1003, 0x7F03}) {
+    for (int kind : {0x1003, 0x7F03}) {
         init_area_window(0, 40, 200, 120, 60, AREA_WINDOW_OPEN, kind);
         Frame(0);
         EXPECT_EQ(Drawn(1), plain) << std::hex << kind;

@@ -17,6 +17,7 @@
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/core/job_table.h"
+#include "game/core/loaders.h"
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/modes/garage/garage.h"
@@ -55,7 +56,10 @@ extern "C" {
 CarListEntry *const garage_list = selection_car_table[0];
 const WidgetLabelTables *widget_label_tables[2] = {&kLabels, &kLabels};
 
-void upload_emblem(const void *, int32_t n, int32_t slot) { Note("upload_emblem(%d, %d)", (int)n, (int)slot); }
+void upload_emblem(const void *records, int32_t n, int32_t slot) {
+    const char *from = records == CustomEmblemBuffers ? "own" : records && records == loaded_emblem_file ? "file" : "none";
+    Note("upload_emblem(%s, %d, %d)", from, (int)n, (int)slot);
+}
 void init_emblem(EmblemRecord *picture) { memset(picture, 0, sizeof *picture); }
 void *add_sprite(P_TAG *, void *packet, int32_t x, int32_t y, const UvRecord *uv, int32_t, int32_t) {
     Note("add_sprite(%d, %d, %d, %d, %d)", (int)x, (int)y, (int)uv->u, (int)uv->v, (int)uv->w);
@@ -75,8 +79,11 @@ using kvmode::Taps;
 using Strings = std::vector<std::string>;
 
 constexpr uint16_t kCarInfo = 0x013F, kView = 0x0140, kChange = 0x0141, kInfo = 0x0142, kCarChoice = 0x0143,
-                   kPaint = 0x0144, kEmblem = 0x0145;
+                   kPaint = 0x0144, kEmblem = 0x0145, kEmblemRun = 0x0146, kEditor = 0x0301;
 constexpr uint16_t kDecide = PAD_START, kBack = PAD_CROSS;
+
+// The disc's emblem file: 25 pictures.
+uint8_t g_emblems[25 * EMBLEM_PICTURE_BYTES];
 
 // The icon sheets: the groups' pictures, then the makers'.
 uint8_t g_sheets[2 * 196608];
@@ -89,7 +96,11 @@ void Start() {
     kvmode::Job(kInfo, garage_update_info);
     kvmode::Job(kCarChoice, garage_update_car_view);
     kvmode::Job(kPaint, garage_update_entry);
-    kvmode::IdleJobs({kEmblem});
+    kvmode::Job(kEmblem, garage_emblem_init);
+    kvmode::Job(kEmblemRun, garage_update_emblem);
+    kvmode::IdleJobs({kEditor});
+    loaded_emblem_file = g_emblems;
+    loaded_emblem_bytes = sizeof g_emblems;
     garage_snapshot();
     memset(&player_entry, 0, sizeof player_entry);
     memset(player_entry.results, 0xFF, sizeof player_entry.results);
@@ -352,7 +363,7 @@ TEST(GarageChange, PaintTakeWritesCodeEmblemAndPaintTogetherAndBackKeepsThem) {
         {kDecide, 0, painted.c_str(), kView},
         {kDecide, 2, "" , kView},
         {kBack, 0, "", kView},
-        {kDecide, 1, "", kEmblem},
+        {kDecide, 1, "", kEmblemRun},
     };
     for (const Case &c : cases) {
         Start();
@@ -430,6 +441,174 @@ TEST(GarageChange, WindowTextsWithTheirNumbersAndTheNewCarBlink) {
         car_choice_window(nullptr, nullptr, 0, nullptr);
         EXPECT_EQ(kvmode::Calls("add_text"), Strings{"add_text(84, 368, \"17\", 0x7ff8)"});
     }
+}
+
+// The emblem choice from the paint screen of slot 0 holding a painted car
+// with emblem byte `byte`, run until the preview lets the cursor move.
+void OpenEmblems(int byte, int paint = 3) {
+    SetSlot(0, 2 * 160 + 20 + 6, byte, paint);
+    OpenPaint(0);
+    Tap(PAD_DOWN);
+    kvmode::ClearLog();
+    Tap(kDecide);
+    ASSERT_GE(kvmode::FramesUntilJob(kEmblemRun, 80), 0);
+    kvmode::Frames(30);
+    ASSERT_GT(garage_state.change.preview_timer, 16);
+    ASSERT_EQ(widget_pool[0].state, WIDGET_OPEN);
+}
+
+TEST(GarageEmblem, LockedEmblemsShowTwentyFiveAndCannotBeTaken) {
+    Start();
+    player_entry.team_flags[1] = 1;  // emblem 22 only of 21..24
+    OpenEmblems(23);
+    const GarageChangeState &c = garage_state.change;
+    const uint8_t table[25] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 22, 25, 25};
+    for (int k = 0; k < 25; ++k) EXPECT_EQ(c.emblem_table[k], table[k]) << k;
+    EXPECT_EQ(c.emblem_choice, 22);
+    EXPECT_EQ(c.emblem_shown, 22);
+    EXPECT_EQ(kvmode::Calls("upload_emblem"), Strings{"upload_emblem(file, 21, 0)"});
+    EXPECT_TRUE(kvmode::Logged("init_area_window(0, 108, 320, 112, 34, 0, 0x600)"));
+    EXPECT_EQ(widget_pool[0].disabled, 0);
+
+    kvmode::ClearLog();
+    Tap(PAD_LEFT);
+    EXPECT_EQ(c.emblem_shown, 25);
+    EXPECT_EQ(kvmode::Calls("upload_emblem"), Strings{"upload_emblem(file, 24, 0)"});
+    EXPECT_EQ(widget_pool[0].disabled, 1);
+    kvmode::Frames(30);
+    kvmode::ClearLog();
+    Tap(kDecide);
+    EXPECT_EQ(kvmode::Calls("play_se"), Strings{"play_se(4)"});
+    EXPECT_EQ(job_arg, 0);
+
+    // The cursor waits for the preview, then stops at the ends.
+    Tap(PAD_LEFT);
+    EXPECT_EQ(c.emblem_choice, 20);
+    for (int i = 0; i < 30; ++i) {
+        Tap(PAD_LEFT);
+        kvmode::Frames(5);
+    }
+    EXPECT_EQ(c.emblem_choice, 0);
+    EXPECT_EQ(kvmode::Calls("upload_emblem").back(), "upload_emblem(own, 0, 0)");
+}
+
+TEST(GarageEmblem, EmblemBytesFromACardOutsideTheirRangeCountAsNone) {
+    struct Case {
+        int byte;
+        bool file;
+        int choice;
+        const char *upload;
+    };
+    const Case cases[] = {
+        {0, true, 0, "upload_emblem(own, 0, 0)"},    {26, true, 0, "upload_emblem(own, 0, 0)"},
+        {0xFF, true, 0, "upload_emblem(own, 0, 0)"}, {1, true, 0, "upload_emblem(own, 0, 0)"},
+        {2, true, 1, "upload_emblem(file, 0, 0)"},   {25, true, 24, "upload_emblem(file, 24, 0)"},
+        {21, false, 20, "upload_emblem(none, -1, 0)"},
+    };
+    for (const Case &c : cases) {
+        Start();
+        if (!c.file) loaded_emblem_file = nullptr;
+        SetSlot(0, 2 * 160 + 26, c.byte, 3);
+        garage_state.menu.garage_index = 0;
+        unpack_car_code(SelectionRows[0], 2 * 160 + 26);
+        garage_paint_setup(3, garage_list[0].option);
+        kvmode::Enter(kEmblem);
+        kvmode::ClearLog();
+        kvmode::Frames(1);
+        EXPECT_EQ(garage_state.change.emblem_choice, c.choice) << c.byte;
+        EXPECT_EQ(kvmode::Calls("upload_emblem"), Strings{c.upload}) << c.byte;
+    }
+}
+
+TEST(GarageEmblem, TakeGoesBackToThePaintWithTheEmblemAndTheSlotGetsItOnThePaintsTake) {
+    struct Case {
+        int downs;
+        uint16_t press;
+        int emblem;   // the choice words' emblem byte after the emblem choice
+    };
+    const Case cases[] = {{0, kDecide, 6}, {1, kDecide, 8}, {0, kBack, 8}};
+    for (const Case &c : cases) {
+        Start();
+        OpenEmblems(8, 3);   // emblem 7
+        Tap(PAD_LEFT);
+        kvmode::Frames(30);
+        Tap(PAD_LEFT);       // emblem 5, byte 6
+        kvmode::Frames(30);
+        for (int d = 0; d < c.downs; ++d) Tap(PAD_DOWN);
+        Tap(c.press);
+        ASSERT_GE(kvmode::FramesUntilJob(kPaint, 80), 0) << c.downs;
+        EXPECT_EQ(PlayerCourseChoices[0][1], c.emblem);
+        EXPECT_EQ(garage_state.change.paint_choice, 3);  // the paint chosen stays
+        EXPECT_EQ(Slot(0), std::to_string(2 * 160 + 26) + " 8 3");  // nothing stored yet
+        kvmode::Frames(1);
+        SettleCarScreen();
+        Tap(kDecide);
+        ASSERT_GE(kvmode::FramesUntilJob(kView, 80), 0);
+        EXPECT_EQ(Slot(0), std::to_string(2 * 160 + 26) + " " + std::to_string(c.emblem) + " 3");
+    }
+}
+
+TEST(GarageEmblem, FromTheEditorOnlyTakeWhichLeadsBackToTheEditor) {
+    for (bool take_locked_first : {false, true}) {
+        Start();
+        PlayerCourseChoices[0][1] = 9;  // not read from the editor
+        garage_state.menu.emblem_from_editor = 1;
+        init_memory_pools();  // the editor's screen pools
+        kvmode::Enter(kEmblem);
+        kvmode::Frames(1);
+        EXPECT_EQ(garage_state.change.emblem_choice, 0);
+        EXPECT_EQ(kvmode::Calls("init_widget").size(), 1u);  // the take only
+        kvmode::Frames(30);
+        kvmode::ClearLog();
+        Tap(kBack);
+        EXPECT_TRUE(kvmode::Calls("play_se").empty());
+        EXPECT_EQ(job_arg, 0);
+        EXPECT_TRUE(kvmode::Logged("set_menu_guide(1, 1, 0)"));
+        if (take_locked_first) {
+            Tap(PAD_RIGHT);
+            kvmode::Frames(30);
+        }
+        Tap(kDecide);
+        ASSERT_GE(kvmode::FramesUntilJob(kEditor, 80), 0);
+        EXPECT_EQ(PlayerCourseChoices[0][1], take_locked_first ? 2 : 1);
+    }
+}
+
+TEST(GarageEmblem, PreviewRisesByFourAndClosesWithABandMovingIn) {
+    Start();
+    OpenEmblems(1);
+    kvmode::Frames(20);
+    // From the stripe box's opening: brightness 0, 4, 8, ... held at 128.
+    std::vector<int> levels;
+    for (const std::string &call : kvmode::Calls("draw_poly_ft3(128 128, 192 128, 128 256"))
+        levels.push_back(atoi(call.substr(call.rfind(' ') + 1).c_str()));
+    ASSERT_GE(levels.size(), 34u);
+    for (size_t i = 0; i < 33; ++i) EXPECT_EQ(levels[i], 4 * (int)i) << i;
+    EXPECT_EQ(levels.back(), 128);
+    EXPECT_EQ(kvmode::Count("draw_poly_ft3(192 128, 128 256, 192 256; 63 0, 0 63, 63 63; 0x28, 0x1028, 0, 128)"),
+              kvmode::Count("draw_poly_ft3(128 128, 192 128, 128 256; 0 0, 63 0, 0 63; 0x28, 0x1028, 0, 128)"));
+
+    kvmode::ClearLog();
+    Tap(kDecide);
+    kvmode::Frames(20);
+    const Strings tiles = kvmode::Calls("add_tile(128, ");
+    ASSERT_GE(tiles.size(), 9u);
+    EXPECT_EQ(tiles[0], "add_tile(128, 128, 64, 128, 0, 0, 0)");  // d = 0
+    EXPECT_EQ(tiles[8], "add_tile(128, 173, 64, 38, 0, 0, 0)");   // rsin(512) / 64 = 45
+    EXPECT_TRUE(kvmode::Calls("draw_poly_ft3").empty());
+}
+
+TEST(GarageEmblem, WindowShowsThePositionOfTwentyFour) {
+    Start();
+    garage_state.menu.emblem_from_editor = 1;
+    init_memory_pools();
+    kvmode::Enter(kEmblem);
+    kvmode::Frames(1);
+    garage_state.change.emblem_choice = 7;
+    kvmode::ClearLog();
+    emblem_choice_window(nullptr, nullptr, 0, nullptr);
+    // Labels 42, 25, 123 (12, 11 and 13 wide) from 116.
+    EXPECT_EQ(kvmode::Calls("add_text"), Strings{"add_text(158, 352, \"07/24\", 0x7ff8)"});
 }
 
 } // namespace

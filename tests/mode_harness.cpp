@@ -188,6 +188,8 @@ char name_slots[4][12];
 EmblemRecord CustomEmblemBuffers[2];
 EmblemRecord garage_emblem;
 EmblemRecord *emblem_picture;
+const uint8_t *loaded_emblem_file;  // none loaded unless a test sets it
+size_t loaded_emblem_bytes;
 CarListEntry selection_car_table[4][CAR_LIST_ENTRIES];
 const char *const *team_names;
 const char *const *team_initials;
@@ -529,6 +531,14 @@ void *add_tile(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h
     return packet;
 }
 // Weak: a test with its own fake of these keeps it.
+__attribute__((weak)) void *draw_poly_ft3(P_TAG *, void *packet, const int32_t x[3], const int32_t y[3],
+                                          const int32_t u[3], const int32_t v[3], int32_t page, int32_t clut,
+                                          int32_t semi, int32_t brightness) {
+    Note("draw_poly_ft3(%d %d, %d %d, %d %d; %d %d, %d %d, %d %d; 0x%x, 0x%x, %d, %d)", (int)x[0], (int)y[0],
+         (int)x[1], (int)y[1], (int)x[2], (int)y[2], (int)u[0], (int)v[0], (int)u[1], (int)v[1], (int)u[2],
+         (int)v[2], (unsigned)page, (unsigned)clut, (int)semi, (int)brightness);
+    return packet;
+}
 __attribute__((weak)) void *add_tile_semi(P_TAG *, void *packet, int32_t x, int32_t y, int32_t w, int32_t h,
                                           int32_t r, int32_t g, int32_t b) {
     Note("add_tile_semi(%d, %d, %d, %d, %d, %d, %d)", (int)x, (int)y, (int)w, (int)h, (int)r, (int)g, (int)b);

@@ -10,10 +10,6 @@
 
 extern "C" {
 
-// garage and emblem editor
-void garage_emblem_init(void) {}
-void garage_update_emblem(void) {}
-
 // serial link: the race frame and the results (the car and course choice
 // are the module's own)
 void serial_link_enter_race(void) {}

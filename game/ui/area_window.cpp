@@ -27,7 +27,7 @@ extern "C" {
 
 const AreaWindowRenderer area_window_renderers[AREA_WINDOW_RENDERERS] = {
     draw_entrant_panel,   car_choice_window,     group_choice_window,    maker_choice_window,
-    paint_window,         garage_window_slot5,   draw_progress_rows,     name_grid_window,
+    paint_window,         emblem_choice_window,   draw_progress_rows,     name_grid_window,
     name_edit_window,     records_draw_lap_table, records_draw_total_table, records_draw_gallery_caption,
     draw_card_letter_panel, emblem_work_list, draw_area_icons,
 };

@@ -84,7 +84,7 @@ void *car_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWin
 void *group_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *maker_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *paint_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
-void *garage_window_slot5(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
+void *emblem_choice_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_grid_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *name_edit_window(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);
 void *emblem_work_list(P_TAG *ot, void *packet, int32_t n, const struct AreaWindowTables *table);

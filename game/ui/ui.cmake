@@ -17,9 +17,6 @@ kv_module(game_widgets SOURCES widget.cpp DEPS base game_core game_prim2d game_t
 kv_module(game_area_windows SOURCES area_window.cpp
   DEPS base game_core game_prim2d game_text game_widgets game_saves game_save_format)
 kv_module(game_menu_cursor SOURCES menu_cursor.cpp DEPS base game_core)
-# Stand-ins for the area-window renderers of the garage module
-# (no content); replaced by those modules.
-kv_module(game_area_windows_minimal SOURCES area_window_modes_minimal.cpp DEPS base)
 # The screens' larger 2D drawers: loading bar, opening sprites, race icon,
 # now-playing panel, maker emblem, backdrop images, sparkles, split logo,
 # tick marks, the records strip and the model through an off-screen area.

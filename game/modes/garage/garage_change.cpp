@@ -1,7 +1,8 @@
-// The garage's car change and paint screen: the group and maker choice
-// (jobs 1.65, 1.66), the car choice among the unlocked cars of that group
-// and maker (1.67) and the paint colour (1.68), with the area-window
-// renderers of their four windows. The shown slot is written only at the
+// The garage's car change, paint screen and emblem choice: the group and
+// maker choice (jobs 1.65, 1.66), the car choice among the unlocked cars of
+// that group and maker (1.67), the paint colour (1.68) and the emblem with
+// its preview (1.69, 1.70, also opened from the emblem editor), with the
+// area-window renderers of their five windows. The shown slot is written only at the
 // end of a take's fade. Their state is the change part of the garage's one
 // record (garage_state.h).
 #include <string.h>
@@ -25,6 +26,7 @@
 #include "game/saves/save_data.h"
 #include "game/sound/sound.h"
 #include "game/ui/area_window.h"
+#include "game/ui/card_dialog.h"
 #include "game/ui/menu_cursor.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/prim2d.h"
@@ -35,6 +37,7 @@
 #include "game/ui/text.h"
 #include "game/ui/widget.h"
 #include "nubo/libgte.h"
+#include "sdk/libgpu.h"
 
 using namespace mode_menu;
 
@@ -46,6 +49,7 @@ constexpr uint16_t kJobInfo = 0x0142;         // 1.66
 constexpr uint16_t kJobCarChoice = 0x0143;    // 1.67
 constexpr uint16_t kJobPaint = 0x0144;        // 1.68
 constexpr uint16_t kJobEmblemChoice = 0x0145; // 1.69
+constexpr uint16_t kJobEmblemRun = 0x0146;    // 1.70
 
 // Sub-states.
 enum : uint16_t { kLoad = 0, kGroup = 1, kToMaker = 2, kMaker = 3, kMakerDone = 4, kGroupLeave = 8 };
@@ -633,6 +637,175 @@ void *maker_choice_window(P_TAG *ot, void *packet, int32_t n, const AreaWindowTa
 // The paint screen: the paint colour.
 void *paint_window(P_TAG *ot, void *packet, int32_t n, const AreaWindowTables *) {
     return TwoDigits(ot, packet, n, {26, 25, 123}, Change().paint_choice, false);
+}
+
+} // extern "C"
+
+// ---- the emblem choice ----
+
+namespace {
+
+constexpr uint16_t kJobEditor = 0x0301;       // 3.1
+constexpr int32_t kEmblems = 25, kLockedEmblem = 25, kFirstUnlockable = 21;
+constexpr int32_t kFrameEmblem = 0x1004A;
+constexpr int32_t kKindEmblem = 0x0600;
+constexpr int32_t kPreviewX = 128, kPreviewY = 128, kPreviewW = 64, kPreviewH = 128;
+constexpr int32_t kPreviewFull = 128, kPreviewMove = 16;
+constexpr int32_t kEmblemSlot = 0, kEmblemPageX = 640, kEmblemClutX = 640, kEmblemClutY = 64;
+enum : int16_t { kPreviewWaits = 0, kPreviewShows = 1, kPreviewCloses = 2 };
+
+// Emblem 0 is the player's own picture, emblem k > 0 picture k - 1 of the
+// disc's emblem file; emblem slot 0 shows it.
+void UploadChoice(int32_t emblem) {
+    if (emblem == 0) {
+        upload_emblem(CustomEmblemBuffers, 0, kEmblemSlot);
+        return;
+    }
+    const int32_t n = emblem - 1;
+    if (emblem > 0 && emblem <= kLockedEmblem && loaded_emblem_file &&
+        (uint64_t)(n + 1) * EMBLEM_PICTURE_BYTES <= loaded_emblem_bytes) {
+        upload_emblem(loaded_emblem_file, n, kEmblemSlot);
+        return;
+    }
+    upload_emblem(nullptr, -1, kEmblemSlot);
+}
+
+void DrawPreview() {
+    GarageChangeState &c = Change();
+    const int32_t level = c.preview_timer < kPreviewFull ? c.preview_timer : kPreviewFull;
+    P_TAG *ot = &cur_frame->ot[0][0];
+    if (Menu().screen_flag == kPreviewShows) {
+        const int32_t x0 = kPreviewX, x1 = kPreviewX + kPreviewW, y0 = kPreviewY, y1 = kPreviewY + kPreviewH;
+        const int32_t page = GetTPage(0, 0, kEmblemPageX, 0), clut = GetClut(kEmblemClutX, kEmblemClutY);
+        const int32_t xa[3] = {x0, x1, x0}, ya[3] = {y0, y0, y1}, ua[3] = {0, 63, 0}, va[3] = {0, 0, 63};
+        const int32_t xb[3] = {x1, x0, x1}, yb[3] = {y0, y1, y1}, ub[3] = {63, 0, 63}, vb[3] = {0, 63, 63};
+        prim_cursor = (uint8_t *)draw_poly_ft3(ot, prim_cursor, xa, ya, ua, va, page, clut, 0, level);
+        prim_cursor = (uint8_t *)draw_poly_ft3(ot, prim_cursor, xb, yb, ub, vb, page, clut, 0, level);
+        const int32_t grey = 64 - rsin(ScreenFrame * 64) / 64;
+        prim_cursor = (uint8_t *)add_tile(ot, prim_cursor, kPreviewX, kPreviewY, kPreviewW, kPreviewH, grey, grey, grey);
+        if (c.preview_timer < kPreviewFull) c.preview_timer = (int16_t)(c.preview_timer + 4);
+    } else if (Menu().screen_flag == kPreviewCloses) {
+        const int32_t d = rsin(8 * level) / 64;
+        if (kPreviewH - 2 * d > 0)
+            prim_cursor = (uint8_t *)add_tile(ot, prim_cursor, kPreviewX, kPreviewY + d, kPreviewW, kPreviewH - 2 * d,
+                                              0, 0, 0);
+        if (c.preview_timer < kPreviewFull) c.preview_timer = (int16_t)(c.preview_timer + 8);
+    }
+}
+
+// Leaving the emblem choice: back to the editor, or to the paint screen
+// with the paint and emblem chosen so far.
+void LeaveEmblemChoice() {
+    if (Menu().emblem_from_editor) {
+        enter_job(kJobEditor);
+        return;
+    }
+    garage_paint_setup(CarItems()[0], CarItems()[1]);
+}
+
+} // namespace
+
+extern "C" {
+
+void garage_emblem_init(void) {
+    GarageMenuState &s = Menu();
+    GarageChangeState &c = Change();
+    const bool editor = s.emblem_from_editor != 0;
+    s.screen_flag = kPreviewWaits;
+    ModeFrame = 0;
+    ScreenFrame = 0;
+    s.garage_cursor = 0;
+    cd_read_ptr = work_marks[1];
+    s.garage_widgets = editor ? 1 : 2;
+    init_stripe_box(0, kPreviewX, kPreviewY, kPreviewW, kPreviewH, 0, 0);
+    PlaceWidget(0, 12, 64, kLabelTake);
+    if (!editor) PlaceWidget(1, 12, 104, kLabelBack);
+    init_area_window(0, 108, 320, 112, 34, 0, kKindEmblem);
+    ShowWindow(0);
+    for (int32_t k = 0; k < kEmblems; ++k) {
+        const bool unlocked = k < kFirstUnlockable || player_entry.team_flags[k - kFirstUnlockable] != 0;
+        c.emblem_table[k] = (uint8_t)(unlocked ? k : kLockedEmblem);
+    }
+    c.preview_timer = 0;
+    // The emblem byte is the emblem number + 1; one outside 1..25 is none.
+    const int32_t byte = CarItems()[1];
+    c.emblem_choice = (int16_t)(!editor && byte >= 1 && byte <= kEmblems ? byte - 1 : 0);
+    c.emblem_shown = c.emblem_table[c.emblem_choice];
+    UploadChoice(c.emblem_shown);
+    enter_job(kJobEmblemRun);
+    update_ui_frame(kFrameChoice);
+}
+
+void garage_update_emblem(void) {
+    GarageMenuState &s = Menu();
+    GarageChangeState &c = Change();
+    const bool editor = s.emblem_from_editor != 0;
+    ++ModeFrame;
+    ++ScreenFrame;
+    const auto leave = [&](uint16_t next) {
+        s.screen_flag = kPreviewCloses;
+        c.preview_timer = 0;
+        job_arg = next;
+        SlideAllOut(s.garage_widgets);
+        CloseWindow(0);
+    };
+    switch (job_arg) {
+    case kInput: {
+        set_menu_guide(1, 1, editor ? 0 : 1);
+        if (c.preview_timer > kPreviewMove) {
+            const int16_t before = c.emblem_choice;
+            menu_cursor_input(CURSOR_HORIZONTAL, CURSOR_HALF, &c.emblem_choice, kEmblems, 0);
+            if (c.emblem_choice < 0 || c.emblem_choice >= kEmblems) c.emblem_choice = 0;
+            if (c.emblem_choice != before) {
+                c.emblem_shown = c.emblem_table[c.emblem_choice];
+                UploadChoice(c.emblem_shown);
+                c.preview_timer = 0;
+            }
+        }
+        if (widget *w = Widget(0)) w->disabled = c.emblem_shown > kEmblems - 1 ? 1 : 0;
+        WidgetCursor(s.garage_widgets);
+        if (WidgetState(0) != WIDGET_OPEN || !WindowOpen(0)) break;
+        if (Decide() && s.garage_cursor == 0) {
+            if (c.emblem_shown > kEmblems - 1) {
+                play_se(kSeRefuse);
+                break;
+            }
+            play_se(kSeConfirm);
+            leave(kTake);
+        } else if (Decide()) {
+            play_se(kSeConfirm);
+            leave(kToEmblem);
+        } else if (Cancel() && !editor) {
+            play_se(kSeCancel);
+            leave(kToEmblem);
+        }
+        break;
+    }
+    case kTake:
+    case kToEmblem:
+        if (!Gone(0) || !WindowClosed(0)) break;
+        if (job_arg == kTake) CarItems()[1] = (int16_t)(c.emblem_shown + 1);
+        LeaveEmblemChoice();
+        break;
+    default: break;
+    }
+    if (update_stripe_box(0) == 1 && s.screen_flag == kPreviewWaits) s.screen_flag = kPreviewShows;
+    DrawPreview();
+    draw_select_arrows(160, 192, 48, 0, c.emblem_choice, 0, kEmblems);
+    for (int32_t n = 0; n < s.garage_widgets; ++n) draw_widget(n);
+    update_area_window(0);
+    update_ui_frame(kFrameEmblem);
+}
+
+// The emblem choice: the position of 24.
+void *emblem_choice_window(P_TAG *ot, void *packet, int32_t n, const AreaWindowTables *) {
+    const area_window *w = Window(n);
+    if (!w) return packet;
+    void *p = packet;
+    const int32_t y = w->y + 32;
+    const int32_t x = Labels(ot, p, {42, 25, 123}, w->x + 8, y);
+    Text(ot, p, fmt_fraction(Change().emblem_choice, 24, 1), x, y, kTextNormal);
+    return add_drawmode(ot, p, kLabelPage);
 }
 
 } // extern "C"

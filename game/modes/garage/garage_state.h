@@ -46,12 +46,17 @@ typedef struct EmblemPanelState {
 
 enum { GARAGE_CAR_LIST = 20 };   /* cars of one group and maker */
 
-/* The car change (group, maker and car choice) and the paint screen. */
+/* The car change (group, maker and car choice), the paint screen and the
+   emblem choice. */
 typedef struct GarageChangeState {
     int32_t car_list[GARAGE_CAR_LIST];  /* codes of the unlocked cars, signed 16-bit values */
     int16_t car_count;
     int8_t car_state[GARAGE_CAR_LIST];  /* by car number mod 20: 0 locked, 1 unlocked, 2 in the garage */
     int16_t paint_choice;               /* 0..16 */
+    int16_t emblem_choice;              /* position 0..24 */
+    int16_t emblem_shown;               /* the emblem at that position; 25 a locked one */
+    int16_t preview_timer;
+    uint8_t emblem_table[25];
 } GarageChangeState;
 
 typedef struct GarageState {
@@ -59,7 +64,7 @@ typedef struct GarageState {
     EditorPointer pointer;      /* the emblem editor's pointer and buttons */
     GarageMenuState menu;       /* the garage menu, car information and name entry */
     EmblemPanelState panel;     /* the emblem editor's tool panel and dialogs */
-    GarageChangeState change;   /* the car change and the paint screen */
+    GarageChangeState change;   /* the car change, paint and emblem choice */
 } GarageState;
 
 extern "C" GarageState garage_state;
