@@ -21,3 +21,7 @@ kv_test(interp_frame_gpu_test SOURCES interp_frame_gpu_test.cpp
 # The coarse depth maps, the expose map and the probe, without a renderer.
 kv_test(interp_depth_test SOURCES interp_depth_test.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
 kv_benchmark(bench_interp_depth SOURCES bench_interp_depth.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
+# The recording of batched primitives: pairing, placement, flags, coverage,
+# store, lists, statistics and a fuzz of bad input (no device needed).
+kv_test(interp_batch_test SOURCES interp_batch_test.cpp
+        MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)

@@ -20,3 +20,6 @@ void InterpGpuSyncRegion(int32_t, int32_t, int32_t, int32_t) {}
 void InterpGpuDrawArea(InterpDrawArea *out) { *out = InterpDrawArea{0, 0, 1023, 511, 0, 0}; }
 void InterpGpuFrameCounts(InterpRendererCounts *out) { *out = InterpRendererCounts{}; }
 void InterpGpuClearFrameCounts(void) {}
+void InterpDiscardCommitted(void) {
+    g_interp.committed = g_interp.committed_indices = g_interp.clut_loads = 0;
+}

@@ -161,6 +161,7 @@ extern "C" void Nubo_GpuBeginInterpolationFrame(void) {
     InterpRollFrameCounts();
     InterpGpuClearFrameCounts();
     g_interp.tracked_primitives = 0;
+    g_interp.motion_placed = 0;
     g_interp.present_counter = 0;
 
     if (++g_interp.frame_number == 0) {

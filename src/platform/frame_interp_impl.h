@@ -182,6 +182,12 @@ struct InterpState {
     uint32_t store_count[2];           // vertex store, by frame parity
     uint32_t order_count[2];           // drawing order, by frame parity
     int32_t logged_requested, logged_effective; // last presentation line
+    // The frame vertex archive's committed part (vertices and indices of the
+    // flushed batches that wait for the midpoint picture) and the CLUT loads
+    // since the last midpoint picture.
+    uint32_t committed, committed_indices;
+    uint32_t clut_loads;
+    uint32_t motion_placed;            // primitives placed by extrapolation or the camera shift
 };
 
 extern InterpState g_interp;
@@ -407,3 +413,60 @@ bool InterpProbeHit(const PsxVertex *vertices, uint32_t vertex_count, float x, f
 // Test support: NUBO_INTERP_PROBE and NUBO_INTERP_EXPOSE_DUMP are read again
 // at their next use.
 void InterpRereadProbeForTest(void);
+
+// --- recording (interp_batch.cpp) ---------------------------------------------------
+
+enum {
+    INTERP_ARCHIVE_VERTICES = 262144, // frame vertex archive
+    INTERP_DEPTH_ARCHIVE_LIMIT = 131072, // batch indices whose depths are archived
+    INTERP_STORE_VERTICES = 32768,    // vertex store, per parity
+    INTERP_ORDER_ENTRIES = 16384,     // drawing order, per parity
+    INTERP_PENDING_ENTRIES = 16384,
+    INTERP_JUNCTION_ENTRIES = 16384,
+    INTERP_COVER_COLUMNS = 128,       // ghost coverage grid of 8 x 8 cells
+    INTERP_COVER_ROWS = 64,
+};
+
+// An entry of the pending list: a primitive whose archive vertices get their
+// final midpoint positions from the vertex field when the midpoint is drawn.
+struct InterpPendingPrim {
+    uint32_t record;       // record slot
+    uint32_t first_vertex; // archive index of its first vertex
+    uint8_t kind;          // 0 previous positions (grid 0), 1 current positions (grid 1)
+    uint8_t vertex_count;
+    uint8_t index_count;
+    uint8_t indices[INTERP_MAX_VERTICES]; // local to the primitive
+    int16_t key_x, key_y;  // drawing offset
+    InterpXY position[INTERP_MAX_VERTICES];
+    float depth[INTERP_MAX_VERTICES];
+    float squeeze[8];      // offset x, y, squeeze, centre, clip left, top, right, bottom
+};
+
+// An entry of the "junctions" list: a pair whose vertices may be moved onto
+// a neighbour's edge when the midpoint is drawn.
+struct InterpJunctionPrim {
+    uint32_t record;
+    uint32_t first_vertex;
+    uint32_t field[INTERP_MAX_VERTICES][2]; // vertex-field entry + 1 in grid 0 and grid 1 (0 none)
+    uint8_t vertex_count;
+    int16_t key_x, key_y;
+    uint8_t visible;
+    InterpXY previous[INTERP_MAX_VERTICES];
+    InterpXY current[INTERP_MAX_VERTICES];
+    float depth[INTERP_MAX_VERTICES];
+};
+
+// The ghost coverage grid: a cell carries the low 16 bits of the frame
+// number (1 for 0) when a ghost of that frame covers it.
+extern uint16_t g_interp_coverage[INTERP_COVER_ROWS][INTERP_COVER_COLUMNS];
+// Appends a pending entry (false, with a "pending" drop, when the list is full).
+bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t vertex_count,
+                         const InterpPoint *positions, const float *depths, const uint8_t *indices,
+                         uint32_t index_count, int32_t key_x, int32_t key_y);
+// Draws one ghost chain (first record slot + 1) after the current primitive.
+void InterpDrawGhosts(uint32_t first);
+// Committed work is done with: the lists lose their committed entries and
+// the open batch's mirror moves to the front of the archive.
+void InterpDiscardCommitted(void);
+// Test support: the recording's switches are read again at their next use.
+void InterpBatchRereadSwitchesForTest(void);

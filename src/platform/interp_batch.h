@@ -25,3 +25,20 @@ int32_t InterpRecordingFrame(void);
 void InterpQueueBatch(const PsxVertex *vertices, uint32_t vertex_count, const uint32_t *indices,
                       uint32_t index_count, const uint32_t *run_ends, uint32_t run_count, SDL_GPUTexture *slot2,
                       SDL_GPUSampler *slot2_sampler, uint8_t ratio);
+
+// --- what the recording keeps (interp_batch.cpp) ---------------------------------------
+
+#include "platform/frame_interp_impl.h"
+#include "platform/sdl3_gpu.h"
+
+struct InterpBatchSide {
+    PsxVertex archive[INTERP_ARCHIVE_VERTICES]; // the midpoint picture's geometry
+    float depth[INTERP_ARCHIVE_VERTICES];       // its depths
+    PsxVertex store[2][INTERP_STORE_VERTICES];  // real-frame copies for ghosts, by parity
+    uint32_t order[2][INTERP_ORDER_ENTRIES];    // record slots in drawing order, by parity
+    InterpPendingPrim pending[INTERP_PENDING_ENTRIES];
+    uint32_t pending_count;
+    InterpJunctionPrim junctions[INTERP_JUNCTION_ENTRIES];
+    uint32_t junction_count;
+};
+extern InterpBatchSide g_interp_batch;

@@ -1,0 +1,611 @@
+// Frame interpolation's side of the renderer's batching: every primitive the
+// renderer stages is committed to the batch and mirrored into the frame
+// vertex archive (the midpoint picture's geometry); while interpolation is
+// ready it is found by its identity, paired with its previous-frame self (or
+// extrapolated, or classed new or replaced), placed half-way in the archive
+// and recorded for the next frame: record, vertex store and drawing order,
+// vertex field, edges, junctions and pending entries. In a file of its own so
+// that only programs with the GPU draw batch link it.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/interp_batch.h"
+#include "platform/sdl3_gpu_draw.h"
+#include "platform/sdl3_widescreen.h"
+
+InterpBatchSide g_interp_batch;
+
+static const uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+static const uint64_t kFnvPrime = 0x100000001b3ull;
+static const float kUntaggedReach = 32.0f;   // pixels an untagged record may move and pair
+static const float kTaggedReach = 1024.0f;   // pixels a tagged record may move and pair
+static const float kStoreMotionLimit = 384.0f;
+static const float kOffscreen = -2048.0f;
+static const double kCoverWidth = 8.0 * (double)INTERP_COVER_COLUMNS;  // pixels the coverage grid spans
+static const double kCoverHeight = 8.0 * (double)INTERP_COVER_ROWS;
+
+enum {
+    FLAG_ATTRIBUTES = 1, // pair across attribute changes
+    FLAG_MIDPOINT_ONLY = 2,
+    FLAG_FRAME_ONLY = 4,
+    FLAG_NO_VISIBLE_PREDECESSOR = 8,
+};
+
+// --- switches --------------------------------------------------------------------
+
+static int32_t g_debug_level = -1;
+static int32_t g_size_culled = -1;
+
+static int32_t DebugLevel(void) {
+    if (g_debug_level < 0) {
+        const char *text = getenv("NUBO_INTERP_DEBUG");
+        g_debug_level = text ? atoi(text) : 0;
+        if (g_debug_level < 0) g_debug_level = 0;
+    }
+    return g_debug_level;
+}
+
+static bool SizeCulledOn(void) {
+    if (g_size_culled < 0) g_size_culled = InterpSwitchText(getenv("NUBO_INTERP_SIZE_CULLED")) ? 1 : 0;
+    return g_size_culled == 1;
+}
+
+void InterpBatchRereadSwitchesForTest(void) {
+    g_debug_level = -1;
+    g_size_culled = -1;
+}
+
+// --- the batch side's answers ---------------------------------------------------------
+
+int32_t InterpRecordingFrame(void) { return InterpReady() ? 1 : 0; }
+
+void InterpPendingCounts(uint32_t *vertices, uint32_t *indices) {
+    *vertices = g_interp.committed;
+    *indices = g_interp.committed_indices;
+}
+
+uint32_t InterpClutLoads(void) { return g_interp.clut_loads; }
+void InterpAddClutLoad(void) { g_interp.clut_loads++; }
+
+// The flushed batch's vertices stay in the archive; the next batch's mirror
+// starts behind them.
+void InterpQueueBatch(const PsxVertex *, uint32_t vertex_count, const uint32_t *, uint32_t index_count,
+                      const uint32_t *, uint32_t, SDL_GPUTexture *, SDL_GPUSampler *, uint8_t) {
+    if ((uint64_t)g_interp.committed + vertex_count > INTERP_ARCHIVE_VERTICES) return;
+    g_interp.committed += vertex_count;
+    g_interp.committed_indices += index_count;
+}
+
+// Entries of the open batch (first vertex at or past the committed mark) go
+// with it.
+void InterpTrimPendingLists(void) {
+    InterpBatchSide &b = g_interp_batch;
+    uint32_t keep = 0;
+    for (uint32_t i = 0; i < b.pending_count; ++i)
+        if (b.pending[i].first_vertex < g_interp.committed) b.pending[keep++] = b.pending[i];
+    b.pending_count = keep;
+    keep = 0;
+    for (uint32_t i = 0; i < b.junction_count; ++i)
+        if (b.junctions[i].first_vertex < g_interp.committed) b.junctions[keep++] = b.junctions[i];
+    b.junction_count = keep;
+}
+
+// Committed work is done with (drawn, or dropped): the lists lose their
+// committed entries and the open batch's mirror moves to the front.
+void InterpDiscardCommitted(void) {
+    InterpBatchSide &b = g_interp_batch;
+    const uint32_t w = g_interp.committed;
+    uint32_t keep = 0;
+    for (uint32_t i = 0; i < b.pending_count; ++i) {
+        if (b.pending[i].first_vertex < w) continue;
+        b.pending[keep] = b.pending[i];
+        b.pending[keep++].first_vertex -= w;
+    }
+    b.pending_count = keep;
+    keep = 0;
+    for (uint32_t i = 0; i < b.junction_count; ++i) {
+        if (b.junctions[i].first_vertex < w) continue;
+        b.junctions[keep] = b.junctions[i];
+        b.junctions[keep++].first_vertex -= w;
+    }
+    b.junction_count = keep;
+    const uint32_t open = g_batch.vertex_count;
+    if (w > 0 && open > 0 && (uint64_t)w + open <= INTERP_ARCHIVE_VERTICES) {
+        memmove(&b.archive[0], &b.archive[w], (size_t)open * sizeof(PsxVertex));
+        memmove(&b.depth[0], &b.depth[w], (size_t)open * sizeof(float));
+    }
+    g_interp.committed = 0;
+    g_interp.committed_indices = 0;
+    g_interp.clut_loads = 0;
+}
+
+// --- helpers ----------------------------------------------------------------------------
+
+static void SetOffscreen(PsxVertex *v, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        v[i].x = v[i].y = (int16_t)kOffscreen;
+        v[i].precise_x = v[i].precise_y = kOffscreen;
+        v[i].precise_depth = -1.0f;
+    }
+}
+
+static void SetColour(PsxVertex *v, uint32_t n, uint8_t r, uint8_t g, uint8_t b) {
+    for (uint32_t i = 0; i < n; ++i) {
+        v[i].r = r;
+        v[i].g = g;
+        v[i].b = b;
+    }
+}
+
+// Inside the open range -1023..1022 (a finite number).
+static bool InRange(float v) { return v > -1023.0f && v < 1022.0f; }
+
+static uint64_t AttributeHash(const PsxVertex *v, uint32_t n) {
+    uint64_t h = kFnvBasis;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (v[i].page_attr & PAGE_ATTR_UNTEXTURED) continue;
+        const uint16_t words[4] = {v[i].u, v[i].v, v[i].clut, v[i].page_attr};
+        for (uint16_t w : words) {
+            h = (h ^ (w & 0xFF)) * kFnvPrime;
+            h = (h ^ (w >> 8)) * kFnvPrime;
+        }
+    }
+    return h;
+}
+
+// The vertex's position as the pairing measures it.
+static InterpPoint Position(const PsxVertex &v, uint32_t scale, bool precise_settings) {
+    const bool marked = (v.page_attr & PAGE_ATTR_PRECISE) != 0;
+    if (precise_settings && scale >= 2 && marked && v.precise_depth > 0.0f && isfinite(v.precise_x) &&
+        isfinite(v.precise_y) && isfinite(v.precise_depth))
+        return InterpPoint{v.precise_x, v.precise_y, v.precise_depth};
+    if (scale == 1 && marked) return InterpPoint{(float)v.x + 0.5f, (float)v.y + 0.5f, 1.0f};
+    return InterpPoint{(float)v.x, (float)v.y, 1.0f};
+}
+
+static bool Within(const InterpPoint *p, const InterpPoint *q, uint32_t n, float reach) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(fabsf(p[i].x - q[i].x) <= reach && fabsf(p[i].y - q[i].y) <= reach)) return false;
+    return true;
+}
+
+static bool SamePositions(const InterpPoint *p, const InterpPoint *q, uint32_t n) {
+    return memcmp(p, q, n * sizeof(InterpPoint)) == 0;
+}
+
+static void Triangles(uint32_t n, int32_t tri[2][3], int32_t *count) {
+    static const int32_t kSecondQuad[3] = {2, 1, 3}, kSecondSix[3] = {3, 4, 5};
+    tri[0][0] = 0;
+    tri[0][1] = 1;
+    tri[0][2] = 2;
+    *count = n == 4 || n == 6 ? 2 : 1;
+    if (*count == 2) memcpy(tri[1], n == 4 ? kSecondQuad : kSecondSix, sizeof tri[1]);
+}
+
+// A quarter or more of the sample points of the primitive's triangles lie on
+// cells that this frame's ghosts cover.
+static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawArea &area) {
+    static const float kWeights[4][3] = {
+        {1.0f / 3, 1.0f / 3, 1.0f / 3}, {0.6f, 0.2f, 0.2f}, {0.2f, 0.6f, 0.2f}, {0.2f, 0.2f, 0.6f}};
+    uint16_t mark = (uint16_t)(g_interp.frame_number & 0xFFFF);
+    if (mark == 0) mark = 1;
+    int32_t tri[2][3], triangles = 0;
+    Triangles(n, tri, &triangles);
+    int32_t hits = 0;
+    for (int32_t t = 0; t < triangles; ++t)
+        for (const float *w : kWeights) {
+            const InterpPoint &a = p[tri[t][0]], &b = p[tri[t][1]], &c = p[tri[t][2]];
+            const double x = w[0] * a.x + w[1] * b.x + w[2] * c.x + area.offset_x - area.left;
+            const double y = w[0] * a.y + w[1] * b.y + w[2] * c.y + area.offset_y - area.top;
+            if (!(x >= 0.0 && y >= 0.0 && x < kCoverWidth && y < kCoverHeight)) continue;
+            if (g_interp_coverage[(int32_t)(y / 8.0)][(int32_t)(x / 8.0)] == mark) hits++;
+        }
+    return hits * 4 >= 12 * triangles;
+}
+
+static double Area(const InterpPoint *p, uint32_t n) {
+    if (n != 3 && n != 4 && n != 6) return 0.0;
+    InterpXY xy[INTERP_MAX_VERTICES];
+    for (uint32_t i = 0; i < n; ++i) xy[i] = InterpXY{p[i].x, p[i].y};
+    return InterpClippedArea(xy, (int32_t)n);
+}
+
+static void Count(int32_t group, const InterpPoint *p, uint32_t n) {
+    g_interp.stats.count[group]++;
+    g_interp.stats.area[group] += Area(p, n);
+}
+
+// --- lists --------------------------------------------------------------------------------
+
+// Local index list of the primitive: false when it has more than 6 entries
+// or one names a vertex outside it.
+static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[INTERP_MAX_VERTICES]) {
+    if (ni > INTERP_MAX_VERTICES) return false;
+    for (uint32_t k = 0; k < ni; ++k) {
+        const uint32_t index = g_batch.indices[g_batch.index_cursor + k];
+        if (index < first || index - first >= n) return false;
+        out[k] = (uint8_t)(index - first);
+    }
+    return true;
+}
+
+bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
+                         const InterpPoint *positions, const float *depths, const uint8_t *indices,
+                         uint32_t index_count, int32_t key_x, int32_t key_y) {
+    InterpBatchSide &b = g_interp_batch;
+    if (b.pending_count >= INTERP_PENDING_ENTRIES) {
+        InterpEvict(INTERP_TABLE_PENDING);
+        return false;
+    }
+    InterpPendingPrim &e = b.pending[b.pending_count++];
+    e = InterpPendingPrim{};
+    e.record = slot;
+    e.first_vertex = first_vertex;
+    e.kind = (uint8_t)kind;
+    e.vertex_count = (uint8_t)n;
+    e.index_count = (uint8_t)index_count;
+    memcpy(e.indices, indices, index_count);
+    e.key_x = (int16_t)key_x;
+    e.key_y = (int16_t)key_y;
+    for (uint32_t i = 0; i < n; ++i) {
+        e.position[i] = InterpXY{positions[i].x, positions[i].y};
+        e.depth[i] = depths[i];
+    }
+    SqueezeParams sq = {};
+    FillSqueezeParams(&sq);
+    const float view[8] = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
+                           (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
+    memcpy(e.squeeze, view, sizeof view);
+    return true;
+}
+
+// --- recording ------------------------------------------------------------------------------
+
+// What one call found and decided.
+struct Call {
+    uint32_t n, ni;
+    uint32_t first;          // batch index of the first vertex
+    uint32_t archive_first;  // its archive index
+    PsxVertex *staged;       // batch (real frame) copies
+    PsxVertex *mirror;       // archive copies (null when the archive is full)
+    InterpDrawArea area;
+    InterpPoint p[INTERP_MAX_VERTICES];
+    float d[INTERP_MAX_VERTICES];
+    uint64_t hash;
+    int32_t slot;            // record, -1 untracked
+    int32_t flags;
+    bool tagged;
+};
+
+// The record an identity key leads to, or -1; the flags of its entry.
+static int32_t Identity(uint64_t key, int32_t *flags) {
+    *flags = 0;
+    const InterpAddrEntry *e = InterpAddrLookup(INTERP_TABLE_QUEUE, key);
+    if (!e) {
+        e = InterpAddrLookup(INTERP_TABLE_TAGS, key);
+        if (e && e->stamp != g_interp.frame_number) e = nullptr;
+        if (!e) e = InterpAddrLookup(INTERP_TABLE_ADDRESSES, key);
+    }
+    if (!e || !InterpEntryLive(e->slot, e->serial)) return -1;
+    if (g_interp_pairs[e->slot].tagged) *flags = e->flags;
+    return (int32_t)e->slot;
+}
+
+static void StoreForGhosts(Call &c, InterpRecord &r) {
+    const uint32_t cur = g_interp.frame_number;
+    if (c.n < 3 || c.n > 6 || c.ni < 3 || c.ni > 6) return;
+    if (c.staged[0].a != 255 || c.staged[0].exact[3] != 0) return;
+    for (uint32_t i = 0; i < c.n; ++i)
+        if (c.staged[i].x < -1023 || c.staged[i].x > 1022 || c.staged[i].y < -1023 || c.staged[i].y > 1022) return;
+    if (r.motion_frame == cur)
+        for (uint32_t i = 0; i < c.n; ++i)
+            if (fabsf(r.motion[i].dx) > kStoreMotionLimit || fabsf(r.motion[i].dy) > kStoreMotionLimit) return;
+    uint8_t local[INTERP_MAX_VERTICES];
+    if (!LocalIndices(c.first, c.n, c.ni, local)) return;
+    const uint32_t parity = cur & 1;
+    if (g_interp.store_count[parity] + c.n > INTERP_STORE_VERTICES) {
+        InterpEvict(INTERP_TABLE_STORE);
+        return;
+    }
+    if (g_interp.order_count[parity] >= INTERP_ORDER_ENTRIES) {
+        InterpEvict(INTERP_TABLE_ORDER);
+        return;
+    }
+    InterpBatchSide &b = g_interp_batch;
+    memcpy(&b.store[parity][g_interp.store_count[parity]], c.staged, c.n * sizeof(PsxVertex));
+    r.store_first = g_interp.store_count[parity];
+    r.store_vertices = (uint8_t)c.n;
+    r.store_indices = (uint8_t)c.ni;
+    memcpy(r.store_index_list, local, c.ni);
+    r.area_origin_x = (int16_t)(c.area.offset_x - c.area.left);
+    r.area_origin_y = (int16_t)(c.area.offset_y - c.area.top);
+    r.area_width = (int16_t)(c.area.right - c.area.left);
+    r.area_height = (int16_t)(c.area.bottom - c.area.top);
+    r.store_frame = cur;
+    g_interp.store_count[parity] += c.n;
+    b.order[parity][g_interp.order_count[parity]++] = (uint32_t)c.slot;
+}
+
+// Vertex field, edges and the junction entry of a pair placed half-way.
+static void RecordPairGeometry(const Call &c, const InterpRecord &r, const InterpPoint *q, const float *e,
+                               const InterpPoint *m) {
+    uint32_t field[INTERP_MAX_VERTICES][2] = {};
+    const int32_t kx = c.area.offset_x, ky = c.area.offset_y;
+    for (uint32_t i = 0; i < c.n; ++i) {
+        const InterpXY mid = {m[i].x, m[i].y};
+        field[i][0] = InterpFieldInsert(0, InterpXY{q[i].x, q[i].y}, e[i], kx, ky, mid);
+        field[i][1] = InterpFieldInsert(1, InterpXY{c.p[i].x, c.p[i].y}, c.d[i], kx, ky, mid);
+    }
+    if (c.n != 3 && c.n != 6) return;
+    const int32_t visible = (c.flags & FLAG_MIDPOINT_ONLY) ? 0 : 1;
+    for (uint32_t t = 0; t < c.n / 3; ++t)
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t a = t * 3 + k, b = t * 3 + (k + 1) % 3;
+            InterpEdgeInsert(InterpXY{q[a].x, q[a].y}, InterpXY{q[b].x, q[b].y}, InterpXY{c.p[a].x, c.p[a].y},
+                             InterpXY{c.p[b].x, c.p[b].y}, InterpXY{m[a].x, m[a].y}, InterpXY{m[b].x, m[b].y},
+                             e[a], e[b], (uint32_t)c.slot, kx, ky, visible);
+        }
+    InterpBatchSide &bs = g_interp_batch;
+    if (bs.junction_count >= INTERP_JUNCTION_ENTRIES) {
+        InterpEvict(INTERP_TABLE_JUNCTIONS);
+        return;
+    }
+    InterpJunctionPrim &j = bs.junctions[bs.junction_count++];
+    j = InterpJunctionPrim{};
+    j.record = (uint32_t)c.slot;
+    j.first_vertex = c.archive_first;
+    memcpy(j.field, field, sizeof field);
+    j.vertex_count = (uint8_t)c.n;
+    j.key_x = (int16_t)kx;
+    j.key_y = (int16_t)ky;
+    j.visible = (uint8_t)visible;
+    for (uint32_t i = 0; i < c.n; ++i) {
+        j.previous[i] = InterpXY{q[i].x, q[i].y};
+        j.current[i] = InterpXY{c.p[i].x, c.p[i].y};
+        j.depth[i] = c.d[i];
+    }
+    (void)r;
+}
+
+enum Outcome { OUT_PAIR, OUT_EXTRAPOLATED, OUT_CAMERA, OUT_UNPAIRED, OUT_HIDDEN, OUT_NEW, OUT_REPLACED };
+
+// Decides, places and records one tracked primitive; answers whether a
+// pending entry was made for it.
+static bool Track(Call &c) {
+    const uint32_t cur = g_interp.frame_number;
+    InterpRecord &r = g_interp_pairs[c.slot];
+    const uint32_t f = (uint32_t)c.flags;
+    const bool last_frame = r.last_frame != 0 && (uint64_t)r.last_frame + 1 == cur;
+    const InterpPoint *q = r.position;
+    InterpPoint previous[INTERP_MAX_VERTICES];
+    float e[INTERP_MAX_VERTICES];
+    memcpy(previous, r.position, sizeof previous);
+    memcpy(e, r.depth, sizeof e);
+    q = previous;
+    g_interp.tracked_primitives++;
+    // Ghosts that followed this primitive in the previous frame follow it again.
+    if (r.tagged && r.chain_frame == cur && r.ghost_chain != 0) g_interp.ghost_chain_next = (uint32_t)c.slot + 1;
+
+    // A second draw at the same place in one frame repeats the first.
+    if (c.tagged && r.last_frame == cur && c.n == r.vertex_count && SamePositions(c.p, r.position, c.n)) {
+        if (c.mirror) {
+            if (f & FLAG_FRAME_ONLY) {
+                SetOffscreen(c.mirror, c.n);
+            } else if (r.midpoint_valid) {
+                for (uint32_t i = 0; i < c.n; ++i) {
+                    c.mirror[i].precise_x = r.midpoint[i].x;
+                    c.mirror[i].precise_y = r.midpoint[i].y;
+                    c.mirror[i].precise_depth = r.midpoint[i].w;
+                }
+            }
+        }
+        if (f & FLAG_MIDPOINT_ONLY) SetOffscreen(c.staged, c.n);
+        return false;
+    }
+
+    Outcome out = OUT_NEW;
+    float t = 0.0f;
+    const bool same_attributes = c.n == r.vertex_count && ((f & FLAG_ATTRIBUTES) || r.attribute_hash == c.hash);
+    if (!c.tagged) {
+        if (last_frame && c.n == r.vertex_count && r.attribute_hash == c.hash && Within(c.p, q, c.n, kUntaggedReach))
+            out = OUT_PAIR;
+        else
+            out = last_frame ? OUT_UNPAIRED : OUT_NEW;
+    } else if (last_frame && r.last_frame != cur) {
+        bool candidate = same_attributes;
+        if (f & FLAG_MIDPOINT_ONLY) candidate = candidate && !r.hidden && !(f & FLAG_NO_VISIBLE_PREDECESSOR);
+        bool outside = false;
+        for (uint32_t i = 0; i < c.n; ++i)
+            outside = outside || c.staged[i].x < -1023 || c.staged[i].x > 1022 || c.staged[i].y < -1023 ||
+                      c.staged[i].y > 1022;
+        if (outside || (f & FLAG_MIDPOINT_ONLY)) g_interp.candidates++;
+        const bool measured = r.motion_frame == r.last_frame && r.motion_frame != 0;
+        if (candidate && Within(c.p, q, c.n, kTaggedReach)) {
+            out = OUT_PAIR;
+        } else if (!r.hidden && same_attributes && ((f & FLAG_MIDPOINT_ONLY) || (outside && measured))) {
+            out = OUT_EXTRAPOLATED;
+            t = measured ? 0.5f : 0.0f;
+        } else {
+            out = (f & FLAG_MIDPOINT_ONLY) ? OUT_HIDDEN : OUT_UNPAIRED;
+        }
+    } else if (!(f & FLAG_FRAME_ONLY) && InterpGhostsOn() && (c.n == 3 || c.n == 4 || c.n == 6) &&
+               CoveredByGhosts(c.p, c.n, c.area)) {
+        out = OUT_REPLACED;
+    }
+    if (r.camera_layer && g_interp.shift_active && out != OUT_REPLACED) out = OUT_CAMERA;
+
+    // Statistics group.
+    if (out == OUT_REPLACED)
+        Count(INTERP_CLASS_REPLACED, c.p, c.n);
+    else if (f & FLAG_FRAME_ONLY)
+        Count(INTERP_CLASS_FRAMEONLY, c.p, c.n);
+    else if (out == OUT_PAIR || out == OUT_EXTRAPOLATED || out == OUT_CAMERA)
+        Count(INTERP_CLASS_PAIRED, c.p, c.n);
+    else if (f & FLAG_MIDPOINT_ONLY)
+        Count(INTERP_CLASS_MIDONLY, c.p, c.n);
+    else
+        Count(last_frame ? INTERP_CLASS_MISMATCH : INTERP_CLASS_NEW, c.p, c.n);
+    if (out == OUT_PAIR) g_interp.pairs++;
+
+    // Midpoint placement.
+    InterpPoint m[INTERP_MAX_VERTICES];
+    memcpy(m, c.p, sizeof m);
+    bool placed = c.mirror != nullptr;
+    if (out == OUT_PAIR) {
+        for (uint32_t i = 0; i < c.n; ++i) {
+            const InterpPoint &p = c.p[i], &o = q[i];
+            const float di = c.d[i], ei = e[i];
+            if (di > 0.0f && ei > 0.0f && InRange(p.x) && InRange(p.y) && InRange(o.x) && InRange(o.y)) {
+                const float a = di / (di + ei);
+                m[i].x = a * p.x + (1.0f - a) * o.x;
+                m[i].y = a * p.y + (1.0f - a) * o.y;
+                m[i].w = p.w <= 1.0f || o.w <= 1.0f ? 2.0f / (1.0f / p.w + 1.0f / o.w) : (ei + di) * 0.5f;
+            } else {
+                m[i].x = (p.x + o.x) * 0.5f;
+                m[i].y = (p.y + o.y) * 0.5f;
+                m[i].w = 2.0f / (1.0f / o.w + 1.0f / p.w);
+            }
+            if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) {
+                float &depth = g_interp_batch.depth[c.archive_first + i];
+                depth = di > 0.0f && ei > 0.0f ? (ei + di) * 0.5f : ei > 0.0f ? ei : di;
+            }
+            r.midpoint[i] = m[i];
+        }
+        r.midpoint_valid = 1;
+    } else if (out == OUT_EXTRAPOLATED) {
+        for (uint32_t i = 0; i < c.n; ++i) {
+            m[i] = InterpPoint{q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w};
+            if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) g_interp_batch.depth[c.archive_first + i] = e[i];
+            r.midpoint[i] = m[i];
+        }
+        r.midpoint_valid = 1;
+    } else if (out == OUT_CAMERA) {
+        for (uint32_t i = 0; i < c.n; ++i) {
+            m[i] = InterpPoint{c.p[i].x + g_interp.shift_half_x, c.p[i].y + g_interp.shift_half_y, c.p[i].w};
+            r.midpoint[i] = m[i];
+        }
+        r.midpoint_valid = 1;
+    } else {
+        placed = false;
+        r.midpoint_valid = 0;
+    }
+    if (placed && (out == OUT_PAIR || out == OUT_EXTRAPOLATED || out == OUT_CAMERA))
+        for (uint32_t i = 0; i < c.n; ++i) {
+            c.mirror[i].precise_x = m[i].x;
+            c.mirror[i].precise_y = m[i].y;
+            c.mirror[i].precise_depth = m[i].w;
+        }
+    if (c.mirror && ((f & FLAG_FRAME_ONLY) || out == OUT_REPLACED)) SetOffscreen(c.mirror, c.n);
+    if (f & FLAG_MIDPOINT_ONLY) SetOffscreen(c.staged, c.n);
+    if ((out == OUT_EXTRAPOLATED || out == OUT_CAMERA) && !(f & FLAG_FRAME_ONLY)) g_interp.motion_placed++;
+    if (DebugLevel() >= 1 && c.mirror && out != OUT_PAIR && out != OUT_EXTRAPOLATED)
+        SetColour(c.mirror, c.n, 255, 0, 255);
+
+    // Vertex field, edges and junctions of a pair shown in the midpoint.
+    if (out == OUT_PAIR && !(f & FLAG_FRAME_ONLY)) RecordPairGeometry(c, r, q, e, m);
+
+    // Pending entries.
+    bool pending = false;
+    uint8_t local[INTERP_MAX_VERTICES];
+    if (c.tagged && !last_frame && out == OUT_NEW && !(f & (FLAG_MIDPOINT_ONLY | FLAG_FRAME_ONLY))) {
+        bool in = true;
+        for (uint32_t i = 0; i < c.n; ++i) in = in && InRange(c.p[i].x) && InRange(c.p[i].y);
+        if (in && LocalIndices(c.first, c.n, c.ni, local))
+            pending = InterpPendingAppend(1, (uint32_t)c.slot, c.archive_first, c.n, c.p, c.d, local, c.ni,
+                                          c.area.offset_x, c.area.offset_y);
+    } else if (out == OUT_EXTRAPOLATED && !(f & FLAG_FRAME_ONLY)) {
+        bool in = true;
+        for (uint32_t i = 0; i < c.n; ++i) in = in && InRange(q[i].x) && InRange(q[i].y);
+        if (in && LocalIndices(c.first, c.n, c.ni, local))
+            pending = InterpPendingAppend(0, (uint32_t)c.slot, c.archive_first, c.n, q, e, local, c.ni,
+                                          c.area.offset_x, c.area.offset_y);
+    }
+
+    // The record for the next frame.
+    if (out == OUT_PAIR && !(f & FLAG_MIDPOINT_ONLY)) {
+        for (uint32_t i = 0; i < c.n; ++i) r.motion[i] = InterpMotion{c.p[i].x - q[i].x, c.p[i].y - q[i].y};
+        r.motion_frame = cur;
+    } else {
+        r.motion_frame = 0;
+    }
+    (void)SizeCulledOn;
+    memcpy(r.position, c.p, c.n * sizeof(InterpPoint));
+    r.last_frame = cur;
+    r.vertex_count = c.n;
+    r.attribute_hash = c.hash;
+    memcpy(r.depth, c.d, c.n * sizeof(float));
+    r.hidden = (f & FLAG_MIDPOINT_ONLY) ? 1 : 0;
+
+    // Vertex store and drawing order.
+    if (r.tagged && !(f & FLAG_MIDPOINT_ONLY) && InterpGhostsOn() && r.store_frame != cur) StoreForGhosts(c, r);
+    return pending;
+}
+
+void InterpPushPrim(uint32_t vertices, uint32_t indices) {
+    InterpBatchSide &b = g_interp_batch;
+    Call c = {};
+    c.n = vertices;
+    c.ni = indices;
+    c.first = g_batch.vertex_cursor;
+    c.staged = &g_batch.vertices[c.first];
+    c.archive_first = g_interp.committed + c.first;
+    const bool fits = c.first + (uint64_t)vertices <= BATCH_MAX_VERTICES &&
+                      (uint64_t)c.archive_first + vertices <= INTERP_ARCHIVE_VERTICES;
+    if (fits) {
+        c.mirror = &b.archive[c.archive_first];
+        memcpy(c.mirror, c.staged, (size_t)vertices * sizeof(PsxVertex));
+        for (uint32_t i = 0; i < vertices && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT; ++i)
+            b.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
+    }
+    const RenderConfig &rc = g_render_config;
+    const uint32_t scale = InterpGpuScale();
+    const bool precise_settings = rc.geometry_correction_applied || rc.precision_effect_applied;
+    if (c.mirror)
+        for (uint32_t i = 0; i < vertices; ++i) {
+            PsxVertex &v = c.mirror[i];
+            const bool keep = precise_settings && scale >= 2 && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
+            if (!keep) v.precise_depth = -1.0f;
+        }
+    const int32_t disposition = g_line_state;
+    if (disposition == 1 && c.mirror) SetOffscreen(c.mirror, vertices);
+    if (disposition == 2 && fits) SetOffscreen(c.staged, vertices);
+
+    bool pending = false;
+    const bool trackable = disposition == 0 && g_interp.effective && vertices <= INTERP_MAX_VERTICES && fits;
+    if (trackable && InterpTarget() && (uint32_t)InterpTargetScale() == scale) {
+        InterpGpuDrawArea(&c.area);
+        const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
+        c.slot = Identity(key, &c.flags);
+        g_interp.primitives++;
+        if (c.slot < 0) {
+            if (DebugLevel() >= 2 && c.mirror) SetColour(c.mirror, vertices, 0, 255, 0);
+        } else {
+            c.tagged = g_interp_pairs[c.slot].tagged != 0;
+            for (uint32_t i = 0; i < vertices; ++i) {
+                c.p[i] = Position(c.staged[i], scale, precise_settings);
+                const float depth = g_batch.depth_mirror[c.first + i];
+                c.d[i] = depth > 0.0f && isfinite(depth) ? depth : 0.0f;
+            }
+            c.hash = AttributeHash(c.staged, vertices);
+            pending = Track(c);
+        }
+    }
+    (void)pending; // the depth raster of the midpoint map is the depth-map side's
+    DrawBatchCommit(vertices, indices);
+    if (disposition != 0 || !trackable || !InterpTarget() || (uint32_t)InterpTargetScale() != scale) return;
+    if (g_interp.ghost_chain_first) {
+        const uint32_t first = g_interp.ghost_chain_first;
+        g_interp.ghost_chain_first = 0;
+        InterpDrawGhosts(first);
+    }
+    if (g_interp.ghost_chain_next) {
+        InterpRecord &r = g_interp_pairs[(g_interp.ghost_chain_next - 1) & INTERP_RING_MASK];
+        g_interp.ghost_chain_next = 0;
+        const uint32_t first = r.ghost_chain;
+        r.ghost_chain = 0;
+        if (first) InterpDrawGhosts(first);
+    }
+}

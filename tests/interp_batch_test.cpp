@@ -1,0 +1,506 @@
+// The recording of batched primitives: a fixture stages vertices at the
+// batch cursors as the renderer's decoder does and calls InterpPushPrim, with
+// a target marked present at the current scale (no device is needed), and
+// reads the archive (midpoint) and batch (real frame) copies, the records,
+// the lists and the statistics. Pairing table, placement numbers, flags,
+// duplicates, coverage, store, pending entries, debug colours and a seeded
+// fuzz of bad input.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "nubo/host_interp.h"
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/interp_batch.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
+
+namespace {
+
+struct Prim {
+    bool precise = false; // vertex 0 carries a precise position (odd_x, 5)
+    float odd_x = 0;
+    uint32_t n = 4;
+    float x[6] = {0, 10, 0, 10, 0, 0}, y[6] = {0, 0, 10, 10, 0, 0};
+    uint16_t page = PAGE_ATTR_UNTEXTURED;
+    uint8_t alpha = 255;
+    float depth[6] = {0, 0, 0, 0, 0, 0};
+};
+
+Prim Quad(float x0, float y0, float side = 10) {
+    Prim p;
+    const float xs[4] = {x0, x0 + side, x0, x0 + side}, ys[4] = {y0, y0, y0 + side, y0 + side};
+    memcpy(p.x, xs, sizeof xs);
+    memcpy(p.y, ys, sizeof ys);
+    return p;
+}
+
+Prim Triangle(float x0, float y0) {
+    Prim p;
+    p.n = 3;
+    const float xs[3] = {x0, x0 + 20, x0}, ys[3] = {y0, y0, y0 + 20};
+    memcpy(p.x, xs, sizeof xs);
+    memcpy(p.y, ys, sizeof ys);
+    return p;
+}
+
+Prim Moved(Prim p, float dx, float dy = 0) {
+    for (uint32_t i = 0; i < p.n && i < 6; ++i) {
+        p.x[i] += dx;
+        p.y[i] += dy;
+    }
+    return p;
+}
+
+SDL_GPUTexture *const kFakeTarget = reinterpret_cast<SDL_GPUTexture *>(&g_interp_batch);
+
+class InterpBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *name : {"NUBO_INTERP_GHOSTS", "NUBO_INTERP_DEBUG", "NUBO_INTERP_STATS"}) unsetenv(name);
+        InterpRereadSwitchesForTest();
+        InterpBatchRereadSwitchesForTest();
+        Nubo_GpuSetFrameInterpolation(1);
+        InterpResetAll();
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        InterpSetCountersForTest(0, 10);
+        g_interp.target = kFakeTarget;
+        g_interp.target_scale = 1;
+        g_draw.area_left = g_draw.area_top = 0;
+        g_draw.area_right = 1023;
+        g_draw.area_bottom = 511;
+        g_draw.offset_x = g_draw.offset_y = 0;
+        g_interp.stats = InterpFrameStats{};
+        g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
+        g_interp.store_count[0] = g_interp.store_count[1] = 0;
+        g_interp.order_count[0] = g_interp.order_count[1] = 0;
+        memset(g_interp_coverage, 0, sizeof g_interp_coverage);
+        InterpClearFieldStamps();
+        g_line_state = 0;
+        EmptyBatch();
+    }
+    void TearDown() override {
+        g_interp.target = nullptr;
+        g_interp.target_scale = 0;
+        Nubo_GpuSetFrameInterpolation(0);
+        EmptyBatch();
+    }
+    static void EmptyBatch() {
+        g_batch.vertex_count = g_batch.index_count = 0;
+        g_batch.vertex_cursor = g_batch.index_cursor = 0;
+        g_batch.primitive_count = 0;
+        g_interp.committed = g_interp.committed_indices = 0;
+    }
+    // The frame's batch is flushed and queued; the frame begin's sync is
+    // done with it.
+    static void NextFrame() {
+        InterpQueueBatch(g_batch.vertices, g_batch.vertex_count, g_batch.indices, g_batch.index_count, nullptr, 0,
+                         nullptr, nullptr, 0);
+        g_batch.vertex_count = g_batch.index_count = 0;
+        g_batch.vertex_cursor = g_batch.index_cursor = 0;
+        g_batch.primitive_count = 0;
+        Nubo_GpuBeginInterpolationFrame();
+        ASSERT_EQ(g_interp.committed, 0u);
+    }
+    // Stages a primitive as the decoder does and pushes it; answers its
+    // first batch index (also its archive index: nothing is committed).
+    static uint32_t Push(const void *key, const Prim &p, int32_t disposition = 0, uint32_t index_count = 0) {
+        const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
+        for (uint32_t i = 0; i < p.n; ++i) {
+            PsxVertex &v = g_batch.vertices[first + i];
+            v = PsxVertex{};
+            v.x = (int16_t)p.x[i % 6];
+            v.y = (int16_t)p.y[i % 6];
+            v.page_attr = p.page;
+            v.clut = p.page & PAGE_ATTR_UNTEXTURED ? 0xFFFF : 0x1234;
+            v.r = v.g = v.b = 128;
+            v.a = p.alpha;
+            v.precise_x = p.x[i % 6];
+            v.precise_y = p.y[i % 6];
+            v.precise_depth = -1.0f;
+            g_batch.depth_mirror[first + i] = p.depth[i % 6] > 0 ? p.depth[i % 6] : -1.0f;
+        }
+        if (p.precise) {
+            g_batch.vertices[first].page_attr |= PAGE_ATTR_PRECISE;
+            g_batch.vertices[first].precise_x = p.odd_x;
+            g_batch.vertices[first].precise_depth = 5.0f;
+        }
+        static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
+        const uint32_t ni = index_count ? index_count : p.n == 4 ? 6 : p.n;
+        for (uint32_t k = 0; k < ni; ++k)
+            g_batch.indices[g_batch.index_cursor + k] = base + (p.n == 4 ? kQuad[k % 6] : k % p.n);
+        g_current_packet = (uint64_t *)key;
+        g_line_state = disposition;
+        InterpPushPrim(p.n, ni);
+        g_line_state = 0;
+        return first;
+    }
+    static const PsxVertex &Mid(uint32_t index) { return g_interp_batch.archive[index]; }
+    static const PsxVertex &Real(uint32_t index) { return g_batch.vertices[index]; }
+    static uint32_t Group(int32_t g) { return g_interp.stats.count[g]; }
+};
+
+// Two buffers of the game's primitive area: a primitive sits at another
+// address every frame.
+uint32_t g_area[2][64];
+const void *Key(int32_t frame, int32_t prim) { return &g_area[frame & 1][prim]; }
+
+TEST_F(InterpBatch, PairingTable) {
+    struct Case {
+        const char *what;
+        bool tagged;
+        int32_t flags;
+        float dx;
+        uint16_t page_after;
+        int32_t group; // of the second frame
+        float mid_x0;  // archive x of vertex 0 in the second frame (staged when not paired)
+    };
+    const uint16_t kPageA = 0x0005, kPageB = 0x0006; // textured pages
+    const Case cases[] = {
+        {"untagged, moved 32", false, 0, 32, kPageA, INTERP_CLASS_PAIRED, 16},
+        {"untagged, moved 33", false, 0, 33, kPageA, INTERP_CLASS_MISMATCH, 33},
+        {"untagged, other page", false, 0, 0, kPageB, INTERP_CLASS_MISMATCH, 0},
+        {"tagged bit 0, other page", true, 1, 0, kPageB, INTERP_CLASS_PAIRED, 0},
+        {"tagged, other page", true, 0, 0, kPageB, INTERP_CLASS_MISMATCH, 0},
+        {"tagged, moved 1000", true, 0, 1000, kPageA, INTERP_CLASS_PAIRED, 500},
+        {"tagged, moved 1025, no motion measured", true, 0, 1025, kPageA, INTERP_CLASS_MISMATCH, 1025},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Prim p = Quad(0, 100);
+        p.page = kPageA;
+        if (c.tagged) {
+            Nubo_GpuTagPrimitive(Key(0, 0), 0xABC, c.flags);
+        } else {
+            InterpPairAddresses(Key(0, 0), Key(1, 0));
+        }
+        NextFrame();
+        Push(Key(0, 0), p);
+        EXPECT_EQ(Group(INTERP_CLASS_NEW), 1u);
+        if (c.tagged) Nubo_GpuTagPrimitive(Key(1, 0), 0xABC, c.flags);
+        NextFrame();
+        Prim q = Moved(p, c.dx);
+        q.page = c.page_after;
+        const uint32_t at = Push(Key(1, 0), q);
+        EXPECT_EQ(Group(c.group), 1u);
+        EXPECT_EQ(Mid(at).precise_x, c.mid_x0);
+        EXPECT_EQ(Real(at).x, (int16_t)(c.dx)) << "the real frame is drawn as staged";
+        EXPECT_EQ(g_interp.tracked_primitives, 1u);
+    }
+}
+
+TEST_F(InterpBatch, ARecordDrawnTwoFramesAgoIsNewWhateverItsMotion) {
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x51, 0);
+    NextFrame();
+    Push(Key(0, 0), Triangle(0, 0));
+    NextFrame(); // not drawn
+    Nubo_GpuTagPrimitive(Key(0, 1), 0x51, 0);
+    NextFrame();
+    const uint32_t at = Push(Key(0, 1), Triangle(0, 0));
+    EXPECT_EQ(Group(INTERP_CLASS_NEW), 1u);
+    EXPECT_EQ(Mid(at).precise_depth, -1.0f) << "staged geometry in the midpoint";
+}
+
+TEST_F(InterpBatch, ExtrapolationNeedsMeasuredMotionOrMidpointOnly) {
+    // Frames 1 and 2 pair (motion 10 measured); frame 3 jumps outside
+    // -1023..1022: extrapolated by half the motion from the previous place.
+    float x = 0;
+    for (float step : {0.0f, 10.0f}) {
+        x += step;
+        Nubo_GpuTagPrimitive(Key((int32_t)x, 0), 0x77, 0);
+        NextFrame();
+        Push(Key((int32_t)x, 0), Quad(x, 0));
+    }
+    Nubo_GpuTagPrimitive(Key(1, 0), 0x77, 0);
+    NextFrame();
+    const uint32_t at = Push(Key(1, 0), Quad(1035, 0));
+    EXPECT_EQ(Group(INTERP_CLASS_PAIRED), 1u) << "extrapolated counts with the pairs";
+    EXPECT_EQ(Mid(at).precise_x, 15.0f);
+    EXPECT_EQ(g_interp.motion_placed, 1u);
+    EXPECT_EQ(g_interp.candidates, 1u);
+    EXPECT_EQ(g_interp_batch.pending_count, 1u) << "kind 0 entry";
+    EXPECT_EQ(g_interp_batch.pending[0].kind, 0);
+    EXPECT_EQ(g_interp_batch.pending[0].position[0].x, 10.0f);
+    EXPECT_EQ(g_interp_pairs[g_interp_batch.pending[0].record].motion_frame, 0u) << "no motion kept";
+}
+
+TEST_F(InterpBatch, DepthBlendAverageAndW) {
+    struct Case {
+        float x0, d0, x1, d1;
+        float mid;
+    };
+    const Case cases[] = {
+        {0, 30, 100, 10, 25},    // a = 10 / 40: a quarter of the way
+        {0, 0, 100, 10, 50},     // a depth unknown: plain average
+        {1022, 30, 900, 10, 961}, // 1022 is outside the open range: plain average
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x0);
+        SetUp();
+        Prim p = Triangle(c.x0, 0);
+        for (float &d : p.depth) d = c.d0;
+        Nubo_GpuTagPrimitive(Key(0, 0), 0x99, 0);
+        NextFrame();
+        Push(Key(0, 0), p);
+        Prim q = Triangle(c.x1, 0);
+        for (float &d : q.depth) d = c.d1;
+        Nubo_GpuTagPrimitive(Key(1, 0), 0x99, 0);
+        NextFrame();
+        const uint32_t at = Push(Key(1, 0), q);
+        EXPECT_FLOAT_EQ(Mid(at).precise_x, c.mid);
+        EXPECT_FLOAT_EQ(Mid(at).precise_depth, 1.0f) << "w: harmonic mean of 1 and 1";
+        if (c.d0 > 0) {
+            EXPECT_FLOAT_EQ(g_interp_batch.depth[at], (c.d0 + c.d1) / 2);
+        }
+    }
+}
+
+TEST_F(InterpBatch, FlagsHideCopiesAndBitThreeRefusesAVisiblePredecessor) {
+    // Bit 2: real frame only (archive offscreen); bit 1: midpoint only (batch offscreen).
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x1, 4);
+    Nubo_GpuTagPrimitive(Key(0, 1), 0x2, 2);
+    NextFrame();
+    const uint32_t a = Push(Key(0, 0), Quad(0, 0)), b = Push(Key(0, 1), Quad(50, 0));
+    EXPECT_EQ(Mid(a).x, -2048);
+    EXPECT_EQ(Mid(a).precise_x, -2048.0f);
+    EXPECT_EQ(Real(a).x, 0);
+    EXPECT_EQ(Real(b).x, -2048);
+    EXPECT_EQ(Mid(b).x, 50);
+    EXPECT_EQ(Group(INTERP_CLASS_FRAMEONLY), 1u);
+    EXPECT_EQ(Group(INTERP_CLASS_MIDONLY), 1u);
+    // Bit 1 with bit 3 after a visible draw: no pair (it stays where the
+    // visible one was, extrapolated without a measured motion).
+    Nubo_GpuTagPrimitive(Key(0, 2), 0x3, 0);
+    NextFrame();
+    Push(Key(0, 2), Quad(0, 0));
+    Nubo_GpuTagPrimitive(Key(1, 2), 0x3, 2 | 8);
+    NextFrame();
+    const uint32_t c = Push(Key(1, 2), Quad(2, 0));
+    EXPECT_EQ(g_interp.pairs, 0u);
+    EXPECT_EQ(Mid(c).precise_x, 0.0f);
+    // A midpoint-only draw after a hidden one is no candidate either.
+    Nubo_GpuTagPrimitive(Key(0, 2), 0x3, 2);
+    NextFrame();
+    const uint32_t d = Push(Key(0, 2), Quad(6, 0));
+    EXPECT_EQ(g_interp.pairs, 0u) << "the predecessor was hidden: no candidate";
+    (void)d;
+}
+
+TEST_F(InterpBatch, DuplicateDrawTakesTheSameMidpoint) {
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x5, 0);
+    NextFrame();
+    Push(Key(0, 0), Quad(0, 0));
+    Nubo_GpuTagPrimitive(Key(1, 0), 0x5, 0);
+    Nubo_GpuTagPrimitive(Key(1, 1), 0x5, 0);
+    NextFrame();
+    const uint32_t a = Push(Key(1, 0), Quad(20, 0));
+    const uint32_t b = Push(Key(1, 1), Quad(20, 0));
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Mid(a + i).precise_x, Mid(b + i).precise_x);
+        EXPECT_EQ(Mid(a + i).precise_y, Mid(b + i).precise_y);
+    }
+    EXPECT_EQ(Mid(b).precise_x, 10.0f);
+    EXPECT_EQ(g_interp.store_count[g_interp.frame_number & 1], 4u) << "stored once";
+    EXPECT_EQ(g_interp.order_count[g_interp.frame_number & 1], 1u);
+}
+
+TEST_F(InterpBatch, CoverageDecidesWhetherANewPrimitiveReplacesAGhost) {
+    for (bool covered : {true, false}) {
+        SCOPED_TRACE(covered);
+        SetUp();
+        Nubo_GpuTagPrimitive(Key(0, 0), 0x8, 0);
+        NextFrame();
+        // Stamp the cells under the quad (8 x 8 cells; the quad 16 x 16 at 64, 64).
+        const uint16_t mark = (uint16_t)g_interp.frame_number;
+        for (int32_t row = 8; row < 10; ++row)
+            for (int32_t col = 8; col < (covered ? 10 : 8); ++col) g_interp_coverage[row][col] = mark;
+        const uint32_t at = Push(Key(0, 0), Quad(64, 64, 16));
+        EXPECT_EQ(Group(INTERP_CLASS_REPLACED), covered ? 1u : 0u);
+        EXPECT_EQ(Group(INTERP_CLASS_NEW), covered ? 0u : 1u);
+        EXPECT_EQ(Mid(at).x, covered ? -2048 : 64);
+        EXPECT_EQ(g_interp_batch.pending_count, covered ? 0u : 1u) << "kind 1 only when shown";
+    }
+    // With ghosts off a new primitive is always shown.
+    SetUp();
+    setenv("NUBO_INTERP_GHOSTS", "0", 1);
+    InterpRereadSwitchesForTest();
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x8, 0);
+    NextFrame();
+    for (auto &row : g_interp_coverage)
+        for (uint16_t &cell : row) cell = (uint16_t)g_interp.frame_number;
+    Push(Key(0, 0), Quad(64, 64, 16));
+    EXPECT_EQ(Group(INTERP_CLASS_NEW), 1u);
+}
+
+TEST_F(InterpBatch, CommitOnlyForLargeCountsAndDispositionThree) {
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x9, 0);
+    Nubo_GpuTagPrimitive(Key(0, 1), 0xA, 0);
+    NextFrame();
+    Prim seven;
+    seven.n = 7;
+    Push(Key(0, 0), seven);
+    Push(Key(0, 1), Quad(0, 0), 3);
+    EXPECT_EQ(g_batch.vertex_count, 11u);
+    EXPECT_EQ(g_batch.primitive_count, 2u);
+    EXPECT_EQ(g_interp.tracked_primitives, 0u);
+    EXPECT_EQ(g_interp.primitives, 0u);
+    // Disposition 1 hides the archive copy, 2 the batch copy.
+    const uint32_t a = Push(Key(0, 2), Quad(5, 5), 1), b = Push(Key(0, 3), Quad(5, 5), 2);
+    EXPECT_EQ(Mid(a).x, -2048);
+    EXPECT_EQ(Real(a).x, 5);
+    EXPECT_EQ(Real(b).x, -2048);
+    EXPECT_EQ(Mid(b).x, 5);
+}
+
+TEST_F(InterpBatch, StoreConditionsAndItsDrop) {
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x10, 0);
+    Nubo_GpuTagPrimitive(Key(0, 1), 0x11, 0);
+    Nubo_GpuTagPrimitive(Key(0, 2), 0x12, 0);
+    NextFrame();
+    const uint32_t parity = g_interp.frame_number & 1;
+    Prim semi = Quad(0, 0);
+    semi.alpha = 128;
+    Push(Key(0, 0), semi);
+    EXPECT_EQ(g_interp.store_count[parity], 0u) << "semi-transparent: never stored";
+    g_interp.store_count[parity] = INTERP_STORE_VERTICES - 3;
+    Push(Key(0, 1), Quad(0, 0));
+    EXPECT_EQ(g_interp.store_count[parity], (uint32_t)INTERP_STORE_VERTICES - 3);
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_STORE], 1u);
+    g_interp.store_count[parity] = 0;
+    const uint32_t at = Push(Key(0, 2), Triangle(40, 40));
+    const InterpRecord &r = g_interp_pairs[g_interp_batch.order[parity][0]];
+    EXPECT_EQ(r.store_vertices, 3);
+    EXPECT_EQ(r.store_frame, g_interp.frame_number);
+    EXPECT_EQ(g_interp_batch.store[parity][0].x, 40);
+    EXPECT_EQ(r.store_index_list[2], 2) << "local indices";
+    (void)at;
+}
+
+TEST_F(InterpBatch, StatisticsAndPairCounts) {
+    // Frame 1: three new primitives; frame 2: two pair, one moves too far.
+    for (int32_t i = 0; i < 3; ++i) Nubo_GpuTagPrimitive(Key(0, i), 0x100 + i, 0);
+    NextFrame();
+    for (int32_t i = 0; i < 3; ++i) Push(Key(0, i), Quad(100.0f * i, 0));
+    EXPECT_EQ(Group(INTERP_CLASS_NEW), 3u);
+    EXPECT_DOUBLE_EQ(g_interp.stats.area[INTERP_CLASS_NEW], 300.0);
+    for (int32_t i = 0; i < 3; ++i) Nubo_GpuTagPrimitive(Key(1, i), 0x100 + i, 0);
+    NextFrame();
+    Push(Key(1, 0), Quad(4, 0));
+    Push(Key(1, 1), Quad(104, 0));
+    Push(Key(1, 2), Moved(Quad(200, 0), 0, 1100)); // beyond 1024 in y
+    EXPECT_EQ(Group(INTERP_CLASS_PAIRED), 2u);
+    EXPECT_DOUBLE_EQ(g_interp.stats.area[INTERP_CLASS_PAIRED], 200.0);
+    EXPECT_EQ(Group(INTERP_CLASS_MISMATCH), 1u);
+    NextFrame();
+    uint32_t prims = 0, candidates = 0, pairs = 0;
+    InterpStatsGet(&prims, &candidates, &pairs);
+    EXPECT_EQ(prims, 3u);
+    EXPECT_EQ(pairs, 2u);
+    EXPECT_EQ(candidates, 1u) << "a vertex outside -1023..1022";
+}
+
+TEST_F(InterpBatch, PairsFillFieldEdgesAndJunctions) {
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x20, 0);
+    NextFrame();
+    Push(Key(0, 0), Triangle(0, 0));
+    Nubo_GpuTagPrimitive(Key(1, 0), 0x20, 0);
+    NextFrame();
+    Push(Key(1, 0), Triangle(8, 0));
+    EXPECT_EQ(g_interp_field[0].count, 3u);
+    EXPECT_EQ(g_interp_field[1].count, 3u);
+    EXPECT_EQ(g_interp_edges.count, 3u);
+    ASSERT_EQ(g_interp_batch.junction_count, 1u);
+    EXPECT_EQ(g_interp_batch.junctions[0].current[1].x, 28.0f);
+    EXPECT_EQ(g_interp_batch.junctions[0].previous[1].x, 20.0f);
+    InterpXY offset = {}, at = {8, 0};
+    float d2 = 0;
+    ASSERT_EQ(InterpFieldNearest(1, at, 0, 0, 0, &offset, &d2), 1);
+    EXPECT_EQ(offset.x, -4.0f) << "midpoint 4 minus current 8";
+}
+
+TEST_F(InterpBatch, DebugColours) {
+    setenv("NUBO_INTERP_DEBUG", "2", 1);
+    InterpBatchRereadSwitchesForTest();
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x30, 0);
+    NextFrame();
+    const uint32_t tracked = Push(Key(0, 0), Quad(0, 0));
+    const uint32_t untracked = Push(Key(0, 5), Quad(0, 0));
+    EXPECT_EQ(Mid(tracked).r, 255);
+    EXPECT_EQ(Mid(tracked).g, 0);
+    EXPECT_EQ(Mid(tracked).b, 255);
+    EXPECT_EQ(Mid(untracked).r, 0);
+    EXPECT_EQ(Mid(untracked).g, 255);
+    EXPECT_EQ(Real(tracked).r, 128) << "the real frame keeps its colours";
+    setenv("NUBO_INTERP_DEBUG", "1", 1);
+    InterpBatchRereadSwitchesForTest();
+    const uint32_t plain = Push(Key(0, 6), Quad(0, 0));
+    EXPECT_EQ(Mid(plain).g, 128) << "level 1 leaves untracked primitives alone";
+    unsetenv("NUBO_INTERP_DEBUG");
+    InterpBatchRereadSwitchesForTest();
+}
+
+TEST_F(InterpBatch, FullListsCountTheirDrops) {
+    g_interp_batch.pending_count = INTERP_PENDING_ENTRIES;
+    Nubo_GpuTagPrimitive(Key(0, 0), 0x40, 0);
+    NextFrame();
+    Push(Key(0, 0), Quad(0, 0));
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_PENDING], 1u);
+    g_interp_batch.junction_count = INTERP_JUNCTION_ENTRIES;
+    Nubo_GpuTagPrimitive(Key(1, 0), 0x40, 0);
+    Nubo_GpuTagPrimitive(Key(1, 1), 0x41, 0);
+    NextFrame();
+    Push(Key(1, 1), Triangle(0, 0));
+    Nubo_GpuTagPrimitive(Key(0, 1), 0x41, 0);
+    NextFrame();
+    g_interp_batch.junction_count = INTERP_JUNCTION_ENTRIES;
+    Push(Key(0, 1), Triangle(2, 0));
+    EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_JUNCTIONS], 1u);
+    g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
+}
+
+TEST_F(InterpBatch, SeededFuzzOfBadInputStaysInBounds) {
+    // Scale 2 with geometry correction: precise positions are read.
+    SDL_GPUTexture *const scaled = g_gpu.scaled_target;
+    g_gpu.scaled_target = kFakeTarget;
+    g_gpu.scaled_target_scale = 2;
+    g_interp.target_scale = 2;
+    g_render_config.geometry_correction_applied = 1;
+    std::mt19937 rng(88);
+    std::uniform_int_distribution<int> pick(0, 999);
+    const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2048, -2048, 1022, -1023};
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int k = 0; k < 30; ++k)
+            Nubo_GpuTagPrimitive(Key(frame + 1, k), 0x500 + (uint64_t)(pick(rng) % 40), pick(rng) % 16);
+        NextFrame();
+        g_draw.offset_x = pick(rng) % 3 - 1;
+        g_draw.area_right = 100 + pick(rng);
+        for (int k = 0; k < 30 && g_batch.vertex_cursor + 9 < BATCH_MAX_VERTICES; ++k) {
+            Prim p;
+            p.n = 1 + (uint32_t)(pick(rng) % 9);
+            for (int i = 0; i < 6; ++i) {
+                p.x[i] = (float)(pick(rng) - 500);
+                p.y[i] = (float)(pick(rng) - 500);
+                p.depth[i] = pick(rng) % 3 ? (float)pick(rng) : odd[pick(rng) % 9];
+            }
+            p.alpha = pick(rng) % 2 ? 255 : 128;
+            p.precise = pick(rng) % 2;
+            p.odd_x = odd[pick(rng) % 9];
+            Push(Key(frame, k), p, pick(rng) % 10 == 0 ? pick(rng) % 4 : 0);
+        }
+        if (pick(rng) % 5 == 0) InterpMidpointSync(INTERP_SYNC_PRESENT);
+        ASSERT_LE(g_interp_batch.pending_count, (uint32_t)INTERP_PENDING_ENTRIES);
+        ASSERT_LE(g_interp_batch.junction_count, (uint32_t)INTERP_JUNCTION_ENTRIES);
+        for (uint32_t p = 0; p < 2; ++p) ASSERT_LE(g_interp.store_count[p], (uint32_t)INTERP_STORE_VERTICES);
+    }
+    g_gpu.scaled_target = scaled;
+    g_gpu.scaled_target_scale = 0;
+    g_render_config.geometry_correction_applied = 0;
+}
+
+} // namespace
