@@ -25,3 +25,5 @@ kv_benchmark(bench_interp_depth SOURCES bench_interp_depth.cpp interp_no_rendere
 # store, lists, statistics and a fuzz of bad input (no device needed).
 kv_test(interp_batch_test SOURCES interp_batch_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
+kv_benchmark(bench_interp_push SOURCES bench_interp_push.cpp
+             MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)

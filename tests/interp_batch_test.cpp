@@ -464,6 +464,28 @@ TEST_F(InterpBatch, FullListsCountTheirDrops) {
     g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
 }
 
+TEST_F(InterpBatch, SizeCutTrianglesKeepNoMotionOnlyWithTheSwitch) {
+    for (const char *value : {"0", "1"}) {
+        SCOPED_TRACE(value);
+        SetUp();
+        setenv("NUBO_INTERP_SIZE_CULLED", value, 1);
+        InterpBatchRereadSwitchesForTest();
+        Nubo_GpuTagPrimitive(Key(0, 0), 0x60, 0);
+        NextFrame();
+        Push(Key(0, 0), Triangle(0, 0));
+        Nubo_GpuTagPrimitive(Key(1, 0), 0x60, 0);
+        NextFrame();
+        g_culled_triangles = 1;
+        const uint32_t at = Push(Key(1, 0), Triangle(6, 0));
+        g_culled_triangles = 0;
+        EXPECT_EQ(Mid(at).precise_x, 3.0f) << "it pairs either way";
+        const InterpRecord &r = g_interp_pairs[g_interp_batch.junctions[0].record];
+        EXPECT_EQ(r.motion_frame, value[0] == '1' ? 0u : g_interp.frame_number);
+        unsetenv("NUBO_INTERP_SIZE_CULLED");
+        InterpBatchRereadSwitchesForTest();
+    }
+}
+
 TEST_F(InterpBatch, SeededFuzzOfBadInputStaysInBounds) {
     // Scale 2 with geometry correction: precise positions are read.
     SDL_GPUTexture *const scaled = g_gpu.scaled_target;

@@ -278,6 +278,7 @@ struct Call {
     int32_t slot;            // record, -1 untracked
     int32_t flags;
     bool tagged;
+    uint32_t culled;         // triangles the renderer cut for the size limits (bit 0 first, bit 1 second)
 };
 
 // The record an identity key leads to, or -1; the flags of its entry.
@@ -368,6 +369,28 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
         j.depth[i] = c.d[i];
     }
     (void)r;
+}
+
+// With NUBO_INTERP_SIZE_CULLED on, a primitive of 3 or 6 vertices that the
+// renderer cut for the console's size limits (and that is not drawn in the
+// real frame only) keeps a motion only when every one of its triangles was
+// drawable in both frames: not cut now, and its previous positions spanning
+// less than 1024 in x and 512 in y. With the switch off the cut marks change
+// nothing.
+static bool MotionMeasurable(const Call &c, const InterpPoint *q, uint32_t f) {
+    if (!SizeCulledOn() || (c.n != 3 && c.n != 6) || (f & FLAG_FRAME_ONLY) || (c.culled & 3) == 0) return true;
+    for (uint32_t t = 0; t < c.n / 3; ++t) {
+        if (c.culled & (1u << t)) return false;
+        float x0 = q[t * 3].x, x1 = x0, y0 = q[t * 3].y, y1 = y0;
+        for (uint32_t k = 1; k < 3; ++k) {
+            x0 = fminf(x0, q[t * 3 + k].x);
+            x1 = fmaxf(x1, q[t * 3 + k].x);
+            y0 = fminf(y0, q[t * 3 + k].y);
+            y1 = fmaxf(y1, q[t * 3 + k].y);
+        }
+        if (!(x1 - x0 < 1024.0f && y1 - y0 < 512.0f)) return false;
+    }
+    return true;
 }
 
 enum Outcome { OUT_PAIR, OUT_EXTRAPOLATED, OUT_CAMERA, OUT_UNPAIRED, OUT_HIDDEN, OUT_NEW, OUT_REPLACED };
@@ -525,13 +548,12 @@ static bool Track(Call &c) {
     }
 
     // The record for the next frame.
-    if (out == OUT_PAIR && !(f & FLAG_MIDPOINT_ONLY)) {
+    if (out == OUT_PAIR && !(f & FLAG_MIDPOINT_ONLY) && MotionMeasurable(c, q, f)) {
         for (uint32_t i = 0; i < c.n; ++i) r.motion[i] = InterpMotion{c.p[i].x - q[i].x, c.p[i].y - q[i].y};
         r.motion_frame = cur;
     } else {
         r.motion_frame = 0;
     }
-    (void)SizeCulledOn;
     memcpy(r.position, c.p, c.n * sizeof(InterpPoint));
     r.last_frame = cur;
     r.vertex_count = c.n;
@@ -579,6 +601,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         InterpGpuDrawArea(&c.area);
         const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
         c.slot = Identity(key, &c.flags);
+        c.culled = g_culled_triangles;
         g_interp.primitives++;
         if (c.slot < 0) {
             if (DebugLevel() >= 2 && c.mirror) SetColour(c.mirror, vertices, 0, 255, 0);

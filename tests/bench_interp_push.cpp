@@ -1,0 +1,72 @@
+// Cost of recording a game-sized frame: 4,000 tagged quads and triangles
+// staged at the batch cursors and pushed, half of them the previous frame's
+// primitives moved a little (they pair), half new tags (they are new); one
+// frame per iteration (target: 1 ms a frame on one core).
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <vector>
+
+#include "nubo/host_interp.h"
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/interp_batch.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
+
+static void StageAndPush(const void *key, uint32_t n, float x, float y) {
+    static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
+    const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
+    const float xs[4] = {x, x + 12, x, x + 12}, ys[4] = {y, y, y + 12, y + 12};
+    for (uint32_t i = 0; i < n; ++i) {
+        PsxVertex &v = g_batch.vertices[first + i];
+        memset(&v, 0, sizeof v);
+        v.x = (int16_t)xs[i];
+        v.y = (int16_t)ys[i];
+        v.page_attr = 0x0005;
+        v.clut = 0x1234;
+        v.a = 255;
+        v.precise_depth = -1.0f;
+        g_batch.depth_mirror[first + i] = 100.0f + (float)i;
+    }
+    const uint32_t ni = n == 4 ? 6 : 3;
+    for (uint32_t k = 0; k < ni; ++k) g_batch.indices[g_batch.index_cursor + k] = base + (n == 4 ? kQuad[k] : k);
+    g_current_packet = (uint64_t *)key;
+    InterpPushPrim(n, ni);
+}
+
+static void BM_PushFrame(benchmark::State &state) {
+    const int prims = 4000;
+    std::vector<uint64_t> area((size_t)prims * 2);
+    Nubo_GpuSetFrameInterpolation(1);
+    InterpResetAll();
+    g_interp.target = reinterpret_cast<SDL_GPUTexture *>(&g_interp_batch);
+    g_interp.target_scale = 1;
+    g_draw.area_left = g_draw.area_top = 0;
+    g_draw.area_right = 1023;
+    g_draw.area_bottom = 511;
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        uint64_t *half = area.data() + (frame & 1) * prims;
+        for (int p = 0; p < prims; ++p) {
+            // Even primitives keep their tag (pair), odd ones get a new one.
+            const uint64_t tag = p & 1 ? (frame << 20) + (uint64_t)p : 0x100000000ull + (uint64_t)p;
+            Nubo_GpuTagPrimitive(&half[p], tag, 0);
+        }
+        Nubo_GpuBeginInterpolationFrame();
+        g_batch.vertex_count = g_batch.index_count = g_batch.vertex_cursor = g_batch.index_cursor = 0;
+        g_batch.primitive_count = 0;
+        g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
+        for (int p = 0; p < prims; ++p)
+            StageAndPush(&half[p], p % 3 ? 4 : 3, (float)((p * 37) % 900) + (float)(frame % 4),
+                         (float)((p * 11) % 480));
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations() * prims);
+    g_interp.target = nullptr;
+    g_interp.target_scale = 0;
+    Nubo_GpuSetFrameInterpolation(0);
+}
+BENCHMARK(BM_PushFrame)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
