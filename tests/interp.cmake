@@ -27,3 +27,6 @@ kv_test(interp_batch_test SOURCES interp_batch_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 kv_benchmark(bench_interp_push SOURCES bench_interp_push.cpp
              MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
+# The synthetic-frame runner on the SDL GPU renderer (software Vulkan):
+# scenes of tagged and untagged frames through the frame loop's calls.
+kv_test(interp_runner_test SOURCES interp_runner_test.cpp MODULES ALL TIMEOUT 120)
