@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 #include "game/interp/interp_tags.h"
@@ -220,6 +221,36 @@ TEST_F(InterpRunner, RealPictureIsTheSameWithInterpolationOnAndOff) {
     g_display.ratio_den = ratio_den;
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(lit, 1000u) << "the triangles were drawn";
+}
+
+TEST_F(InterpRunner, SeededFuzzOfFrameSequences) {
+    // Tags that come and go, change flags, repeat within a frame and jump
+    // across the whole coordinate range; epochs raised now and then.
+    std::mt19937 rng(8988);
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    std::vector<RunnerFrame> frames(24);
+    for (RunnerFrame &f : frames) {
+        f.bump_epoch = pick(rng) % 7 == 0;
+        const int n = 1 + pick(rng) % 300;
+        for (int i = 0; i < n; ++i) {
+            RunnerPrim p;
+            const int kind = pick(rng) % 4;
+            if (kind == 1) p.tag = 0x7000 + (uint64_t)(pick(rng) % 64);
+            if (kind == 2) p.game_identity = 0xF00D0000ull + (uint64_t)(pick(rng) % 64);
+            p.part = (uint32_t)(pick(rng) % 3);
+            p.flags = pick(rng) % 16;
+            for (int k = 0; k < 3; ++k) {
+                p.x[k] = (int16_t)(pick(rng) % 2048 - 1024);
+                p.y[k] = (int16_t)(pick(rng) % 2048 - 1024);
+            }
+            f.prims.push_back(p);
+        }
+    }
+    const std::vector<FrameResult> r = RunFrames(frames);
+    ASSERT_EQ(r.size(), frames.size());
+    EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+    EXPECT_LE(g_interp_batch.pending_count, (uint32_t)INTERP_PENDING_ENTRIES);
+    EXPECT_LE(g_interp_batch.junction_count, (uint32_t)INTERP_JUNCTION_ENTRIES);
 }
 
 } // namespace
