@@ -152,6 +152,13 @@ TEST_F(InterpRunner, MovingTaggedScenePairsEveryPrimitiveHalfWay) {
     EXPECT_EQ(r[0].stats.count[INTERP_CLASS_NEW], 200u);
     EXPECT_EQ(r[1].stats.count[INTERP_CLASS_PAIRED], 200u);
     EXPECT_DOUBLE_EQ(r[1].stats.area[INTERP_CLASS_PAIRED], 200 * 50.0);
+    // Both frames' primitives reached the real depth map of their parity.
+    for (uint32_t parity = 0; parity < 2; ++parity) {
+        uint32_t cells = 0;
+        for (const auto &row : g_interp_depth[parity].cells)
+            for (const InterpDepthCell &cell : row) cells += cell.frame == g_interp.frame_number - (parity == (g_interp.frame_number & 1) ? 0u : 1u);
+        EXPECT_GT(cells, 200u) << parity;
+    }
     for (int i = 0; i < 200; ++i) {
         const PrimResult &p = r[1].prims[i];
         const float x0 = (float)(10 + (i % 20) * 15), y0 = (float)(10 + (i / 20) * 20);

@@ -616,7 +616,21 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
             pending = Track(c);
         }
     }
-    (void)pending; // the depth raster of the midpoint map is the depth-map side's
+    // The depth maps: the real frame's of this parity, and the midpoint's
+    // unless a pending entry places the primitive later.
+    uint8_t local[INTERP_MAX_VERTICES];
+    if (g_interp.effective && disposition == 0 && vertices <= INTERP_MAX_VERTICES && fits &&
+        LocalIndices(c.first, vertices, indices, local)) {
+        SqueezeParams sq = {};
+        FillSqueezeParams(&sq);
+        const InterpDepthView view = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
+                                      (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
+        InterpDepthRaster(false, &view, g_batch.vertices, g_batch.depth_mirror, local, indices, c.first,
+                          precise_settings && scale >= 2);
+        if (!pending && c.mirror)
+            InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, local, indices,
+                              c.archive_first, true);
+    }
     DrawBatchCommit(vertices, indices);
     if (disposition != 0 || !trackable || !InterpTarget() || (uint32_t)InterpTargetScale() != scale) return;
     if (g_interp.ghost_chain_first) {
