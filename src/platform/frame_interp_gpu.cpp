@@ -46,16 +46,6 @@ static bool CopyVramInto(SDL_GPUTexture *texture, uint32_t scale) {
     return true;
 }
 
-static bool WaitDeviceIdle(void) {
-    if (!g_gpu_faults.fail_idle_wait && SDL_WaitForGPUIdle(g_video.device))
-        return true;
-    if (g_gpu_faults.fail_idle_wait)
-        SDL_SetError("injected idle wait failure");
-    g_gpu_failure.retirement_uncertain = true;
-    GpuFail("SDL_WaitForGPUIdle");
-    return false;
-}
-
 static void Release(SDL_GPUTexture **texture) {
     if (*texture && g_video.device)
         SDL_ReleaseGPUTexture(g_video.device, *texture);
@@ -73,7 +63,7 @@ bool CreateInterpolationTarget(void) {
         return true;
     if (InterpHoldsBatches())
         InterpMidpointSync(INTERP_SYNC_SETTINGS);
-    if (!SubmitAndWaitCommandBuffer() || !WaitDeviceIdle())
+    if (!SubmitAndWaitCommandBuffer() || !GpuWaitIdleOrFail())
         return false;
     Release(&g_interp.retired);
     SDL_GPUTexture *texture = VideoMakeTexture(VRAM_WIDTH * (int32_t)scale, VRAM_HEIGHT * (int32_t)scale,
@@ -103,7 +93,7 @@ void InterpGpuReleaseTargets(void) {
         return;
     }
     if (g_video.device && !g_gpu_failure.failed && SubmitAndWaitCommandBuffer())
-        WaitDeviceIdle();
+        GpuWaitIdleOrFail();
     Release(&g_interp.retired);
     Release(&g_interp.target);
     g_interp.target_scale = 0;

@@ -250,6 +250,9 @@ struct DrawGroup {
 SDL_GPUCommandBuffer *AcquireFrameCommandBuffer(void);
 bool SubmitCommandBuffer(void);
 bool SubmitAndWaitCommandBuffer(void);
+/* Waits until the device is idle; on failure (or the injected one) the GPU
+   is marked failed with its retirement uncertain and false is returned. */
+bool GpuWaitIdleOrFail(void);
 void WaitRingSlot(void);
 SDL_GPUCommandBuffer *ReserveDrawDescriptors(uint32_t n);
 bool DrawBatchRuns(const BatchPass *pass);

@@ -257,7 +257,7 @@ static void ReleaseTextureOnDevice(SDL_GPUTexture **texture) {
     *texture = nullptr;
 }
 
-static bool WaitIdle(void) {
+bool GpuWaitIdleOrFail(void) {
     if (!g_gpu_faults.fail_idle_wait && SDL_WaitForGPUIdle(g_video.device))
         return true;
     if (g_gpu_faults.fail_idle_wait)
@@ -273,7 +273,7 @@ void ReleaseScaleDependentTextures(void) {
     if (InterpHoldsBatches())
         InterpMidpointSync(INTERP_SYNC_SETTINGS);
     if (InterpTarget()) {
-        if (!g_gpu_failure.failed && !(SubmitAndWaitCommandBuffer() && WaitIdle()))
+        if (!g_gpu_failure.failed && !(SubmitAndWaitCommandBuffer() && GpuWaitIdleOrFail()))
             return;
     }
     InterpResetFrameState();
@@ -295,7 +295,7 @@ bool CreateScaledVramTarget(int32_t scale) {
     ReleaseScaleDependentTextures();
     if (g_gpu_failure.failed || !g_video.device || scale < 1 || scale * VRAM_WIDTH > 16384)
         return false;
-    if (!SubmitAndWaitCommandBuffer() || !WaitIdle())
+    if (!SubmitAndWaitCommandBuffer() || !GpuWaitIdleOrFail())
         return false;
     SDL_GPUTexture *target =
         VideoMakeTexture(VRAM_WIDTH * scale, VRAM_HEIGHT * scale,
@@ -306,13 +306,13 @@ bool CreateScaledVramTarget(int32_t scale) {
         g_gpu.scaled_target = target;
         g_gpu.scaled_target_copy = copy;
         g_gpu.scaled_target_scale = scale;
-        WaitIdle();
+        GpuWaitIdleOrFail();
         return true;
     }
     NUBO_LOGE("scaled VRAM texture creation failed (%dx): %s", scale, SDL_GetError());
     ReleaseTextureOnDevice(&target);
     ReleaseTextureOnDevice(&copy);
-    WaitIdle();
+    GpuWaitIdleOrFail();
     return false;
 }
 
