@@ -9,6 +9,8 @@
 #include "game/sound/sound.h"
 #include "game/ui/menu_cursor.h"
 #include "game/ui/prim2d.h"
+#include "game/ui/screen_setups.h"
+#include "game/ui/message_line.h"
 
 namespace mode_menu {
 
@@ -54,6 +56,28 @@ bool Cancel() { return pad_records[0].edges[kEdgeCancel] != 0; }
 
 void LeaveFade() {
     prim_cursor = (uint8_t *)add_screen_fade(&cur_frame->ot[0][0], (kScreenFadeFrames - screen_fade) * 4, FADE_DARKEN);
+}
+
+void ResultFade(int32_t step) {
+    LeaveFade();
+    screen_fade = (int16_t)(screen_fade - step);
+}
+
+bool ResultMenuChoice(int32_t *cursor, int32_t count, int32_t first) {
+    menu_cursor_input(0, CURSOR_WORD, cursor, count, 0);
+    if (*cursor < 0 || *cursor >= count) *cursor = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t current = k == *cursor ? 1 : 0;
+        set_message_line_style(first + k, current, current);
+    }
+    return Decide();
+}
+
+void LeaveResults(int32_t choice) {
+    reset_job_counters();
+    init_memory_pools();
+    screen_fade = kScreenFadeFrames;
+    job_arg = (uint16_t)(4 + choice);
 }
 
 message_line *Row(int32_t n) {

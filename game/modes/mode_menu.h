@@ -53,6 +53,17 @@ int32_t RowLetters(int32_t n);
 int32_t RowState(int32_t n);
 // One step of the rows first..last.
 void Animate(int32_t first, int32_t last);
+// The result screen's fade of a screen that leaves: the darkening fade, then
+// screen_fade lowered by `step`.
+void ResultFade(int32_t step);
+// One frame of the result screen's three-line menu from message row `first`:
+// the cursor steps `*cursor` over `count` choices (a value outside them starts
+// at 0) and the current line is lit. True when decided.
+bool ResultMenuChoice(int32_t *cursor, int32_t count, int32_t first);
+// Leaves the result screen by its menu choice: the job counters and pools
+// reset, the leaving fade started and the job's step 4 + `choice` next.
+void LeaveResults(int32_t choice);
+
 // `count` characters into row n from `at` on, never over the text's
 // terminator.
 void PutText(int32_t n, int32_t at, const char *text, int32_t count);

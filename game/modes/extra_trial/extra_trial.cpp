@@ -598,11 +598,6 @@ void BracketMarker() {
     const char marker[3] = {' ', '[', ']'};
     for (int32_t k = 0; k < 3 && p + k < MESSAGE_LINE_TEXT - 1; ++k) r->text[p + k] = marker[k];
 }
-void ResultFade(int32_t step) {
-    LeaveFade();
-    screen_fade = (int16_t)(screen_fade - step);
-}
-
 } // namespace
 
 extern "C" void extra_trial_race_rows(void) {
@@ -650,18 +645,9 @@ extern "C" void extra_trial_update_result(void) {
         break;
     case 3:
         if (RowLetters(kMenuWaitRow) > kLettersBeforeMenu) {
-            menu_cursor_input(0, CURSOR_WORD, &s.cursor, 3, 0);
-            if (s.cursor < 0 || s.cursor > 2) s.cursor = 0;
-            for (int32_t k = 0; k < 3; ++k) {
-                const int32_t current = k == s.cursor ? 1 : 0;
-                set_message_line_style(kMenuFirst + k, current, current);
-            }
-            if (Decide()) {
+            if (ResultMenuChoice(&s.cursor, 3, kMenuFirst)) {
                 play_se(1);
-                reset_job_counters();
-                init_memory_pools();
-                screen_fade = kScreenFadeFrames;
-                job_arg = (uint16_t)(4 + s.cursor);
+                LeaveResults(s.cursor);
             }
         }
         Animate(kMenuRows, kMenuRows + kRowsPerPage - 1);

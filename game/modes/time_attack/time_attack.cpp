@@ -671,11 +671,6 @@ void BuildCode() {
     PutText(kCodeRow, close, "\"", 1);
 }
 
-void ResultFade(int32_t step) {
-    LeaveFade();
-    screen_fade = (int16_t)(screen_fade - step);
-}
-
 } // namespace
 
 extern "C" int32_t time_attack_best_lap(void) {
@@ -791,18 +786,10 @@ extern "C" void time_attack_update_result(void) {
         if (!left && s.code_state == 0 && (pad_records[0].held & kCodeButtons) == kCodeButtons) s.code_state = 1;
         if (RowLetters(kMenuWaitRow) > kLettersBeforeMenu) {
             set_menu_guide(1, 1, 0);
-            menu_cursor_input(0, CURSOR_WORD, &s.cursor, s.row_count, 0);
-            for (int32_t k = 0; k < 3; ++k) {
-                const int32_t current = k == s.cursor ? 1 : 0;
-                set_message_line_style(kMenuRow + k, current, current);
-            }
-            if (Decide()) {
+            if (ResultMenuChoice(&s.cursor, s.row_count, kMenuRow)) {
                 play_se(1);
                 set_menu_guide(0, 1, 0);
-                reset_job_counters();
-                init_memory_pools();
-                screen_fade = kScreenFadeFrames;
-                job_arg = (uint16_t)(4 + s.cursor);
+                LeaveResults(s.cursor);
             }
         } else {
             set_menu_guide(0, 1, 0);

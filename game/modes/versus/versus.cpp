@@ -807,11 +807,6 @@ void WinnerRows() {
     }
 }
 
-void ResultFade(int32_t step) {
-    LeaveFade();
-    screen_fade = (int16_t)(screen_fade - step);
-}
-
 } // namespace
 
 extern "C" void versus_race_rows(void) {
@@ -857,19 +852,10 @@ extern "C" void versus_update_result(void) {
         break;
     case 3:
         if (RowLetters(kMenuWaitRow) > kLettersBeforeMenu) {
-            menu_cursor_input(0, CURSOR_WORD, &s.cursor, 3, 0);
-            if (s.cursor < 0 || s.cursor > 2) s.cursor = 0;
-            for (int32_t k = 0; k < 3; ++k) {
-                const int32_t current = k == s.cursor ? 1 : 0;
-                set_message_line_style(kMenuFirst + k, current, current);
-            }
-            if (Decide()) {
+            if (ResultMenuChoice(&s.cursor, 3, kMenuFirst)) {
                 play_se(1);
-                reset_job_counters();
-                init_memory_pools();
-                screen_fade = kScreenFadeFrames;
+                LeaveResults(s.cursor);
                 set_menu_guide(0, 1, 0);
-                job_arg = (uint16_t)(4 + s.cursor);
             }
         }
         Animate(kMenuRows, kMenuRows + kRowsPerPage - 1);
