@@ -16,7 +16,15 @@
 #include "nubo/nubo_file.h"
 #include "sdk/libgpu.h"
 
-// The words the session shares with the game core, as the test's own.
+// The words the session shares with the game core, as the test's own. A
+// test on the mode harness (FAKE_SERIAL_PAIR_ON_MODE_HARNESS) has the game
+// core's words from the harness and links the runtime's kernel and graphics
+// library: there the fakes of their calls take the names the linker's wrap
+// gives them.
+#ifdef FAKE_SERIAL_PAIR_ON_MODE_HARNESS
+#define FAKE_RUNTIME(name) __wrap_##name
+#else
+#define FAKE_RUNTIME(name) name
 extern "C" {
 int32_t race_phase;
 int32_t video_60hz;
@@ -24,6 +32,9 @@ uint16_t job_mode;
 uint16_t job_state;
 uint16_t job_arg;
 int32_t ModeFrame;
+}
+#endif
+extern "C" {
 car_control link_out_controls[2];
 car_control link_own_controls[2];
 car_control link_peer_controls[2];
@@ -327,7 +338,7 @@ int32_t file_write(int32_t handle, const void *data, int32_t count) {
     return count;
 }
 
-int32_t OpenEvent(uint32_t event_class, uint32_t spec, uint32_t, NuboCallback handler) {
+int32_t FAKE_RUNTIME(OpenEvent)(uint32_t event_class, uint32_t spec, uint32_t, NuboCallback handler) {
     if (event_class != 0xF000000Bu) return -1;
     if (++g.events_opened == g.fail_event) return -1;
     for (int i = 0; i < fakesio::kEvents; ++i) {
@@ -338,28 +349,28 @@ int32_t OpenEvent(uint32_t event_class, uint32_t spec, uint32_t, NuboCallback ha
     return -1;
 }
 
-int32_t CloseEvent(uint32_t handle) {
+int32_t FAKE_RUNTIME(CloseEvent)(uint32_t handle) {
     fakesio::EventSlot *e = fakesio::EventOf(handle);
     if (!e) return 0;
     e->open = false;
     return 1;
 }
 
-int32_t EnableEvent(uint32_t handle) {
+int32_t FAKE_RUNTIME(EnableEvent)(uint32_t handle) {
     fakesio::EventSlot *e = fakesio::EventOf(handle);
     if (!e) return 0;
     e->enabled = true;
     return 1;
 }
 
-int32_t DisableEvent(uint32_t handle) {
+int32_t FAKE_RUNTIME(DisableEvent)(uint32_t handle) {
     fakesio::EventSlot *e = fakesio::EventOf(handle);
     if (!e) return 0;
     e->enabled = false;
     return 1;
 }
 
-int32_t TestEvent(uint32_t handle) {
+int32_t FAKE_RUNTIME(TestEvent)(uint32_t handle) {
     fakesio::EventSlot *e = fakesio::EventOf(handle);
     if (!e || e->side != g.current) return 0;
     fakesio::RunErrors();
@@ -369,13 +380,13 @@ int32_t TestEvent(uint32_t handle) {
     return fired ? 1 : 0;
 }
 
-int32_t VSync(int32_t) {
+int32_t FAKE_RUNTIME(VSync)(int32_t) {
     const int n = ++fakesio::Me().vsyncs;
     if (g.vsync_hook) g.vsync_hook(n);
     return 0;
 }
 
-void SetDispMask(int32_t on) { fakesio::Me().display_mask = on; }
+void FAKE_RUNTIME(SetDispMask)(int32_t on) { fakesio::Me().display_mask = on; }
 
 int32_t Nubo_LinkGetStatusText(char *buffer, size_t size) {
     if (buffer && size) buffer[0] = 0;

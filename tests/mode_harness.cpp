@@ -19,6 +19,7 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/loaders.h"
+#include "game/core/race_init.h"
 #include "game/core/course_install.h"
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
@@ -595,6 +596,7 @@ int psx_rand(void) {
     Note("psx_rand -> %d", (int)v);
     return v;
 }
+void psx_srand(uint32_t seed) { Note("psx_srand(%u)", (unsigned)seed); }
 // ---- sound ----
 void play_se(int32_t n) { Note("play_se(%d)", (int)n); }
 void sound_fade(int32_t level, int32_t frames) { Note("sound_fade(%d, %d)", (int)level, (int)frames); }
@@ -629,6 +631,7 @@ int16_t PlayerThrottleLoad[2];
 uint32_t RaceVoiceFlags;
 car_record player_cars[2];
 car_record cpu_cars[11];
+car_record *race_cars[8];
 uint16_t NumCars;
 OrderEntry order_slots[8];
 int32_t lap_length;
@@ -653,6 +656,7 @@ void reset_car_anims(void) { Note("reset_car_anims"); }
 void save_car_states(void) { Note("save_car_states"); }
 void gp_record_progress(void) { Note("gp_record_progress"); }
 void vibration_off_all(void) { Note("vibration_off_all"); }
+void init_race_pads(void) { Note("init_race_pads"); }
 int32_t car_progress(const car_record *car) {
     return (int32_t)((int64_t)car->course_distance + car->segment_distance);
 }
@@ -826,6 +830,7 @@ void Reset() {
     memset(PlayerThrottleLoad, 0, sizeof PlayerThrottleLoad);
     RaceVoiceFlags = 0;
     memset(player_cars, 0, sizeof player_cars);
+    memset(race_cars, 0, sizeof race_cars);
     memset(order_slots, 0, sizeof order_slots);
     lap_length = 0;
     lap_cue_flag = -1;

@@ -11,7 +11,7 @@ kv_module(game_core SOURCES frame_loop.cpp job_table.cpp total_init.cpp work_mem
     scene_setup.cpp key_interp.cpp hud_setup.cpp race_init.cpp setup_routines.cpp
   DEPS base kernel libgpu libgte libcd libcard libcomb pgxp startup game_data game_reloc game_interp game_widescreen
        game_race game_ui game_menu_elements game_render3d game_attract game_loading_screen game_lobby_text game_card_access game_card_dialog game_menu_cursor
-       game_car_parts game_sound game_music libsnd game_modes_minimal
+       game_car_parts game_sound game_music libsnd
        game_view_record game_course_backdrop game_course_render game_model_sets game_car_draw game_dot_logo
        game_grand_prix_screens game_opening frame_interp_impl
        mode_common mode_grand_prix mode_time_attack mode_versus mode_garage mode_records mode_options

@@ -15,4 +15,4 @@ kv_module(game_race SOURCES car_record.cpp controls.cpp vibration.cpp replay_inp
   DEPS base kernel libcomb libgte nubo_file game_core game_maths game_data game_widescreen game_view_record
        game_saves game_save_format game_sound game_music game_interp game_ui game_attract game_loading_screen game_lobby_text game_screen_sprites game_render3d
        game_track_object_draw
-       game_modes_minimal game_afterimage)
+       game_afterimage)

@@ -6,4 +6,4 @@ kv_module(game_message_lines SOURCES message_line.cpp
 # choice) and the team and maker choice.
 kv_module(game_entry_menus SOURCES entry_menus.cpp team_choice.cpp
   DEPS base game_core game_race game_saves game_save_format game_sound game_ui game_widgets game_area_windows
-       game_menu_cursor game_menu_elements game_modes_minimal)
+       game_menu_cursor game_menu_elements)

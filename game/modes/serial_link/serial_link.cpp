@@ -23,6 +23,7 @@
 #include "game/modes/mode_common.h"
 #include "game/modes/mode_menu.h"
 #include "game/modes/mode_race.h"
+#include "game/modes/serial_link/serial_link_race.h"
 #include "game/modes/serial_link/serial_link_session.h"
 #include "game/race/camera.h"
 #include "game/race/car_body.h"
@@ -50,6 +51,8 @@
 
 using namespace mode_menu;
 
+SerialLinkRace serial_link_race = {{-1, -1, -1, -1}, {0, 1, 2, 3}, {0, 0, 0, 0}, 0, {}};
+
 namespace {
 
 constexpr int32_t kNameBytes = 12;
@@ -73,7 +76,6 @@ struct SerialLinkState {
     int16_t item_cursor;                    // the highlighted item
     int16_t choice_stage;                   // 0 before the car shows, 1 car shown, 2 transmission open
     int16_t course_count;
-    int16_t places[4];                      // the place store: cars 0..3 at the end of a race
 };
 
 SerialLinkState g_state = {
@@ -88,13 +90,14 @@ SerialLinkState g_state = {
     0,
     0,
     8,
-    {-1, -1, -1, -1},
 };
 
-// The record, the race session with its receive ring and the exchange words
-// that the game core's per-car input shares with the session.
+// The records of the choice and of the race, the race session with its
+// receive ring and the exchange words that the game core's per-car input
+// shares with the session.
 const SnapshotRegion kRegions[] = {
     {&g_state, sizeof g_state},
+    {&serial_link_race, sizeof serial_link_race},
     {&link_session, sizeof link_session},
     {link_out_controls, sizeof link_out_controls},
     {link_own_controls, sizeof link_own_controls},
@@ -515,7 +518,7 @@ void CourseWait(int32_t answer) {
     if (screen_fade > 0) --screen_fade;
     LeaveFade();
     if (screen_fade > 0) return;
-    s.places[0] = -1;
+    serial_link_race.places[0] = -1;
     seq_silence();
     enter_job(kJobLinkSession);
     link_state_word = LINK_STATE_START;
@@ -526,7 +529,7 @@ void CourseWait(int32_t answer) {
 
 extern "C" void serial_link_snapshot(void) { snapshot_module(&g_snapshot, "serial_link"); }
 
-extern "C" int16_t serial_link_place(int32_t car) { return g_state.places[car & 3]; }
+extern "C" int16_t serial_link_place(int32_t car) { return serial_link_race.places[car & 3]; }
 
 extern "C" void serial_link_items(int32_t position) {
     SerialLinkState &s = g_state;
