@@ -30,3 +30,7 @@ kv_benchmark(bench_interp_push SOURCES bench_interp_push.cpp
 # The synthetic-frame runner on the SDL GPU renderer (software Vulkan):
 # scenes of tagged and untagged frames through the frame loop's calls.
 kv_test(interp_runner_test SOURCES interp_runner_test.cpp MODULES ALL TIMEOUT 120)
+# Ghosts and the pending list without a device: the refinement of pending
+# entries over a vertex field filled by hand.
+kv_test(interp_ghosts_test SOURCES interp_ghosts_test.cpp
+        MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)

@@ -7,5 +7,5 @@
 # (frame_interp_minimal.cpp). Programs without the renderer supply the
 # frame_interp_gpu.cpp routines themselves (tests/interp_no_renderer.cpp).
 kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.cpp frame_interp_area.cpp
-    frame_interp_frame.cpp frame_interp_gpu.cpp frame_interp_depth.cpp frame_interp_minimal.cpp interp_batch.cpp
+    frame_interp_frame.cpp frame_interp_gpu.cpp frame_interp_depth.cpp frame_interp_ghosts.cpp frame_interp_minimal.cpp interp_batch.cpp
   DEPS base)

@@ -440,6 +440,7 @@ struct InterpPendingPrim {
     InterpXY position[INTERP_MAX_VERTICES];
     float depth[INTERP_MAX_VERTICES];
     float squeeze[8];      // offset x, y, squeeze, centre, clip left, top, right, bottom
+    uint8_t refined;       // its final positions were given (each entry is refined once)
 };
 
 // An entry of the "junctions" list: a pair whose vertices may be moved onto
@@ -470,3 +471,16 @@ void InterpDrawGhosts(uint32_t first);
 void InterpDiscardCommitted(void);
 // Test support: the recording's switches are read again at their next use.
 void InterpBatchRereadSwitchesForTest(void);
+
+// --- ghosts and the pending refinement (frame_interp_ghosts.cpp) ----------------------
+
+// Gives the pending entries not yet refined whose vertices all lie below
+// committed_vertices of the archive their final midpoint positions, in queue
+// order, from the motion of the nearest vertices of the field (and enters
+// them into the field and the midpoint depth map); answers how many it
+// refined. An entry is refined once, however often the lists are compacted.
+uint32_t InterpRefinePending(uint32_t committed_vertices);
+// NUBO_INTERP_FIELD (on unless it begins with "0"), read once; and its
+// rereading at the next use (test support).
+bool InterpFieldRefineOn(void);
+void InterpRereadFieldForTest(void);

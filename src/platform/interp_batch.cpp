@@ -16,8 +16,6 @@
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_widescreen.h"
 
-InterpBatchSide g_interp_batch;
-
 static const uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 static const uint64_t kFnvPrime = 0x100000001b3ull;
 static const float kUntaggedReach = 32.0f;   // pixels an untagged record may move and pair
