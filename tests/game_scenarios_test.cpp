@@ -187,35 +187,58 @@ TEST_F(GameScenarios, AWaitThatIsNotMetEndsTheRun) {
 
 // Time attack from the main menu (the mode column's second item): the
 // course screen with the generated course's map, the car screen with the
-// player's first car, the race's loading and the race itself, accelerating
-// from the start. Two runs give the same VRAM after every field.
-TEST_F(GameScenarios, TimeAttackToTheRace) {
-    std::string script = "until 1.4 900\n"
-                         "wait 30\n"
-                         "press start\n"
-                         "wait 60\n"
-                         "press down\n"
-                         "wait 10\n"
-                         "press circle\n"
-                         "until 1.50 600\n"
-                         "wait 60\n"
-                         "capture course\n"
-                         "press circle\n"
-                         "until 1.51 600\n"
-                         "wait 60\n"
-                         "capture car\n";
-    for (int i = 0; i < 6; ++i) script += "wait 100\npress circle\n";   // the car, its option, the start
-    script += "until 1.53 2000\n"
-              "wait 300\n"
-              "capture race_start\n"
-              "hold cross 600\n"
-              "capture race\n"
-              "quit\n";
+// player's first car, the race's loading and the race, driven round the
+// circle with the accelerator and a steady left lock until its three laps
+// are done; the replay after the race (left with START), the results with
+// the lap and total records, and their menu's first line: the race again,
+// which races the cars still loaded. Two runs give the same VRAM after
+// every field.
+const char *const kTimeAttackToTheRace = "until 1.4 900\n"
+                                         "wait 30\n"
+                                         "press start\n"
+                                         "wait 60\n"
+                                         "press down\n"
+                                         "wait 10\n"
+                                         "press circle\n"
+                                         "until 1.50 600\n"
+                                         "wait 60\n"
+                                         "capture course\n"
+                                         "press circle\n"
+                                         "until 1.51 600\n"
+                                         "wait 60\n"
+                                         "capture car\n"
+                                         "wait 40\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
+                                         "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
+                                         "until 1.53 2000\n"
+                                         "wait 300\n"
+                                         "capture race_start\n"
+                                         "hold cross left 1500\n"
+                                         "capture race\n";
+// From the race to the results: the laps driven out, the replay left, the
+// results' three steps (lap record, total record, menu) confirmed.
+const char *const kRaceToTheResults = "until 1.21 8000 cross left\n"
+                                      "wait 100\n"
+                                      "press start\n"
+                                      "wait 20\n"
+                                      "press circle\n"
+                                      "until 1.54 3000\n"
+                                      "wait 200\n"
+                                      "capture results\n"
+                                      "press circle\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n";
+
+TEST_F(GameScenarios, TimeAttackToTheFinish) {
+    const std::string script = std::string(kTimeAttackToTheRace) + kRaceToTheResults +
+                               "press circle\n"
+                               "until 1.53 2000\n"
+                               "hold cross 200\n"
+                               "capture retry\n"
+                               "quit\n";
     const std::string out = OutFolder("time_attack");
     const Outcome first = Play(europe, script, out, out + "/hashes1.txt");
     ASSERT_EQ(first.run.status, 0) << first.run.err;
-    EXPECT_TRUE(PassedThrough(first.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));
-    ExpectCaptures(out, {"course", "car", "race_start", "race"});
+    EXPECT_TRUE(PassedThrough(first.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21},
+                                           {1, 22}, {1, 23}, {1, 54}, {1, 35}, {1, 36}, {1, 53}}));
+    ExpectCaptures(out, {"course", "car", "race_start", "race", "results", "retry"});
     Report("time attack", first, 50);
 
     const Outcome second = Play(europe, script, out, out + "/hashes2.txt");

@@ -551,6 +551,29 @@ TEST_F(PlayerCarTest, DriftStartsAboveSpeed960WithEnoughEnergy) {
     }
 }
 
+// In the grip state the yaw follows the heading target by halves within
+// the car's divisor, by a / divisor beyond it; a car whose divisor was
+// never set (0) or is negative follows by halves, where it would otherwise
+// never turn.
+TEST_F(PlayerCarTest, YawFollowsTheHeadingTargetInGrip) {
+    struct Case {
+        int16_t divisor;
+        int32_t target;    // from a yaw of 1,000
+        int32_t yaw_after;
+    } cases[] = {
+        {8, 1004, 1002}, {8, 1100, 1012}, {8, 900, 988},   // 4 / 2, 100 / 8, -100 / 8
+        {0, 1100, 1050}, {0, 900, 950}, {-3, 1100, 1050},
+    };
+    for (const Case &c : cases) {
+        car_record &car = Car(grip_record);
+        car.yaw = 1000;
+        car.heading_target = c.target;
+        car.driver.controlled.yaw_rate_divisor = c.divisor;
+        car_grip_step(&car);
+        EXPECT_EQ(car.yaw, c.yaw_after) << "divisor " << c.divisor << " target " << c.target;
+    }
+}
+
 TEST_F(PlayerCarTest, LiftingOffCountsToSixtyFrames) {
     auto energy_after = [&](int lift_frames, int16_t slip) {
         car_record &car = Car(drift_record);

@@ -20,6 +20,7 @@
 #include "game/core/loaders.h"
 #include "game/core/race_init.h"
 #include "game/core/setup_routines.h"
+#include "game/core/work_memory.h"
 #include "game/game_globals.h"
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
@@ -131,7 +132,11 @@ void __wrap_init_widget(int32_t n, int32_t x, int32_t y, int32_t w, int32_t h, i
 }
 void __wrap_init_report_window(void) { Call("init_report_window"); }
 void __wrap_sound_free_race_banks(void) { Call("sound_free_race_banks"); }
-void __wrap_time_attack_race_rows(void) { Call("time_attack_race_rows"); }
+uint8_t *rows_cursor;   // cd_read_ptr when the result rows are set up
+void __wrap_time_attack_race_rows(void) {
+    rows_cursor = cd_read_ptr;
+    Call("time_attack_race_rows");
+}
 void __wrap_grand_prix_race_rows(void) { Call("grand_prix_race_rows"); }
 void __wrap_versus_race_rows(void) { Call("versus_race_rows"); }
 void __wrap_serial_link_race_rows(void) { Call("serial_link_race_rows"); }
@@ -931,6 +936,18 @@ TEST_F(RaceSetupTest, LoadingJobSetUps) {
         EXPECT_EQ(ModeFrame, 0);
         EXPECT_EQ(vsync_target, 128);
         EXPECT_EQ(screen_transition.state, TRANSITION_DONE);
+    }
+
+    // The rows go after the cars that a retry races again (mark 0), not at
+    // the end of the screen pools where the cars were loaded; a cursor
+    // already past the mark stays.
+    for (const int32_t pools_end : {1000, 9000}) {
+        GameModeType = 0;
+        work_marks[0] = work_base + 5000;
+        cd_read_ptr = work_base + pools_end;
+        rows_cursor = nullptr;
+        setup_race_results();
+        EXPECT_EQ(rows_cursor, work_base + (pools_end < 5000 ? 5000 : pools_end)) << pools_end;
     }
 
     const uint16_t modes[10] = {0x0105, 0x0131, 0x0137, 0x0127, 0x0149, 0x0147, 0x0201, 0x014E, 0x013B, 0x0131};

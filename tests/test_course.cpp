@@ -35,7 +35,8 @@ struct Piece {
     double length, curvature;
 };
 
-std::vector<Piece> Pieces() {
+std::vector<Piece> Pieces(Shape shape) {
+    if (shape == CIRCLE) return {{2 * kPi * kCircleRadius, -1 / kCircleRadius}};
     const double wiggle = 4 * kWiggleRadius * sin(kWiggleAngle);   // the S-bend's forward extent
     const double rest = (kStraight - wiggle) / 2;
     const double bend = kPi * kBendRadius;
@@ -56,9 +57,9 @@ struct LinePoint {
     double x, z, direction, curvature;
 };
 
-LinePoint Line(double s) {
+LinePoint Line(Shape shape, double s) {
     double x = kStartX, z = kStartZ, a = kPi / 2;   // first straight towards +z
-    for (const Piece &p : Pieces()) {
+    for (const Piece &p : Pieces(shape)) {
         const double d = std::min(s, p.length);
         if (p.curvature == 0) {
             x += d * cos(a);
@@ -75,13 +76,23 @@ LinePoint Line(double s) {
     return {x, z, a, 0};
 }
 
-double LineLength() {
+double LineLength(Shape shape) {
     double total = 0;
-    for (const Piece &p : Pieces()) total += p.length;
+    for (const Piece &p : Pieces(shape)) total += p.length;
     return total;
 }
 
 int16_t Round16(double v) { return (int16_t)lround(v); }
+
+// A point `t` of the way from segment i's centre point to the next one's,
+// `v` units to its positive side, from the records.
+Point PointIn(const std::vector<kvdata::TrackSegment> &s, int32_t segment, double t, double v) {
+    const int32_t i = ((segment % kSegments) + kSegments) % kSegments;
+    const kvdata::TrackSegment &a = s[(size_t)i];
+    const kvdata::TrackSegment &b = s[(size_t)((i + 1) % kSegments)];
+    const double h = a.heading * kAngleUnit;
+    return {a.x + t * (b.x - a.x) - v * cos(h), a.z + t * (b.z - a.z) - v * sin(h)};
+}
 
 // The 12-bit heading whose along axis (-sin h, cos h) points along (dx, dz).
 int16_t Heading(double dx, double dz) {
@@ -100,12 +111,12 @@ struct Geometry {
     std::vector<int32_t> x, z;      // the centre points in course units
 };
 
-Geometry Centres() {
+Geometry Centres(Shape shape) {
     Geometry g;
-    const double total = LineLength();
+    const double total = LineLength(shape);
     for (int32_t i = 0; i < kSegments; ++i) {
         const double s = total * i / kSegments;
-        const LinePoint p = Line(s);
+        const LinePoint p = Line(shape, s);
         g.s.push_back(s);
         g.line_x.push_back(p.x);
         g.line_z.push_back(p.z);
@@ -116,9 +127,9 @@ Geometry Centres() {
 }
 
 // The ring's records, from the centre points.
-std::vector<kvdata::TrackSegment> Segments(const Geometry &g) {
+std::vector<kvdata::TrackSegment> Segments(Shape shape, const Geometry &g) {
     std::vector<kvdata::TrackSegment> segments;
-    const double total = LineLength();
+    const double total = LineLength(shape);
     int32_t offset = 0;
     for (int32_t i = 0; i < kSegments; ++i) {
         const int32_t j = (i + 1) % kSegments;
@@ -128,7 +139,7 @@ std::vector<kvdata::TrackSegment> Segments(const Geometry &g) {
         // heading turns the same way as the last.
         const double dx = g.line_x[(size_t)j] - g.line_x[(size_t)i], dz = g.line_z[(size_t)j] - g.line_z[(size_t)i];
         const double phase = 2 * kPi * s / total;
-        const double curvature = Line(s + (total / kSegments) / 2).curvature;
+        const double curvature = Line(shape, s + (total / kSegments) / 2).curvature;
         kvdata::TrackSegment t;
         t.x = g.x[(size_t)i];
         t.z = g.z[(size_t)i];
@@ -203,7 +214,7 @@ void PathAndSpots(Course &c) {
     }
     for (int32_t k = 0; k < kCameraSpots; ++k) {
         const int32_t segment = k * kCameraSpotStep;
-        const Point p = PointOn(segment, 0.5, 240);
+        const Point p = PointIn(c.segments, segment, 0.5, 240);
         kvdata::CameraSpot spot;
         spot.x = (int32_t)lround(p.x);
         spot.y = -150;
@@ -309,7 +320,7 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
     for (int32_t k = 0; k < 8; ++k) {
         const int32_t row = k / 2;
         const int32_t segment = reverse ? kStartSegment - 2 - 4 * row : kStartSegment + 2 + 4 * row;
-        const Point p = PointOn(segment, 0.5, k % 2 ? -30 : 30);
+        const Point p = PointIn(c.segments, segment, 0.5, k % 2 ? -30 : 30);
         places.push_back({(int32_t)lround(p.x), (int32_t)lround(p.z)});
         const int32_t h = c.segments[(size_t)segment].heading;
         headings.push_back((int16_t)((reverse ? -h : 2048 - h) & 4095));
@@ -339,12 +350,12 @@ Bytes ItemObjectModels(const Course &c) {
     // Points and the board's centre are in course units, like the items.
     kvdata::Append32(points, 3u << 16);
     for (double v : {-100.0, 0.0, 100.0}) {
-        const kvdata::ItemPoint at = ItemAt(PointOn(44, 0, v), c.segments[44].height - 50);
+        const kvdata::ItemPoint at = ItemAt(PointIn(c.segments, 44, 0, v), c.segments[44].height - 50);
         for (int16_t w : {at.x, at.y, at.z}) kvdata::Append16(points, (uint16_t)w);
         points.push_back(0);
         points.push_back(2);
     }
-    const kvdata::ItemPoint centre = ItemAt(PointOn(36, 0, 0), c.segments[36].height - 60);
+    const kvdata::ItemPoint centre = ItemAt(PointIn(c.segments, 36, 0, 0), c.segments[36].height - 60);
     kvdata::Append32(board, 1u << 16);
     for (uint16_t v : {0, 1, 2, 3}) kvdata::Append16(board, v);
     kvdata::Append32(board, 0);
@@ -506,7 +517,7 @@ kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
         // A board beside the road and a triangle on the ground beyond the other side.
         kvdata::CourseItem board;
         board.kind = 8;
-        const Point o = PointOn(i, 0.5, 160);
+        const Point o = PointIn(c.segments, i, 0.5, 160);
         board.origin = ItemAt(o, t.height);
         board.corners[0] = {-60, -160, 0};
         board.corners[1] = {60, -160, 0};
@@ -519,9 +530,9 @@ kvdata::SectionBlock ItemBlock(const Course &c, bool night) {
         into.push_back(board);
         kvdata::CourseItem tri;
         tri.kind = 9 + (i / 10) % 2;
-        tri.corners[0] = ItemAt(PointOn(i, 0, -150), t.height);
-        tri.corners[1] = ItemAt(PointOn(i, 1, -150), n.height);
-        tri.corners[2] = ItemAt(PointOn(i, 0.5, -220), t.height);
+        tri.corners[0] = ItemAt(PointIn(c.segments, i, 0, -150), t.height);
+        tri.corners[1] = ItemAt(PointIn(c.segments, i, 1, -150), n.height);
+        tri.corners[2] = ItemAt(PointIn(c.segments, i, 0.5, -220), t.height);
         ItemTexture(tri, 64, 128);
         tri.flags = 1;
         tri.levels = 0x40;                                   // b = 2
@@ -560,18 +571,20 @@ struct Ring {
     std::vector<kvdata::TrackSegment> segments;
 };
 
+Ring MakeRing(Shape shape) {
+    Ring r;
+    r.centres = Centres(shape);
+    r.segments = Segments(shape, r.centres);
+    return r;
+}
+
 const Ring &TheRing() {
-    static const Ring ring = [] {
-        Ring r;
-        r.centres = Centres();
-        r.segments = Segments(r.centres);
-        return r;
-    }();
+    static const Ring ring = MakeRing(OVAL);
     return ring;
 }
 
-Course Build() {
-    const Ring &ring = TheRing();
+Course Build(Shape shape) {
+    const Ring ring = MakeRing(shape);
     Course c;
     c.segments = ring.segments;
     Grid(c, ring.centres);
@@ -598,19 +611,16 @@ Course Build() {
 
 } // namespace
 
-const Course &TestCourse() {
-    static const Course course = Build();
+const Course &TestCourse(Shape shape) {
+    if (shape == CIRCLE) {
+        static const Course circle = Build(CIRCLE);
+        return circle;
+    }
+    static const Course course = Build(OVAL);
     return course;
 }
 
-Point PointOn(int32_t segment, double t, double v) {
-    const std::vector<kvdata::TrackSegment> &s = TheRing().segments;
-    const int32_t i = ((segment % kSegments) + kSegments) % kSegments;
-    const kvdata::TrackSegment &a = s[(size_t)i];
-    const kvdata::TrackSegment &b = s[(size_t)((i + 1) % kSegments)];
-    const double h = a.heading * kAngleUnit;
-    return {a.x + t * (b.x - a.x) - v * cos(h), a.z + t * (b.z - a.z) - v * sin(h)};
-}
+Point PointOn(int32_t segment, double t, double v) { return PointIn(TheRing().segments, segment, t, v); }
 
 Point CentrePoint(int32_t segment) { return PointOn(segment, 0, 0); }
 
@@ -620,8 +630,8 @@ int32_t LapLength() {
     return lap;
 }
 
-void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse) {
-    const Course &c = TestCourse();
+void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse, Shape shape) {
+    const Course &c = TestCourse(shape);
     kvdata::SetMember(pack, 2 * course, c.pictures_file);
     kvdata::SetMember(pack, 2 * course + 1, course == kFireworksCourse ? c.items_data_file : c.data_file);
     kvdata::SetGroupMember(pack, release, 2, 22 + course, reverse ? c.reverse_scene_file : c.scene_file);

@@ -70,6 +70,14 @@ constexpr int32_t kItemOrigin = 0x8000;      // the course's centre in course un
 constexpr int32_t kFireworksCourse = 7;      // the course whose data holds the fireworks
 enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 
+// The course's shape. The circle is the same ring of 1,500 segments with
+// every feature above, laid on one circle of radius kCircleRadius that
+// turns the way the oval's bends turn (towards the negative side): a car
+// held at a steady lock goes round it with nobody steering, which the
+// whole-game runs need for a race to its finish.
+enum Shape { OVAL, CIRCLE };
+constexpr double kCircleRadius = 2000;
+
 // The always-drawn sections, in the list's order.
 extern const std::vector<uint16_t> kAlwaysDrawn;
 
@@ -88,17 +96,17 @@ struct Course {
 };
 
 // The course, built once per process.
-const Course &TestCourse();
+const Course &TestCourse(Shape shape = OVAL);
 
-// A point in course units: `t` of the way from segment i's centre point to
-// the next one's, moved `v` units to the segment's positive side (negative
-// v: the negative side), from the records.
+// A point in course units on the oval: `t` of the way from segment i's
+// centre point to the next one's, moved `v` units to the segment's positive
+// side (negative v: the negative side), from the records.
 struct Point {
     double x, z;
 };
 Point PointOn(int32_t segment, double t, double v);
 
-// The ring's centre point of segment i, and the lap: the sum of the lengths.
+// The oval's centre point of segment i, and its lap: the sum of the lengths.
 Point CentrePoint(int32_t segment);
 int32_t LapLength();
 
@@ -112,6 +120,6 @@ void Install(bool reverse = false, int32_t course = 0, Items items = NO_ITEMS);
 // data (files 2n, 2n + 1; course 7's the data with items, which holds the
 // fireworks that course's install reads), its scene (group 2, 22 + n) and
 // its track ring (group 1, 56 + n, or 88 + n in the Japanese release).
-void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse = false);
+void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse = false, Shape shape = OVAL);
 
 } // namespace kvcourse

@@ -1,7 +1,13 @@
 // The complete generated game disc (see whole_disc.h).
 #include "whole_disc.h"
 
+#include <string.h>
+
+#include <vector>
+
 #include "race_data.h"
+#include "screen_data.h"
+#include "test_course.h"
 
 namespace kvdata {
 
@@ -9,16 +15,48 @@ namespace {
 
 constexpr int32_t kFirstCarFile = 18, kCarFiles = 640;   // the car packages: files 18 to 657
 
+// The parameter words of the drivable car (grip type): grip 1000, steering
+// factor 1000, top speed 250 and the rest middling.
+constexpr int32_t kDrivableWords[16] = {1500, 256, 256, 64, 250, 1, 100, 1000, 8, 50, 500, 250, 4, 100, 2, 56};
+
+// A gear entry as the table holds it: ratio (the loader works it out from
+// the speed ratio), speed ratio, 21 torque points for 0, 500, ... 10,000
+// rpm, then the up- and down-shift speeds.
+std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, int16_t down) {
+    std::vector<int16_t> e(30, 0);
+    e[1] = speed_ratio;
+    for (int i = 0; i < 21; ++i) e[2 + i] = torque;
+    e[26] = up;
+    e[27] = down;
+    return e;
+}
+
 } // namespace
 
+Bytes DrivableCarPackage() {
+    CarPackage p;
+    p.parameters = CarParameterRecord(3, {std::vector<int16_t>(30, 0), GearEntry(60, 400, 400, 0),
+                                          GearEntry(150, 800, 900, 300), GearEntry(300, 3000, 32767, 700)});
+    memcpy(p.parameters.data(), kDrivableWords, sizeof kDrivableWords);
+    p.data = CarDataBlock(0, 3, 20, 30, 40);
+    p.model_block = SmallModelBlock(6);
+    std::vector<TripleEntry> lamps;
+    for (uint32_t k = 0; k < 5; ++k) lamps.push_back({Pattern(8, (uint8_t)k), k == 1 || k == 4 ? 1u : 0u, PacketList({})});
+    p.lamp_set = TripleBlock(lamps);
+    for (int i = 0; i < 64 * 256; ++i) p.page.push_back((uint16_t)i);
+    return CarPackageFile(p);
+}
+
 GameData WholeGameData(int32_t release) {
-    // The default data already holds a race: the test course in every
-    // course's place, the computer drivers and the attract grid's cars.
+    // The default data already holds a race: the computer drivers and the
+    // attract grid's cars. Every course's place holds the circle here, and
+    // every car file the drivable car, so that any car a player picks
+    // drives round any course.
     GameData data = DefaultGameData(release);
-    // Every other car's package too, so that any car a player picks loads.
-    const Bytes car = ReducedCarPackage();
-    for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n)
-        if (data.pack.members[(size_t)n].empty()) data.pack.members[(size_t)n] = car;
+    for (int32_t course = 0; course < RACE_COURSES; ++course)
+        kvcourse::AddToPack(data.pack, release, course, false, kvcourse::CIRCLE);
+    const Bytes car = DrivableCarPackage();
+    for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n) data.pack.members[(size_t)n] = car;
     return data;
 }
 

@@ -81,6 +81,10 @@ extern "C" void setup_race_results(void) {
         return;
     }
     const GameModeKind &kind = game_mode_kinds[GameModeType];
+    // The race's cars stay loaded below mark 0, since a retry from the
+    // results loads only the race data and the course again: the result
+    // rows are bound after them, never over them.
+    if (work_marks[0] > cd_read_ptr) cd_read_ptr = work_marks[0];
     if (kind.result_rows) kind.result_rows();
     setup_next_job = kind.result_job;
 }

@@ -365,8 +365,10 @@ void player_drivetrain(car_record *car) {
 void car_grip_step(car_record *car) {
     ControlledCarWords &w = car->driver.controlled;
     const int32_t a = angle_delta(car->yaw, car->heading_target);
+    // A car whose divisor is not set (0, or below) follows by halves as
+    // well: a divisor of 0 would hold its yaw and the car could not turn.
     const int32_t divisor = w.yaw_rate_divisor;
-    car->yaw = Turn((int64_t)car->yaw + (Abs(a) < divisor ? a / 2 : div_or_zero(a, divisor)));
+    car->yaw = Turn((int64_t)car->yaw + (divisor <= 0 || Abs(a) < divisor ? a / 2 : a / divisor));
     if (w.slip_timer > 0) w.slip_timer--;
     car_direction_step(car);
     SetVelocity(car);
