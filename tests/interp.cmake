@@ -34,3 +34,8 @@ kv_test(interp_runner_test SOURCES interp_runner_test.cpp MODULES ALL TIMEOUT 12
 # entries over a vertex field filled by hand.
 kv_test(interp_ghosts_test SOURCES interp_ghosts_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
+# Lines while interpolation is active: pairing, pictures by flags, segment
+# quads, own motion, the ghost-coverage test, the full list, the outline
+# step, trim and compaction, and a fuzz of bad polylines (no device needed).
+kv_test(interp_lines_test SOURCES interp_lines_test.cpp
+        MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)

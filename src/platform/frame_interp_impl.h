@@ -484,3 +484,42 @@ uint32_t InterpRefinePending(uint32_t committed_vertices);
 // rereading at the next use (test support).
 bool InterpFieldRefineOn(void);
 void InterpRereadFieldForTest(void);
+
+// --- lines (frame_interp_lines.cpp) ---------------------------------------------------
+
+enum {
+    INTERP_LINE_RECORDS = 4096, // InterpLineList
+    INTERP_LINE_KEY = 0x100,    // a line's record keeps vertex count + this as its vertex count
+};
+
+// A line record (an outline): a tracked line or polyline drawn as one quad
+// per segment, whose quads' midpoint copies the midpoint drawing moves.
+struct InterpOutline {
+    uint32_t first_vertex; // archive index of its first quad vertex
+    uint32_t end_vertex;   // archive index behind its last quad vertex
+    uint8_t kind;          // 1 unpaired: looked up in grid 1; 0 paired: grid 0
+    uint8_t point_count;
+    int16_t key_x, key_y;  // drawing offset
+    InterpXY position[INTERP_MAX_VERTICES]; // looked up in the kind's grid
+    InterpXY midpoint[INTERP_MAX_VERTICES]; // recorded midpoint positions
+    InterpXY real[INTERP_MAX_VERTICES];     // this frame's integer positions
+};
+
+struct InterpLineList {
+    InterpOutline lines[INTERP_LINE_RECORDS + 1]; // the one being built may sit behind the last
+    uint32_t count;
+    int32_t building; // index of the record being built, -1 none
+};
+extern InterpLineList g_interp_lines;
+
+// Lines whose first vertex lies below the committed count w.
+uint32_t InterpCompleteLines(uint32_t w);
+// Moves the midpoint copies of the complete lines below w onto the vertex
+// field's motion (or their recorded midpoints).
+void InterpRefineOutlines(uint32_t w);
+// The lines below w are done with; the rest move to the front with w
+// subtracted from their marks.
+void InterpCompactLines(uint32_t w);
+// Lines of the open batch (first vertex at or past the committed count) go
+// with it.
+void InterpTrimLines(uint32_t committed);

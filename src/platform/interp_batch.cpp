@@ -88,7 +88,7 @@ void InterpTrimPendingLists(void) {
     keep = 0;
     for (uint32_t i = 0; i < b.junction_count; ++i)
         if (b.junctions[i].first_vertex < g_interp.committed) b.junctions[keep++] = b.junctions[i];
-    b.junction_count = keep;
+    b.junction_count = keep;    InterpTrimLines(g_interp.committed);
 }
 
 // Committed work is done with (drawn, or dropped): the lists lose their
@@ -110,6 +110,7 @@ void InterpDiscardCommitted(void) {
         b.junctions[keep++].first_vertex -= w;
     }
     b.junction_count = keep;
+    InterpCompactLines(w);
     const uint32_t open = g_batch.vertex_count;
     if (w > 0 && open > 0 && (uint64_t)w + open <= INTERP_ARCHIVE_VERTICES) {
         memmove(&b.archive[0], &b.archive[w], (size_t)open * sizeof(PsxVertex));

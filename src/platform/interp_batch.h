@@ -42,3 +42,27 @@ struct InterpBatchSide {
     uint32_t junction_count;
 };
 extern InterpBatchSide g_interp_batch;
+
+// --- lines ----------------------------------------------------------------------------
+
+// How the line drawing draws one line while interpolation is active.
+struct InterpLinePlan {
+    int32_t state;   // the line state for its quads: 3 both pictures, 2 midpoint only, 1 real only
+    bool draw;       // false: its flags keep it out of both pictures
+    bool quads;      // a line record is to be opened: one quad per segment
+    bool moved;      // placed by its own motion: drawn as spans at x, y
+    int32_t x[6], y[6];
+    // The line record's contents.
+    uint8_t kind;
+    uint32_t count;
+    InterpXY position[6], midpoint[6], real[6];
+};
+// Looks a line of n vertices (drawing coordinates, offset not added) up by
+// the current packet, pairs it and updates its record; the plan says how to
+// draw it. Untracked lines get state 3 and spans.
+void InterpLineBegin(const int32_t *x, const int32_t *y, uint32_t n, InterpLinePlan *plan);
+// Opens the plan's line record at the batch's cursor (false, with a "lines"
+// drop, when the list is full).
+bool InterpLineOpen(const InterpLinePlan *plan);
+// Closes the record being built, if any.
+void InterpLineEnd(void);

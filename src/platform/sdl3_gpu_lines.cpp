@@ -1,8 +1,11 @@
 // Lines and polylines: every segment is stepped on the CPU with the console's
 // fixed-point rule, and the pixels of one row and one colour are merged into
-// horizontal spans that reach the batch as quads.
+// horizontal spans that reach the batch as quads. While 60 Hz interpolation
+// is active, a tracked line with an open line record is drawn as one quad per
+// segment instead, whose midpoint copy the midpoint drawing moves.
 #include <string.h>
 
+#include "platform/frame_interp.h"
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_widescreen.h"
@@ -18,6 +21,29 @@ static inline bool IsTerminator(uint32_t w) {
     return (w & 0xF000F000u) == 0x50005000u;
 }
 
+// One untextured vertex of a line quad at a drawing position (depth -1).
+static void FillLineVertex(PsxVertex *v, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b, bool semi,
+                           uint16_t page) {
+    const uint32_t w = g_draw.texture_window;
+    v->x = (int16_t)x;
+    v->y = (int16_t)y;
+    v->precise_x = (float)x;
+    v->precise_y = (float)y;
+    v->precise_depth = -1.0f;
+    v->clut = 0xFFFF;
+    v->page_attr = page;
+    v->r = r;
+    v->g = g;
+    v->b = b;
+    v->a = semi ? 128 : 255;
+    v->window[0] = (uint8_t)w;
+    v->window[1] = (uint8_t)(w >> 8);
+    v->window[2] = (uint8_t)(w >> 16);
+    v->window[3] = (uint8_t)(w >> 24);
+    v->clamp[0] = v->clamp[1] = -32768.0f;
+    v->clamp[2] = v->clamp[3] = 32767.0f;
+}
+
 void PushSpanQuad(int32_t x, int32_t y, int32_t width, uint8_t r, uint8_t g, uint8_t b, bool semi, uint16_t page) {
     if (BatchNeedsFlush(4, 6))
         Draw_FlushFor(FLUSH_OVERFLOW);
@@ -26,25 +52,8 @@ void PushSpanQuad(int32_t x, int32_t y, int32_t width, uint8_t r, uint8_t g, uin
     memset(q, 0, 4 * sizeof(PsxVertex));
     const int32_t cx[4] = {x - ox, x + width - ox, x - ox, x + width - ox};
     const int32_t cy[4] = {y - oy, y - oy, y + 1 - oy, y + 1 - oy};
-    const uint32_t w = g_draw.texture_window;
     for (int32_t k = 0; k < 4; k++) {
-        q[k].x = (int16_t)cx[k];
-        q[k].y = (int16_t)cy[k];
-        q[k].precise_x = (float)cx[k];
-        q[k].precise_y = (float)cy[k];
-        q[k].precise_depth = -1.0f;
-        q[k].clut = 0xFFFF;
-        q[k].page_attr = page;
-        q[k].r = r;
-        q[k].g = g;
-        q[k].b = b;
-        q[k].a = semi ? 128 : 255;
-        q[k].window[0] = (uint8_t)w;
-        q[k].window[1] = (uint8_t)(w >> 8);
-        q[k].window[2] = (uint8_t)(w >> 16);
-        q[k].window[3] = (uint8_t)(w >> 24);
-        q[k].clamp[0] = q[k].clamp[1] = -32768.0f;
-        q[k].clamp[2] = q[k].clamp[3] = 32767.0f;
+        FillLineVertex(&q[k], cx[k], cy[k], r, g, b, semi, page);
         g_batch.depth_mirror[g_batch.vertex_cursor + k] = -1.0f;
     }
     const uint32_t base = g_batch.vertex_count;
@@ -129,60 +138,138 @@ static void StepSegment(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int32_t
     FlushSpan(&span, semi, page);
 }
 
+// Vertex i of a line command: its position word and colour word (the
+// command word's colour for vertex 0 and for flat lines).
+static void LineVertex(const uint64_t *items, int32_t i, bool gouraud, int32_t ox, int32_t oy, int32_t *x,
+                       int32_t *y, uint32_t *colour) {
+    const uint32_t p = (uint32_t)items[gouraud ? 2 * i + 1 : 1 + i];
+    *x = SignExtend11(p) + ox;
+    *y = SignExtend11(p >> 16) + oy;
+    *colour = (uint32_t)items[gouraud && i > 0 ? 2 * i : 0];
+}
+
+// The vertex count of a line command and the items it uses: a single segment
+// has 2 vertices (none when its items are cut short); a polyline ends at a
+// terminator where the next vertex's first word would stand once two
+// vertices were read, or uses every item left.
+static int32_t LineVertexCount(const uint64_t *items, int32_t left, bool gouraud, bool poly, int32_t *used) {
+    const int32_t per = gouraud ? 2 : 1;
+    if (!poly) {
+        const int32_t need = gouraud ? 4 : 3;
+        *used = left < need ? left : need;
+        return left < need ? 0 : 2;
+    }
+    *used = left;
+    if (left < 2 + per)
+        return 0;
+    int32_t idx = 2, count = 1;
+    while (idx < left) {
+        if (count >= 2 && IsTerminator((uint32_t)items[idx])) {
+            *used = idx + 1;
+            break;
+        }
+        if (idx + per > left)
+            break;
+        idx += per;
+        count++;
+    }
+    return count;
+}
+
+// One segment of a line with an open line record as a quad: a steep segment
+// is one pixel wide with its lower end one row longer, any other one pixel
+// high with its right end (the second end when both x are equal) one column
+// longer. Coordinates are drawing coordinates (offset not added).
+static void PushSegmentQuad(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int32_t y1, uint32_t c1, bool semi,
+                            uint16_t page) {
+    const int32_t adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
+    if (adx >= 1024 || ady >= 512)
+        return;
+    int32_t cx[4], cy[4];
+    if (adx < ady) {
+        const int32_t lower0 = y0 > y1 ? 1 : 0, lower1 = 1 - lower0;
+        const int32_t xs[4] = {x0, x0 + 1, x1, x1 + 1}, ys[4] = {y0 + lower0, y0 + lower0, y1 + lower1, y1 + lower1};
+        memcpy(cx, xs, sizeof cx);
+        memcpy(cy, ys, sizeof cy);
+    } else {
+        const int32_t right0 = x0 > x1 ? 1 : 0, right1 = 1 - right0;
+        const int32_t xs[4] = {x0 + right0, x0 + right0, x1 + right1, x1 + right1}, ys[4] = {y0, y0 + 1, y1, y1 + 1};
+        memcpy(cx, xs, sizeof cx);
+        memcpy(cy, ys, sizeof cy);
+    }
+    PsxVertex *q = &g_batch.vertices[g_batch.vertex_cursor];
+    memset(q, 0, 4 * sizeof(PsxVertex));
+    for (int32_t k = 0; k < 4; k++) {
+        const uint32_t c = k < 2 ? c0 : c1;
+        FillLineVertex(&q[k], cx[k], cy[k], (uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), semi, page);
+        g_batch.depth_mirror[g_batch.vertex_cursor + k] = -1.0f;
+    }
+    const uint32_t base = g_batch.vertex_count;
+    const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
+    for (int32_t i = 0; i < 6; i++)
+        g_batch.indices[g_batch.index_cursor + i] = base + idx[i];
+    InterpPushPrim(4, 6);
+}
+
 int32_t DrawLinePrim(uint64_t *items, int32_t left, uint32_t cmd) {
     const bool gouraud = cmd & 0x10, poly = cmd & 0x08, semi = cmd & 0x02;
     uint16_t page = (uint16_t)(g_draw.texture_page | PAGE_ATTR_UNTEXTURED);
     if (g_draw.dither && !Nubo_VideoGetDisableDithering())
         page |= PAGE_ATTR_DITHER;
     const int32_t ox = g_draw.offset_x, oy = g_draw.offset_y;
-    const int32_t per = gouraud ? 2 : 1;
-    g_line_state = 3; // lines are not tracked while interpolation is off
-
-    if (!poly) {
-        const int32_t need = gouraud ? 4 : 3;
-        if (left < need) {
-            g_line_state = 0;
-            return left;
-        }
-        const uint32_t c0 = (uint32_t)items[0], p0 = (uint32_t)items[1];
-        const uint32_t c1 = gouraud ? (uint32_t)items[2] : c0;
-        const uint32_t p1 = (uint32_t)items[gouraud ? 3 : 2];
-        StepSegment(SignExtend11(p0) + ox, SignExtend11(p0 >> 16) + oy, c0, SignExtend11(p1) + ox,
-                    SignExtend11(p1 >> 16) + oy, c1, semi, page);
-        g_line_state = 0;
-        return need;
-    }
-
-    // Polyline: vertex 0 at item 1, vertex i at item 1 + i x per (its colour
-    // word first when shaded). Once two vertices are read, a terminator where
-    // the next vertex's first word would stand ends the list.
     int32_t used = left;
-    if (left >= 2 + per) {
-        uint32_t pc = (uint32_t)items[0];
-        const uint32_t pp = (uint32_t)items[1];
-        int32_t px = SignExtend11(pp) + ox, py = SignExtend11(pp >> 16) + oy;
-        int32_t idx = 2, count = 1;
-        for (;;) {
-            if (idx >= left)
-                break;
-            const uint32_t w = (uint32_t)items[idx];
-            if (count >= 2 && IsTerminator(w)) {
-                used = idx + 1;
-                break;
-            }
-            if (idx + per > left)
-                break;
-            const uint32_t c = gouraud ? w : pc;
-            const uint32_t p = (uint32_t)items[idx + per - 1];
-            const int32_t x = SignExtend11(p) + ox, y = SignExtend11(p >> 16) + oy;
-            StepSegment(px, py, pc, x, y, c, semi, page);
-            px = x;
-            py = y;
-            pc = c;
-            idx += per;
-            count++;
-        }
+    const int32_t count = LineVertexCount(items, left, gouraud, poly, &used);
+    if (count < 2)
+        return used;
+
+    // While interpolation is active a tracked line of 2 to 6 vertices is
+    // paired with its previous-frame self; every other line is drawn as
+    // spans in both pictures (line state 3).
+    InterpLinePlan plan = {};
+    plan.state = 3;
+    plan.draw = true;
+    if (count <= 6 && InterpIsActive()) {
+        int32_t x[6], y[6];
+        uint32_t c;
+        for (int32_t i = 0; i < count; i++)
+            LineVertex(items, i, gouraud, 0, 0, &x[i], &y[i], &c);
+        InterpLineBegin(x, y, (uint32_t)count, &plan);
     }
+    if (!plan.draw)
+        return used;
+    g_line_state = plan.state;
+    if (plan.quads) {
+        if (BatchNeedsFlush((uint32_t)(count - 1) * 4, (uint32_t)(count - 1) * 6))
+            Draw_FlushFor(FLUSH_OVERFLOW);
+        plan.quads = InterpLineOpen(&plan);
+    }
+    int32_t px, py;
+    uint32_t pc;
+    LineVertex(items, 0, gouraud, ox, oy, &px, &py, &pc);
+    if (plan.moved) {
+        px = plan.x[0] + ox;
+        py = plan.y[0] + oy;
+    }
+    for (int32_t i = 1; i < count; i++) {
+        int32_t x, y;
+        uint32_t c;
+        LineVertex(items, i, gouraud, ox, oy, &x, &y, &c);
+        if (!gouraud)
+            c = pc;
+        if (plan.moved) {
+            x = plan.x[i] + ox;
+            y = plan.y[i] + oy;
+        }
+        if (plan.quads)
+            PushSegmentQuad(px - ox, py - oy, pc, x - ox, y - oy, c, semi, page);
+        else
+            StepSegment(px, py, pc, x, y, c, semi, page);
+        px = x;
+        py = y;
+        pc = c;
+    }
+    if (plan.quads)
+        InterpLineEnd();
     g_line_state = 0;
     return used;
 }
