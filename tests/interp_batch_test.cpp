@@ -19,6 +19,7 @@
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_gpu_draw.h"
+#include "test_util.h"
 
 namespace {
 
@@ -443,6 +444,95 @@ TEST_F(InterpBatch, DebugColours) {
     EXPECT_EQ(Mid(plain).g, 128) << "level 1 leaves untracked primitives alone";
     unsetenv("NUBO_INTERP_DEBUG");
     InterpBatchRereadSwitchesForTest();
+}
+
+std::vector<std::string> ProbeLines(const kvtest::LogCapture &log) {
+    std::vector<std::string> out;
+    for (const std::string &l : log.Lines())
+        if (l.rfind("[probe]", 0) == 0) out.push_back(l);
+    return out;
+}
+
+std::string Pointer(const void *p) {
+    char text[32];
+    snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+TEST_F(InterpBatch, ProbeNamesEachCallsClass) {
+    setenv("NUBO_INTERP_PROBE", "-1,0,0,1000", 1); // every primitive
+    InterpRereadProbeForTest();
+    Nubo_GpuTagPrimitive(Key(0, 0), 0xA1, 0);
+    InterpPairAddresses(Key(0, 1), Key(1, 1));
+    Nubo_GpuTagPrimitive(Key(0, 4), 0xA4, 0);
+    Nubo_GpuTagPrimitive(Key(0, 5), 0xA5, 2);
+    NextFrame();
+    Push(Key(0, 0), Quad(0, 100));
+    Push(Key(0, 1), Quad(200, 100));
+    Push(Key(0, 4), Quad(400, 100));
+    Push(Key(0, 5), Quad(500, 100));
+    Nubo_GpuTagPrimitive(Key(1, 0), 0xA1, 0);
+    Nubo_GpuTagPrimitive(Key(1, 3), 0xA3, 0);
+    // Midpoint only: refusing its visible predecessor it is extrapolated;
+    // after a draw in the midpoint only it is hidden.
+    Nubo_GpuTagPrimitive(Key(1, 4), 0xA4, 2 | 8);
+    Nubo_GpuTagPrimitive(Key(1, 5), 0xA5, 2);
+    NextFrame();
+    kvtest::LogCapture log;
+    Push(Key(1, 0), Moved(Quad(0, 100), 10));
+    Push(Key(1, 1), Moved(Quad(200, 100), 5));
+    Push(Key(1, 2), Quad(300, 100));
+    Push(Key(1, 3), Quad(350, 100));
+    Push(Key(1, 4), Moved(Quad(400, 100), 3));
+    Push(Key(1, 5), Moved(Quad(500, 100), 3));
+    Prim seven;
+    seven.n = 7;
+    Push(Key(1, 6), seven);
+    Push(Key(1, 7), Quad(0, 0), 3);
+    struct Expected {
+        const void *key;
+        const char *tag_and_class;
+    } expected[] = {
+        {Key(1, 0), " id=a1 fl=0 paired n=4 "},
+        {Key(1, 1), " id=0 fl=0 untagged-pair n=4 "},
+        {Key(1, 2), " id=0 fl=0 untracked n=4 "},
+        {Key(1, 3), " id=a3 fl=0 unpaired n=4 "},
+        {Key(1, 4), " id=a4 fl=0 extrapolated n=4 "},
+        {Key(1, 5), " id=a5 fl=0 hidden n=4 "},
+    };
+    const std::vector<std::string> lines = ProbeLines(log);
+    ASSERT_EQ(lines.size(), 6u) << "7 vertices and disposition 3 are not reported";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("[probe] f=" + std::to_string(g_interp.frame_number) + " " +
+                                     Pointer(expected[i].key) + expected[i].tag_and_class, 0), 0u)
+            << lines[i];
+        EXPECT_NE(lines[i].find(" d=-1,-1,-1,-1,"), std::string::npos) << "the batch's depths: none known";
+    }
+    // The pair's real and midpoint positions: moved from 0 to 10, half-way at 5.
+    EXPECT_NE(lines[0].find(" (10.0,100.0|5.0,100.0) (20.0,100.0|15.0,100.0)"), std::string::npos) << lines[0];
+    unsetenv("NUBO_INTERP_PROBE");
+    InterpRereadProbeForTest();
+}
+
+TEST_F(InterpBatch, ProbePixelSeesTheRealAndTheMidpointCopies) {
+    // Probe pixel (12, 105): the quad was at x 0..10, is at 20..30 and sits
+    // at 10..20 in the midpoint.
+    setenv("NUBO_INTERP_PROBE", "12,105,0,1000", 1);
+    InterpRereadProbeForTest();
+    kvtest::LogCapture log;
+    for (int32_t f = 0; f < 2; ++f) {
+        Nubo_GpuTagPrimitive(Key(f, 0), 0xB1, 0);
+        NextFrame();
+        Push(Key(f, 0), Quad(20.0f * (float)f, 100));
+    }
+    Push(Key(1, 1), Quad(12, 105, 1)); // untracked, on the pixel in both copies
+    Push(Key(1, 2), Quad(40, 100));    // untracked, away from it
+    const std::vector<std::string> lines = ProbeLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" id=b1 fl=0 paired mid n=4 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" untracked own mid n=4 "), std::string::npos) << lines[1];
+    unsetenv("NUBO_INTERP_PROBE");
+    InterpRereadProbeForTest();
 }
 
 TEST_F(InterpBatch, FullListsCountTheirDrops) {

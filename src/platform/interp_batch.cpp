@@ -277,6 +277,7 @@ struct Call {
     int32_t slot;            // record, -1 untracked
     int32_t flags;
     bool tagged;
+    const char *label;       // the call's class, for the probe
     uint32_t culled;         // triangles the renderer cut for the size limits (bit 0 first, bit 1 second)
 };
 
@@ -394,6 +395,17 @@ static bool MotionMeasurable(const Call &c, const InterpPoint *q, uint32_t f) {
 
 enum Outcome { OUT_PAIR, OUT_EXTRAPOLATED, OUT_CAMERA, OUT_UNPAIRED, OUT_HIDDEN, OUT_NEW, OUT_REPLACED };
 
+// The class names the probe prints.
+static const char *ClassName(Outcome out, bool tagged) {
+    switch (out) {
+    case OUT_PAIR: return tagged ? "paired" : "untagged-pair";
+    case OUT_EXTRAPOLATED: return "extrapolated";
+    case OUT_CAMERA: return "camera";
+    case OUT_HIDDEN: return "hidden";
+    default: return "unpaired";
+    }
+}
+
 // Decides, places and records one tracked primitive; answers whether a
 // pending entry was made for it.
 static bool Track(Call &c) {
@@ -425,6 +437,8 @@ static bool Track(Call &c) {
             }
         }
         if (f & FLAG_MIDPOINT_ONLY) SetOffscreen(c.staged, c.n);
+        // It repeats the first draw's placement; the probe names it by that.
+        c.label = r.midpoint_valid ? "paired" : (f & FLAG_MIDPOINT_ONLY) ? "hidden" : "unpaired";
         return false;
     }
 
@@ -458,6 +472,7 @@ static bool Track(Call &c) {
         out = OUT_REPLACED;
     }
     if (r.camera_layer && g_interp.shift_active && out != OUT_REPLACED) out = OUT_CAMERA;
+    c.label = ClassName(out, c.tagged);
 
     // Statistics group.
     if (out == OUT_REPLACED)
@@ -601,6 +616,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
         c.slot = Identity(key, &c.flags);
         c.culled = g_culled_triangles;
+        c.label = "untracked";
         g_interp.primitives++;
         if (c.slot < 0) {
             if (DebugLevel() >= 2 && c.mirror) SetColour(c.mirror, vertices, 0, 255, 0);
@@ -630,6 +646,9 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
             InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, local, indices,
                               c.archive_first, true);
     }
+    if (c.label && InterpProbeOn())
+        InterpProbeLog(g_current_packet, c.staged, c.mirror, vertices, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag,
+                       0, &g_batch.depth_mirror[c.first]);
     DrawBatchCommit(vertices, indices);
     if (disposition != 0 || !trackable || !InterpTarget() || (uint32_t)InterpTargetScale() != scale) return;
     if (g_interp.ghost_chain_first) {
