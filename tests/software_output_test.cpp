@@ -10,6 +10,7 @@
 
 #include "output_hash.h"
 #include "platform/sdl3_software.h"
+#include "platform/sdl3_software_spans.h"
 #include "platform/video_config.h"
 #include "race_frame.h"
 #include "seeded_rng.h"
@@ -24,6 +25,19 @@ uint64_t VramHash() {
 
 uint32_t Pos(int32_t x, int32_t y) {
     return (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16;
+}
+
+// The row drawer levels this machine has, highest first: AVX2, SSE2, none
+// (pixel by pixel). Each must give the same pixels.
+std::vector<int> DrawerLevels() {
+    std::vector<int> levels;
+    for (int want = 2; want >= 0; want--) {
+        int got = SoftwareRowsSetLevel(want);
+        if (levels.empty() || levels.back() != got)
+            levels.push_back(got);
+    }
+    SoftwareRowsSetLevel(2);
+    return levels;
 }
 
 // The race-like frame drawn in the draw states a game frame meets: as built,
@@ -45,8 +59,11 @@ TEST(SoftwareOutput, RaceFrameKeepsItsPixels) {
         {"mask flags", 3, 0, 1, 1, false, 0xbe9ad2efe354e005ull},
         {"offset and window", 4, 0, 0, 0, true, 0x8d6e94a9d77cc9d8ull},
     };
+    for (int level : DrawerLevels())
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(level);
+        SoftwareRowsSetLevel(level);
         kvtest::RaceFrameSetUp(c.seed);
         kvtest::Packets frame = kvtest::RaceFrameBuild(c.seed);
         Nubo_VideoSetDisableDithering(c.disable_dither);
@@ -71,6 +88,7 @@ TEST(SoftwareOutput, RaceFrameKeepsItsPixels) {
         Nubo_VideoSetDisableDithering(0);
         EXPECT_EQ(VramHash(), c.hash) << std::hex << VramHash();
     }
+    SoftwareRowsSetLevel(2);
 }
 
 // ---- Random scenes of well-formed primitives --------------------------------
@@ -228,10 +246,65 @@ TEST(SoftwareOutput, RandomScenesKeepTheirPixels) {
         {22, 0xf9f8c2ebb7247e47ull},
         {33, 0x62a39de7881289dcull},
     };
-    for (const auto &c : cases) {
-        uint64_t h = RandomScenes(c.seed, 150);
-        EXPECT_EQ(h, c.hash) << "seed " << c.seed << " hash " << std::hex << h;
+    for (int level : DrawerLevels()) {
+        SoftwareRowsSetLevel(level);
+        for (const auto &c : cases) {
+            uint64_t h = RandomScenes(c.seed, 150);
+            EXPECT_EQ(h, c.hash) << "level " << level << " seed " << c.seed << " hash " << std::hex << h;
+        }
     }
+    SoftwareRowsSetLevel(2);
+}
+
+// Slivers of gouraud triangles, so thin that their colour steps are near
+// the limit the row drawers take, textured or not, semi-transparent or not,
+// with mask flags now and then: every drawer level gives the pixels of the
+// per-pixel rules.
+TEST(SoftwareOutput, SteepColourPlanesMatchAtEveryLevel) {
+    std::vector<uint64_t> hashes;
+    for (int level : DrawerLevels()) {
+        SoftwareRowsSetLevel(level);
+        Rng r{77};
+        Software_Init();
+        uint16_t *vram = Software_GetVram();
+        for (int i = 0; i < SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT; i++)
+            vram[i] = (uint16_t)r.Next();
+        std::vector<uint64_t> items;
+        for (int k = 0; k < 3000; k++) {
+            if (k % 100 == 0) {
+                Software_SetTexPage((uint32_t)r.Below(0x400));
+                Software_SetMaskBits(r.Chance(20), r.Chance(20));
+            }
+            bool textured = r.Chance(50);
+            uint32_t cmd = 0x30 | (textured ? 0x04u : 0) | (r.Chance(20) ? 0x02u : 0);
+            // At most a few pixels across, up to 250 along, an area of one
+            // to four.
+            int32_t a, b, c, d, area;
+            do {
+                a = r.Range(-4, 4), b = r.Range(100, 250), c = r.Range(-4, 4), d = r.Range(-250, 250);
+                area = a * d - b * c;
+            } while (area < -4 || area > 4 || area == 0);
+            int32_t x = r.Range(300, 600), y = r.Range(260, 500);
+            int32_t vx[3] = {x, x + a, x + c}, vy[3] = {y, y - b, y - d};
+            if (r.Chance(50)) {  // lying down
+                vx[1] = x - b, vy[1] = y + a;
+                vx[2] = x - d, vy[2] = y + c;
+            }
+            items.clear();
+            for (int v = 0; v < 3; v++) {
+                items.push_back((v == 0 ? cmd << 24 : 0) | ((uint32_t)r.Next() & 0xFFFFFF));
+                items.push_back(Pos(vx[v], vy[v]));
+                if (textured)
+                    items.push_back(TexWord(r, v, (uint32_t)r.Range(0, 255), (uint32_t)r.Range(0, 255)));
+            }
+            Software_PushPrim(items.data(), (int32_t)items.size());
+        }
+        Software_SetMaskBits(0, 0);
+        hashes.push_back(VramHash());
+    }
+    SoftwareRowsSetLevel(2);
+    for (size_t i = 1; i < hashes.size(); i++)
+        EXPECT_EQ(hashes[i], hashes[0]) << "level list entry " << i;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The CPU rasterizer's row drawers: one specialised loop per mode
 // combination (texture depth, raw or modulated, flat or gouraud, dithered or
 // not, plain or with semi-transparency and mask checks) that walks a
-// primitive's rows and draws each span eight pixels at a time with SSE2.
+// primitive's rows and draws each span eight pixels at a time with SSE2, or
+// with AVX2 for the 32-bit work where the CPU has it.
 // They give exactly the pixels of the rasterizer's per-pixel rules
 // (sdl3_software.cpp), which chooses them per primitive.
 #pragma once
@@ -49,3 +50,10 @@ typedef void (*SoftwareRowsFn)(const SoftwareSpanConsts &c, const SoftwareRows &
 // plain means no semi-transparency and no mask check. Null when the build
 // has no vector unit (the caller draws pixel by pixel).
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain);
+
+// Which drawers SoftwareRowsFor hands out from now on: 2 those with AVX2
+// (the default where the CPU has it), 1 the SSE2 ones, 0 none (every
+// primitive drawn pixel by pixel). A level the build or CPU lacks falls to
+// the highest there is; returns the level in effect. Tests hold the levels
+// to one another with it.
+int SoftwareRowsSetLevel(int level);
