@@ -39,3 +39,7 @@ kv_test(interp_ghosts_test SOURCES interp_ghosts_test.cpp
 # step, trim and compaction, and a fuzz of bad polylines (no device needed).
 kv_test(interp_lines_test SOURCES interp_lines_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
+# The same on the SDL GPU renderer (software Vulkan) through the frame loop's
+# calls: segment quads on their pixels, the real picture by flags at scales
+# 1 and 2, and a fuzz of polylines through the decoder.
+kv_test(interp_lines_gpu_test SOURCES interp_lines_gpu_test.cpp MODULES ALL TIMEOUT 120)
