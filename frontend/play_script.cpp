@@ -261,9 +261,16 @@ void HashVram() {
         g_play.hashes_refused = true;
         return;
     }
-    const uint16_t *vram = Software_GetVram();
+    // FNV-1a over 64-bit words (four pixels each): a quarter of the steps of
+    // the pixel by pixel hash, which the long scripted runs feel.
+    const uint8_t *vram = (const uint8_t *)Software_GetVram();
     uint64_t h = kHashOffset;
-    for (size_t i = 0; i < (size_t)SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT; ++i) h = (h ^ vram[i]) * kHashPrime;
+    const size_t words = (size_t)SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT * sizeof(uint16_t) / sizeof(uint64_t);
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t w;
+        memcpy(&w, vram + i * sizeof w, sizeof w);
+        h = (h ^ w) * kHashPrime;
+    }
     fprintf(g_play.hashes, "%lld %016llx\n", (long long)g_play.field, (unsigned long long)h);
 }
 

@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -188,11 +189,7 @@ TEST_F(GameScenarios, AWaitThatIsNotMetEndsTheRun) {
 // Time attack from the main menu (the mode column's second item): the
 // course screen with the generated course's map, the car screen with the
 // player's first car, the race's loading and the race, driven round the
-// circle with the accelerator and a steady left lock until its three laps
-// are done; the replay after the race (left with START), the results with
-// the lap and total records, and their menu's first line: the race again,
-// which races the cars still loaded. Two runs give the same VRAM after
-// every field.
+// circle with the accelerator and a steady left lock.
 const char *const kTimeAttackToTheRace = "until 1.4 900\n"
                                          "wait 30\n"
                                          "press start\n"
@@ -214,8 +211,9 @@ const char *const kTimeAttackToTheRace = "until 1.4 900\n"
                                          "capture race_start\n"
                                          "hold cross left 1500\n"
                                          "capture race\n";
-// From the race to the results: the laps driven out, the replay left, the
-// results' three steps (lap record, total record, menu) confirmed.
+// On to the results: the three laps driven out, the replay after the race
+// left with START, the results' lap record, total record and menu steps
+// confirmed; the menu's cursor on its first line (the race again).
 const char *const kRaceToTheResults = "until 1.21 8000 cross left\n"
                                       "wait 100\n"
                                       "press start\n"
@@ -225,27 +223,129 @@ const char *const kRaceToTheResults = "until 1.21 8000 cross left\n"
                                       "wait 200\n"
                                       "capture results\n"
                                       "press circle\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n";
+const std::string kDown = "press down\nwait 10\n";
 
-TEST_F(GameScenarios, TimeAttackToTheFinish) {
-    const std::string script = std::string(kTimeAttackToTheRace) + kRaceToTheResults +
+// An empty memory card in the first port: the headless program keeps its
+// cards in the working folder's bu00 and bu10.
+std::string EmptyCard(const std::string &out) {
+    const std::string card = out + "/bu00";
+    mkdir(card.c_str(), 0777);
+    if (DIR *d = opendir(card.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') unlink((card + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    return card;
+}
+
+// The files a card folder holds.
+std::vector<std::string> CardFiles(const std::string &card) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(card.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The whole time attack: the race to its finish, the results (a new lap
+// and total record on an empty table), the results' second line back to the
+// course screen, whose second item opens the memory-card dialog: the save
+// to the card in port 1 confirmed, the dialog left to the course screen and
+// the program quit. Two runs, each on an empty card, give the same VRAM
+// after every field and the same card file. A third run on that card: the
+// record table before the card is loaded, the main menu's card item loading
+// it, and the record table again, which now shows the record.
+TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
+    const std::string script = std::string(kTimeAttackToTheRace) + kRaceToTheResults + kDown +
                                "press circle\n"
-                               "until 1.53 2000\n"
-                               "hold cross 200\n"
-                               "capture retry\n"
+                               "until 1.50 1000\n"
+                               "wait 100\n" + kDown +
+                               "press circle\n"
+                               "until 1.72 600\n"
+                               "wait 100\n"
+                               "capture card\n"
+                               "press circle\n"          // save
+                               "wait 300\n"              // the card is checked
+                               "press left\nwait 10\npress circle\n"   // to the card in port 1: yes
+                               "wait 300\n"
+                               "capture saved\n"
+                               "press circle\n"
+                               "wait 150\n" + kDown +
+                               "press circle\n"          // leave
+                               "until 1.50 600\n"
+                               "wait 60\n"
                                "quit\n";
     const std::string out = OutFolder("time_attack");
-    const Outcome first = Play(europe, script, out, out + "/hashes1.txt");
-    ASSERT_EQ(first.run.status, 0) << first.run.err;
-    EXPECT_TRUE(PassedThrough(first.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21},
-                                           {1, 22}, {1, 23}, {1, 54}, {1, 35}, {1, 36}, {1, 53}}));
-    ExpectCaptures(out, {"course", "car", "race_start", "race", "results", "retry"});
-    Report("time attack", first, 50);
+    const std::string runs[2] = {OutFolder("time_attack/1"), OutFolder("time_attack/2")};
+    Outcome first;
+    for (int k = 0; k < 2; ++k) {
+        const std::string card = EmptyCard(runs[k]);
+        const Outcome o = Play(europe, script, runs[k], runs[k] + "/hashes.txt");
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21},
+                                           {1, 22}, {1, 23}, {1, 54}, {1, 50}, {1, 71}, {1, 72}, {1, 50}}));
+        ExpectCaptures(runs[k], {"course", "car", "race_start", "race", "results", "card", "saved"});
+        const std::vector<std::string> files = CardFiles(card);
+        ASSERT_EQ(files.size(), 1u) << "one game file on the card";
+        EXPECT_GT(kvtest::ReadFile(card + "/" + files[0]).size(), 0u);
+        if (k == 0) {
+            first = o;
+            Report("time attack", o, 50);
+            continue;
+        }
+        const std::string hashes = kvtest::ReadFile(runs[0] + "/hashes.txt");
+        EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), first.fields) << "one hash a field";
+        EXPECT_TRUE(hashes == kvtest::ReadFile(runs[1] + "/hashes.txt")) << "the two runs' frame hashes differ";
+        EXPECT_TRUE(kvtest::ReadFile(runs[0] + "/bu00/" + files[0]) == kvtest::ReadFile(card + "/" + files[0]))
+            << "the two runs saved different data";
+    }
 
-    const Outcome second = Play(europe, script, out, out + "/hashes2.txt");
-    ASSERT_EQ(second.run.status, 0) << second.run.err;
-    const std::string hashes = kvtest::ReadFile(out + "/hashes1.txt");
-    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), first.fields) << "one hash a field";
-    EXPECT_TRUE(hashes == kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
+    // The record table (records, the mode column's fifth item; its second
+    // line, the lap records; the rows), the way back to the title, the card
+    // item (the sixth) with its load (the second line) from port 1, and the
+    // record table again.
+    const std::string to_records = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown +
+                                   "press circle\nuntil 1.74 600\nwait 150\n" + kDown +
+                                   "press circle\nuntil 1.75 600\nwait 150\npress circle\nwait 150\n";
+    const std::string load = to_records + "capture before\n"
+                                          "press cross\nwait 100\npress cross\nwait 100\npress cross\n"
+                                          "until 1.4 600\nwait 30\npress start\nwait 60\n" +
+                             kDown + kDown + kDown + kDown + kDown +
+                             "press circle\nuntil 1.72 600\nwait 100\n"
+                             "press up\nwait 10\npress up\nwait 10\npress circle\n"   // load
+                             "wait 300\n"
+                             "press left\nwait 10\npress circle\n"   // from the card in port 1: yes
+                             "wait 300\n"
+                             "capture loaded\n"
+                             "press circle\nwait 150\n" + kDown + kDown +
+                             "press circle\n" +                      // leave
+                             to_records + "capture after\nquit\n";
+    const Outcome loaded = Play(europe, load, runs[0]);
+    ASSERT_EQ(loaded.run.status, 0) << loaded.run.err;
+    EXPECT_TRUE(PassedThrough(loaded.jobs, {{1, 4}, {1, 74}, {1, 75}, {1, 4}, {1, 71}, {1, 72}, {1, 4}, {1, 74},
+                                            {1, 75}}));
+    ExpectCaptures(runs[0], {"before", "loaded", "after"});
+    EXPECT_FALSE(kvtest::ReadFile(runs[0] + "/before.png") == kvtest::ReadFile(runs[0] + "/after.png"))
+        << "the record table shows the same before and after the card's load";
+    Report("record loaded", loaded, 50);
+    (void)out;
+}
+
+// From the results, their menu's first line: the race again, which races
+// the cars still loaded.
+TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
+    const std::string out = OutFolder("time_attack_again");
+    EmptyCard(out);
+    const Outcome o = Play(europe,
+                           std::string(kTimeAttackToTheRace) + kRaceToTheResults +
+                               "press circle\nuntil 1.53 2000\nhold cross 200\ncapture again\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 53}, {1, 21}, {1, 22}, {1, 23}, {1, 54}, {1, 35}, {1, 36}, {1, 53}}));
+    ExpectCaptures(out, {"again"});
+    Report("race again", o, 50);
 }
 
 // Versus from the main menu (the mode column's third item): both players

@@ -31,6 +31,37 @@ std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, 
     return e;
 }
 
+constexpr int32_t kLanguages = 5;          // the European release's text sets
+constexpr int32_t kTextCodes = 12;
+
+// A block of the menus' help texts, each twelve codes long: the memory-card
+// dialog opens its card-port choice only once a few codes have been typed.
+Bytes LongTextsBlock(uint8_t tag) {
+    std::vector<Bytes> texts;
+    for (int32_t i = 0; i < (int32_t)MESSAGE_COUNT; ++i) {
+        std::vector<uint16_t> codes;
+        for (int32_t k = 0; k < kTextCodes; ++k) codes.push_back(k % 2 ? (uint16_t)(i + 1) : tag);
+        texts.push_back(HelpText(codes));
+    }
+    return MessageBlock(texts, tag);
+}
+
+// The 4-bit page of the screens' small font at VRAM (512, 256) with its
+// colour table at (896, 511): every 8 x 16 glyph cell a pattern of its own,
+// so that texts in that font (the record tables, among others) show, and
+// different texts show differently.
+Bytes FontPage() {
+    std::vector<uint16_t> colours;
+    for (uint16_t c = 0; c < 16; ++c) colours.push_back(c == 0 ? 0 : (uint16_t)(0x8000 | c * 0x0842));
+    std::vector<uint8_t> pixels;
+    for (int32_t v = 0; v < 256; ++v)
+        for (int32_t u = 0; u < 256; ++u) {
+            const int32_t cell = u / 8 + 32 * (v / 16);
+            pixels.push_back((uint8_t)((u % 8 + v % 16 + cell) % 3 == 0 ? 1 + cell % 15 : 0));
+        }
+    return Tim4(896, 511, colours, 512, 256, 256, 256, pixels);
+}
+
 } // namespace
 
 Bytes DrivableCarPackage() {
@@ -57,6 +88,17 @@ GameData WholeGameData(int32_t release) {
         kvcourse::AddToPack(data.pack, release, course, false, kvcourse::CIRCLE);
     const Bytes car = DrivableCarPackage();
     for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n) data.pack.members[(size_t)n] = car;
+    // The title's pictures carry the font page as well.
+    SetGroupMember(data.pack, release, 1, 16,
+                   ImageList({MarkerImage(FileNumber(release, 1, 16)), FontPage()}));
+    // The menus' help texts, long enough for the memory-card dialog.
+    if (release == JAPAN) {
+        SetGroupMember(data.pack, release, 1, 97, LongTextsBlock(97));
+    } else {
+        std::vector<Bytes> blocks;
+        for (int32_t l = 0; l < kLanguages; ++l) blocks.push_back(LongTextsBlock((uint8_t)(65 + l)));
+        SetGroupMember(data.pack, release, 1, 65, SectorBlocks(blocks, 4));
+    }
     return data;
 }
 
