@@ -28,8 +28,13 @@ kv_test(interp_batch_test SOURCES interp_batch_test.cpp
 kv_benchmark(bench_interp_push SOURCES bench_interp_push.cpp
              MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 # The synthetic-frame runner on the SDL GPU renderer (software Vulkan):
-# scenes of tagged and untagged frames through the frame loop's calls.
-kv_test(interp_runner_test SOURCES interp_runner_test.cpp MODULES ALL TIMEOUT 120)
+# scenes of tagged and untagged frames through the frame loop's calls (the
+# runner reads every call of the recording through a wrap).
+kv_test(interp_runner_test SOURCES interp_runner_test.cpp interp_runner.cpp render_harness.cpp MODULES ALL TIMEOUT 120)
+kv_wrap(interp_runner_test _Z14InterpPushPrimjj)
+if(TARGET interp_runner_test)
+  target_link_libraries(interp_runner_test PRIVATE stb)
+endif()
 # Ghosts and the pending list without a device: the refinement of pending
 # entries over a vertex field filled by hand.
 kv_test(interp_ghosts_test SOURCES interp_ghosts_test.cpp

@@ -1,14 +1,9 @@
-// The synthetic-frame runner on the SDL GPU renderer (Mesa's software
-// Vulkan): a scene is a list of frames of flat triangles, each with an
-// optional tag (64-bit as given, or made by the game's interp_tag_prim) and
-// flags. The runner builds each frame's packets into a double-buffered
-// primitive area as the game does (a primitive sits at another address every
-// frame), tags them, and runs the frame loop's order of calls (tags while the
-// previous frame is current, begin, region, drawing into the buffer's area,
-// the flush of DrawSync, end with the buffer's row), reporting each
-// primitive's archive (midpoint) and batch vertices and each frame's
-// statistics. A moving tagged scene, an epoch bump, untagged primitives and
-// the real picture with interpolation on and off.
+// The synthetic-frame runner (interp_runner.h) on the SDL GPU renderer
+// (Mesa's software Vulkan): scenes of tagged and untagged frames through the
+// frame loop's calls. A moving tagged scene, an epoch bump, untagged
+// primitives, precise positions and depths through the precise-vertex
+// cache, a scene text with tags and flags, the real picture with
+// interpolation on and off, and a fuzz of frame sequences.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "game/interp/interp_tags.h"
+#include "interp_runner.h"
 #include "nubo/gpu_backend.h"
 #include "nubo/host_interp.h"
 #include "platform/frame_interp.h"
@@ -25,90 +20,24 @@
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/video_config.h"
+#include "render_harness.h"
 
 namespace {
 
-struct RunnerPrim {
-    uint64_t tag = 0;          // 0: untagged (unless game_identity is set)
-    uint64_t game_identity = 0; // tagged by interp_tag_prim(identity, part) when non-zero
-    uint32_t part = 0;
-    int32_t flags = 0;
-    int16_t x[3] = {}, y[3] = {};
-    uint32_t colour = 0x00406080;
-};
+using kvinterp::RunFrames;
+using kvinterp::RunnerCall;
+using kvinterp::RunnerFrame;
+using kvinterp::RunnerPrim;
+using kvinterp::RunnerResult;
 
-struct RunnerFrame {
-    std::vector<RunnerPrim> prims;
-    bool bump_epoch = false; // interp_bump_epoch before the frame's tags
-};
-
-struct PrimResult {
-    PsxVertex mid[3], real[3];
-};
-
-struct FrameResult {
-    std::vector<PrimResult> prims;
-    InterpFrameStats stats;
-};
-
-enum { kMaxPrims = 512, kBufferRows = 256, kWidth = 320, kHeight = 240 };
-
-uint64_t g_area[2][kMaxPrims][4]; // the game's double-buffered primitive area
-
-// Runs the frames; the picture of each frame goes to rows 0 or 256 by its parity.
-std::vector<FrameResult> RunFrames(const std::vector<RunnerFrame> &frames) {
-    std::vector<FrameResult> out;
-    for (size_t f = 0; f < frames.size(); ++f) {
-        const RunnerFrame &frame = frames[f];
-        const int32_t half = (int32_t)(f & 1), row = half * kBufferRows, other = kBufferRows - row;
-        // Built (and tagged) while the previous frame is the current one.
-        if (frame.bump_epoch) interp_bump_epoch();
-        for (size_t p = 0; p < frame.prims.size() && p < kMaxPrims; ++p) {
-            const RunnerPrim &rp = frame.prims[p];
-            uint64_t *items = g_area[half][p];
-            items[0] = 0x20000000u | (rp.colour & 0xFFFFFF);
-            for (int k = 0; k < 3; ++k) items[1 + k] = (uint32_t)(uint16_t)rp.x[k] | (uint32_t)(uint16_t)rp.y[k] << 16;
-            if (rp.game_identity) {
-                object_tag = 0x5000001;
-                interp_tag_prim(items, rp.game_identity, rp.part, rp.flags);
-                object_tag = 0;
-            } else if (rp.tag) {
-                Nubo_GpuTagPrimitive(items, rp.tag, rp.flags);
-            }
-        }
-        Nubo_GpuBeginInterpolationFrame();
-        Draw_SetDrawAreaTopLeft(0, row);
-        Draw_SetDrawAreaBottomRight(kWidth - 1, row + kHeight - 1);
-        Draw_SetDrawOffset(0, row);
-        Nubo_GpuSetInterpolationRegion(0, other, row, kWidth, kHeight);
-        FrameResult result;
-        for (size_t p = 0; p < frame.prims.size() && p < kMaxPrims; ++p) {
-            const uint32_t batch = g_batch.vertex_cursor, archive = g_interp.committed + batch;
-            Draw_PushPrim(g_area[half][p], 4);
-            PrimResult pr;
-            memcpy(pr.mid, &g_interp_batch.archive[archive], sizeof pr.mid);
-            memcpy(pr.real, &g_batch.vertices[batch], sizeof pr.real);
-            result.prims.push_back(pr);
-        }
-        Draw_FlushFor(FLUSH_PRESENT); // DrawSync
-        result.stats = g_interp.stats;
-        Nubo_GpuEndInterpolationFrame(row);
-        out.push_back(result);
-    }
-    return out;
-}
-
-// A grid of n triangles, moved by (dx, dy).
+// A grid of n triangles, moved by (dx, dy); tagged first_tag + i unless 0.
 std::vector<RunnerPrim> Triangles(int n, int16_t dx, int16_t dy, uint64_t first_tag) {
     std::vector<RunnerPrim> prims;
     for (int i = 0; i < n; ++i) {
-        RunnerPrim p;
         const int16_t x = (int16_t)(10 + (i % 20) * 15 + dx), y = (int16_t)(10 + (i / 20) * 20 + dy);
         const int16_t xs[3] = {x, (int16_t)(x + 10), x}, ys[3] = {y, y, (int16_t)(y + 10)};
-        memcpy(p.x, xs, sizeof xs);
-        memcpy(p.y, ys, sizeof ys);
+        RunnerPrim p = kvinterp::FlatTriangle(xs, ys, 0x00101010u * (uint32_t)(1 + i % 15));
         p.tag = first_tag ? first_tag + (uint64_t)i : 0;
-        p.colour = 0x00101010u * (uint32_t)(1 + i % 15);
         prims.push_back(p);
     }
     return prims;
@@ -147,7 +76,7 @@ protected:
 };
 
 TEST_F(InterpRunner, MovingTaggedScenePairsEveryPrimitiveHalfWay) {
-    const std::vector<FrameResult> r =
+    const std::vector<RunnerResult> r =
         RunFrames({{Triangles(200, 0, 0, 0x1000)}, {Triangles(200, 4, 2, 0x1000)}});
     EXPECT_EQ(r[0].stats.count[INTERP_CLASS_NEW], 200u);
     EXPECT_EQ(r[1].stats.count[INTERP_CLASS_PAIRED], 200u);
@@ -159,13 +88,17 @@ TEST_F(InterpRunner, MovingTaggedScenePairsEveryPrimitiveHalfWay) {
             for (const InterpDepthCell &cell : row) cells += cell.frame == g_interp.frame_number - (parity == (g_interp.frame_number & 1) ? 0u : 1u);
         EXPECT_GT(cells, 200u) << parity;
     }
+    ASSERT_EQ(r[0].calls.size(), 200u);
+    ASSERT_EQ(r[1].calls.size(), 200u);
     for (int i = 0; i < 200; ++i) {
-        const PrimResult &p = r[1].prims[i];
+        EXPECT_EQ(r[0].calls[i].label, "unpaired") << i;
+        const RunnerCall &c = r[1].calls[i];
+        ASSERT_EQ(c.label, "paired") << i;
         const float x0 = (float)(10 + (i % 20) * 15), y0 = (float)(10 + (i / 20) * 20);
-        ASSERT_EQ(p.mid[0].precise_x, x0 + 2) << i;
-        ASSERT_EQ(p.mid[0].precise_y, y0 + 1) << i;
-        ASSERT_GT(p.mid[0].precise_depth, 0.0f) << i;
-        ASSERT_EQ(p.real[0].x, (int16_t)(x0 + 4)) << "the real frame as staged";
+        ASSERT_EQ(c.mid[0].precise_x, x0 + 2) << i;
+        ASSERT_EQ(c.mid[0].precise_y, y0 + 1) << i;
+        ASSERT_GT(c.mid[0].precise_depth, 0.0f) << i;
+        ASSERT_EQ(c.real[0].x, (int16_t)(x0 + 4)) << "the real frame as staged";
     }
     EXPECT_FALSE(g_gpu_failure.failed);
 }
@@ -183,23 +116,118 @@ TEST_F(InterpRunner, GameTagsPairUnlessTheEpochWasRaised) {
             }
         }
         frames[1].bump_epoch = bump;
-        const std::vector<FrameResult> r = RunFrames(frames);
+        const std::vector<RunnerResult> r = RunFrames(frames);
         EXPECT_EQ(r[1].stats.count[INTERP_CLASS_PAIRED], bump ? 0u : 50u);
         EXPECT_EQ(r[1].stats.count[INTERP_CLASS_NEW], bump ? 50u : 0u);
     }
 }
 
 TEST_F(InterpRunner, UntaggedPrimitivesAreUntrackedAndKeepTheirGeometry) {
-    const std::vector<FrameResult> r = RunFrames({{Triangles(20, 0, 0, 0)}, {Triangles(20, 5, 0, 0)}});
-    for (const FrameResult &f : r) {
+    const std::vector<RunnerResult> r = RunFrames({{Triangles(20, 0, 0, 0)}, {Triangles(20, 5, 0, 0)}});
+    for (const RunnerResult &f : r) {
         for (uint32_t n : f.stats.count) EXPECT_EQ(n, 0u);
-        for (const PrimResult &p : f.prims)
+        ASSERT_EQ(f.calls.size(), 20u);
+        for (const RunnerCall &c : f.calls) {
+            EXPECT_EQ(c.label, "untracked");
             for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(p.mid[k].x, p.real[k].x);
-                EXPECT_EQ(p.mid[k].y, p.real[k].y);
-                EXPECT_LT(p.mid[k].precise_depth, 0.0f) << "no midpoint position";
+                EXPECT_EQ(c.mid[k].x, c.real[k].x);
+                EXPECT_EQ(c.mid[k].y, c.real[k].y);
+                EXPECT_LT(c.mid[k].precise_depth, 0.0f) << "no midpoint position";
             }
+        }
     }
+}
+
+// A tagged triangle whose three vertex words carry precise positions
+// (x + dx, y + 0.5 at depth) through the precise-vertex cache.
+RunnerPrim PreciseTriangle(int16_t x, float dx, float depth) {
+    const int16_t xs[3] = {x, (int16_t)(x + 30), x}, ys[3] = {20, 20, 50};
+    RunnerPrim p = kvinterp::FlatTriangle(xs, ys, 0x00808080);
+    p.tag = 0xD00D;
+    for (int k = 0; k < 3; ++k) p.precise.push_back({1 + k, (float)xs[k] + dx, (float)ys[k] + 0.5f, depth});
+    return p;
+}
+
+TEST_F(InterpRunner, PrecisePositionsAndDepthsPlaceTheMidpoint) {
+    // From x 0 at depth 30 to x 100 at depth 10: the blend a = 10 / 40 puts
+    // the midpoint a quarter of the way. At scale 1 the pairing measures a
+    // precise vertex at its pixel's centre (x + 0.5): 0.25 x 100.5 +
+    // 0.75 x 0.5 = 25.5, with w 1 (scale 1 measures no w).
+    {
+        const std::vector<RunnerResult> r =
+            RunFrames({{{PreciseTriangle(0, 0.25f, 30)}}, {{PreciseTriangle(100, 0.75f, 10)}}});
+        ASSERT_EQ(r[1].calls.size(), 1u);
+        const RunnerCall &c = r[1].calls[0];
+        EXPECT_EQ(c.label, "paired");
+        EXPECT_EQ(c.depth[0], 10.0f) << "the batch's depth from the cache";
+        EXPECT_FLOAT_EQ(c.mid[0].precise_x, 25.5f);
+        EXPECT_FLOAT_EQ(c.mid[1].precise_x, 55.5f);
+        EXPECT_FLOAT_EQ(c.mid[2].precise_y, 50.5f);
+        EXPECT_FLOAT_EQ(c.mid[0].precise_depth, 1.0f);
+        EXPECT_EQ(c.real[0].x, 100) << "the real frame as staged";
+    }
+    // At scale 2 with geometry correction the precise positions count:
+    // 0.25 x 100.75 + 0.75 x 0.25 = 25.375, y 20.5; w the mean of the two
+    // depths, 20.
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(1), 0);
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(2), 0);
+    SetUp();
+    ASSERT_EQ(InterpTargetScale(), 2);
+    const std::vector<RunnerResult> r =
+        RunFrames({{{PreciseTriangle(0, 0.25f, 30)}}, {{PreciseTriangle(100, 0.75f, 10)}}});
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(1), 0);
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(0), 0);
+    ASSERT_EQ(r[1].calls.size(), 1u);
+    const RunnerCall &c = r[1].calls[0];
+    EXPECT_EQ(c.label, "paired");
+    EXPECT_FLOAT_EQ(c.mid[0].precise_x, 25.375f);
+    EXPECT_FLOAT_EQ(c.mid[0].precise_y, 20.5f);
+    EXPECT_FLOAT_EQ(c.mid[1].precise_x, 55.375f);
+    EXPECT_FLOAT_EQ(c.mid[0].precise_depth, 20.0f);
+    EXPECT_FLOAT_EQ(c.real[0].precise_x, 100.75f) << "the real frame keeps its precise position";
+}
+
+TEST_F(InterpRunner, SceneTextWithTagsAndFlags) {
+    kvrender::Scene scene;
+    std::string error;
+    ASSERT_TRUE(kvrender::LoadSceneFile(std::string(KV_SOURCE_DIR) + "/tests/scenes/interp/flags.scene", &scene, &error))
+        << error;
+    std::vector<RunnerFrame> frames;
+    ASSERT_TRUE(kvinterp::SceneFrames(scene, &frames, &error)) << error;
+    ASSERT_EQ(frames.size(), 2u);
+    const std::vector<RunnerResult> r = RunFrames(frames);
+    struct Expected {
+        const char *first, *second; // the classes of the two frames
+        float mid_x;                // second frame's midpoint x of vertex 0 (-2048: hidden)
+        int16_t real_x;             // ... and its real x
+    } expected[] = {
+        {"unpaired", "paired", 20, 24},       // moves 8 to the right
+        {"unpaired", "paired", -2048, 72},    // drawn in the real frame only
+        {"unpaired", "hidden", 120, -2048},   // drawn in the midpoint only
+        {"unpaired", "paired", 164, 168},     // tagged by the game from identity and part
+        {"untracked", "untracked", 208, 208}, // untagged
+    };
+    ASSERT_EQ(r[0].calls.size(), 5u);
+    ASSERT_EQ(r[1].calls.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const RunnerCall &c = r[1].calls[i];
+        EXPECT_EQ(r[0].calls[i].label, expected[i].first);
+        EXPECT_EQ(c.label, expected[i].second);
+        EXPECT_EQ(c.real[0].x, expected[i].real_x);
+        if (c.mid[0].precise_depth > 0.0f)
+            EXPECT_EQ(c.mid[0].precise_x, expected[i].mid_x);
+        else
+            EXPECT_EQ(c.mid[0].x, (int16_t)expected[i].mid_x);
+    }
+    EXPECT_EQ(r[1].stats.count[INTERP_CLASS_PAIRED], 2u);
+    EXPECT_EQ(r[1].stats.count[INTERP_CLASS_FRAMEONLY], 1u);
+    EXPECT_EQ(r[1].stats.count[INTERP_CLASS_MIDONLY], 1u);
+    // The scene's other errors.
+    kvrender::Scene bad;
+    ASSERT_TRUE(kvrender::ParseScene("frame\ngp0 0\nframe\nload 0 0 1 1 0\n", &bad, &error));
+    EXPECT_FALSE(kvinterp::SceneFrames(bad, &frames, &error));
+    EXPECT_EQ(error, "frame scenes hold gp0 blocks only");
 }
 
 TEST_F(InterpRunner, RealPictureIsTheSameWithInterpolationOnAndOff) {
@@ -232,32 +260,52 @@ TEST_F(InterpRunner, RealPictureIsTheSameWithInterpolationOnAndOff) {
 
 TEST_F(InterpRunner, SeededFuzzOfFrameSequences) {
     // Tags that come and go, change flags, repeat within a frame and jump
-    // across the whole coordinate range; epochs raised now and then.
+    // across the whole coordinate range; precise positions including NaN,
+    // infinity and 1e30; epochs raised now and then.
     std::mt19937 rng(8988);
     std::uniform_int_distribution<int> pick(0, 1 << 20);
+    const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -5.0f, 0.25f};
     std::vector<RunnerFrame> frames(24);
     for (RunnerFrame &f : frames) {
         f.bump_epoch = pick(rng) % 7 == 0;
         const int n = 1 + pick(rng) % 300;
         for (int i = 0; i < n; ++i) {
-            RunnerPrim p;
+            int16_t xs[4], ys[4];
+            for (int k = 0; k < 4; ++k) {
+                xs[k] = (int16_t)(pick(rng) % 2048 - 1024);
+                ys[k] = (int16_t)(pick(rng) % 2048 - 1024);
+            }
+            RunnerPrim p = pick(rng) % 2 ? kvinterp::FlatTriangle(xs, ys, 0x00406080)
+                                         : kvinterp::FlatQuad(xs[0], ys[0], (int16_t)(pick(rng) % 600), 0x00806040);
             const int kind = pick(rng) % 4;
             if (kind == 1) p.tag = 0x7000 + (uint64_t)(pick(rng) % 64);
             if (kind == 2) p.game_identity = 0xF00D0000ull + (uint64_t)(pick(rng) % 64);
             p.part = (uint32_t)(pick(rng) % 3);
             p.flags = pick(rng) % 16;
-            for (int k = 0; k < 3; ++k) {
-                p.x[k] = (int16_t)(pick(rng) % 2048 - 1024);
-                p.y[k] = (int16_t)(pick(rng) % 2048 - 1024);
-            }
+            if (pick(rng) % 3 == 0)
+                for (int k = 1; k < (int)p.words.size(); ++k)
+                    p.precise.push_back({k, odd[pick(rng) % 8], (float)(pick(rng) % 600), odd[pick(rng) % 8] + 4.0f});
             f.prims.push_back(p);
         }
     }
-    const std::vector<FrameResult> r = RunFrames(frames);
-    ASSERT_EQ(r.size(), frames.size());
-    EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
-    EXPECT_LE(g_interp_batch.pending_count, (uint32_t)INTERP_PENDING_ENTRIES);
-    EXPECT_LE(g_interp_batch.junction_count, (uint32_t)INTERP_JUNCTION_ENTRIES);
+    // At scale 1, then at scale 2 with geometry correction, where the
+    // pairing measures the precise positions themselves.
+    for (int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        ASSERT_EQ(Nubo_VideoSetGeometryCorrection(scale == 2), 0);
+        ASSERT_EQ(Nubo_VideoSetInternalResolution(scale), 0);
+        SetUp();
+        const std::vector<RunnerResult> r = RunFrames(frames);
+        ASSERT_EQ(r.size(), frames.size());
+        EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+        EXPECT_LE(g_interp_batch.pending_count, (uint32_t)INTERP_PENDING_ENTRIES);
+        EXPECT_LE(g_interp_batch.junction_count, (uint32_t)INTERP_JUNCTION_ENTRIES);
+        size_t calls = 0;
+        for (const RunnerResult &f : r) calls += f.calls.size();
+        EXPECT_GT(calls, frames.size() * 50) << "the packets were recorded";
+    }
+    ASSERT_EQ(Nubo_VideoSetInternalResolution(1), 0);
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(0), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "render_harness.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,7 +44,26 @@ Scene &Scene::Load(int x, int y, int w, int h, const std::vector<uint16_t> &patt
     return *this;
 }
 
+Scene &Scene::Frame() {
+    SceneStep s;
+    s.kind = SceneStep::FRAME;
+    steps.push_back(std::move(s));
+    return *this;
+}
+
 namespace {
+
+bool ParseHex64(const std::string &token, uint64_t *out) {
+    if (token.empty() || token.size() > 18 || token[0] == '-' || token[0] == '+')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(token.c_str(), &end, 16);
+    if (*end != 0 || errno == ERANGE)
+        return false;
+    *out = (uint64_t)v;
+    return true;
+}
 
 bool ParseHex(const std::string &token, uint32_t *out) {
     if (token.empty() || token.size() > 10)
@@ -71,6 +91,9 @@ bool ParseScene(const std::string &text, Scene *out, std::string *error) {
     std::istringstream in(text);
     std::string line, logical;
     int lineno = 0, start = 0;
+    // A tag and flags wait for the next gp0 block.
+    SceneStep tagged;
+    bool tag_waiting = false, flags_waiting = false;
     auto fail = [&](const std::string &why) {
         if (error)
             *error = "line " + std::to_string(start) + ": " + why;
@@ -100,7 +123,11 @@ bool ParseScene(const std::string &text, Scene *out, std::string *error) {
         std::vector<std::string> args;
         for (std::string t; ls >> t;)
             args.push_back(t);
+        if (op != "gp0" && op != "tag" && op != "flags" && (tag_waiting || flags_waiting))
+            return fail("a tag or flags line must precede a gp0 block");
         if (op == "gp0") {
+            if (flags_waiting && !tag_waiting)
+                return fail("flags without a tag");
             std::vector<uint32_t> words;
             for (const std::string &a : args) {
                 uint32_t w;
@@ -111,6 +138,36 @@ bool ParseScene(const std::string &text, Scene *out, std::string *error) {
             if (words.empty())
                 return fail("gp0 without words");
             out->Gp0(std::move(words));
+            SceneStep &step = out->steps.back();
+            step.tag_kind = tagged.tag_kind;
+            step.tag = tagged.tag;
+            step.part = tagged.part;
+            step.flags = tagged.flags;
+            tagged = SceneStep();
+            tag_waiting = flags_waiting = false;
+        } else if (op == "frame") {
+            if (!args.empty())
+                return fail("frame takes nothing");
+            out->Frame();
+        } else if (op == "tag") {
+            uint64_t v[2] = {0, 0};
+            if (args.empty() || args.size() > 2 || tag_waiting)
+                return fail("tag takes a tag, or an identity and a part, once per block");
+            for (size_t i = 0; i < args.size(); i++)
+                if (!ParseHex64(args[i], &v[i]) || (i == 1 && v[1] > 0xFFFFFFFFull))
+                    return fail("bad tag number '" + args[i] + "'");
+            if (args.size() == 1 && v[0] == 0)
+                return fail("tag 0 names no primitive");
+            tagged.tag_kind = args.size() == 1 ? SceneStep::TAG : SceneStep::GAME_TAG;
+            tagged.tag = v[0];
+            tagged.part = (uint32_t)v[1];
+            tag_waiting = true;
+        } else if (op == "flags") {
+            uint32_t f;
+            if (args.size() != 1 || !ParseHex(args[0], &f) || flags_waiting)
+                return fail("flags takes one hex word, once per block");
+            tagged.flags = (int32_t)f;
+            flags_waiting = true;
         } else if (op == "gp1") {
             uint32_t w;
             if (args.size() != 1 || !ParseHex(args[0], &w))
@@ -139,6 +196,10 @@ bool ParseScene(const std::string &text, Scene *out, std::string *error) {
     }
     if (!logical.empty() && logical.find_first_not_of(' ') != std::string::npos)
         return fail("continued line at the end");
+    if (tag_waiting || flags_waiting) {
+        start = lineno;
+        return fail("a tag or flags line without its gp0 block");
+    }
     return true;
 }
 
@@ -274,6 +335,8 @@ std::vector<uint16_t> RunScene(const Scene &scene, const SceneSink &sink) {
         case SceneStep::LOAD:
             if (!s.pixels.empty())
                 sink.load(&s.rect, s.pixels.data());
+            break;
+        case SceneStep::FRAME:
             break;
         }
     }

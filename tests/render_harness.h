@@ -8,6 +8,16 @@
 //   gp1 W                  one GP1 word (hex)
 //   load X Y W H V V ...   upload of W x H pixels (decimal rectangle, hex
 //                          pixel values repeated in order to fill it)
+// Scenes of several game frames (the interpolation runner, interp_runner.h)
+// also use:
+//   frame                  starts the next game frame (lines before the
+//                          first frame line form a frame of their own)
+//   tag T                  the next gp0 block carries the 64-bit tag T (hex)
+//   tag I P                ... the tag the game makes from identity I and
+//                          part P (hex)
+//   flags F                the next gp0 block's tag flags (hex; needs a tag)
+// Running a scene straight into the rasterizer draws every frame in order
+// and ignores tags.
 // A line ending in '\' continues on the next line.
 //
 // PNG pictures of VRAM hold each pixel's colour expanded to 8 bits a channel
@@ -27,10 +37,16 @@ namespace kvrender {
 enum { VRAM_W = 1024, VRAM_H = 512, VRAM_PIXELS = VRAM_W * VRAM_H };
 
 struct SceneStep {
-    enum Kind { GP0, GP1, LOAD } kind = GP0;
+    enum Kind { GP0, GP1, LOAD, FRAME } kind = GP0;
     std::vector<uint32_t> words;   // GP0 block, or the one GP1 word
     RECT rect = {0, 0, 0, 0};      // LOAD
     std::vector<uint16_t> pixels;  // LOAD: w x h pixels
+    // GP0 blocks of frame scenes: the tag, as given or made by the game from
+    // identity and part, and its flags.
+    enum TagKind { NO_TAG, TAG, GAME_TAG } tag_kind = NO_TAG;
+    uint64_t tag = 0;              // TAG: the tag; GAME_TAG: the identity
+    uint32_t part = 0;             // GAME_TAG
+    int32_t flags = 0;
 };
 
 struct Scene {
@@ -41,6 +57,7 @@ struct Scene {
     Scene &Gp0(std::vector<uint32_t> words);
     Scene &Gp1(uint32_t word);
     Scene &Load(int x, int y, int w, int h, const std::vector<uint16_t> &pattern);
+    Scene &Frame();
 };
 
 // Parses the text format; on failure returns false with "line N: reason".

@@ -65,6 +65,24 @@ TEST(RenderHarness, ParsesScenesAndReportsErrors) {
     EXPECT_EQ(s.steps[1].kind, SceneStep::GP1);
     EXPECT_EQ(s.steps[2].pixels, (std::vector<uint16_t>{1, 0x7FFF, 1, 0x7FFF, 1, 0x7FFF}));
     EXPECT_EQ(s.steps[2].rect.x, 4);
+    EXPECT_EQ(s.steps[0].tag_kind, SceneStep::NO_TAG);
+
+    // Frames, tags (as given, or the game's from identity and part) and flags.
+    Scene f;
+    ASSERT_TRUE(ParseScene("gp0 1\nframe\ntag FEDCBA9876543210\nflags 6\ngp0 2\nflags 1\ntag 0 12\ngp0 3\ngp0 4\n",
+                           &f, &err))
+        << err;
+    ASSERT_EQ(f.steps.size(), 5u);
+    EXPECT_EQ(f.steps[1].kind, SceneStep::FRAME);
+    EXPECT_EQ(f.steps[2].tag_kind, SceneStep::TAG);
+    EXPECT_EQ(f.steps[2].tag, 0xFEDCBA9876543210ull);
+    EXPECT_EQ(f.steps[2].flags, 6);
+    EXPECT_EQ(f.steps[3].tag_kind, SceneStep::GAME_TAG);
+    EXPECT_EQ(f.steps[3].tag, 0u);
+    EXPECT_EQ(f.steps[3].part, 0x12u);
+    EXPECT_EQ(f.steps[3].flags, 1);
+    EXPECT_EQ(f.steps[4].tag_kind, SceneStep::NO_TAG) << "a tag is for one block";
+    EXPECT_EQ(f.steps[4].flags, 0);
 
     struct Bad {
         const char *text;
@@ -78,6 +96,18 @@ TEST(RenderHarness, ParsesScenesAndReportsErrors) {
         {"load 0 0 2\n", "line 1: load takes x y w h and pixel values"},
         {"draw 1\n", "line 1: unknown step 'draw'"},
         {"gp0 1 \\\n", "line 1: continued line at the end"},
+        {"frame 2\n", "line 1: frame takes nothing"},
+        {"tag\n", "line 1: tag takes a tag, or an identity and a part, once per block"},
+        {"tag 1 2 3\n", "line 1: tag takes a tag, or an identity and a part, once per block"},
+        {"tag 1\ntag 2\ngp0 0\n", "line 2: tag takes a tag, or an identity and a part, once per block"},
+        {"tag 0\n", "line 1: tag 0 names no primitive"},
+        {"tag 1FFFFFFFFFFFFFFFF\n", "line 1: bad tag number '1FFFFFFFFFFFFFFFF'"},
+        {"tag 1 100000000\n", "line 1: bad tag number '100000000'"},
+        {"tag -1\n", "line 1: bad tag number '-1'"},
+        {"flags 2\ngp0 0\n", "line 2: flags without a tag"},
+        {"flags\n", "line 1: flags takes one hex word, once per block"},
+        {"tag 5\nframe\ngp0 0\n", "line 2: a tag or flags line must precede a gp0 block"},
+        {"gp0 0\ntag 5\n", "line 2: a tag or flags line without its gp0 block"},
     };
     for (const Bad &b : bad) {
         Scene t;
