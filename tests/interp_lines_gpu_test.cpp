@@ -3,8 +3,8 @@
 // double-buffered packet area, tagged while the previous frame is current,
 // drawn with Draw_PushPrim and flushed; the real picture is read back from
 // VRAM. Segment quads checked on their pixels, the real picture of a scene of
-// lines by flags at scales 1 and 2, and a seeded fuzz of polylines through
-// the decoder.
+// lines by flags at scales 1 and 2, paired lines' midpoint copies after the
+// frame's sync, and a seeded fuzz of polylines through the decoder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -187,6 +187,47 @@ TEST_F(InterpLinesGpu, RealPictureShowsTheLinesItsFlagsCallFor) {
             const int32_t y = kBufferRows + 10 + 10 * (int32_t)(&r - rows);
             EXPECT_EQ(vram[(size_t)y * 1024 + (size_t)(r.x + 15)] != 0, r.real);
             EXPECT_EQ(vram[(size_t)(y + 1) * 1024 + (size_t)(r.x + 15)], 0) << "one pixel high";
+        }
+        EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+    }
+}
+
+TEST_F(InterpLinesGpu, PairedLinesTakeTheirHalfWayPlaceInTheMidpointCopy) {
+    // A line moved by (5, 3) and a polyline moved by (7, 3): no vertex field
+    // near them, so their midpoint copies take the recorded half-way places,
+    // snapped to whole pixels at scale 1.
+    struct Corner {
+        uint32_t index;   // archive index in the second frame
+        float x1, y1;     // midpoint at scale 1
+        float x2, y2;     // at scale 2
+    };
+    const Corner corners[] = {
+        {0, 13, 22, 12.5f, 21.5f},   // (15, 23): 15 - 15 + 12.5
+        {1, 13, 23, 12.5f, 22.5f},   // (15, 24)
+        {2, 54, 22, 53.5f, 21.5f},   // (56, 23): 56 - 55 + 52.5
+        {4, 14, 62, 13.5f, 61.5f},   // polyline (17, 63): 17 - 17 + 13.5
+        {6, 45, 62, 44.5f, 61.5f},   // (48, 63): 48 - 47 + 43.5
+        {8, 44, 62, 43.5f, 61.5f},   // steep segment (47, 63)
+        {10, 44, 93, 43.5f, 92.5f},  // (47, 94): 94 - 93 + 91.5
+    };
+    for (int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        Start(scale);
+        LineSpec a, b;
+        a.tag = 0xA1;
+        b.tag = 0xB2;
+        a.points = {{10, 20}, {50, 20}};
+        b.points = {{10, 60}, {40, 60}, {40, 90}};
+        LineSpec a2 = a, b2 = b;
+        a2.points = {{15, 23}, {55, 23}};
+        b2.points = {{17, 63}, {47, 63}, {47, 93}};
+        RunFrames({{a, b}, {a2, b2}});
+        for (const Corner &c : corners) {
+            SCOPED_TRACE(c.index);
+            const PsxVertex &v = g_interp_batch.archive[c.index];
+            EXPECT_EQ(v.precise_x, scale == 1 ? c.x1 : c.x2);
+            EXPECT_EQ(v.precise_y, scale == 1 ? c.y1 : c.y2);
+            EXPECT_EQ(v.precise_depth, 1.0f);
         }
         EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
     }
