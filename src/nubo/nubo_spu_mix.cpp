@@ -114,46 +114,6 @@ inline void DecodeAny(const uint8_t block[16], int32_t *s1, int32_t *s2, int16_t
     }
 }
 
-// Two blocks of two voices at once: each sample waits on the one before,
-// so two independent chains run in about the time of one. Same values as
-// DecodeAny.
-void DecodeTwo(const uint8_t a[16], int32_t *a_s1, int32_t *a_s2, int16_t *a_out, const uint8_t b[16], int32_t *b_s1,
-               int32_t *b_s2, int16_t *b_out) {
-    const int filter_a = (a[0] >> 4) & 7, filter_b = (b[0] >> 4) & 7;
-    const int32_t a0 = kFilterFirst[filter_a > 4 ? 4 : filter_a], a1 = kFilterSecond[filter_a > 4 ? 4 : filter_a];
-    const int32_t b0 = kFilterFirst[filter_b > 4 ? 4 : filter_b], b1 = kFilterSecond[filter_b > 4 ? 4 : filter_b];
-    const int back_a = 28 - ((a[0] & 15) > 12 ? 9 : 12 - (a[0] & 15));
-    const int back_b = 28 - ((b[0] & 15) > 12 ? 9 : 12 - (b[0] & 15));
-    int32_t as1 = *a_s1, as2 = *a_s2, bs1 = *b_s1, bs2 = *b_s2;
-    for (int i = 0; i < 14; i++) {
-        const uint32_t byte_a = a[2 + i], byte_b = b[2 + i];
-        int32_t first_a = (static_cast<int32_t>(byte_a << 28) >> back_a) + ((as2 * a1) >> 6) + ((as1 * a0) >> 6);
-        int32_t first_b = (static_cast<int32_t>(byte_b << 28) >> back_b) + ((bs2 * b1) >> 6) + ((bs1 * b0) >> 6);
-        if (__builtin_expect(first_a < -32768 || first_a > 32767, 0))
-            first_a = Clamp16(first_a);
-        if (__builtin_expect(first_b < -32768 || first_b > 32767, 0))
-            first_b = Clamp16(first_b);
-        int32_t second_a = (static_cast<int32_t>((byte_a >> 4) << 28) >> back_a) + ((as1 * a1) >> 6) + ((first_a * a0) >> 6);
-        int32_t second_b = (static_cast<int32_t>((byte_b >> 4) << 28) >> back_b) + ((bs1 * b1) >> 6) + ((first_b * b0) >> 6);
-        if (__builtin_expect(second_a < -32768 || second_a > 32767, 0))
-            second_a = Clamp16(second_a);
-        if (__builtin_expect(second_b < -32768 || second_b > 32767, 0))
-            second_b = Clamp16(second_b);
-        a_out[2 * i] = static_cast<int16_t>(first_a);
-        a_out[2 * i + 1] = static_cast<int16_t>(second_a);
-        b_out[2 * i] = static_cast<int16_t>(first_b);
-        b_out[2 * i + 1] = static_cast<int16_t>(second_b);
-        as2 = first_a;
-        as1 = second_a;
-        bs2 = first_b;
-        bs1 = second_b;
-    }
-    *a_s1 = as1;
-    *a_s2 = as2;
-    *b_s1 = bs1;
-    *b_s2 = bs2;
-}
-
 // Blocks a voice will decode in a block of frames, decoded before its turn
 // (see DecodeAhead). An entry holds the samples of the block at `address`
 // decoded after the samples s1_in, s2_in; a decode that meets the next entry
@@ -489,8 +449,9 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
 
     // Envelope levels the frames play with, up to the frame in which the
     // voice stops; 0 for a frame in phase off (which outputs 0 and adds 0).
-    // A phase whose rate field is all ones holds its level.
-    alignas(16) int16_t level[kBlockFrames];
+    // A phase whose rate field is all ones holds its level. Each is the
+    // 16-bit level in the low half of a 32-bit word whose high half is 0.
+    alignas(16) int32_t level[kBlockFrames];
     uint32_t last = end - 1;
     const bool holds = v.key_off_state != 1 &&
                        ((v.envelope_phase == SPU_ENV_ATTACK && ((v.adsr1 >> 8) & 0x7F) == 0x7F) ||
@@ -501,7 +462,7 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
         if (v.envelope_phase == SPU_ENV_OFF) {
             level[i] = 0;
         } else {
-            level[i] = static_cast<int16_t>(v.envelope_level);
+            level[i] = static_cast<uint16_t>(v.envelope_level);
             EnvelopeAdvance(&v);
         }
         TakeKeyOff(&v);
@@ -570,7 +531,7 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
             int32_t sum = h[0] * row[0] + h[1] * row[1] + h[2] * row[2] + h[3] * row[3];
             sample = sum < -0x40000000 ? -32768 : (sum >> 15 > 32767 ? 32767 : sum >> 15);
         }
-        int32_t d = (sample * (holds ? held_level : level[i])) >> 15;
+        int32_t d = (sample * (holds ? held_level : static_cast<int16_t>(level[i]))) >> 15;
         sum_l[i] += (vl * d) >> 15;
         sum_r[i] += (vr * d) >> 15;
         out[i] = d;
@@ -578,11 +539,12 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
     frame(first, *vol_l, *vol_r);
     uint32_t i = first + 1;
 #if defined(__SSE2__)
-    // Four frames at a time: the Gaussian sums by 16-bit multiply-adds, the
-    // 32-bit products of 16-bit values from their low and high halves.
-    const __m128i held = _mm_set1_epi16(held_level);
-    const __m128i volume_l = _mm_set1_epi16(static_cast<int16_t>(r.volume_l));
-    const __m128i volume_r = _mm_set1_epi16(static_cast<int16_t>(r.volume_r));
+    // Four frames at a time, by 16-bit multiply-adds: the Gaussian sums,
+    // then the products of 16-bit values held in the low halves of 32-bit
+    // lanes with factors whose high halves are 0.
+    const __m128i held = _mm_set1_epi32(static_cast<uint16_t>(held_level));
+    const __m128i volume_l = _mm_set1_epi32(static_cast<uint16_t>(r.volume_l));
+    const __m128i volume_r = _mm_set1_epi32(static_cast<uint16_t>(r.volume_r));
     for (; i + 4 <= last + 1; i += 4) {
         __m128i samples;
         if (v.noise) {
@@ -604,11 +566,11 @@ uint32_t PlayVoice(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &b
             // 32767: the saturating pack does both.
             samples = _mm_packs_epi32(_mm_srai_epi32(sums, 15), sums);
         }
-        __m128i lv = holds ? held : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(level + i));
-        __m128i d32 = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(samples, lv), _mm_mulhi_epi16(samples, lv)), 15);
-        __m128i d = _mm_packs_epi32(d32, d32);
-        __m128i to_l = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(d, volume_l), _mm_mulhi_epi16(d, volume_l)), 15);
-        __m128i to_r = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(d, volume_r), _mm_mulhi_epi16(d, volume_r)), 15);
+        // d fits 16 bits (|sample x level| < 2^30), so d32's low halves are d.
+        const __m128i lv = holds ? held : _mm_loadu_si128(reinterpret_cast<const __m128i *>(level + i));
+        const __m128i d32 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(samples, samples), lv), 15);
+        const __m128i to_l = _mm_srai_epi32(_mm_madd_epi16(d32, volume_l), 15);
+        const __m128i to_r = _mm_srai_epi32(_mm_madd_epi16(d32, volume_r), 15);
         __m128i *add_l = reinterpret_cast<__m128i *>(sum_l + i), *add_r = reinterpret_cast<__m128i *>(sum_r + i);
         _mm_storeu_si128(add_l, _mm_add_epi32(_mm_loadu_si128(add_l), to_l));
         _mm_storeu_si128(add_r, _mm_add_epi32(_mm_loadu_si128(add_r), to_r));
@@ -638,34 +600,220 @@ void DecodePlanned(Ahead &a, uint32_t from, int32_t s1, int32_t s2) {
     }
 }
 
-// Decodes the planned blocks of two voices, a pair of blocks at a time.
-void DecodePlannedTwo(Ahead &a, const SpuVoice &va, Ahead &b, const SpuVoice &vb) {
-    int32_t as1 = va.adpcm_s1, as2 = va.adpcm_s2, bs1 = vb.adpcm_s1, bs2 = vb.adpcm_s2;
-    uint32_t j = 0;
-    for (; j < a.count && j < b.count; j++) {
-        Ahead::Entry &ea = a.e[j], &eb = b.e[j];
-        uint8_t block_a[16], block_b[16];
-        FetchBlock(ea.address, block_a);
-        FetchBlock(eb.address, block_b);
-        ea.s1_in = as1;
-        ea.s2_in = as2;
-        eb.s1_in = bs1;
-        eb.s2_in = bs2;
-        DecodeTwo(block_a, &as1, &as2, ea.samples, block_b, &bs1, &bs2, eb.samples);
-        ea.s1_out = as1;
-        ea.s2_out = as2;
-        eb.s1_out = bs1;
-        eb.s2_out = bs2;
+#if defined(__SSE2__)
+// The planned blocks of many voices decoded side by side. Each 32-bit lane
+// of kVectors vectors runs one voice's chain of samples: a sample waits on
+// the two before it, so one chain alone leaves the processor idle most of
+// the time, while the lanes share each step's instructions. A lane takes
+// whole chains one after the other (the longest chains first, each to the
+// lane with the least work so far), a block per row.
+//
+// A step of a lane: new = nibble + (s1 * f0 >> 6) + (s2 * f1 >> 6),
+// clamped. The products come from 16-bit multiply-adds: (s1, s1) times
+// (f0, 0), and (s2, nibble) times (f1, 64), whose sum shifted right by 6 is
+// the nibble plus (s2 * f1 >> 6) exactly (64 x nibble is a multiple of
+// 64). The saturating pack clamps.
+//
+// In three passes: the rows' nibbles and filters, sample-major; the steps
+// of all rows, one chain of dependent steps per lane; the samples back to
+// the entries.
+constexpr int kMaxLanes = 12;
+// The longest lane: at most the average of all blocks plus one chain.
+constexpr int kMaxLaneRows = SPU_VOICE_COUNT * static_cast<int>(kAheadBlocks) / 4 + kAheadBlocks;
+
+struct LaneRow {
+    // Per vector: sample i of its four lanes; then what the row starts
+    // with: the lanes that start a chain (all bits set) and their s1, s2,
+    // and the multiply-add factors.
+    alignas(16) int16_t nibble[kMaxLanes / 4][28][4];
+    alignas(16) int16_t decoded[kMaxLanes / 4][28][4];
+    alignas(16) int16_t fresh[kMaxLanes / 4][8], s1[kMaxLanes / 4][8], s2[kMaxLanes / 4][8];
+    alignas(16) int32_t w1[kMaxLanes], w2[kMaxLanes];
+    // The lanes' s1, s2 after the row.
+    alignas(16) int16_t s1_out[kMaxLanes / 4][8], s2_out[kMaxLanes / 4][8];
+};
+LaneRow g_lane_rows[kMaxLaneRows];
+
+struct LaneItem {
+    int8_t voice;  // -1: nothing
+    uint8_t entry;
+};
+
+template <int kVectors>
+void DecodeLanes(const int *voices, int chains) {
+    constexpr int kLanes = 4 * kVectors;
+    LaneItem plan[kLanes][kMaxLaneRows];
+    int load[kLanes] = {};
+
+    // The chains by length, longest first (a counting sort).
+    int at[kAheadBlocks + 2] = {};
+    for (int c = 0; c < chains; c++)
+        at[kAheadBlocks - g_ahead[voices[c]].count + 1]++;
+    for (uint32_t k = 1; k <= kAheadBlocks; k++)
+        at[k] += at[k - 1];
+    int order[SPU_VOICE_COUNT];
+    for (int c = 0; c < chains; c++)
+        order[at[kAheadBlocks - g_ahead[voices[c]].count]++] = voices[c];
+    int rows = 0;
+    for (int c = 0; c < chains; c++) {
+        int lane = 0;
+        for (int l = 1; l < kLanes; l++)
+            lane = load[l] < load[lane] ? l : lane;
+        const Ahead &a = g_ahead[order[c]];
+        for (uint32_t j = 0; j < a.count; j++)
+            plan[lane][load[lane]++] = {static_cast<int8_t>(order[c]), static_cast<uint8_t>(j)};
+        rows = load[lane] > rows ? load[lane] : rows;
     }
-    DecodePlanned(a, j, as1, as2);
-    DecodePlanned(b, j, bs1, bs2);
+    for (int l = 0; l < kLanes; l++)
+        for (int r = load[l]; r < rows; r++)
+            plan[l][r] = {-1, 0};
+
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(static_cast<int16_t>(0xF000));
+    for (int r = 0; r < rows; r++) {
+        LaneRow &row = g_lane_rows[r];
+        for (int k = 0; k < kVectors; k++) {
+            __m128i nibbles[4][4];
+            for (int q = 0; q < 4; q++) {
+                const int l = 4 * k + q;
+                const LaneItem it = plan[l][r];
+                row.fresh[k][q] = -1;
+                row.s1[k][q] = row.s2[k][q] = 0;
+                if (it.voice < 0) {
+                    row.w1[l] = row.w2[l] = 0;
+                    nibbles[q][0] = nibbles[q][1] = nibbles[q][2] = nibbles[q][3] = zero;
+                    continue;
+                }
+                if (it.entry == 0) {
+                    row.s1[k][q] = g_spu.voices[it.voice].adpcm_s1;
+                    row.s2[k][q] = g_spu.voices[it.voice].adpcm_s2;
+                } else {
+                    row.fresh[k][q] = 0;
+                }
+                const uint32_t address = g_ahead[it.voice].e[it.entry].address;
+                alignas(16) uint8_t copy[16];
+                const uint8_t *block = g_spu.ram + address;
+                if (address > SPU_RAM_SIZE - 16) {
+                    FetchBlock(address, copy);
+                    block = copy;
+                }
+                const int filter = ((block[0] >> 4) & 7) > 4 ? 4 : (block[0] >> 4) & 7;
+                const int shift = block[0] & 15;
+                const int left_shift = shift > 12 ? 9 : 12 - shift;
+                row.w1[l] = kFilterFirst[filter] & 0xFFFF;
+                row.w2[l] = (kFilterSecond[filter] & 0xFFFF) | (64 << 16);
+                // Each data byte in the top half of a 16-bit lane; its
+                // nibbles moved to the top, then shifted back arithmetically
+                // to the nibble times 2^left_shift.
+                const __m128i data = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block)), 2);
+                const __m128i back = _mm_cvtsi32_si128(12 - left_shift);
+                const __m128i bytes[2] = {_mm_unpacklo_epi8(zero, data), _mm_unpackhi_epi8(zero, data)};
+                for (int h = 0; h < 2; h++) {
+                    const __m128i low = _mm_sra_epi16(_mm_slli_epi16(bytes[h], 4), back);
+                    const __m128i high = _mm_sra_epi16(_mm_and_si128(bytes[h], top), back);
+                    nibbles[q][2 * h] = _mm_unpacklo_epi16(low, high);
+                    nibbles[q][2 * h + 1] = _mm_unpackhi_epi16(low, high);
+                }
+            }
+            // Sample-major: four samples of the four lanes at a time (the
+            // last 4 of the 32 are past the block).
+            for (int c = 0; c < 4; c++) {
+                const __m128i ab_lo = _mm_unpacklo_epi16(nibbles[0][c], nibbles[1][c]);
+                const __m128i cd_lo = _mm_unpacklo_epi16(nibbles[2][c], nibbles[3][c]);
+                __m128i *to = reinterpret_cast<__m128i *>(row.nibble[k][8 * c]);
+                _mm_store_si128(to, _mm_unpacklo_epi32(ab_lo, cd_lo));
+                _mm_store_si128(to + 1, _mm_unpackhi_epi32(ab_lo, cd_lo));
+                if (c == 3)
+                    break;
+                const __m128i ab_hi = _mm_unpackhi_epi16(nibbles[0][c], nibbles[1][c]);
+                const __m128i cd_hi = _mm_unpackhi_epi16(nibbles[2][c], nibbles[3][c]);
+                _mm_store_si128(to + 2, _mm_unpacklo_epi32(ab_hi, cd_hi));
+                _mm_store_si128(to + 3, _mm_unpackhi_epi32(ab_hi, cd_hi));
+            }
+        }
+    }
+
+    __m128i last[kVectors], before[kVectors];
+    for (int k = 0; k < kVectors; k++)
+        last[k] = before[k] = zero;
+    for (int r = 0; r < rows; r++) {
+        LaneRow &row = g_lane_rows[r];
+        __m128i first_w[kVectors], second_w[kVectors];
+        for (int k = 0; k < kVectors; k++) {
+            const __m128i fresh = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row.fresh[k]));
+            last[k] = _mm_or_si128(_mm_andnot_si128(fresh, last[k]),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row.s1[k])));
+            before[k] = _mm_or_si128(_mm_andnot_si128(fresh, before[k]),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row.s2[k])));
+            first_w[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(row.w1 + 4 * k));
+            second_w[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(row.w2 + 4 * k));
+        }
+        for (int i = 0; i < 28; i++) {
+#pragma GCC unroll 4
+            for (int k = 0; k < kVectors; k++) {
+                const __m128i nibble = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row.nibble[k][i]));
+                const __m128i m1 = _mm_madd_epi16(_mm_unpacklo_epi16(last[k], last[k]), first_w[k]);
+                const __m128i m2 = _mm_madd_epi16(_mm_unpacklo_epi16(before[k], nibble), second_w[k]);
+                const __m128i sum = _mm_add_epi32(_mm_srai_epi32(m1, 6), _mm_srai_epi32(m2, 6));
+                const __m128i now = _mm_packs_epi32(sum, sum);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(row.decoded[k][i]), now);
+                before[k] = last[k];
+                last[k] = now;
+            }
+        }
+        for (int k = 0; k < kVectors; k++) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(row.s1_out[k]), last[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(row.s2_out[k]), before[k]);
+        }
+    }
+
+    // Back to the entries, eight samples of four lanes at a time.
+    for (int r = 0; r < rows; r++) {
+        const LaneRow &row = g_lane_rows[r];
+        for (int k = 0; k < kVectors; k++) {
+            int16_t *to[4] = {};
+            for (int q = 0; q < 4; q++) {
+                const LaneItem it = plan[4 * k + q][r];
+                if (it.voice < 0)
+                    continue;
+                Ahead::Entry &e = g_ahead[it.voice].e[it.entry];
+                e.s1_in = it.entry == 0 ? row.s1[k][q] : g_lane_rows[r - 1].s1_out[k][q];
+                e.s2_in = it.entry == 0 ? row.s2[k][q] : g_lane_rows[r - 1].s2_out[k][q];
+                e.s1_out = row.s1_out[k][q];
+                e.s2_out = row.s2_out[k][q];
+                to[q] = e.samples;
+            }
+            for (int c = 0; c < 4; c++) {
+                const __m128i *from = reinterpret_cast<const __m128i *>(row.decoded[k][8 * c]);
+                const __m128i v0 = _mm_load_si128(from), v1 = _mm_load_si128(from + 1);
+                const __m128i v2 = c < 3 ? _mm_load_si128(from + 2) : zero;
+                const __m128i v3 = c < 3 ? _mm_load_si128(from + 3) : zero;
+                const __m128i t0 = _mm_unpacklo_epi16(v0, v1), t1 = _mm_unpackhi_epi16(v0, v1);
+                const __m128i t2 = _mm_unpacklo_epi16(v2, v3), t3 = _mm_unpackhi_epi16(v2, v3);
+                const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+                const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+                const __m128i lanes[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
+                                          _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
+                for (int q = 0; q < 4; q++) {
+                    if (!to[q])
+                        continue;
+                    if (c < 3)
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(to[q] + 8 * c), lanes[q]);
+                    else
+                        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[q] + 24), lanes[q]);
+                }
+            }
+        }
+    }
 }
+#endif
 
 // Before the voices play a block of `frames` frames: for each voice that
 // plays all of it at a fixed pitch from its first frame, the blocks it will
-// decode (as if its envelope went on), decoded two voices at a time.
+// decode (as if its envelope went on), decoded side by side.
 void DecodeAhead(uint32_t frames) {
-    int waiting = -1;  // a voice planned, waiting for a second one
+    int planned[SPU_VOICE_COUNT];
+    int chains = 0;
     for (int n = 0; n < SPU_VOICE_COUNT; n++) {
         Ahead &a = g_ahead[n];
         a.count = 0;
@@ -680,17 +828,27 @@ void DecodeAhead(uint32_t frames) {
         const uint32_t pitch = g_spu_regs.r[n * 8 + SPU_VOICE_PITCH / 2];
         const uint32_t step = (pitch > 0x3FFF ? 0x3FFF : pitch) * 16;
         TakeSamples<true>(copy, nullptr, (copy.pitch_counter + (frames - 1) * step) >> 16, &a);
-        if (a.count == 0)
-            continue;
-        if (waiting < 0) {
-            waiting = n;
-        } else {
-            DecodePlannedTwo(g_ahead[waiting], g_spu.voices[waiting], a, v);
-            waiting = -1;
-        }
+        if (a.count > 0)
+            planned[chains++] = n;
     }
-    if (waiting >= 0)
-        DecodePlanned(g_ahead[waiting], 0, g_spu.voices[waiting].adpcm_s1, g_spu.voices[waiting].adpcm_s2);
+#if defined(__SSE2__)
+    if (chains > 8) {
+        DecodeLanes<3>(planned, chains);
+        return;
+    }
+    if (chains > 4) {
+        DecodeLanes<2>(planned, chains);
+        return;
+    }
+    if (chains > 1) {
+        DecodeLanes<1>(planned, chains);
+        return;
+    }
+#endif
+    for (int c = 0; c < chains; c++) {
+        const SpuVoice &v = g_spu.voices[planned[c]];
+        DecodePlanned(g_ahead[planned[c]], 0, v.adpcm_s1, v.adpcm_s2);
+    }
 }
 
 // The dry sums take in the voices that feed the reverb.
