@@ -1,18 +1,26 @@
 // Ghosts and the pending list without a GPU device: pending entries are
 // written straight into the list over a vertex field filled by hand, and
 // their refinement is read back from the archive (the midpoint picture's
-// geometry), the field and the midpoint depth map.
+// geometry), the field and the midpoint depth map; scenes of quads pushed
+// through the recording as the renderer's decoder stages them show the ghost
+// build (cut, chains, footprints, the coverage grid's clearing) and the
+// ghosts' drawing (order, place, offscreen real copies, layout check).
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "nubo/host_interp.h"
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
 #include "test_util.h"
 
 namespace {
@@ -205,6 +213,292 @@ TEST_F(InterpRefine, ProbeLogsTheFinalPlaceWithTheFoundVertexBits) {
     const std::string &line = kvtest::LogCapture::Lines().back();
     EXPECT_NE(line.find(" fl=3 ghost-final"), std::string::npos) << line;
     EXPECT_NE(line.find(" (100.0,100.0|104.0,100.0)"), std::string::npos) << line;
+}
+
+// --- ghosts through the recording (the batch fixture of the recording test:
+// vertices staged at the batch cursors and pushed, a target marked present) ---
+
+SDL_GPUTexture *const kFakeTarget = reinterpret_cast<SDL_GPUTexture *>(&g_interp_batch);
+
+// Two buffers of the game's primitive area: a primitive sits at another
+// address every frame.
+uint32_t g_area[2][128];
+const void *Key(uint32_t frame, uint32_t prim) { return &g_area[frame & 1][prim]; }
+
+class InterpGhosts : public ::testing::Test {
+public:
+    void SetUp() override {
+        for (const char *name : {"NUBO_INTERP_GHOSTS", "NUBO_INTERP_STATS", "NUBO_INTERP_PROBE", "NUBO_INTERP_FIELD"})
+            unsetenv(name);
+        InterpRereadSwitchesForTest();
+        InterpRereadFieldForTest();
+        InterpRereadProbeForTest();
+        Nubo_GpuSetFrameInterpolation(1);
+        InterpResetAll();
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        InterpSetCountersForTest(0, 10);
+        g_interp.target = kFakeTarget;
+        g_interp.target_scale = 1;
+        Area(0, 0, 1023, 511);
+        g_interp.stats = InterpFrameStats{};
+        g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
+        g_interp.store_count[0] = g_interp.store_count[1] = 0;
+        g_interp.order_count[0] = g_interp.order_count[1] = 0;
+        memset(g_interp_coverage, 0, sizeof g_interp_coverage);
+        InterpClearFieldStamps();
+        g_line_state = 0;
+        EmptyBatch();
+    }
+    void TearDown() override {
+        for (const char *name : {"NUBO_INTERP_GHOSTS", "NUBO_INTERP_STATS", "NUBO_INTERP_PROBE"}) unsetenv(name);
+        InterpRereadSwitchesForTest();
+        InterpRereadProbeForTest();
+        g_interp.target = nullptr;
+        g_interp.target_scale = 0;
+        Nubo_GpuSetFrameInterpolation(0);
+        EmptyBatch();
+        g_interp_batch.pending_count = 0;
+    }
+    static void Area(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ox = 0, int32_t oy = 0) {
+        g_draw.area_left = left;
+        g_draw.area_top = top;
+        g_draw.area_right = right;
+        g_draw.area_bottom = bottom;
+        g_draw.offset_x = ox;
+        g_draw.offset_y = oy;
+    }
+    static void EmptyBatch() {
+        g_batch.vertex_count = g_batch.index_count = 0;
+        g_batch.vertex_cursor = g_batch.index_cursor = 0;
+        g_batch.primitive_count = 0;
+        g_interp.committed = g_interp.committed_indices = 0;
+    }
+    // The frame's batch is flushed and queued, then the next frame begins
+    // (its sync refines and discards the queued work).
+    static void NextFrame() {
+        InterpQueueBatch(g_batch.vertices, g_batch.vertex_count, g_batch.indices, g_batch.index_count, nullptr, 0,
+                         nullptr, nullptr, 0);
+        g_batch.vertex_count = g_batch.index_count = 0;
+        g_batch.vertex_cursor = g_batch.index_cursor = 0;
+        g_batch.primitive_count = 0;
+        Nubo_GpuBeginInterpolationFrame();
+    }
+    // An opaque quad at (x, y) pushed as the decoder does; answers its first
+    // batch index (also its archive index).
+    static uint32_t Push(const void *key, float x, float y, float side = 10, uint16_t clut = 0xFFFF) {
+        const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
+        const float xs[4] = {x, x + side, x, x + side}, ys[4] = {y, y, y + side, y + side};
+        for (uint32_t i = 0; i < 4; ++i) {
+            PsxVertex &v = g_batch.vertices[first + i];
+            v = PsxVertex{};
+            v.x = (int16_t)xs[i];
+            v.y = (int16_t)ys[i];
+            v.page_attr = clut == 0xFFFF ? PAGE_ATTR_UNTEXTURED : 0x0005;
+            v.clut = clut;
+            v.r = v.g = v.b = 128;
+            v.a = 255;
+            v.precise_depth = -1.0f;
+            g_batch.depth_mirror[first + i] = -1.0f;
+        }
+        static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
+        for (uint32_t k = 0; k < 6; ++k) g_batch.indices[g_batch.index_cursor + k] = base + kQuad[k];
+        g_current_packet = (uint64_t *)key;
+        InterpPushPrim(4, 6);
+        return first;
+    }
+    static const PsxVertex &Mid(uint32_t index) { return g_interp_batch.archive[index]; }
+    static const PsxVertex &Real(uint32_t index) { return g_batch.vertices[index]; }
+    static uint32_t Ghosts() { return g_interp.stats.count[INTERP_CLASS_GHOST]; }
+};
+
+// Frame 11 draws n quads tagged 0x100 + i; frame 12 draws only those for
+// which keep(i) holds.
+template <typename Keep> void VanishScene(uint32_t n, Keep keep) {
+    for (uint32_t i = 0; i < n; ++i) Nubo_GpuTagPrimitive(Key(11, i), 0x100 + i, 0);
+    InterpGhosts::NextFrame();
+    for (uint32_t i = 0; i < n; ++i) InterpGhosts::Push(Key(11, i), (float)(i % 10) * 30, (float)(i / 10) * 30);
+    for (uint32_t i = 0; i < n; ++i)
+        if (keep(i)) Nubo_GpuTagPrimitive(Key(12, i), 0x100 + i, 0);
+    InterpGhosts::NextFrame();
+    for (uint32_t i = 0; i < n; ++i)
+        if (keep(i)) InterpGhosts::Push(Key(12, i), (float)(i % 10) * 30, (float)(i / 10) * 30);
+}
+
+TEST_F(InterpGhosts, MoreThanHalfVanishedIsACutWithoutGhosts) {
+    struct Case {
+        const char *what;
+        uint32_t vanished;
+        const char *ghosts; // NUBO_INTERP_GHOSTS, null unset
+        int32_t cut;
+        uint32_t drawn;
+        int log_lines;
+    };
+    const Case cases[] = {
+        {"60 of 100", 60, nullptr, 1, 0, 1},
+        {"50 of 100", 50, nullptr, 0, 50, 1},
+        {"ghosts off", 60, "0", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        setenv("NUBO_INTERP_STATS", "1", 1);
+        if (c.ghosts) setenv("NUBO_INTERP_GHOSTS", c.ghosts, 1);
+        InterpRereadSwitchesForTest();
+        kvtest::LogCapture log;
+        VanishScene(100, [&](uint32_t i) { return i >= c.vanished; });
+        EXPECT_EQ(g_interp.ghost_cut, c.cut);
+        EXPECT_EQ(Ghosts(), c.drawn);
+        EXPECT_EQ(g_batch.vertex_count, (100 - c.vanished + c.drawn) * 4);
+        char line[96];
+        snprintf(line, sizeof line, "[ghost-build] f=12 order=100 store=400 vanished=%u", c.vanished);
+        EXPECT_EQ(log.Count(line), c.log_lines) << line;
+        InterpPresentState state = {};
+        InterpGetPresentState(&state);
+        EXPECT_EQ(state.ghost_cut, c.cut) << "what the presenter reads";
+    }
+}
+
+TEST_F(InterpGhosts, GhostFollowsItsPredecessorHalfAMotionOnAndOffscreenInTheRealFrame) {
+    // Frames 11 and 12 draw A B C D E, moved by (8, 2) in 12; frame 13 draws
+    // B D E. A preceded every survivor: it follows the frame's first
+    // primitive; C follows B.
+    const float x[5] = {0, 40, 80, 120, 160};
+    for (uint32_t frame = 11; frame <= 13; ++frame) {
+        for (uint32_t i = 0; i < 5; ++i)
+            if (frame < 13 || i % 2 == 1 || i == 4) Nubo_GpuTagPrimitive(Key(frame, i), 0x200 + i, 0);
+        NextFrame();
+        if (frame == 13) break;
+        for (uint32_t i = 0; i < 5; ++i) Push(Key(frame, i), x[i] + (frame == 12 ? 8 : 0), frame == 12 ? 2 : 0);
+    }
+    setenv("NUBO_INTERP_PROBE", "-1,0,0,100", 1);
+    InterpRereadProbeForTest();
+    kvtest::LogCapture log;
+    EXPECT_EQ(Push(Key(13, 1), 48, 2), 0u);
+    EXPECT_EQ(Push(Key(13, 3), 128, 2), 12u);
+    Push(Key(13, 4), 168, 2);
+    EXPECT_EQ(Ghosts(), 2u);
+    EXPECT_DOUBLE_EQ(g_interp.stats.area[INTERP_CLASS_GHOST], 200.0);
+    // Archive: B 0-3, A 4-7, C 8-11, D 12-15, E 16-19.
+    const float ghost_x[2] = {0 + 8 + 4, 80 + 8 + 4};
+    for (uint32_t g = 0; g < 2; ++g) {
+        const uint32_t at = 4 + g * 4;
+        EXPECT_FLOAT_EQ(Mid(at).precise_x, ghost_x[g]) << g;
+        EXPECT_FLOAT_EQ(Mid(at).precise_y, 3.0f) << g;
+        EXPECT_FLOAT_EQ(Mid(at + 3).precise_x, ghost_x[g] + 10) << g;
+        EXPECT_EQ(Mid(at).precise_depth, 1.0f);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(Real(at + i).x, -2048);
+            EXPECT_EQ(Real(at + i).y, -2048);
+            EXPECT_EQ(Real(at + i).precise_depth, -1.0f);
+        }
+    }
+    EXPECT_EQ(Mid(16).x, 168) << "E after D";
+    EXPECT_EQ(g_batch.indices[6], 4u) << "A's indices point at its own vertices";
+    // Kind-0 entries with the positions of the last draw.
+    ASSERT_EQ(g_interp_batch.pending_count, 2u);
+    EXPECT_EQ(g_interp_batch.pending[0].kind, 0);
+    EXPECT_EQ(g_interp_batch.pending[0].first_vertex, 4u);
+    EXPECT_EQ(g_interp_batch.pending[0].position[0].x, 8.0f);
+    EXPECT_EQ(g_interp_batch.pending[1].first_vertex, 8u);
+    EXPECT_EQ(log.Count(" ghost "), 2);
+    // Drawn once: the chains are used up.
+    Push(Key(13, 1), 48, 2);
+    EXPECT_EQ(Ghosts(), 2u);
+}
+
+TEST_F(InterpGhosts, OnlyGhostsOfTheSameDrawingAreaLayoutAreDrawn) {
+    // Stored under a 320 x 240 area at (0, 0) with offset (0, 0).
+    struct Case {
+        const char *what;
+        int32_t left, top, right, bottom, ox, oy;
+        uint32_t drawn;
+    };
+    const Case cases[] = {
+        {"same area", 0, 0, 319, 239, 0, 0, 1},
+        {"the other buffer, same layout", 0, 256, 319, 495, 0, 256, 1},
+        {"offset moved", 0, 0, 319, 239, 4, 0, 0},
+        {"narrower area", 0, 0, 299, 239, 0, 0, 0},
+        {"lower area", 0, 0, 319, 199, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Area(0, 0, 319, 239);
+        for (uint32_t i = 0; i < 3; ++i) Nubo_GpuTagPrimitive(Key(11, i), 0x300 + i, 0);
+        NextFrame();
+        for (uint32_t i = 0; i < 3; ++i) Push(Key(11, i), 30.0f * i, 0);
+        Nubo_GpuTagPrimitive(Key(12, 0), 0x300, 0);
+        Nubo_GpuTagPrimitive(Key(12, 2), 0x302, 0);
+        NextFrame();
+        Area(c.left, c.top, c.right, c.bottom, c.ox, c.oy);
+        Push(Key(12, 0), 0, 0);
+        EXPECT_EQ(Ghosts(), c.drawn);
+        EXPECT_EQ(g_interp_batch.pending_count, c.drawn);
+    }
+}
+
+TEST_F(InterpGhosts, FootprintStampsTheCoverageGridWhereTheGhostNowStands) {
+    // B (24 x 24) moves by (16, 8) from frame 11 to 12 and vanishes in 13:
+    // its footprint is its frame-12 quad moved on by the full motion, from
+    // the drawing area's corner (offset 8 - left 0, offset 0 - top 0):
+    // x 120..144, y 16..40; the cells whose centres lie inside are columns
+    // 15..17 (centres 124, 132, 140) and rows 2..4 (20, 28, 36).
+    Area(0, 0, 1023, 511, 8, 0);
+    for (uint32_t frame = 11; frame <= 13; ++frame) {
+        Nubo_GpuTagPrimitive(Key(frame, 0), 0x400, 0);
+        if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 1), 0x401, 0);
+        if (frame == 13) {
+            Nubo_GpuTagPrimitive(Key(frame, 5), 0x405, 0);
+            Nubo_GpuTagPrimitive(Key(frame, 6), 0x406, 0);
+        }
+        NextFrame();
+        if (frame == 13) break;
+        Push(Key(frame, 0), 0, 300);
+        Push(Key(frame, 1), frame == 11 ? 80 : 96, frame == 11 ? 0 : 8, 24);
+    }
+    std::vector<std::pair<int, int>> stamped;
+    for (int row = 0; row < INTERP_COVER_ROWS; ++row)
+        for (int column = 0; column < INTERP_COVER_COLUMNS; ++column)
+            if (g_interp_coverage[row][column] == 13) stamped.push_back({column, row});
+    const std::vector<std::pair<int, int>> expected = {{15, 2}, {16, 2}, {17, 2}, {15, 3}, {16, 3},
+                                                       {17, 3}, {15, 4}, {16, 4}, {17, 4}};
+    EXPECT_EQ(stamped, expected);
+    // A new primitive standing there replaces the ghost in the midpoint; one
+    // beside it is shown.
+    Push(Key(13, 0), 0, 300);
+    EXPECT_EQ(Ghosts(), 1u);
+    const uint32_t there = Push(Key(13, 5), 112, 16, 24), beside = Push(Key(13, 6), 300, 16, 24);
+    EXPECT_EQ(g_interp.stats.count[INTERP_CLASS_REPLACED], 1u);
+    EXPECT_EQ(Mid(there).x, -2048) << "drawn in the real frame only";
+    EXPECT_EQ(Real(there).x, 112);
+    EXPECT_EQ(g_interp.stats.count[INTERP_CLASS_NEW], 1u);
+    EXPECT_EQ(Mid(beside).x, 300);
+}
+
+TEST_F(InterpGhosts, CoverageGridIsClearedWhenTheLowBitsOfTheFrameAreZeroOrOne) {
+    struct Case {
+        uint32_t before; // the frame that ends
+        bool cleared;
+    };
+    const Case cases[] = {{0x1FFFF, true}, {0x20000, true}, {0x20001, false}, {0xFFFFFFFE, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before);
+        SetUp();
+        InterpSetCountersForTest(0, c.before);
+        for (auto &row : g_interp_coverage)
+            for (uint16_t &cell : row) cell = 1;
+        NextFrame();
+        EXPECT_EQ(g_interp_coverage[63][127], c.cleared ? 0 : 1);
+        EXPECT_EQ(g_interp_coverage[0][0], c.cleared ? 0 : 1);
+    }
+    // Past the wrap the number restarts at 1: cleared.
+    SetUp();
+    InterpSetCountersForTest(0, 0xFFFFFFFF);
+    for (auto &row : g_interp_coverage)
+        for (uint16_t &cell : row) cell = 1;
+    NextFrame();
+    EXPECT_EQ(g_interp.frame_number, 1u);
+    EXPECT_EQ(g_interp_coverage[5][5], 0);
 }
 
 } // namespace

@@ -159,6 +159,7 @@ TEST(PacingFormulas, MidpointGates) {
     } cases[] = {
         {"not pending", [](MidpointInput &m) { m.pending = false; }, false},
         {"not effective", [](MidpointInput &m) { m.effective = false; }, false},
+        {"a cut in the ghost build", [](MidpointInput &m) { m.ghost_cut = true; }, false},
         {"target at another scale", [](MidpointInput &m) { m.target_at_scale = false; }, false},
         {"24-bit display", [](MidpointInput &m) { m.rgb24 = true; }, false},
         {"speed 2", [](MidpointInput &m) { m.speed = 2; }, false},

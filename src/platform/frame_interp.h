@@ -84,6 +84,7 @@ struct InterpPresentState {
     int32_t midpoint_line;    // finished row: VRAM row of the finished frame's buffer, -1 none
     double moving_area;       // area totals of classes 1 and 2
     double still_area;        // area totals of classes 0, 6 and 7
+    int32_t ghost_cut;        // the frame's ghost build found a cut
 };
 void InterpGetPresentState(InterpPresentState *out);
 // Clears the ready and pending flags (the midpoint picture was shown or dropped).

@@ -285,6 +285,7 @@ void InterpGetPresentState(InterpPresentState *out) {
     out->midpoint_line = g_interp.finished_row;
     out->moving_area = st.area[INTERP_CLASS_NEW] + st.area[INTERP_CLASS_MISMATCH];
     out->still_area = st.area[INTERP_CLASS_PAIRED] + st.area[INTERP_CLASS_GHOST] + st.area[INTERP_CLASS_REPLACED];
+    out->ghost_cut = g_interp.ghost_cut;
 }
 
 void InterpClearReady(void) {

@@ -20,7 +20,10 @@
 #include "platform/interp_batch.h"
 
 InterpBatchSide g_interp_batch;
+uint16_t g_interp_coverage[INTERP_COVER_ROWS][INTERP_COVER_COLUMNS];
 
+static const float kCoverCell = 8.0f;      // pixels of a coverage cell side
+static const float kMinDoubledArea = 1.0f; // smaller footprint triangles stamp nothing
 static const float kFieldLimit = 2048.0f;  // vertices looked up in the field: strictly inside
 
 // NUBO_INTERP_FIELD, read once (-1: not yet).
@@ -36,6 +39,128 @@ bool InterpFieldRefineOn(void) {
 
 void InterpRereadFieldForTest(void) { g_field_switch = -1; }
 
+uint16_t InterpCoverMark(void) {
+    const uint16_t mark = (uint16_t)(g_interp.frame_number & 0xFFFF);
+    return mark == 0 ? 1 : mark;
+}
+
+
+// --- ghost build ---------------------------------------------------------------------
+
+// The triangles of a primitive of n vertices as local vertex numbers; a
+// second triangle is given only when all its vertices exist.
+static int32_t ShapeTriangles(uint32_t n, uint8_t tri[2][3]) {
+    static const uint8_t kFirst[3] = {0, 1, 2}, kSecondQuad[3] = {2, 1, 3}, kSecondSix[3] = {3, 4, 5};
+    if (n < 3) return 0;
+    memcpy(tri[0], kFirst, 3);
+    if (n == 3) return 1;
+    if (n == 4) {
+        memcpy(tri[1], kSecondQuad, 3);
+        return 2;
+    }
+    if (n < 6) return 1;
+    memcpy(tri[1], kSecondSix, 3);
+    return 2;
+}
+
+// Stamps the cells whose centres lie inside the triangle (edges included).
+static void StampTriangle(const float x[3], const float y[3], uint16_t mark) {
+    const float area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
+    const float left = fminf(x[0], fminf(x[1], x[2])), right = fmaxf(x[0], fmaxf(x[1], x[2]));
+    const float top = fminf(y[0], fminf(y[1], y[2])), bottom = fmaxf(y[0], fmaxf(y[1], y[2]));
+    // Cells whose centre (c + 0.5) x 8 lies in [left, right], within the grid.
+    const float c0 = fmaxf(ceilf(left / kCoverCell - 0.5f), 0.0f);
+    const float c1 = fminf(floorf(right / kCoverCell - 0.5f), (float)(INTERP_COVER_COLUMNS - 1));
+    const float r0 = fmaxf(ceilf(top / kCoverCell - 0.5f), 0.0f);
+    const float r1 = fminf(floorf(bottom / kCoverCell - 0.5f), (float)(INTERP_COVER_ROWS - 1));
+    if (!(c0 <= c1) || !(r0 <= r1)) return;
+    const float sign = area > 0.0f ? 1.0f : -1.0f;
+    for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
+        const float py = (row + 0.5f) * kCoverCell;
+        for (int32_t column = (int32_t)c0; column <= (int32_t)c1; ++column) {
+            const float px = (column + 0.5f) * kCoverCell;
+            bool inside = true;
+            for (int32_t k = 0; k < 3 && inside; ++k) {
+                const int32_t a = k, b = (k + 1) % 3;
+                const float e = (x[b] - x[a]) * (py - y[a]) - (y[b] - y[a]) * (px - x[a]);
+                inside = e * sign >= 0.0f;
+            }
+            if (inside) g_interp_coverage[row][column] = mark;
+        }
+    }
+}
+
+// Where a vanished record stands in the new frame: its last positions moved
+// by its full motion (when measured in its last draw), relative to the
+// drawing area's top-left corner.
+static void StampFootprint(const InterpRecord &r, uint16_t mark) {
+    const bool moving = r.motion_frame != 0 && r.motion_frame == r.last_frame;
+    uint8_t tri[2][3];
+    const uint32_t n = r.store_vertices > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : r.store_vertices;
+    const int32_t triangles = ShapeTriangles(n, tri);
+    for (int32_t t = 0; t < triangles; ++t) {
+        float x[3], y[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const uint32_t i = tri[t][k];
+            x[k] = r.position[i].x + (moving ? r.motion[i].dx : 0.0f) + (float)r.area_origin_x;
+            y[k] = r.position[i].y + (moving ? r.motion[i].dy : 0.0f) + (float)r.area_origin_y;
+        }
+        StampTriangle(x, y, mark);
+    }
+}
+
+void InterpBuildGhosts(void) {
+    g_interp.ghost_chain_first = 0;
+    g_interp.ghost_chain_next = 0;
+    g_interp.ghost_cut = 0;
+    const uint32_t f = g_interp.frame_number;
+    // The marks repeat every 65,536 frames, and the frames whose low bits are
+    // 0 and 1 share mark 1: old stamps must not read as this frame's.
+    if ((f & 0xFFFF) <= 1) memset(g_interp_coverage, 0, sizeof g_interp_coverage);
+    if (f < 2 || !InterpGhostsOn()) return;
+    const uint32_t previous = f - 1, parity = previous & 1;
+    const uint32_t count = g_interp.order_count[parity] > INTERP_ORDER_ENTRIES ? (uint32_t)INTERP_ORDER_ENTRIES
+                                                                             : g_interp.order_count[parity];
+    if (count == 0) return;
+    const uint32_t *order = g_interp_batch.order[parity];
+    uint32_t vanished = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const InterpRecord &r = g_interp_pairs[order[k] & INTERP_RING_MASK];
+        if (r.store_frame == previous && r.tag_stamp != f) vanished++;
+    }
+    if (InterpStatsOn())
+        SDL_Log("[ghost-build] f=%u order=%u store=%u vanished=%u", f, count, g_interp.store_count[parity], vanished);
+    if ((uint64_t)vanished * 2 > count) {
+        g_interp.ghost_cut = 1;
+        return;
+    }
+    if (vanished == 0) return;
+    const uint16_t mark = InterpCoverMark();
+    uint32_t anchor = 0; // slot + 1 of the last record drawn again, 0 before any
+    uint32_t last = 0;   // slot + 1 of the current chain's last ghost, 0 while empty
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t slot = order[k] & INTERP_RING_MASK;
+        InterpRecord &r = g_interp_pairs[slot];
+        if (r.store_frame != previous) continue;
+        if (r.tag_stamp == f) {
+            r.chain_frame = f;
+            r.ghost_chain = 0;
+            anchor = slot + 1;
+            last = 0;
+            continue;
+        }
+        r.chain_next = 0;
+        if (last != 0)
+            g_interp_pairs[last - 1].chain_next = slot + 1;
+        else if (anchor != 0)
+            g_interp_pairs[anchor - 1].ghost_chain = slot + 1;
+        else
+            g_interp.ghost_chain_first = slot + 1;
+        last = slot + 1;
+        StampFootprint(r, mark);
+    }
+}
 
 // --- pending refinement ----------------------------------------------------------------
 
@@ -111,8 +236,8 @@ uint32_t InterpRefinePending(uint32_t committed_vertices) {
     for (uint32_t k = 0; k < count; ++k) {
         InterpPendingPrim &e = b.pending[k];
         if (e.refined) continue;
-        const uint64_t end = (uint64_t)e.first_vertex + (e.vertex_count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES
-                                                                                                : e.vertex_count);
+        const uint32_t n = e.vertex_count > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : e.vertex_count;
+        const uint64_t end = (uint64_t)e.first_vertex + n;
         if (end > limit) continue;
         e.refined = 1;
         Refine(e);

@@ -1,14 +1,15 @@
 # Frame interpolation: the records, tables and identity tags, the vertex
 # field and edge index, the clipped area, the frame life cycle
 # (frame_interp_gpu.cpp is what it asks of the renderer), the coarse depth
-# maps, expose map and probe (frame_interp_depth.cpp) and the recording of
-# the renderer's batched primitives (interp_batch.cpp: only programs with
-# the GPU draw batch link it, and interp_batch_lines.cpp for lines), the line
-# records and their outline step (frame_interp_lines.cpp), with stand-ins for
-# its midpoint side (frame_interp_minimal.cpp). Programs without the renderer
-# supply the frame_interp_gpu.cpp routines themselves
-# (tests/interp_no_renderer.cpp).
+# maps, expose map and probe (frame_interp_depth.cpp), the ghost build and
+# the pending refinement (frame_interp_ghosts.cpp), the recording of the
+# renderer's batched primitives and the ghosts' drawing (interp_batch.cpp:
+# only programs with the GPU draw batch link it, interp_batch_lines.cpp for
+# lines and interp_ghost_batch.cpp for ghosts), the line records and their
+# outline step (frame_interp_lines.cpp), with stand-ins for its midpoint side
+# (frame_interp_minimal.cpp). Programs without the renderer supply the
+# frame_interp_gpu.cpp routines themselves (tests/interp_no_renderer.cpp).
 kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.cpp frame_interp_area.cpp
     frame_interp_frame.cpp frame_interp_gpu.cpp frame_interp_depth.cpp frame_interp_ghosts.cpp frame_interp_minimal.cpp
-    interp_batch.cpp interp_batch_lines.cpp frame_interp_lines.cpp
+    interp_batch.cpp interp_batch_lines.cpp frame_interp_lines.cpp interp_ghost_batch.cpp
   DEPS base)

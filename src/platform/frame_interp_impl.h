@@ -484,6 +484,9 @@ uint32_t InterpRefinePending(uint32_t committed_vertices);
 // rereading at the next use (test support).
 bool InterpFieldRefineOn(void);
 void InterpRereadFieldForTest(void);
+// The coverage grid's mark of the current frame: the low 16 bits of its
+// number, 1 for 0.
+uint16_t InterpCoverMark(void);
 
 // --- lines (frame_interp_lines.cpp) ---------------------------------------------------
 

@@ -175,6 +175,7 @@ struct MidpointInput {
     double display_area;    // display width x height
     double moving_total;    // area of classes 1 and 2
     double still_total;     // area of classes 0, 6 and 7
+    bool ghost_cut;         // more than half of the older frame vanished: a cut
 };
 bool MidpointAllowed(const MidpointInput *in);
 // NUBO_INTERP_HOLD (real, default 0.15) and NUBO_INTERP_EXPOSE (integer, default 8).

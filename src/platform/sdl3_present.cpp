@@ -312,7 +312,7 @@ bool PacingSkipPresent(uint32_t speed, bool vsync_or_synced, uint64_t since_last
 }
 
 bool MidpointAllowed(const MidpointInput *in) {
-    if (!in->pending || !in->effective || !in->target_at_scale || in->rgb24 || in->speed != 1)
+    if (!in->pending || !in->effective || !in->target_at_scale || in->rgb24 || in->speed != 1 || in->ghost_cut)
         return false;
     if (in->line < 0 || in->line > 512 - in->display_height)
         return false;

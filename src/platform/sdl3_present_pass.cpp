@@ -517,6 +517,7 @@ void PlatformBackend_Present(void) {
     mi.display_area = (double)g_display.width * (double)g_display.height;
     mi.moving_total = interp.moving_area;
     mi.still_total = interp.still_area;
+    mi.ghost_cut = interp.ghost_cut != 0;
     const bool allowed = !g_pass.full_vram_view && MidpointAllowed(&mi);
     bool midpoint = false;
     if (interp.ready) {
