@@ -36,9 +36,14 @@ if(TARGET interp_runner_test)
   target_link_libraries(interp_runner_test PRIVATE stb)
 endif()
 # Ghosts and the pending list without a device: the refinement of pending
-# entries over a vertex field filled by hand.
+# entries over a vertex field filled by hand, and ghost scenes pushed through
+# the recording.
 kv_test(interp_ghosts_test SOURCES interp_ghosts_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
+# Ghosts on the SDL GPU renderer (software Vulkan): the real frame unchanged,
+# presentation after a cut, and a fuzz of frame sequences with any region.
+kv_test(interp_ghosts_gpu_test SOURCES interp_ghosts_gpu_test.cpp MODULES ALL TIMEOUT 120)
+kv_benchmark(bench_interp_ghosts SOURCES bench_interp_ghosts.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
 # Lines while interpolation is active: pairing, pictures by flags, segment
 # quads, own motion, the ghost-coverage test, the full list, the outline
 # step, trim and compaction, and a fuzz of bad polylines (no device needed).

@@ -75,18 +75,24 @@ static void StampTriangle(const float x[3], const float y[3], uint16_t mark) {
     const float r0 = fmaxf(ceilf(top / kCoverCell - 0.5f), 0.0f);
     const float r1 = fminf(floorf(bottom / kCoverCell - 0.5f), (float)(INTERP_COVER_ROWS - 1));
     if (!(c0 <= c1) || !(r0 <= r1)) return;
+    // Edge k from vertex k to k + 1 as e = ex x (py - ay) - ey x (px - ax),
+    // taken with the sign of the area.
     const float sign = area > 0.0f ? 1.0f : -1.0f;
+    float ex[3], ey[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        ex[k] = (x[(k + 1) % 3] - x[k]) * sign;
+        ey[k] = (y[(k + 1) % 3] - y[k]) * sign;
+    }
+    uint16_t *const grid = &g_interp_coverage[0][0];
     for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
         const float py = (row + 0.5f) * kCoverCell;
+        const float rows[3] = {ex[0] * (py - y[0]), ex[1] * (py - y[1]), ex[2] * (py - y[2])};
+        uint16_t *const cells = grid + row * INTERP_COVER_COLUMNS;
         for (int32_t column = (int32_t)c0; column <= (int32_t)c1; ++column) {
             const float px = (column + 0.5f) * kCoverCell;
-            bool inside = true;
-            for (int32_t k = 0; k < 3 && inside; ++k) {
-                const int32_t a = k, b = (k + 1) % 3;
-                const float e = (x[b] - x[a]) * (py - y[a]) - (y[b] - y[a]) * (px - x[a]);
-                inside = e * sign >= 0.0f;
-            }
-            if (inside) g_interp_coverage[row][column] = mark;
+            if (rows[0] - ey[0] * (px - x[0]) >= 0.0f && rows[1] - ey[1] * (px - x[1]) >= 0.0f &&
+                rows[2] - ey[2] * (px - x[2]) >= 0.0f)
+                cells[column] = mark;
         }
     }
 }
