@@ -279,6 +279,19 @@ void Rows(const SoftwareSpanConsts &c, const SoftwareRows &rows) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KV_WIDE_DRAWERS 1
 
+// Eight 16-bit words into the lanes of a register, word k from fetch(k).
+template <typename Fetch>
+inline __m128i Words8(Fetch fetch) {
+    __m128i x = _mm_cvtsi32_si128(fetch(0));
+    x = _mm_insert_epi16(x, fetch(1), 1);
+    x = _mm_insert_epi16(x, fetch(2), 2);
+    x = _mm_insert_epi16(x, fetch(3), 3);
+    x = _mm_insert_epi16(x, fetch(4), 4);
+    x = _mm_insert_epi16(x, fetch(5), 5);
+    x = _mm_insert_epi16(x, fetch(6), 6);
+    return _mm_insert_epi16(x, fetch(7), 7);
+}
+
 // The same drawers with AVX2 for the 32-bit work: attribute lanes, texel
 // addresses and the colour channels' integer parts are eight lanes wide, and
 // a 4-bit texel's CLUT entry is picked from a register holding all sixteen.
@@ -384,10 +397,7 @@ __attribute__((target("avx2"))) void RowsWide(const SoftwareSpanConsts &c, const
                         _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 2), v_and), v_or));
                     _mm256_store_si256(reinterpret_cast<__m256i *>(at), word);
                     __asm__("" : : "r"(at) : "memory");
-                    __m128i words = _mm_cvtsi32_si128(page[at[0]]);
-#pragma GCC unroll 7
-                    for (int k = 1; k < 8; k++)
-                        words = _mm_insert_epi16(words, page[at[k]], k);
+                    const __m128i words = Words8([&](int k) { return page[at[k]]; });
                     // The texel's four bits, then its entry of the sixteen in
                     // one register: entry i is half i & 1 of word i >> 1.
                     __m256i shift = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 10), sh_and), sh_or);
@@ -403,10 +413,7 @@ __attribute__((target("avx2"))) void RowsWide(const SoftwareSpanConsts &c, const
                         col, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 1), v_and), v_or));
                     _mm256_store_si256(reinterpret_cast<__m256i *>(at), byte);
                     __asm__("" : : "r"(at) : "memory");
-                    tex = _mm_cvtsi32_si128(clut[page_bytes[at[0]]]);
-#pragma GCC unroll 7
-                    for (int k = 1; k < 8; k++)
-                        tex = _mm_insert_epi16(tex, clut[page_bytes[at[k]]], k);
+                    tex = Words8([&](int k) { return clut[page_bytes[at[k]]]; });
                 } else {
                     __m256i col = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 12), u_and), u_or);
                     col = _mm256_and_si256(_mm256_add_epi32(col, sh_or), _mm256_set1_epi32(1023));
@@ -414,10 +421,7 @@ __attribute__((target("avx2"))) void RowsWide(const SoftwareSpanConsts &c, const
                         col, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 2), v_and), v_or));
                     _mm256_store_si256(reinterpret_cast<__m256i *>(at), word);
                     __asm__("" : : "r"(at) : "memory");
-                    tex = _mm_cvtsi32_si128(page[at[0]]);
-#pragma GCC unroll 7
-                    for (int k = 1; k < 8; k++)
-                        tex = _mm_insert_epi16(tex, page[at[k]], k);
+                    tex = Words8([&](int k) { return page[at[k]]; });
                 }
                 write = _mm_andnot_si128(_mm_cmpeq_epi16(tex, zero), write);
                 lanes[3] = _mm256_add_epi32(lanes[3], eight[3]);
