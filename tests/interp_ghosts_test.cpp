@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +200,62 @@ TEST_F(InterpRefine, RefinedEntryIsRasterizedIntoTheMidpointDepthMap) {
     EXPECT_NE(m.cells[26][34].frame, kFrame);
     EXPECT_EQ(g_interp_depth[kFrame & 1].cells[26][36].frame, 0u) << "the real map is not touched";
     EXPECT_EQ(g_interp_batch.depth[1], 300.0f) << "depth archive";
+}
+
+TEST_F(InterpRefine, FieldSwitchIsOnUnlessItBeginsWithZero) {
+    const struct {
+        const char *text;
+        bool on;
+    } cases[] = {{nullptr, true}, {"", true}, {"1", true}, {"off", true}, {"0", false}, {"00", false}, {"0x1", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        if (c.text)
+            setenv("NUBO_INTERP_FIELD", c.text, 1);
+        else
+            unsetenv("NUBO_INTERP_FIELD");
+        InterpRereadFieldForTest();
+        EXPECT_EQ(InterpFieldRefineOn(), c.on);
+    }
+}
+
+TEST_F(InterpRefine, SeededFuzzOfEntriesStaysInBounds) {
+    // Entries with any counts, indices and positions, up to the archive's
+    // end; the field filled with random vertices.
+    std::mt19937 rng(90);
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -4096, 2047.9f, -2048, 0};
+    for (int round = 0; round < 20; ++round) {
+        SetUp();
+        for (int k = 0; k < 200; ++k)
+            InterpFieldInsert(pick(rng) % 2, InterpXY{(float)(pick(rng) % 600), (float)(pick(rng) % 600)},
+                              (float)(pick(rng) % 100), pick(rng) % 2, 0,
+                              InterpXY{(float)(pick(rng) % 600), (float)(pick(rng) % 600)});
+        for (int k = 0; k < 300; ++k) {
+            const float xy[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+            const uint32_t first = pick(rng) % 3 ? (uint32_t)(pick(rng) % 1000)
+                                                 : INTERP_ARCHIVE_VERTICES - 1 - (uint32_t)(pick(rng) % 8);
+            InterpPendingPrim &e = Entry(pick(rng) % 2, first > INTERP_ARCHIVE_VERTICES - 3 ? 0 : first, xy);
+            e.first_vertex = first;
+            e.vertex_count = (uint8_t)(pick(rng) % 9);
+            e.index_count = (uint8_t)(pick(rng) % 9);
+            e.key_x = (int16_t)(pick(rng) % 2);
+            for (int i = 0; i < INTERP_MAX_VERTICES; ++i) {
+                e.indices[i] = (uint8_t)(pick(rng) % 8);
+                e.position[i] = InterpXY{pick(rng) % 4 ? (float)(pick(rng) % 600) : odd[pick(rng) % 8],
+                                         pick(rng) % 4 ? (float)(pick(rng) % 600) : odd[pick(rng) % 8]};
+                e.depth[i] = pick(rng) % 4 ? (float)(pick(rng) % 100) : odd[pick(rng) % 8];
+            }
+            if (pick(rng) % 5 == 0) e.squeeze[pick(rng) % 8] = odd[pick(rng) % 8];
+        }
+        InterpRefinePending(pick(rng) % 2 ? INTERP_ARCHIVE_VERTICES : 800);
+        InterpRefinePending(0xFFFFFFFFu);
+        // Every entry that lies inside the archive was taken once.
+        for (uint32_t k = 0; k < g_interp_batch.pending_count; ++k) {
+            const InterpPendingPrim &e = g_interp_batch.pending[k];
+            const uint32_t n = e.vertex_count < 6 ? e.vertex_count : 6;
+            ASSERT_EQ(e.refined, e.first_vertex + n <= (uint32_t)INTERP_ARCHIVE_VERTICES ? 1 : 0) << k;
+        }
+    }
 }
 
 TEST_F(InterpRefine, ProbeLogsTheFinalPlaceWithTheFoundVertexBits) {

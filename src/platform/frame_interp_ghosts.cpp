@@ -246,8 +246,11 @@ uint32_t InterpRefinePending(uint32_t committed_vertices) {
         const uint64_t end = (uint64_t)e.first_vertex + n;
         if (end > limit) continue;
         e.refined = 1;
-        Refine(e);
         refined++;
+        // Only well-formed entries are moved: indices inside the primitive.
+        bool usable = n > 0 && e.index_count <= INTERP_MAX_VERTICES;
+        for (uint32_t k = 0; usable && k < e.index_count; ++k) usable = e.indices[k] < n;
+        if (usable) Refine(e);
     }
     return refined;
 }
