@@ -85,7 +85,7 @@ protected:
     // The frame's batch is queued and done with; the next frame begins.
     static void NextFrame() {
         Commit();
-        InterpDiscardCommitted();
+        InterpMidpointSync(INTERP_SYNC_FRAME);
         Nubo_GpuBeginInterpolationFrame();
     }
     // The open batch is flushed and queued for the midpoint picture.
@@ -526,7 +526,7 @@ TEST_F(InterpOutlines, TrimAndCompaction) {
     ASSERT_EQ(g_interp_lines.count, 2u);
     EXPECT_EQ(g_interp_lines.lines[1].first_vertex, 4u);
     EXPECT_EQ(InterpCompleteLines(4), 1u);
-    InterpDiscardCommitted(); // the sync's compaction
+    InterpMidpointSync(INTERP_SYNC_FRAME); // the sync's compaction
     ASSERT_EQ(g_interp_lines.count, 1u);
     EXPECT_EQ(g_interp_lines.lines[0].first_vertex, 0u);
     EXPECT_EQ(g_interp_lines.lines[0].end_vertex, 4u);
@@ -553,7 +553,7 @@ TEST_F(InterpLines, SeededFuzzOfPolylinesStaysInBounds) {
             // The batch and the archive are left room for one more line.
             if (g_interp.committed + g_batch.vertex_count > 100000) {
                 Commit();
-                InterpDiscardCommitted();
+                InterpMidpointSync(INTERP_SYNC_FRAME);
             }
             // Up to 1,000 vertices in a small box, or a few anywhere in range;
             // terminators anywhere.
@@ -582,7 +582,7 @@ TEST_F(InterpLines, SeededFuzzOfPolylinesStaysInBounds) {
                 Commit();
                 InterpRefineOutlines(w);
             }
-            if (pick(rng) % 7 == 0) InterpDiscardCommitted();
+            if (pick(rng) % 7 == 0) InterpMidpointSync(INTERP_SYNC_FRAME);
         }
     }
     EXPECT_GT(records, 0u) << "tracked lines were drawn";

@@ -100,12 +100,14 @@ void InterpGpuReleaseTargets(void) {
 }
 
 void InterpReleasePresentationTexture(void) {
+    InterpGpuClearQueue(); // queued runs name the device's textures
     Release(&g_interp.retired);
     Release(&g_interp.target);
     g_interp.target_scale = 0;
 }
 
 void InterpAbandonTextures(void) {
+    InterpGpuClearQueue();
     g_interp.retired = nullptr;
     g_interp.target = nullptr;
     g_interp.target_scale = 0;

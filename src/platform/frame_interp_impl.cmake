@@ -6,10 +6,12 @@
 # renderer's batched primitives and the ghosts' drawing (interp_batch.cpp:
 # only programs with the GPU draw batch link it, interp_batch_lines.cpp for
 # lines and interp_ghost_batch.cpp for ghosts), the line records and their
-# outline step (frame_interp_lines.cpp), with stand-ins for its midpoint side
-# (frame_interp_minimal.cpp). Programs without the renderer supply the
-# frame_interp_gpu.cpp routines themselves (tests/interp_no_renderer.cpp).
+# outline step (frame_interp_lines.cpp), the midpoint picture's sync
+# (frame_interp_sync.cpp) and its drawing (frame_interp_draw.cpp). Programs
+# without the renderer supply the frame_interp_gpu.cpp and
+# frame_interp_draw.cpp routines themselves (tests/interp_no_renderer.cpp).
 kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.cpp frame_interp_area.cpp
-    frame_interp_frame.cpp frame_interp_gpu.cpp frame_interp_depth.cpp frame_interp_ghosts.cpp frame_interp_minimal.cpp
-    interp_batch.cpp interp_batch_lines.cpp frame_interp_lines.cpp interp_ghost_batch.cpp
+    frame_interp_frame.cpp frame_interp_gpu.cpp frame_interp_depth.cpp frame_interp_ghosts.cpp
+    interp_batch.cpp interp_batch_lines.cpp frame_interp_lines.cpp interp_ghost_batch.cpp frame_interp_sync.cpp
+    frame_interp_draw.cpp
   DEPS base)

@@ -466,9 +466,6 @@ bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uin
                          uint32_t index_count, int32_t key_x, int32_t key_y);
 // Draws one ghost chain (first record slot + 1) after the current primitive.
 void InterpDrawGhosts(uint32_t first);
-// Committed work is done with: the lists lose their committed entries and
-// the open batch's mirror moves to the front of the archive.
-void InterpDiscardCommitted(void);
 // Test support: the recording's switches are read again at their next use.
 void InterpBatchRereadSwitchesForTest(void);
 
@@ -526,3 +523,34 @@ void InterpCompactLines(uint32_t w);
 // Lines of the open batch (first vertex at or past the committed count) go
 // with it.
 void InterpTrimLines(uint32_t committed);
+
+// --- the midpoint picture (frame_interp_sync.cpp, frame_interp_draw.cpp) ----------------
+
+enum {
+    INTERP_DRAW_RUNS = 8192,          // flushed batches queued for the midpoint picture
+    INTERP_RUN_SLOTS = 16384,         // their draw-state entries, all runs together
+    INTERP_COMMITTED_INDICES = 0x60000,
+};
+
+// NUBO_INTERP_JUNCTIONS (on unless it begins with "0"), read once.
+bool InterpJunctionsOn(void);
+// T-junction repair of the first `count` junction entries against this
+// frame's edge index, with the base distance `base` in pixels; answers the
+// vertices moved onto a neighbour's midpoint edge.
+uint32_t InterpRepairJunctions(uint32_t count, float base);
+
+// What the sync asks of the renderer (frame_interp_draw.cpp).
+// Vertices of the open batch (mirrored behind the committed part of the archive).
+uint32_t InterpGpuOpenVertices(void);
+// Geometry correction or the precision effect is applied.
+bool InterpGpuPreciseSettings(void);
+// Draws the queued runs into the interpolation target; false when the GPU
+// has failed (now or before).
+bool InterpGpuDrawQueued(void);
+// Forgets the queued runs, their draw states and tile masks.
+void InterpGpuClearQueue(void);
+// Runs queued now.
+uint32_t InterpQueuedRuns(void);
+// Test support: NUBO_INTERP_JUNCTIONS is read again and the early-sync
+// warnings may be logged again.
+void InterpSyncRereadSwitchesForTest(void);

@@ -68,15 +68,6 @@ void InterpPendingCounts(uint32_t *vertices, uint32_t *indices) {
 uint32_t InterpClutLoads(void) { return g_interp.clut_loads; }
 void InterpAddClutLoad(void) { g_interp.clut_loads++; }
 
-// The flushed batch's vertices stay in the archive; the next batch's mirror
-// starts behind them.
-void InterpQueueBatch(const PsxVertex *, uint32_t vertex_count, const uint32_t *, uint32_t index_count,
-                      const uint32_t *, uint32_t, SDL_GPUTexture *, SDL_GPUSampler *, uint8_t) {
-    if ((uint64_t)g_interp.committed + vertex_count > INTERP_ARCHIVE_VERTICES) return;
-    g_interp.committed += vertex_count;
-    g_interp.committed_indices += index_count;
-}
-
 // Entries of the open batch (first vertex at or past the committed mark) go
 // with it.
 void InterpTrimPendingLists(void) {
@@ -89,36 +80,6 @@ void InterpTrimPendingLists(void) {
     for (uint32_t i = 0; i < b.junction_count; ++i)
         if (b.junctions[i].first_vertex < g_interp.committed) b.junctions[keep++] = b.junctions[i];
     b.junction_count = keep;    InterpTrimLines(g_interp.committed);
-}
-
-// Committed work is done with (drawn, or dropped): the lists lose their
-// committed entries and the open batch's mirror moves to the front.
-void InterpDiscardCommitted(void) {
-    InterpBatchSide &b = g_interp_batch;
-    const uint32_t w = g_interp.committed;
-    uint32_t keep = 0;
-    for (uint32_t i = 0; i < b.pending_count; ++i) {
-        if (b.pending[i].first_vertex < w) continue;
-        b.pending[keep] = b.pending[i];
-        b.pending[keep++].first_vertex -= w;
-    }
-    b.pending_count = keep;
-    keep = 0;
-    for (uint32_t i = 0; i < b.junction_count; ++i) {
-        if (b.junctions[i].first_vertex < w) continue;
-        b.junctions[keep] = b.junctions[i];
-        b.junctions[keep++].first_vertex -= w;
-    }
-    b.junction_count = keep;
-    InterpCompactLines(w);
-    const uint32_t open = g_batch.vertex_count;
-    if (w > 0 && open > 0 && (uint64_t)w + open <= INTERP_ARCHIVE_VERTICES) {
-        memmove(&b.archive[0], &b.archive[w], (size_t)open * sizeof(PsxVertex));
-        memmove(&b.depth[0], &b.depth[w], (size_t)open * sizeof(float));
-    }
-    g_interp.committed = 0;
-    g_interp.committed_indices = 0;
-    g_interp.clut_loads = 0;
 }
 
 // --- helpers ----------------------------------------------------------------------------

@@ -182,6 +182,7 @@ struct GpuFaultInjection {
     bool fail_idle_wait;       // SDL_WaitForGPUIdle
     bool fail_acquire;         // SDL_AcquireGPUCommandBuffer
     bool fail_claim;           // SDL_ClaimWindowForGPUDevice at a present
+    bool fail_interp_map;      // the transfer-buffer map of the midpoint upload
 };
 extern GpuFaultInjection g_gpu_faults;
 // Test support: forgets the whole layer (device and window are abandoned,

@@ -192,7 +192,7 @@ static void StateIntoRun(DrawRun *run) {
     run->mask_check = g_draw.mask_check;
 }
 
-static void RunIntoState(const DrawRun *run) {
+void DrawRunIntoState(const DrawRun *run) {
     g_draw.offset_x = run->offset_x;
     g_draw.offset_y = run->offset_y;
     g_draw.area_left = run->area_left;
@@ -369,7 +369,7 @@ void Draw_FlushBuffer(void) {
             continue;
         const uint32_t scale = pass == 0 ? 1u : (uint32_t)SDL_max(1, g_gpu.scaled_target_scale);
         for (uint32_t r = 0; r < runs; r++) {
-            RunIntoState(&g_batch.runs[r]);
+            DrawRunIntoState(&g_batch.runs[r]);
             BuildPassWidescreenParams(&params[r], pass, 0, scale);
         }
         BatchPass bp = {};
@@ -391,14 +391,14 @@ void Draw_FlushBuffer(void) {
         ok = DrawBatchRuns(&bp);
     }
     if (!ok) {
-        RunIntoState(&saved);
+        DrawRunIntoState(&saved);
         Draw_TrimPendingLists();
         return;
     }
     if (InterpRecordingFrame())
         InterpQueueBatch(g_batch.vertices, g_batch.vertex_count, g_batch.indices, g_batch.index_count, run_ends,
                          runs, slot2, slot2_sampler, ratio);
-    RunIntoState(&saved);
+    DrawRunIntoState(&saved);
     for (uint32_t r = 0; r < runs; r++) {
         const DrawRun &run = g_batch.runs[r];
         if (run.viewport_w > 0 && run.viewport_h > 0)

@@ -80,6 +80,8 @@ bool BatchNeedsFlush(uint32_t vertices, uint32_t indices);
 void PrepareClutForPrim(uint16_t page, uint16_t clut);
 // Closes the current run before a state change that runs carry.
 void CloseDrawRun(void);
+// Makes a run's recorded state the current draw state.
+void DrawRunIntoState(const DrawRun *run);
 // Commits vertices and indices written at the cursors (one primitive).
 void DrawBatchCommit(uint32_t vertices, uint32_t indices);
 // Grows PendingWriteRect by a rectangle (x, y, w, h); empty ones are ignored.

@@ -44,8 +44,9 @@ void main() {
     vec2 p = vec2(inPos);
     uint attr = inTex.w;
     bool exact = (inExact.w & 1u) != 0u;
-    bool usePrecise = !exact && ((attr & 0x1000u) != 0u || run.mode == 1.0 || run.mode == 3.0) &&
-                      inPrecise.z > 0.0;
+    // Mode 1 corrected geometry, 2 the midpoint picture, 3 both: every
+    // vertex with a precise position is drawn there.
+    bool usePrecise = !exact && ((attr & 0x1000u) != 0u || run.mode >= 1.0) && inPrecise.z > 0.0;
     if (usePrecise)
         p = inPrecise.xy;
     vec2 t = p + run.extraOffset + run.drawOffset;
