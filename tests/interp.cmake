@@ -56,3 +56,7 @@ kv_test(interp_sync_test SOURCES interp_sync_test.cpp
 # calls: segment quads on their pixels, the real picture by flags at scales
 # 1 and 2, and a fuzz of polylines through the decoder.
 kv_test(interp_lines_gpu_test SOURCES interp_lines_gpu_test.cpp MODULES ALL TIMEOUT 120)
+# The midpoint picture on the SDL GPU renderer (software Vulkan): a pair of
+# frames against a third drawn half-way at scales 1 and 2, debug colours,
+# syncs in the middle of a frame and a GPU failure during a sync.
+kv_test(interp_midpoint_test SOURCES interp_midpoint_test.cpp MODULES ALL TIMEOUT 240)

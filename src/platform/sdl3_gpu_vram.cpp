@@ -425,7 +425,8 @@ void Draw_MoveImage(const RECT *source, int32_t dx, int32_t dy) {
         NUBO_LOGW("nothing to copy");
         return;
     }
-    if (InterpHoldsBatches() && InterpSampledTilesHit(sx, sy, width, rows))
+    // The destination changes: queued midpoint runs that sample it draw first.
+    if (InterpHoldsBatches() && InterpSampledTilesHit(tx, ty, width, rows))
         InterpMidpointSync(INTERP_SYNC_TEXTURE);
     SDL_GPUCommandBuffer *cb = AcquireFrameCommandBuffer();
     if (!cb)
