@@ -48,6 +48,7 @@ kv_benchmark(bench_interp_ghosts SOURCES bench_interp_ghosts.cpp interp_no_rende
 # quads, own motion, the ghost-coverage test, the full list, the outline
 # step, trim and compaction, and a fuzz of bad polylines (no device needed).
 kv_test(interp_lines_test SOURCES interp_lines_test.cpp
+        MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 # The midpoint picture's sync on the CPU side: T-junction repair, the
 # counts, the early-sync warning and the compaction (no device needed).
 kv_test(interp_sync_test SOURCES interp_sync_test.cpp
