@@ -49,15 +49,20 @@ kv_benchmark(bench_interp_ghosts SOURCES bench_interp_ghosts.cpp interp_no_rende
 # step, trim and compaction, and a fuzz of bad polylines (no device needed).
 kv_test(interp_lines_test SOURCES interp_lines_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
-# The midpoint picture's sync on the CPU side: T-junction repair, the
-# counts, the early-sync warning and the compaction (no device needed).
-kv_test(interp_sync_test SOURCES interp_sync_test.cpp
-        MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 # The same on the SDL GPU renderer (software Vulkan) through the frame loop's
 # calls: segment quads on their pixels, the real picture by flags at scales
 # 1 and 2, and a fuzz of polylines through the decoder.
 kv_test(interp_lines_gpu_test SOURCES interp_lines_gpu_test.cpp MODULES ALL TIMEOUT 120)
+# The midpoint picture's sync on the CPU side: T-junction repair, the
+# counts, the early-sync warning and the compaction (no device needed).
+kv_test(interp_sync_test SOURCES interp_sync_test.cpp
+        MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 # The midpoint picture on the SDL GPU renderer (software Vulkan): a pair of
 # frames against a third drawn half-way at scales 1 and 2, debug colours,
-# syncs in the middle of a frame and a GPU failure during a sync.
+# syncs in the middle of a frame, a GPU failure during a sync and a fuzz of
+# frame sequences with syncs of every reason. The benchmark: the CPU part of
+# a sync, and a whole frame's cost on the software device.
 kv_test(interp_midpoint_test SOURCES interp_midpoint_test.cpp MODULES ALL TIMEOUT 240)
+kv_benchmark(bench_interp_sync SOURCES bench_interp_sync.cpp
+             MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
+kv_benchmark(bench_interp_frame SOURCES bench_interp_frame.cpp MODULES ALL)

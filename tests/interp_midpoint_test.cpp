@@ -6,11 +6,13 @@
 // gives a midpoint picture equal to a third frame drawn half-way, inside the
 // primitives, at internal scales 1 and 2 (pictures written as PNG, a diff
 // image on a mismatch, goldens reviewed once); debug colours; syncs in the
-// middle of a frame; an injected GPU failure during a sync.
+// middle of a frame; an injected GPU failure during a sync; a fuzz of frame
+// sequences with syncs of every reason at random points.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -587,6 +589,53 @@ TEST_F(InterpMidpoint, AFailedUploadDuringASyncStopsTheGpuOnce) {
     RunFrames({Scene(1), Scene(0)}, false);
     EXPECT_EQ(log.Count("GPU stopped"), 1);
     EXPECT_EQ(InterpHoldsBatches(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A seeded fuzz of frame sequences: random primitives of every kind (some
+// far outside the picture), tags from a small set so that some pair, some
+// vanish and some repeat, flushes and syncs of every reason at random points.
+TEST_F(InterpMidpoint, RandomFrameSequencesWithSyncsAtRandomPoints) {
+    Start(1);
+    std::mt19937 rng(91);
+    std::uniform_int_distribution<int32_t> coord(-1200, 1400), small(0, 99), kind(0, BACKGROUND - 1);
+    for (int32_t sequence = 0; sequence < 6; ++sequence) {
+        std::vector<Frame> frames(4);
+        for (Frame &f : frames) {
+            const int32_t n = 1 + small(rng) % 40;
+            for (int32_t p = 0; p < n; ++p) {
+                Prim prim = {(Kind)kind(rng), {}, {}, (uint32_t)rng() & 0xFFFFFF, 0};
+                const bool far = small(rng) < 10;
+                for (int32_t k = 0; k < 4; ++k) {
+                    prim.x[k] = far ? coord(rng) : small(rng) * 3;
+                    prim.y[k] = far ? coord(rng) : small(rng) * 2;
+                }
+                if (prim.kind == RECTANGLE || prim.kind == SPRITE) {
+                    prim.x[1] = 1 + small(rng);
+                    prim.y[1] = 1 + small(rng);
+                }
+                prim.tag = small(rng) < 80 ? 0x200 + (uint64_t)(small(rng) % 30) : 0;
+                f.prims.push_back(prim);
+            }
+        }
+        RunFrames(frames, false, nullptr, [](size_t, size_t p) {
+            static std::mt19937 events(7);
+            const uint32_t roll = events() % 100;
+            if (roll < 15) InterpMidpointSync((int32_t)(events() % INTERP_SYNC_REASONS));
+            else if (roll < 25) Draw_FlushBuffer();
+            else if (roll < 27) InterpMidpointSync((int32_t)(events() % 20) - 5); // not a reason
+            (void)p;
+            ASSERT_LE(g_interp_batch.pending_count, (uint32_t)INTERP_PENDING_ENTRIES);
+            for (uint32_t i = 0; i < g_interp_batch.junction_count; ++i)
+                ASSERT_LT(g_interp_batch.junctions[i].first_vertex, (uint32_t)INTERP_ARCHIVE_VERTICES);
+        });
+        ASSERT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+        EXPECT_EQ(InterpHoldsBatches(), 0) << "the frame end drew everything";
+        EXPECT_EQ(InterpQueuedRuns(), 0u);
+    }
 }
 
 } // namespace

@@ -72,17 +72,29 @@ static const InterpEdge *FindEdge(const InterpJunctionPrim &j, uint32_t i, float
         if (number >= ix.count) continue;
         const InterpEdge &e = ix.edges[number];
         if (e.record == j.record || e.key_x != j.key_x || e.key_y != j.key_y) continue;
-        float t, d, length, t2, d2, length2;
+        // Cheap tests first, without roots or divisions: strictly inside the
+        // segment's span, and half a pixel or more from both ends.
+        const float ex = e.previous_b.x - e.previous_a.x, ey = e.previous_b.y - e.previous_a.y;
+        const float len2 = ex * ex + ey * ey;
+        const float px = p.x - e.previous_a.x, py = p.y - e.previous_a.y;
+        const float dot = px * ex + py * ey;
+        if (!(len2 > 1.0f) || !(dot > 0.0f && dot < len2)) continue;
+        const float rest = len2 - dot, reach2 = kEndReach * kEndReach * len2;
+        if (dot * dot < reach2 || rest * rest < reach2) continue;
+        float t, d, length;
         Project(p, e.previous_a, e.previous_b, &t, &d, &length);
-        Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
         if (!(t > 0.0f && t < 1.0f)) continue;
+        if (length * t < kEndReach || length * (1.0f - t) < kEndReach) continue;
         const bool both_visible = j.visible && e.visible;
+        float t2 = 0.0f, d2 = 0.0f;
         if (both_visible) {
-            if (!(d < base && t2 > 0.0f && t2 < 1.0f && d2 < base)) continue;
+            if (!(d < base)) continue;
+            float length2;
+            Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
+            if (!(t2 > 0.0f && t2 < 1.0f && d2 < base)) continue;
         } else if (!(d < base + kLengthAllowance * length)) {
             continue;
         }
-        if (length * t < kEndReach || length * (1.0f - t) < kEndReach) continue;
         const float depth = j.depth[i];
         if (depth > 0.0f && e.depth_a > 0.0f && e.depth_b > 0.0f) {
             const float along = 1.0f / ((1.0f - t) / e.depth_a + t / e.depth_b);

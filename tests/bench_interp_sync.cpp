@@ -1,0 +1,101 @@
+// Cost of the CPU part of a midpoint sync: T-junction repair and the pending
+// refinement over a recorded frame of 4,000 tagged triangles, a mesh whose
+// alternate rows are shifted by half a cell so that vertices sit on
+// neighbours' edges, a tenth of them new faces (target: 1 ms a frame on one
+// core). No device is needed.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <vector>
+
+#include "nubo/host_interp.h"
+#include "platform/frame_interp.h"
+#include "platform/frame_interp_impl.h"
+#include "platform/interp_batch.h"
+#include "platform/sdl3_gpu.h"
+#include "platform/sdl3_gpu_draw.h"
+
+namespace {
+
+const int kPrims = 4000;
+const int kColumns = 50; // cells a row; two triangles a cell
+const float kCell = 12.0f;
+
+// Triangle p of the mesh at a motion step: cell (p / 2) of a 50-cell row,
+// odd rows shifted by half a cell.
+void MeshTriangle(int p, float step, float x[3], float y[3]) {
+    const int cell = p / 2, row = cell / kColumns, column = cell % kColumns;
+    const float x0 = (float)column * kCell + (row & 1 ? kCell / 2 : 0) + step, y0 = (float)row * kCell + step / 2;
+    const float xs[2][3] = {{x0, x0 + kCell, x0}, {x0 + kCell, x0 + kCell, x0}};
+    const float ys[2][3] = {{y0, y0, y0 + kCell}, {y0, y0 + kCell, y0 + kCell}};
+    memcpy(x, xs[p & 1], sizeof xs[0]);
+    memcpy(y, ys[p & 1], sizeof ys[0]);
+}
+
+void StageAndPush(const void *key, const float *x, const float *y) {
+    const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
+    for (uint32_t i = 0; i < 3; ++i) {
+        PsxVertex &v = g_batch.vertices[first + i];
+        memset(&v, 0, sizeof v);
+        v.x = (int16_t)x[i];
+        v.y = (int16_t)y[i];
+        v.page_attr = PAGE_ATTR_UNTEXTURED;
+        v.a = 255;
+        v.precise_depth = -1.0f;
+        g_batch.depth_mirror[first + i] = -1.0f;
+        g_batch.indices[g_batch.index_cursor + i] = base + i;
+    }
+    g_current_packet = (uint64_t *)key;
+    InterpPushPrim(3, 3);
+}
+
+void BM_SyncCpuPart(benchmark::State &state) {
+    std::vector<uint64_t> area((size_t)kPrims * 2);
+    Nubo_GpuSetFrameInterpolation(1);
+    InterpResetAll();
+    g_interp.target = reinterpret_cast<SDL_GPUTexture *>(&g_interp_batch);
+    g_interp.target_scale = 1;
+    g_draw.area_left = g_draw.area_top = 0;
+    g_draw.area_right = 1023;
+    g_draw.area_bottom = 511;
+    // Two recorded frames: the second pairs every triangle.
+    for (int frame = 0; frame < 2; ++frame) {
+        uint64_t *half = area.data() + frame * kPrims;
+        // In the second frame every tenth triangle is a new face.
+        for (int p = 0; p < kPrims; ++p)
+            Nubo_GpuTagPrimitive(&half[p], (frame == 1 && p % 10 == 9 ? 0x100000 : 0x1000) + (uint64_t)p, 0);
+        Nubo_GpuBeginInterpolationFrame();
+        g_batch.vertex_count = g_batch.index_count = g_batch.vertex_cursor = g_batch.index_cursor = 0;
+        g_batch.primitive_count = 0;
+        g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
+        for (int p = 0; p < kPrims; ++p) {
+            float x[3], y[3];
+            MeshTriangle(p, (float)(frame * 4), x, y);
+            StageAndPush(&half[p], x, y);
+        }
+    }
+    const uint32_t junctions = g_interp_batch.junction_count;
+    if (junctions < (uint32_t)kPrims * 9 / 10) state.SkipWithError("the frame recorded too few junction entries");
+    const uint32_t pending = g_interp_batch.pending_count, w = g_batch.vertex_count;
+    if (pending < (uint32_t)kPrims / 10) state.SkipWithError("the frame recorded too few pending entries");
+    uint32_t moved = 0, refined = 0;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < pending; ++i) g_interp_batch.pending[i].refined = 0;
+        moved = InterpRepairJunctions(junctions, 0.75f);
+        refined = InterpRefinePending(w);
+        benchmark::DoNotOptimize(moved);
+    }
+    state.counters["junctions"] = (double)junctions;
+    state.counters["moved"] = (double)moved;
+    state.counters["pending"] = (double)pending;
+    state.counters["refined"] = (double)refined;
+    state.SetItemsProcessed(state.iterations() * kPrims);
+    g_interp.target = nullptr;
+    g_interp.target_scale = 0;
+    Nubo_GpuSetFrameInterpolation(0);
+}
+BENCHMARK(BM_SyncCpuPart)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
