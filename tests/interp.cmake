@@ -66,3 +66,10 @@ kv_test(interp_midpoint_test SOURCES interp_midpoint_test.cpp MODULES ALL TIMEOU
 kv_benchmark(bench_interp_sync SOURCES bench_interp_sync.cpp
              MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 kv_benchmark(bench_interp_frame SOURCES bench_interp_frame.cpp MODULES ALL)
+# In-between frames in a real window under the X server: a synthetic frame
+# loop of two fields a frame presents midpoints between game frames.
+kv_test(interp_window_test SOURCES interp_window_test.cpp x_screenshot.cpp
+        MODULES presentation sdl3_gpu sdl3_gpu_draw frame_interp_impl prefs kernel pgxp XVFB TIMEOUT 120)
+if(TARGET interp_window_test)
+  target_link_libraries(interp_window_test PRIVATE X11)
+endif()

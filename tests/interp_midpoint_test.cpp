@@ -450,15 +450,15 @@ TEST_F(InterpMidpoint, DebugColoursMarkUnpairedAndUntrackedPrimitives) {
         setenv("NUBO_INTERP_DEBUG", std::to_string(level).c_str(), 1);
         InterpBatchRereadSwitchesForTest();
         Start(1);
-        auto frame = [](int32_t t, uint64_t new_tag) {
+        auto frame = [](int32_t t) {
             Frame f;
             f.prims.push_back({BACKGROUND, {0, 320, 0, 320}, {0, 0, 240, 240}, 0x302010, 0x100});
             f.prims.push_back({RECTANGLE, {20 + 4 * t, 40}, {20, 40}, 0x0000F0, 0x101}); // paired
-            f.prims.push_back({RECTANGLE, {100, 40}, {20, 40}, 0x00F000, new_tag});      // new in the second
+            if (t == 1) f.prims.push_back({RECTANGLE, {100, 40}, {20, 40}, 0x00F000, 0x102}); // new
             f.prims.push_back({RECTANGLE, {180, 40}, {20, 40}, 0xF00000, 0});            // untagged
             return f;
         };
-        RunFrames({frame(0, 0x102), frame(1, 0x103)}, false);
+        RunFrames({frame(0), frame(1)}, false);
         std::vector<uint8_t> mid;
         ASSERT_TRUE(ReadTexture(InterpTarget(), 0, kBufferRows, kWidth, kHeight, &mid));
         WritePng(OutPath("debug" + std::to_string(level)), mid, kWidth, kHeight);
