@@ -350,18 +350,26 @@ TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
 
 // Versus from the main menu (the mode column's third item): both players
 // confirm their cars, the course, laps and computer cars, then race on the
-// split screen for 30 seconds.
+// split screen for 30 seconds; the pause panel (START) and its last line
+// leave the race for the results, whose last line goes back to the main
+// menu.
 TEST_F(GameScenarios, VersusOnTheSplitScreen) {
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n"
                          "press down\nwait 10\npress down\nwait 10\npress circle\n"
                          "until 1.55 900\n";
     for (int i = 0; i < 16; ++i) script += "wait 80\npress circle 2:circle\n";
-    script += "until 1.38 900\nwait 1500\ncapture versus\nquit\n";
+    script += "until 1.38 900\nwait 1500\ncapture versus\n"
+              "press start\nwait 30\ncapture paused\npress down\nwait 10\npress down\nwait 10\npress start\n"
+              "until 1.58 600\nwait 200\ncapture left\npress down\nwait 10\npress down\nwait 10\npress circle\n"
+              "until 1.4 600\nquit\n";
     const std::string out = OutFolder("versus");
     const Outcome o = Play(europe, script, out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}}));
-    ExpectCaptures(out, {"versus"});
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}, {1, 23},
+                                       {1, 58}, {1, 3}, {1, 4}}));
+    ExpectCaptures(out, {"versus", "paused", "left"});
+    EXPECT_FALSE(kvtest::ReadFile(out + "/versus.png") == kvtest::ReadFile(out + "/paused.png"))
+        << "the pause panel did not show";
     Report("versus", o, 50);
 }
 
@@ -423,6 +431,45 @@ TEST_F(GameScenarios, OptionsSoundPageAndBack) {
                               OutFolder("options_back"));
     ASSERT_EQ(back.run.status, 0) << back.run.err;
     EXPECT_TRUE(PassedThrough(back.jobs, {{1, 4}, {2, 2}, {1, 3}, {1, 4}}));
+}
+
+// Options changed and saved: the first controller's page (its button
+// layout one step on), the sound page (the music volume three steps down,
+// mono), back to the main menu and its card item's save to the card in
+// port 1. A second run takes the same way with every change left out (the
+// same fields, so that nothing else differs) and saves a different file.
+TEST_F(GameScenarios, OptionsChangedAndSavedToACard) {
+    auto script = [&](bool change) {
+        auto press = [&](const char *button) {
+            return change ? std::string("press ") + button + "\nwait 10\n" : std::string("wait 18\n");
+        };
+        return "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown + kDown + kDown +
+               "press circle\nuntil 2.2 600\nwait 150\n"
+               "press circle\nwait 150\n" + press("right") + "wait 30\ncapture pad\npress circle\nwait 150\n" +
+               kDown + kDown + "press circle\nwait 150\npress circle\nwait 60\n" + press("left") + press("left") +
+               press("left") + "press circle\nwait 100\n" + kDown + kDown + "press circle\nwait 60\n" + press("down") +
+               "press circle\nwait 100\ncapture sound\n" + kDown + "press circle\nwait 150\n" + kDown + kDown + kDown +
+               kDown + "press circle\nuntil 1.4 600\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown +
+               kDown + "press circle\nuntil 1.72 600\nwait 100\n"
+               "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\npress circle\n"   // save
+               "wait 300\npress left\nwait 10\npress circle\nwait 300\ncapture saved\n"
+               "press circle\nwait 150\npress circle\nuntil 1.4 600\nquit\n";                // leave
+    };
+    std::string saved[2];
+    for (int changed = 1; changed >= 0; --changed) {
+        const std::string out = OutFolder(changed ? "options_saved" : "options_unchanged");
+        const std::string card = EmptyCard(out);
+        const Outcome o = Play(europe, script(changed), out);
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 71}, {1, 72}, {1, 4}}));
+        ExpectCaptures(out, {"pad", "sound", "saved"});
+        const std::vector<std::string> files = CardFiles(card);
+        ASSERT_EQ(files.size(), 1u) << "one game file on the card";
+        saved[changed] = kvtest::ReadFile(card + "/" + files[0]);
+        if (changed) Report("options saved", o, 50);
+    }
+    EXPECT_EQ(saved[0].size(), saved[1].size());
+    EXPECT_FALSE(saved[0] == saved[1]) << "the changed options were not saved";
 }
 
 // A damaged generated disc ends the run with a message that names the file
