@@ -135,11 +135,12 @@ extern "C" uint32_t Nubo_GpuTagPrimitive(const void *primitive, uint64_t tag, in
     InterpIdEntry *fill = nullptr;
     uint32_t slot = 0, serial = 0;
     bool found = false;
+    // A record is read only where its liveness decides something: at the
+    // tag's own entry, and until the first dead entry is found.
     for (uint32_t k = 0; k < INTERP_ID_PROBES; ++k) {
         InterpIdEntry *e = &g_interp_ids[(home + k) & INTERP_TABLE_MASK];
-        const bool live = InterpEntryLive(e->slot, e->serial);
         if (e->serial != 0 && e->tag == tag) {
-            if (live) {
+            if (InterpEntryLive(e->slot, e->serial)) {
                 slot = e->slot;
                 serial = e->serial;
                 found = true;
@@ -148,7 +149,7 @@ extern "C" uint32_t Nubo_GpuTagPrimitive(const void *primitive, uint64_t tag, in
             }
             break;
         }
-        if (!live && !fill) fill = e;
+        if (!fill && !InterpEntryLive(e->slot, e->serial)) fill = e;
     }
     if (!found) {
         if (!fill) {
