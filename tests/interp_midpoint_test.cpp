@@ -18,6 +18,7 @@
 
 #include "nubo/gpu_backend.h"
 #include "nubo/host_interp.h"
+#include "nubo/pgxp.h"
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
 #include "platform/interp_batch.h"
@@ -57,6 +58,10 @@ struct Prim {
     int32_t x[4], y[4];
     uint32_t colour;
     uint64_t tag; // 0 untagged
+    // Precise positions and depths of a flat triangle's vertices, entered
+    // through the precise-vertex cache as the geometry engine does (depth
+    // 0: none).
+    float px[3] = {}, py[3] = {}, depth[3] = {};
 };
 
 struct Frame {
@@ -159,11 +164,17 @@ void RunFrames(const std::vector<Frame> &frames, bool flat_ids, Pictures *out = 
         const Frame &frame = frames[f];
         const int32_t half = (int32_t)(f & 1), row = half * kBufferRows, other = kBufferRows - row;
         std::vector<int32_t> counts;
+        Nubo_PgxpBeginFrame();
         for (size_t p = 0; p < frame.prims.size() && p < kMaxPrims; ++p) {
             uint32_t words[kMaxWords] = {};
             const int32_t n = Words(frame.prims[p], flat_ids, words);
             for (int32_t k = 0; k < n; ++k) g_area[half][p][k] = words[k];
             counts.push_back(n);
+            const Prim &prim = frame.prims[p];
+            for (int32_t k = 0; k < 3 && prim.kind == FLAT_TRI && !flat_ids; ++k)
+                if (prim.depth[k] > 0.0f)
+                    Nubo_PgxpStoreValue((uint32_t *)&g_area[half][p][1 + k], words[1 + k], prim.px[k], prim.py[k],
+                                        prim.depth[k]);
             if (frame.prims[p].tag) Nubo_GpuTagPrimitive(g_area[half][p], frame.prims[p].tag, 0);
         }
         Nubo_GpuBeginInterpolationFrame();
@@ -341,6 +352,7 @@ protected:
     void Start(int32_t scale) {
         ASSERT_EQ(Nubo_VideoSetInternalResolution(scale), 0);
         ApplyPendingInternalRes();
+        Nubo_PgxpSetEnabled(1);
         Nubo_GpuSetFrameInterpolation(0);
         InterpResetAll();
         RECT all = {0, 0, 1024, 512};
@@ -636,6 +648,56 @@ TEST_F(InterpMidpoint, RandomFrameSequencesWithSyncsAtRandomPoints) {
         EXPECT_EQ(InterpHoldsBatches(), 0) << "the frame end drew everything";
         EXPECT_EQ(InterpQueuedRuns(), 0u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Precise depths entered for a pair: a triangle from x 0 at depth 30 to x
+// 100 at depth 10, precise positions a quarter and three quarters of a
+// pixel right of its whole ones. At scale 2 with geometry correction the
+// pairing measures the precise positions: the midpoint lies at the
+// depth-weighted blend a = 10 / 40 of the way, 0.25 x 100.75 + 0.75 x 0.25
+// = 25.375 (y 20.5), with w the mean of the depths, 20.
+TEST_F(InterpMidpoint, PreciseDepthsPlaceTheMidpointPerspectiveCorrect) {
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(1), 0);
+    Start(2);
+    auto frame = [](int32_t x, float dx, float depth) {
+        Frame f;
+        f.prims.push_back({BACKGROUND, {0, 320, 0, 320}, {0, 0, 240, 240}, 0x302010, 0x100});
+        Prim t = {FLAT_TRI, {x, x + 30, x, 0}, {20, 20, 50, 0}, 0x2060E0, 0xD00D};
+        for (int k = 0; k < 3; ++k) {
+            t.px[k] = (float)t.x[k] + dx;
+            t.py[k] = (float)t.y[k] + 0.5f;
+            t.depth[k] = depth;
+        }
+        f.prims.push_back(t);
+        return f;
+    };
+    Pictures pictures;
+    RunFrames({frame(0, 0.25f, 30), frame(100, 0.75f, 10)}, false, &pictures);
+    std::vector<uint8_t> mid;
+    ASSERT_TRUE(ReadTexture(InterpTarget(), 0, kBufferRows * 2, kWidth * 2, kHeight * 2, &mid));
+    ASSERT_EQ(Nubo_VideoSetGeometryCorrection(0), 0);
+    ASSERT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+    const PsxVertex *m = &pictures.archive[1][3];
+    EXPECT_FLOAT_EQ(m[0].precise_x, 25.375f);
+    EXPECT_FLOAT_EQ(m[0].precise_y, 20.5f);
+    EXPECT_FLOAT_EQ(m[1].precise_x, 55.375f);
+    EXPECT_FLOAT_EQ(m[2].precise_y, 50.5f);
+    EXPECT_FLOAT_EQ(m[0].precise_depth, 20.0f);
+    WritePng(OutPath("depth_midpoint"), mid, kWidth * 2, kHeight * 2);
+    CheckGolden("depth_midpoint_scale2", mid, kWidth * 2, kHeight * 2);
+    // Key pixels at scale 2: inside the triangle near its corner (25.375,
+    // 20.5) -> (52, 43), and left of it on the background.
+    const uint8_t *in = Pixel(mid, kWidth * 2, 54, 44), *out = Pixel(mid, kWidth * 2, 48, 44);
+    EXPECT_EQ(in[0], 230);
+    EXPECT_EQ(in[1], 99);
+    EXPECT_EQ(in[2], 33);
+    EXPECT_EQ(out[0], 16);
+    EXPECT_EQ(out[1], 33);
+    EXPECT_EQ(out[2], 49);
 }
 
 } // namespace
