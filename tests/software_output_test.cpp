@@ -27,16 +27,16 @@ uint32_t Pos(int32_t x, int32_t y) {
     return (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16;
 }
 
-// The row drawer levels this machine has, highest first: AVX2, SSE2, none
-// (pixel by pixel). Each must give the same pixels.
+// The row drawer levels this machine has, highest first: AVX-512, AVX2,
+// SSE2, none (pixel by pixel). Each must give the same pixels.
 std::vector<int> DrawerLevels() {
     std::vector<int> levels;
-    for (int want = 2; want >= 0; want--) {
+    for (int want = 3; want >= 0; want--) {
         int got = SoftwareRowsSetLevel(want);
         if (levels.empty() || levels.back() != got)
             levels.push_back(got);
     }
-    SoftwareRowsSetLevel(2);
+    SoftwareRowsSetLevel(3);
     return levels;
 }
 
@@ -88,7 +88,7 @@ TEST(SoftwareOutput, RaceFrameKeepsItsPixels) {
         Nubo_VideoSetDisableDithering(0);
         EXPECT_EQ(VramHash(), c.hash) << std::hex << VramHash();
     }
-    SoftwareRowsSetLevel(2);
+    SoftwareRowsSetLevel(3);
 }
 
 // ---- Random scenes of well-formed primitives --------------------------------
@@ -253,7 +253,7 @@ TEST(SoftwareOutput, RandomScenesKeepTheirPixels) {
             EXPECT_EQ(h, c.hash) << "level " << level << " seed " << c.seed << " hash " << std::hex << h;
         }
     }
-    SoftwareRowsSetLevel(2);
+    SoftwareRowsSetLevel(3);
 }
 
 // Slivers of gouraud triangles, so thin that their colour steps are near
@@ -302,7 +302,7 @@ TEST(SoftwareOutput, SteepColourPlanesMatchAtEveryLevel) {
         Software_SetMaskBits(0, 0);
         hashes.push_back(VramHash());
     }
-    SoftwareRowsSetLevel(2);
+    SoftwareRowsSetLevel(3);
     for (size_t i = 1; i < hashes.size(); i++)
         EXPECT_EQ(hashes[i], hashes[0]) << "level list entry " << i;
 }

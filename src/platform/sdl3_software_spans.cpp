@@ -296,187 +296,26 @@ inline __m128i Words8(Fetch fetch) {
 // addresses and the colour channels' integer parts are eight lanes wide, and
 // a 4-bit texel's CLUT entry is picked from a register holding all sixteen.
 // The 16-bit colour work is the SSE2 drawers'.
-template <int kDepth, bool kRaw, bool kGouraud, bool kDither, bool kPlain>
-__attribute__((target("avx2"))) void RowsWide(const SoftwareSpanConsts &c, const SoftwareRows &rows) {
-    constexpr bool kTextured = kDepth >= 0;
-    constexpr bool kShaded = !(kTextured && kRaw);
-    constexpr bool kSteps = kShaded && kGouraud;
-    uint16_t *const vram = c.vram;
-    const uint16_t *const page = c.page;
-    const uint8_t *const page_bytes = reinterpret_cast<const uint8_t *>(c.page);
-    const uint16_t *const clut = c.clut;
-    const int32_t check_mask = c.check_mask, semi = c.semi, semi_mode = c.semi_mode;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i c31 = _mm_set1_epi16(31);
-    const __m128i set_mask = _mm_set1_epi16((int16_t)c.set_mask);
-    const __m128i flat_r = _mm_set1_epi16((int16_t)c.r), flat_g = _mm_set1_epi16((int16_t)c.g);
-    const __m128i flat_b = _mm_set1_epi16((int16_t)c.b);
-    // Texel addresses straight from the 20.12 lanes: the window's masks
-    // shifted to where each part of the address takes the coordinate's bits.
-    const uint32_t and_u = c.and_u, or_u = c.or_u, and_v = c.and_v, or_v = c.or_v;
-    __m256i u_and, u_or, v_and, v_or, sh_and, sh_or;
-    if (kDepth == 0) {
-        u_and = _mm256_set1_epi32((int32_t)(and_u >> 2));
-        u_or = _mm256_set1_epi32((int32_t)((or_u >> 2) | c.page_x));
-        sh_and = _mm256_set1_epi32((int32_t)((and_u & 3) << 2));
-        sh_or = _mm256_set1_epi32((int32_t)((or_u & 3) << 2));
-        v_and = _mm256_set1_epi32((int32_t)(and_v << 10));
-        v_or = _mm256_set1_epi32((int32_t)(or_v << 10));
-    } else if (kDepth == 1) {
-        u_and = _mm256_set1_epi32((int32_t)and_u);
-        u_or = _mm256_set1_epi32((int32_t)or_u);
-        sh_or = _mm256_set1_epi32((int32_t)(2 * c.page_x));
-        v_and = _mm256_set1_epi32((int32_t)(and_v << 11));
-        v_or = _mm256_set1_epi32((int32_t)(or_v << 11));
-    } else {
-        u_and = _mm256_set1_epi32((int32_t)and_u);
-        u_or = _mm256_set1_epi32((int32_t)or_u);
-        sh_or = _mm256_set1_epi32((int32_t)c.page_x);
-        v_and = _mm256_set1_epi32((int32_t)(and_v << 10));
-        v_or = _mm256_set1_epi32((int32_t)(or_v << 10));
-    }
-    (void)sh_and;
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
-    const __m256i clut16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.clut));
-    constexpr int kFirst = kSteps ? 0 : 3, kEnd = kTextured ? 5 : 3;
-    __m256i offset[5], eight[5];
-#pragma GCC unroll 5
-    for (int k = kFirst; k < kEnd; k++) {
-        uint32_t st = rows.step_x[k];
-        offset[k] = _mm256_mullo_epi32(_mm256_set1_epi32((int32_t)st), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        eight[k] = _mm256_set1_epi32((int32_t)(8 * st));
-    }
-    // The five attributes side by side: their values at column 0 of the
-    // row, and their steps per column and per row.
-    const __m256i five = _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0);
-    __m256i value = _mm256_maskload_epi32(reinterpret_cast<const int *>(rows.value), five);
-    const __m256i step_x = _mm256_maskload_epi32(reinterpret_cast<const int *>(rows.step_x), five);
-    const __m256i step_y = _mm256_maskload_epi32(reinterpret_cast<const int *>(rows.step_y), five);
-    const int32_t y1 = rows.y1, y_lower = rows.y_lower, xmin = rows.xmin, xend = rows.xend;
-    const bool long_left = rows.long_left != 0;
-    int64_t long_x = rows.long_x, short_x = rows.short_x;
-    const int64_t long_step = rows.long_step;
-    int64_t short_step = rows.short_step;
+#define KV_ROWS_NAME RowsWide
+#define KV_ROWS_TARGET "avx2"
+#define KV_ROWS_512 0
+#include "platform/sdl3_software_rows_wide.inc"
+#undef KV_ROWS_NAME
+#undef KV_ROWS_TARGET
+#undef KV_ROWS_512
 
-    for (int32_t y = rows.y0; y < y1; y++) {
-        if (y == y_lower) {
-            short_x = rows.lower_x;
-            short_step = rows.lower_step;
-        }
-        int32_t a = (int32_t)(long_x >> 32), e = (int32_t)(short_x >> 32);
-        long_x += long_step;
-        short_x += short_step;
-        int32_t xl = long_left ? a : e, xr = long_left ? e : a;
-        xl = xl < xmin ? xmin : xl;
-        xr = xr > xend ? xend : xr;
-        const __m256i start = _mm256_add_epi32(value, _mm256_mullo_epi32(step_x, _mm256_set1_epi32(xl)));
-        value = _mm256_add_epi32(value, step_y);
-        if (xl >= xr)
-            continue;
-
-        int32_t n = xr - xl;
-        uint16_t *dst = vram + (y & 511) * 1024 + xl;
-        const __m128i dither =
-            kDither ? _mm_load_si128(reinterpret_cast<const __m128i *>(kDitherLanes.v[y & 3][xl & 3])) : zero;
-        __m256i lanes[5];
-#pragma GCC unroll 5
-        for (int k = kFirst; k < kEnd; k++)
-            lanes[k] = _mm256_add_epi32(_mm256_permutevar8x32_epi32(start, _mm256_set1_epi32(k)), offset[k]);
-        for (;;) {
-            __m128i write = _mm_cmpgt_epi16(_mm_set1_epi16((int16_t)(n < 8 ? n : 8)), lane);
-            __m128i tex = zero, out;
-            if (kTextured) {
-                // Texel addresses in vector lanes, read back from memory for
-                // the fetches one by one (gathers measured no faster).
-                const __m256i u = lanes[3], v = lanes[4];
-                alignas(32) uint32_t at[8];
-                if (kDepth == 0) {
-                    __m256i word = _mm256_or_si256(
-                        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 14), u_and), u_or),
-                        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 2), v_and), v_or));
-                    _mm256_store_si256(reinterpret_cast<__m256i *>(at), word);
-                    __asm__("" : : "r"(at) : "memory");
-                    const __m128i words = Words8([&](int k) { return page[at[k]]; });
-                    // The texel's four bits, then its entry of the sixteen in
-                    // one register: entry i is half i & 1 of word i >> 1.
-                    __m256i shift = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 10), sh_and), sh_or);
-                    __m256i index = _mm256_srlv_epi32(_mm256_cvtepu16_epi32(words), shift);
-                    __m256i t = _mm256_srlv_epi32(_mm256_permutevar8x32_epi32(clut16, _mm256_srli_epi32(index, 1)),
-                                                  _mm256_slli_epi32(_mm256_and_si256(index, one), 4));
-                    t = _mm256_and_si256(t, low16);
-                    tex = _mm_packus_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
-                } else if (kDepth == 1) {
-                    __m256i col = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 12), u_and), u_or);
-                    col = _mm256_and_si256(_mm256_add_epi32(col, sh_or), _mm256_set1_epi32(2047));
-                    __m256i byte = _mm256_add_epi32(
-                        col, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 1), v_and), v_or));
-                    _mm256_store_si256(reinterpret_cast<__m256i *>(at), byte);
-                    __asm__("" : : "r"(at) : "memory");
-                    tex = Words8([&](int k) { return clut[page_bytes[at[k]]]; });
-                } else {
-                    __m256i col = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 12), u_and), u_or);
-                    col = _mm256_and_si256(_mm256_add_epi32(col, sh_or), _mm256_set1_epi32(1023));
-                    __m256i word = _mm256_add_epi32(
-                        col, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 2), v_and), v_or));
-                    _mm256_store_si256(reinterpret_cast<__m256i *>(at), word);
-                    __asm__("" : : "r"(at) : "memory");
-                    tex = Words8([&](int k) { return page[at[k]]; });
-                }
-                write = _mm_andnot_si128(_mm_cmpeq_epi16(tex, zero), write);
-                lanes[3] = _mm256_add_epi32(lanes[3], eight[3]);
-                lanes[4] = _mm256_add_epi32(lanes[4], eight[4]);
-            }
-            __m128i r = flat_r, g = flat_g, b = flat_b;
-            if (kSteps) {
-                __m128i ch[3];
-#pragma GCC unroll 3
-                for (int k = 0; k < 3; k++) {
-                    __m256i w = _mm256_srai_epi32(lanes[k], 12);
-                    ch[k] = _mm_min_epu16(_mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)),
-                                          _mm_set1_epi16(255));
-                    lanes[k] = _mm256_add_epi32(lanes[k], eight[k]);
-                }
-                r = ch[0];
-                g = ch[1];
-                b = ch[2];
-            }
-            if (kTextured && kRaw) {
-                out = tex;
-            } else if (kTextured) {
-                __m128i mr = Modulate<kDither>(_mm_and_si128(tex, c31), r, dither);
-                __m128i mg = Modulate<kDither>(_mm_and_si128(_mm_srli_epi16(tex, 5), c31), g, dither);
-                __m128i mb = Modulate<kDither>(_mm_and_si128(_mm_srli_epi16(tex, 10), c31), b, dither);
-                out = _mm_or_si128(_mm_or_si128(mr, _mm_slli_epi16(mg, 5)), _mm_slli_epi16(mb, 10));
-                out = _mm_or_si128(out, _mm_and_si128(tex, _mm_set1_epi16((int16_t)0x8000)));
-            } else {
-                if (kDither) {
-                    const __m128i c255 = _mm_set1_epi16(255);
-                    r = Clamp(_mm_add_epi16(r, dither), zero, c255);
-                    g = Clamp(_mm_add_epi16(g, dither), zero, c255);
-                    b = Clamp(_mm_add_epi16(b, dither), zero, c255);
-                }
-                out = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, 3), _mm_slli_epi16(_mm_srli_epi16(g, 3), 5)),
-                                   _mm_slli_epi16(_mm_srli_epi16(b, 3), 10));
-            }
-            __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
-            if (!kPlain) {
-                if (check_mask)
-                    write = _mm_andnot_si128(_mm_srai_epi16(back, 15), write);
-                if (semi) {
-                    __m128i blended = _mm_or_si128(Blend(semi_mode, out, back),
-                                                   _mm_and_si128(out, _mm_set1_epi16((int16_t)0x8000)));
-                    out = kTextured ? Select(_mm_srai_epi16(tex, 15), blended, out) : blended;
-                }
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), Select(write, _mm_or_si128(out, set_mask), back));
-            if (n <= 8)
-                break;
-            n -= 8;
-            dst += 8;
-        }
-    }
-}
+// And once more where the CPU has AVX-512 for 128- and 256-bit registers:
+// thirty-two vector registers hold every constant of the loop, write masks
+// are mask registers (stores leave the pixels outside them alone, so plain
+// modes read nothing back), and a 4-bit texel is looked up with one word
+// permute.
+#define KV_ROWS_NAME RowsWide512
+#define KV_ROWS_TARGET "avx2,avx512f,avx512vl,avx512bw"
+#define KV_ROWS_512 1
+#include "platform/sdl3_software_rows_wide.inc"
+#undef KV_ROWS_NAME
+#undef KV_ROWS_TARGET
+#undef KV_ROWS_512
 #endif
 
 // The table of drawers, indexed [depth + 1][raw][gouraud][dither][plain].
@@ -511,6 +350,18 @@ constexpr DepthRow<kDepth> kRowWide = {{
     {{kPairWide<kDepth, true, false, false>, kPairWide<kDepth, true, false, false>},
      {kPairWide<kDepth, true, false, false>, kPairWide<kDepth, true, false, false>}},
 }};
+
+template <int kDepth, bool kRaw, bool kGouraud, bool kDither>
+constexpr SoftwareRowsFn kPair512[2] = {RowsWide512<kDepth, kRaw, kGouraud, kDither, false>,
+                                        RowsWide512<kDepth, kRaw, kGouraud, kDither, true>};
+
+template <int kDepth>
+constexpr DepthRow<kDepth> kRow512 = {{
+    {{kPair512<kDepth, false, false, false>, kPair512<kDepth, false, false, true>},
+     {kPair512<kDepth, false, true, false>, kPair512<kDepth, false, true, true>}},
+    {{kPair512<kDepth, true, false, false>, kPair512<kDepth, true, false, false>},
+     {kPair512<kDepth, true, false, false>, kPair512<kDepth, true, false, false>}},
+}};
 #endif
 
 #endif
@@ -521,6 +372,8 @@ namespace {
 #if KV_WIDE_DRAWERS
 int g_rows_level = -1;  // -1: not chosen yet
 int HighestRowsLevel() {
+    if (__builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+        return 3;
     return __builtin_cpu_supports("avx2") ? 2 : 1;
 }
 #elif defined(__SSE2__)
@@ -549,6 +402,14 @@ SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, b
     int p = plain ? 1 : 0, gr = gouraud ? 1 : 0, di = dither ? 1 : 0;
     int tex = depth < 0 ? 0 : (raw ? 1 : 0);
 #if KV_WIDE_DRAWERS
+    if (g_rows_level == 3) {
+        switch (depth) {
+        case -1: return kRow512<-1>.fn[0][gr][di][p];
+        case 0: return kRow512<0>.fn[tex][gr][di][p];
+        case 1: return kRow512<1>.fn[tex][gr][di][p];
+        default: return kRow512<2>.fn[tex][gr][di][p];
+        }
+    }
     if (g_rows_level == 2) {
         switch (depth) {
         case -1: return kRowWide<-1>.fn[0][gr][di][p];

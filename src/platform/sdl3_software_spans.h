@@ -51,9 +51,9 @@ typedef void (*SoftwareRowsFn)(const SoftwareSpanConsts &c, const SoftwareRows &
 // has no vector unit (the caller draws pixel by pixel).
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain);
 
-// Which drawers SoftwareRowsFor hands out from now on: 2 those with AVX2
-// (the default where the CPU has it), 1 the SSE2 ones, 0 none (every
-// primitive drawn pixel by pixel). A level the build or CPU lacks falls to
-// the highest there is; returns the level in effect. Tests hold the levels
+// Which drawers SoftwareRowsFor hands out from now on: 3 those with
+// AVX-512 (VL and BW), 2 those with AVX2, 1 the SSE2 ones (the highest the
+// CPU has is the default), 0 none (every primitive drawn pixel by pixel).
+// A level the build or CPU lacks falls to the highest there is; returns the level in effect. Tests hold the levels
 // to one another with it.
 int SoftwareRowsSetLevel(int level);
