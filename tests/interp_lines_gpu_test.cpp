@@ -2,14 +2,17 @@
 // Vulkan), through the frame loop's calls: line packets are built into a
 // double-buffered packet area, tagged while the previous frame is current,
 // drawn with Draw_PushPrim and flushed; the real picture is read back from
-// VRAM. Segment quads checked on their pixels, the real picture of a scene of
-// lines by flags at scales 1 and 2, paired lines' midpoint copies after the
-// frame's sync, and a seeded fuzz of polylines through the decoder.
+// VRAM and the midpoint picture from the interpolation target. Segment quads
+// checked on their pixels, a scene of lines by flags in both pictures at
+// scales 1 and 2, paired lines' midpoint copies and a paired line drawn
+// half-way (on whole pixels at scale 1), and a seeded fuzz of polylines
+// through the decoder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,8 @@ struct LineSpec {
     uint32_t colour = 0x00FFFFFF;
 };
 
+// The background quad reaches the batch as two triangles.
+enum { kBackgroundVertices = 6 };
 enum { kMaxLines = 64, kMaxItems = 1100, kBufferRows = 256, kWidth = 320, kHeight = 240 };
 
 uint64_t g_packets[2][kMaxLines][kMaxItems]; // the game's double-buffered packet area
@@ -48,8 +53,11 @@ int32_t Build(uint64_t *items, const LineSpec &l) {
     return n;
 }
 
-// Runs the frames; frame f draws into rows 0 or 256 by its parity.
+// Runs the frames; frame f draws into rows 0 or 256 by its parity, over an
+// untracked black quad that covers its area (the midpoint picture starts
+// from the older frame's).
 void RunFrames(const std::vector<std::vector<LineSpec>> &frames) {
+    static uint64_t background[5];
     for (size_t f = 0; f < frames.size(); ++f) {
         const int32_t half = (int32_t)(f & 1), row = half * kBufferRows, other = kBufferRows - row;
         std::vector<int32_t> sizes;
@@ -62,6 +70,9 @@ void RunFrames(const std::vector<std::vector<LineSpec>> &frames) {
         Draw_SetDrawAreaBottomRight(kWidth - 1, row + kHeight - 1);
         Draw_SetDrawOffset(0, row);
         Nubo_GpuSetInterpolationRegion(0, other, row, kWidth, kHeight);
+        const uint64_t quad[5] = {0x28000000u, Pos(0, 0), Pos(kWidth, 0), Pos(0, kHeight), Pos(kWidth, kHeight)};
+        memcpy(background, quad, sizeof quad);
+        Draw_PushPrim(background, 5);
         for (size_t i = 0; i < sizes.size(); ++i) Draw_PushPrim(g_packets[half][i], sizes[i]);
         Draw_FlushFor(FLUSH_PRESENT); // DrawSync
         Nubo_GpuEndInterpolationFrame(row);
@@ -74,6 +85,45 @@ std::vector<uint16_t> Vram() {
     Draw_StoreImage(&all, vram.data());
     return vram;
 }
+
+// Reads a rectangle of a texture as RGBA8.
+bool ReadTexture(SDL_GPUTexture *texture, int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t> *out) {
+    if (!texture || (int64_t)w * h > 524288 || !g_gpu.vram_download) return false;
+    SDL_GPUCommandBuffer *cb = AcquireFrameCommandBuffer();
+    if (!cb) return false;
+    SDL_GPUCopyPass *cp = SDL_BeginGPUCopyPass(cb);
+    SDL_GPUTextureRegion from = {};
+    from.texture = texture;
+    from.x = (Uint32)x;
+    from.y = (Uint32)y;
+    from.w = (Uint32)w;
+    from.h = (Uint32)h;
+    from.d = 1;
+    SDL_GPUTextureTransferInfo to = {g_gpu.vram_download, 0, (Uint32)w, (Uint32)h};
+    SDL_DownloadFromGPUTexture(cp, &from, &to);
+    SDL_EndGPUCopyPass(cp);
+    if (!SubmitAndWaitCommandBuffer()) return false;
+    void *map = SDL_MapGPUTransferBuffer(g_video.device, g_gpu.vram_download, false);
+    if (!map) return false;
+    out->assign((const uint8_t *)map, (const uint8_t *)map + (size_t)w * h * 4);
+    SDL_UnmapGPUTransferBuffer(g_video.device, g_gpu.vram_download);
+    return true;
+}
+
+// The midpoint picture of the second buffer (rows 256 on) at the internal
+// scale: whether pixel (x, y) of the picture is lit.
+struct Midpoint {
+    std::vector<uint8_t> rgba;
+    int32_t scale = 1;
+    bool Read(int32_t s) {
+        scale = s;
+        return ReadTexture(InterpTarget(), 0, kBufferRows * s, kWidth * s, kHeight * s, &rgba);
+    }
+    bool Lit(int32_t x, int32_t y) const {
+        const uint8_t *p = &rgba[((size_t)(y * scale) * (size_t)(kWidth * scale) + (size_t)(x * scale)) * 4];
+        return p[0] || p[1] || p[2];
+    }
+};
 
 class InterpLinesGpu : public ::testing::Test {
 protected:
@@ -136,7 +186,7 @@ TEST_F(InterpLinesGpu, TrackedLinesAreQuadsWithTheCornerRules) {
         l.points = c.line;
         l.tag = 0xC0 + (uint64_t)(&c - cases);
         RunFrames({{l}});
-        EXPECT_EQ(g_draw_stats.frame_vertices, 4u) << "one quad";
+        EXPECT_EQ(g_draw_stats.frame_vertices, kBackgroundVertices + 4u) << "one quad beside the background";
         EXPECT_EQ(Lit(Vram(), 32, 32), c.pixels);
     }
 }
@@ -224,12 +274,110 @@ TEST_F(InterpLinesGpu, PairedLinesTakeTheirHalfWayPlaceInTheMidpointCopy) {
         RunFrames({{a, b}, {a2, b2}});
         for (const Corner &c : corners) {
             SCOPED_TRACE(c.index);
-            const PsxVertex &v = g_interp_batch.archive[c.index];
+            const PsxVertex &v = g_interp_batch.archive[kBackgroundVertices + c.index];
             EXPECT_EQ(v.precise_x, scale == 1 ? c.x1 : c.x2);
             EXPECT_EQ(v.precise_y, scale == 1 ? c.y1 : c.y2);
             EXPECT_EQ(v.precise_depth, 1.0f);
         }
         EXPECT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+    }
+}
+
+TEST_F(InterpLinesGpu, BothPicturesShowTheLinesTheirFlagsCallFor) {
+    // Lines moved from x 10 to x 30 (paired: half-way at 20) or to 200
+    // (unpaired), new ones, own motion (at its last place, no motion
+    // measured), with flags bits 1 and 2. Columns 15, 25, 55 and 215 tell
+    // the places apart: the last place covers 10..40, half-way 20..50, the
+    // new place 30..60, the jump 200..230.
+    struct Row {
+        const char *what;
+        uint64_t tag;
+        int32_t flags_before, flags; // -1: not drawn in the first frame
+        int32_t x;
+        const char *real, *mid; // the columns lit in each picture, of 15, 25, 55, 215
+    };
+    const Row rows[] = {
+        {"untracked", 0, 0, 0, 30, "55", "55"},
+        {"paired", 0x61, 0, 0, 30, "55", "25"},
+        {"unpaired", 0x62, 0, 0, 200, "215", "215"},
+        {"new", 0x63, -1, 0, 30, "55", "55"},
+        {"paired, midpoint only", 0x64, 0, 2, 30, "", "25"},
+        {"paired, real only", 0x65, 0, 4, 30, "55", ""},
+        {"own motion", 0x66, 0, 2 | 8, 30, "", "15 25"},
+        {"new, real only", 0x67, -1, 4, 30, "55", ""},
+        {"new, midpoint only", 0x68, -1, 2, 30, "", "55"},
+        {"both bits", 0x69, 0, 6, 30, "", ""},
+    };
+    const int32_t columns[] = {15, 25, 55, 215};
+    for (int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        Start(scale);
+        std::vector<std::vector<LineSpec>> frames(2);
+        for (const Row &r : rows) {
+            const int32_t y = 10 + 10 * (int32_t)(&r - rows);
+            LineSpec before, now;
+            before.points = {{10, y}, {40, y}};
+            before.tag = r.tag;
+            before.flags = r.flags_before < 0 ? 0 : r.flags_before;
+            if (r.flags_before < 0) {
+                before.points = {{0, 300}, {0, 300}}; // untracked, off the drawing area
+                before.tag = 0;
+            }
+            now.points = {{r.x, y}, {r.x + 30, y}};
+            now.tag = r.tag;
+            now.flags = r.flags;
+            frames[0].push_back(before);
+            frames[1].push_back(now);
+        }
+        RunFrames(frames);
+        ASSERT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+        const std::vector<uint16_t> vram = Vram();
+        Midpoint mid;
+        ASSERT_TRUE(mid.Read(scale));
+        for (const Row &r : rows) {
+            SCOPED_TRACE(r.what);
+            const int32_t y = 10 + 10 * (int32_t)(&r - rows);
+            for (int32_t x : columns) {
+                SCOPED_TRACE(x);
+                const std::string name = std::to_string(x);
+                const bool in_real = (" " + std::string(r.real) + " ").find(" " + name + " ") != std::string::npos;
+                const bool in_mid = (" " + std::string(r.mid) + " ").find(" " + name + " ") != std::string::npos;
+                EXPECT_EQ(vram[(size_t)(kBufferRows + y) * 1024 + (size_t)x] != 0, in_real);
+                EXPECT_EQ(mid.Lit(x, y), in_mid);
+            }
+            EXPECT_FALSE(mid.Lit(25, y + 1)) << "one pixel high";
+        }
+    }
+}
+
+TEST_F(InterpLinesGpu, PairedLineIsDrawnHalfWayOnWholePixels) {
+    // A steep line from (100, 10)-(103, 40) to (107, 10)-(110, 40): half-way
+    // (103.5, 10)-(106.5, 40), snapped at scale 1 to (104, 10)-(107, 40) and
+    // drawn there as the same quad; at scale 2 at the half pixels.
+    for (int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        Start(scale);
+        LineSpec a, b;
+        a.tag = b.tag = 0x7A;
+        a.points = {{100, 10}, {103, 40}};
+        b.points = {{107, 10}, {110, 40}};
+        RunFrames({{a}, {b}});
+        Midpoint mid;
+        ASSERT_TRUE(mid.Read(scale));
+        std::vector<int32_t> first, last; // lit columns of rows 10 and 40, in midpoint pixels
+        for (int32_t x = 90 * scale; x < 120 * scale; ++x) {
+            const uint8_t *p10 = &mid.rgba[((size_t)(10 * scale) * (size_t)(kWidth * scale) + (size_t)x) * 4];
+            const uint8_t *p40 = &mid.rgba[((size_t)(40 * scale) * (size_t)(kWidth * scale) + (size_t)x) * 4];
+            if (p10[0] || p10[1] || p10[2]) first.push_back(x);
+            if (p40[0] || p40[1] || p40[2]) last.push_back(x);
+        }
+        if (scale == 1) {
+            EXPECT_EQ(first, std::vector<int32_t>({104}));
+            EXPECT_EQ(last, std::vector<int32_t>({107}));
+        } else {
+            EXPECT_EQ(first, std::vector<int32_t>({207, 208}));
+            EXPECT_EQ(last, std::vector<int32_t>({213, 214}));
+        }
     }
 }
 
