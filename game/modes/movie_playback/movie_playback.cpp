@@ -16,6 +16,7 @@
 #include "game/race/small_routines.h"
 #include "game/sound/sound.h"
 #include "nubo/kernel.h"
+#include "nubo/nubo_log.h"
 #include "sdk/libcd.h"
 #include "sdk/libpress.h"
 #include "sdk/libsnd.h"
@@ -144,6 +145,13 @@ int32_t movie_get_frame(uint32_t **body, uint32_t **header) {
     // A size that the slice buffers cannot hold, or a frame that decodes to
     // more words than its buffer takes, ends the movie here.
     if (!ShowableSize(width, height) || DecDCTBufSize(*body) > MOVIE_MAX_WORDS) {
+        // The stream puts the sector's position after its header words.
+        CdlLOC at;
+        memcpy(&at, h + 28, sizeof at);
+        NUBO_LOGW("the movie stream \\Q9.STR;1 is damaged: frame %u at sector %d of the file (%d x %d pixels, "
+                  "%u words) cannot be shown; the movie ends",
+                  (unsigned)frame, CdPosToInt(&at) - xa_index[0].base, (int)width, (int)height,
+                  (unsigned)DecDCTBufSize(*body));
         M.end = 1;
         StFreeRing(*body);
         return -1;

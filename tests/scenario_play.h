@@ -1,0 +1,53 @@
+// Runs of the whole program (korvane-pc) on a generated disc under a pad
+// script, for the end-to-end scenario tests: the screens (job pairs) the run
+// passed, in order, and the checks made on them and on its captures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_util.h"
+
+namespace scenario {
+
+using JobPair = std::pair<int, int>;
+
+struct Outcome {
+    kvtest::RunResult run;
+    std::vector<JobPair> jobs;     // in the order the run entered them
+    std::vector<long> job_fields;  // the field at which each was entered
+    long fields = 0;               // fields the script saw
+    double seconds = 0;            // wall-clock time of the run
+};
+
+// scenario_out/<name> under the working folder, made when missing.
+std::string OutFolder(const std::string &name);
+
+// Runs the program headless on `disc` with `script` (kept as out/script.txt);
+// captures go to `out`, which is also the run's working folder. `extra`
+// environment entries go last ("K=V" sets, "K" unsets).
+Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
+             const std::vector<std::string> &extra = {}, int timeout_ms = 120000);
+
+// Starts the same run without waiting for it; Finish collects it.
+struct Running;
+Running *Start(const std::string &disc, const std::string &script, const std::string &out,
+               const std::vector<std::string> &extra = {}, int timeout_ms = 120000);
+Outcome Finish(Running *running);
+
+// The field at which the run first entered `job`, or -1.
+long FieldOf(const Outcome &o, JobPair job);
+
+// Whether `wanted` appears in `jobs` in this order (other pairs between).
+::testing::AssertionResult PassedThrough(const std::vector<JobPair> &jobs, const std::vector<JobPair> &wanted);
+
+// A PNG file's width and height from its header; {0, 0} when it is none.
+std::pair<int, int> PngSize(const std::string &path);
+
+// Prints the run's speed against the console: fields at `rate` a second.
+void Report(const char *name, const Outcome &o, int rate);
+
+} // namespace scenario
