@@ -62,6 +62,7 @@ struct Prim {
     // through the precise-vertex cache as the geometry engine does (depth
     // 0: none).
     float px[3] = {}, py[3] = {}, depth[3] = {};
+    int32_t flags = 0; // the tag's flags
 };
 
 struct Frame {
@@ -175,7 +176,7 @@ void RunFrames(const std::vector<Frame> &frames, bool flat_ids, Pictures *out = 
                 if (prim.depth[k] > 0.0f)
                     Nubo_PgxpStoreValue((uint32_t *)&g_area[half][p][1 + k], words[1 + k], prim.px[k], prim.py[k],
                                         prim.depth[k]);
-            if (frame.prims[p].tag) Nubo_GpuTagPrimitive(g_area[half][p], frame.prims[p].tag, 0);
+            if (frame.prims[p].tag) Nubo_GpuTagPrimitive(g_area[half][p], frame.prims[p].tag, frame.prims[p].flags);
         }
         Nubo_GpuBeginInterpolationFrame();
         Draw_SetDrawAreaTopLeft(0, row);
@@ -698,6 +699,76 @@ TEST_F(InterpMidpoint, PreciseDepthsPlaceTheMidpointPerspectiveCorrect) {
     EXPECT_EQ(out[0], 16);
     EXPECT_EQ(out[1], 33);
     EXPECT_EQ(out[2], 49);
+}
+
+} // namespace
+
+namespace {
+
+// A T-junction: a neighbour triangle's long edge from (10, 60) to (90, 60)
+// (in the second frame drawn in the midpoint only: not visible) and three
+// triangles below it whose shared vertex sits 0.3 px below the edge's
+// middle, all with precise positions at depth 100, moving 2 px right. At
+// scale 2 with geometry correction (base 0.25, and 0.25 + 0.004 x 80 with a
+// hidden neighbour) the shared vertex's midpoint moves onto the neighbour's
+// midpoint edge, so no background shows between them; with
+// NUBO_INTERP_JUNCTIONS=0 a crack of background pixels opens there.
+TEST_F(InterpMidpoint, AJunctionVertexMovesOntoTheNeighboursEdgeAndClosesTheCrack) {
+    auto triangle = [](float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, uint64_t tag,
+                       float dx) {
+        Prim t = {FLAT_TRI, {(int32_t)x0, (int32_t)x1, (int32_t)x2, 0}, {(int32_t)y0, (int32_t)y1, (int32_t)y2, 0},
+                  colour, tag};
+        const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        for (int k = 0; k < 3; ++k) {
+            t.x[k] = (int32_t)(xs[k] + dx);
+            t.px[k] = xs[k] + dx;
+            t.py[k] = ys[k];
+            t.depth[k] = 100.0f;
+        }
+        return t;
+    };
+    auto frame = [&](float dx) {
+        Frame f;
+        f.prims.push_back({BACKGROUND, {0, 320, 0, 320}, {0, 0, 240, 240}, 0x302010, 0x100});
+        Prim n = triangle(10, 60, 90, 60, 50, 20, 0x2060E0, 0x201, dx);
+        n.flags = dx > 0 ? 2 : 0; // the second frame draws it in the midpoint only
+        f.prims.push_back(n);
+        f.prims.push_back(triangle(10, 60, 50, 60.3f, 10, 100, 0x20E060, 0x202, dx));
+        f.prims.push_back(triangle(50, 60.3f, 90, 60, 90, 100, 0x20E060, 0x203, dx));
+        f.prims.push_back(triangle(10, 100, 50, 60.3f, 90, 100, 0x20E060, 0x204, dx));
+        return f;
+    };
+    for (const char *setting : {"1", "0"}) {
+        SCOPED_TRACE(setting);
+        setenv("NUBO_INTERP_JUNCTIONS", setting, 1);
+        InterpSyncRereadSwitchesForTest();
+        ASSERT_EQ(Nubo_VideoSetGeometryCorrection(1), 0);
+        Start(2);
+        Pictures pictures;
+        RunFrames({frame(0), frame(2)}, false, &pictures);
+        std::vector<uint8_t> mid;
+        ASSERT_TRUE(ReadTexture(InterpTarget(), 0, kBufferRows * 2, kWidth * 2, kHeight * 2, &mid));
+        ASSERT_EQ(Nubo_VideoSetGeometryCorrection(0), 0);
+        ASSERT_FALSE(g_gpu_failure.failed) << g_gpu_failure.first_error;
+        WritePng(OutPath(std::string("junction") + setting), mid, kWidth * 2, kHeight * 2);
+        // The shared vertex's midpoint as recorded, before the sync moved it.
+        const PsxVertex &t = pictures.archive[1][2 * 3 + 1];
+        EXPECT_FLOAT_EQ(t.precise_x, 51.0f);
+        EXPECT_FLOAT_EQ(t.precise_y, 60.3f);
+        // Background pixels between the neighbour and the triangles below it.
+        int32_t crack = 0;
+        for (int32_t y = 116; y < 126; ++y)
+            for (int32_t x = 2 * 14; x < 2 * 88; ++x) {
+                const uint8_t *p = Pixel(mid, kWidth * 2, x, y);
+                crack += p[0] == 16 && p[1] == 33 && p[2] == 49;
+            }
+        if (setting[0] == '1')
+            EXPECT_EQ(crack, 0);
+        else
+            EXPECT_GT(crack, 0);
+    }
+    unsetenv("NUBO_INTERP_JUNCTIONS");
+    InterpSyncRereadSwitchesForTest();
 }
 
 } // namespace
