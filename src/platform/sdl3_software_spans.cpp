@@ -25,7 +25,8 @@ constexpr int8_t kDither[4][4] = {
     {3, -1, 2, -2},
 };
 
-// Dither values of eight pixels from column phase p on dither row r.
+// Dither values of eight pixels from column phase p on dither row r, plus
+// 0xFF00 (in 16 bits): see AddDither.
 struct DitherLanes {
     alignas(16) int16_t v[4][4][8];
 };
@@ -35,7 +36,7 @@ constexpr DitherLanes MakeDitherLanes() {
     for (int r = 0; r < 4; r++)
         for (int p = 0; p < 4; p++)
             for (int k = 0; k < 8; k++)
-                d.v[r][p][k] = kDither[r][(p + k) & 3];
+                d.v[r][p][k] = (int16_t)(kDither[r][(p + k) & 3] - 256);
     return d;
 }
 
@@ -87,6 +88,13 @@ inline __m128i Channel(__m128i lo, __m128i hi) {
                  _mm_set1_epi16(255));
 }
 
+// x + dither clamped to 0..255, for x >= 0, with the dither lanes biased by
+// 0xFF00: the unsigned saturating sum reaches 0xFFFF exactly when x + dither
+// is 255 or more, and taking 0xFF00 off again saturates at 0.
+inline __m128i AddDither(__m128i x, __m128i biased) {
+    return _mm_subs_epu16(_mm_adds_epu16(x, biased), _mm_set1_epi16((int16_t)0xFF00));
+}
+
 // Texel channel t (0..31) modulated by colour channel c (0..255).
 template <bool kDither>
 inline __m128i Modulate(__m128i t, __m128i c, __m128i dither) {
@@ -94,9 +102,7 @@ inline __m128i Modulate(__m128i t, __m128i c, __m128i dither) {
     if (kDither) {
         // min(p >> 4, 255) + dither, clamped to 0..255: above 255 the sum
         // is at least 251 either way, and every value from 248 up gives 31.
-        return _mm_srli_epi16(Clamp(_mm_add_epi16(_mm_srli_epi16(p, 4), dither), _mm_setzero_si128(),
-                                    _mm_set1_epi16(255)),
-                              3);
+        return _mm_srli_epi16(AddDither(_mm_srli_epi16(p, 4), dither), 3);
     }
     return _mm_min_epi16(_mm_srli_epi16(p, 7), _mm_set1_epi16(31));
 }
@@ -249,10 +255,9 @@ void Rows(const SoftwareSpanConsts &c, const SoftwareRows &rows) {
                 out = _mm_or_si128(out, _mm_and_si128(tex, _mm_set1_epi16((int16_t)0x8000)));
             } else {
                 if (kDither) {
-                    const __m128i c255 = _mm_set1_epi16(255);
-                    r = Clamp(_mm_add_epi16(r, dither), zero, c255);
-                    g = Clamp(_mm_add_epi16(g, dither), zero, c255);
-                    b = Clamp(_mm_add_epi16(b, dither), zero, c255);
+                    r = AddDither(r, dither);
+                    g = AddDither(g, dither);
+                    b = AddDither(b, dither);
                 }
                 out = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(r, 3), _mm_slli_epi16(_mm_srli_epi16(g, 3), 5)),
                                    _mm_slli_epi16(_mm_srli_epi16(b, 3), 10));
