@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sdl3_software.h"
+#include "platform/sdl3_software_spans.h"
 #include "race_frame.h"
 
 namespace {
@@ -162,5 +163,21 @@ void BM_RaceFrame(benchmark::State &state) {
         benchmark::Counter((double)state.iterations() * (double)pixels / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RaceFrame);
+
+// The same frame with the row drawers of one level (3 AVX-512, 2 AVX2, 1
+// SSE2, 0 pixel by pixel; a level the CPU lacks runs as the highest it has),
+// so that the levels compare in one run.
+void BM_RaceFrameAtLevel(benchmark::State &state) {
+    int level = SoftwareRowsSetLevel((int)state.range(0));
+    kvtest::RaceFrameSetUp(1);
+    Packets frame = kvtest::RaceFrameBuild(1);
+    for (auto _ : state) {
+        kvtest::RaceFrameDraw(frame);
+        benchmark::DoNotOptimize(Software_GetVram()[0]);
+    }
+    SoftwareRowsSetLevel(3);
+    state.counters["level"] = level;
+}
+BENCHMARK(BM_RaceFrameAtLevel)->Arg(3)->Arg(2)->Arg(1);
 
 } // namespace
