@@ -3,10 +3,11 @@
 kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
 kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp whole_disc.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 300)
-# The windowed boot of the same program, under Xvfb on the GPU renderer.
+# The windowed runs of the same program (the boot, a race with the settings
+# menu over it), under Xvfb on the GPU renderer.
 if(TARGET game_scenarios_test)
   add_test(NAME game_scenarios_window_test COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
-    $<TARGET_FILE:game_scenarios_test> --gtest_filter=GameScenarios.BootInAWindowWithTheSettingsMenu)
+    $<TARGET_FILE:game_scenarios_test> --gtest_filter=GameScenarios.*InAWindow*)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")

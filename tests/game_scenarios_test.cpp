@@ -188,8 +188,7 @@ TEST_F(GameScenarios, AWaitThatIsNotMetEndsTheRun) {
 
 // Time attack from the main menu (the mode column's second item): the
 // course screen with the generated course's map, the car screen with the
-// player's first car, the race's loading and the race, driven round the
-// circle with the accelerator and a steady left lock.
+// player's first car, the race's loading and its start.
 const char *const kTimeAttackToTheRace = "until 1.4 900\n"
                                          "wait 30\n"
                                          "press start\n"
@@ -208,9 +207,11 @@ const char *const kTimeAttackToTheRace = "until 1.4 900\n"
                                          "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
                                          "until 1.53 2000\n"
                                          "wait 300\n"
-                                         "capture race_start\n"
-                                         "hold cross left 1500\n"
-                                         "capture race\n";
+                                         "capture race_start\n";
+// Half a minute of the race, driven round the circle with the accelerator
+// and a steady left lock.
+const char *const kMidRace = "hold cross left 1500\n"
+                             "capture race\n";
 // On to the results: the three laps driven out, the replay after the race
 // left with START, the results' lap record, total record and menu steps
 // confirmed; the menu's cursor on its first line (the race again).
@@ -258,7 +259,7 @@ std::vector<std::string> CardFiles(const std::string &card) {
 // record table before the card is loaded, the main menu's card item loading
 // it, and the record table again, which now shows the record.
 TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
-    const std::string script = std::string(kTimeAttackToTheRace) + kRaceToTheResults + kDown +
+    const std::string script = std::string(kTimeAttackToTheRace) + kMidRace + kRaceToTheResults + kDown +
                                "press circle\n"
                                "until 1.50 1000\n"
                                "wait 100\n" + kDown +
@@ -339,7 +340,7 @@ TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
     const std::string out = OutFolder("time_attack_again");
     EmptyCard(out);
     const Outcome o = Play(europe,
-                           std::string(kTimeAttackToTheRace) + kRaceToTheResults +
+                           std::string(kTimeAttackToTheRace) + kMidRace + kRaceToTheResults +
                                "press circle\nuntil 1.53 2000\nhold cross 200\ncapture again\nquit\n",
                            out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
@@ -402,6 +403,50 @@ TEST_F(GameScenarios, BootInAWindowWithTheSettingsMenu) {
     EXPECT_NE(o.run.err.find(" quit 0", closed), std::string::npos) << o.run.err;
     EXPECT_NE(kvtest::ReadFile(config + "/korvane.toml").find("fullscreen = true\n"), std::string::npos);
     Report("boot in a window", o, 50);
+}
+
+// Time attack in a window on the GPU renderer (run under Xvfb by the same
+// CTest entry): the settings menu opened by its scripted keys over the
+// running race, a setting changed (full screen) and saved, the menu closed
+// and the race resumed, still racing when the script quits.
+TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0]) GTEST_SKIP() << "no X display";
+    const std::string out = OutFolder("time_attack_window");
+    const std::string config = out + "/config";
+    EmptyCard(out);
+    // Paced in real time, a slow renderer can drop the fields of a short
+    // press: every button is held for 12 fields here.
+    std::string script = kTimeAttackToTheRace;
+    for (size_t at = 0; (at = script.find("press ", at)) != std::string::npos;) {
+        script.replace(at, 6, "hold ");
+        at = script.find('\n', at);
+        script.insert(at, " 12");
+    }
+    // The race starts about 1,300 fields in; the menu opens 1,400 presents in
+    // (a present a field or fewer), the script quits 2,400 fields in.
+    const Outcome o = Play(europe, script + "hold cross left 800\ncapture resumed\nquit\n",
+                           out, "",
+                           {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config,
+                            "KV7_SETTINGS_SCRIPT=escape@1400,down@1405,enter@1410,escape@1420"});
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws\n" << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));
+    EXPECT_EQ(o.jobs.back(), JobPair(1, 53)) << "the race goes on to the script's end";
+    ExpectCaptures(out, {"race_start", "resumed"});
+    const size_t race = o.run.err.find("job 1.53");
+    const size_t opened = o.run.err.find("settings: open at present 1400 ");
+    const size_t closed = o.run.err.find("settings: close at present 1420 ");
+    const size_t quit = o.run.err.find("play: field " + std::to_string(o.fields) + " quit");
+    ASSERT_NE(race, std::string::npos) << o.run.err;
+    ASSERT_NE(opened, std::string::npos) << o.run.err;
+    ASSERT_NE(closed, std::string::npos) << o.run.err;
+    EXPECT_LT(race, opened) << "the menu opens over the race";
+    EXPECT_LT(opened, closed);
+    EXPECT_LT(closed, quit) << "the race goes on after the menu closes\n" << o.run.err;
+    EXPECT_NE(o.run.err.find(" quit 0", closed), std::string::npos) << o.run.err;
+    EXPECT_NE(kvtest::ReadFile(config + "/korvane.toml").find("fullscreen = true\n"), std::string::npos);
+    Report("time attack in a window", o, 50);
 }
 
 // Options from the main menu (the mode column's seventh item): the options
