@@ -477,8 +477,12 @@ TEST_F(GpuDraw, DecoderItemCountsAndBatchGrowth) {
         {{0x40FFFFFF, 0x00000000, 0x00000009}, 3, 4, 6},
         // A gouraud line whose colour changes at every pixel: a span per pixel.
         {{0x50000000, 0x00000000, 0x00FFFFFF, 0x000000FF}, 4, 256 * 4, 256 * 6},
-        // Polylines: the terminator counts once two vertices were read.
-        {{0x48FFFFFF, 0x00000000, 0x00000009, 0x55555555, 0x00000000}, 4, 4, 6},
+        // Polylines: a flat one's terminator counts from its fourth vertex on,
+        // a shaded one's from its third. At item 3 of a flat polyline the
+        // terminator is a third vertex at (-683, -683) (both segments to it
+        // too tall to draw) and the list runs on to the queue's end.
+        {{0x48FFFFFF, 0x00000000, 0x00000009, 0x55555555, 0x00000000}, 5, 4, 6},
+        {{0x48FFFFFF, 0x00000000, 0x00000009, 0x00090009, 0x55555555}, 5, 4 + 10 * 4, 6 + 10 * 6},
         {{0x58FFFFFF, 0x00000000, 0x00FFFFFF, 0x00000009, 0x50005000}, 5, 4, 6},
         // Without a terminator a polyline uses every item left.
         {{0x48FFFFFF, 0x00000000, 0x00000009, 0x00090009}, 4, 4 + 10 * 4, 6 + 10 * 6},

@@ -59,11 +59,12 @@ int32_t PrimLength(const uint64_t *items, int32_t left)
             n = gouraud ? 4 : 3;
         } else {
             // polyline: vertices until the terminator, which stands where the
-            // next colour (gouraud) or vertex (flat) word would
+            // next colour (gouraud) or vertex (flat) word would, from the
+            // third shaded or fourth flat vertex on
             int32_t i = gouraud ? 2 : 1, verts = gouraud ? 1 : 0;
             for (;;) {
                 if (i >= left) return left;
-                if (verts >= 2 && ((uint32_t)items[i] & 0xF000F000u) == 0x50005000u) return i + 1;
+                if (verts >= (gouraud ? 2 : 3) && ((uint32_t)items[i] & 0xF000F000u) == 0x50005000u) return i + 1;
                 i += gouraud && verts > 0 ? 2 : 1;
                 ++verts;
             }

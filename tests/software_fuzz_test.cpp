@@ -195,7 +195,7 @@ TEST(SoftwareFuzz, RawNoisePackets) {
         ASSERT_LE(used, count);
     }
     uint64_t hash = kvtest::HashBytes(Software_GetVram(), 1024 * 512 * 2);
-    EXPECT_EQ(hash, 0x2d4475d1fdaf66b3ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x62683314e0d6c99full) << std::hex << hash;
 }
 
 } // namespace

@@ -150,8 +150,9 @@ static void LineVertex(const uint64_t *items, int32_t i, bool gouraud, int32_t o
 
 // The vertex count of a line command and the items it uses: a single segment
 // has 2 vertices (none when its items are cut short); a polyline ends at a
-// terminator where the next vertex's first word would stand once two
-// vertices were read, or uses every item left.
+// terminator where the next vertex's first word would stand, looked for from
+// the fourth vertex of a flat polyline and the third of a shaded one, or uses
+// every item left.
 static int32_t LineVertexCount(const uint64_t *items, int32_t left, bool gouraud, bool poly, int32_t *used) {
     const int32_t per = gouraud ? 2 : 1;
     if (!poly) {
@@ -162,9 +163,10 @@ static int32_t LineVertexCount(const uint64_t *items, int32_t left, bool gouraud
     *used = left;
     if (left < 2 + per)
         return 0;
+    const int32_t least = gouraud ? 2 : 3;
     int32_t idx = 2, count = 1;
     while (idx < left) {
-        if (count >= 2 && IsTerminator((uint32_t)items[idx])) {
+        if (count >= least && IsTerminator((uint32_t)items[idx])) {
             *used = idx + 1;
             break;
         }

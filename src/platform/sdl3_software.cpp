@@ -743,8 +743,9 @@ int32_t PushLine(const uint64_t *items, int32_t count, uint32_t cmd) {
     }
 
     // Polyline: vertex 0 at item 1, vertex i at item 1 + i * per (its colour
-    // word first when shaded). From the third vertex on, a terminator where
-    // the vertex's first word would stand ends the list.
+    // word first when shaded). A terminator where the vertex's first word
+    // would stand ends the list, from the fourth vertex of a flat polyline
+    // and the third of a shaded one.
     if (count < 2 + per)
         return count;
     uint32_t pc = (uint32_t)items[0];
@@ -756,7 +757,7 @@ int32_t PushLine(const uint64_t *items, int32_t count, uint32_t cmd) {
         if (idx >= count)
             return count;
         uint32_t w = (uint32_t)items[idx];
-        if (nverts >= 2 && IsTerminator(w))
+        if (nverts >= (gouraud ? 2 : 3) && IsTerminator(w))
             return idx + 1;
         if (idx + per > count)
             return count;
