@@ -805,7 +805,7 @@ TEST_F(ExchangeTest, SideZeroReadsFirstAndTakesSideOnesCourse) {
     EXPECT_EQ(Joined(g_peer.calls), "comb(3, 0, 0)");
     EXPECT_EQ(JobNow(), "1.35/0");
     EXPECT_EQ(load_script, 10);
-    EXPECT_EQ(next_job, 282);
+    EXPECT_EQ(setup_next_job, 282);
 }
 
 TEST_F(ExchangeTest, SideOneWritesFirstAndKeepsItsCourse) {

@@ -132,7 +132,7 @@ void Exchange() {
     job_arg = 0;
     while (job_mode == 1 && job_state == 41 && !Late()) Frame();
     printf("exchange: side %d, job %u.%u, load script %u, next job %u\n", link_side, job_mode, job_state, load_script,
-           next_job);
+           setup_next_job);
     PrintSettings();
 }
 

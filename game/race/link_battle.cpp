@@ -563,8 +563,10 @@ void link_session_exchange(void) {
         return;
     case LINK_STATE_CONNECTED:
         Comb(3, 0, 0);
+        // The race's load script ends in the race set-up, which leaves the
+        // loading job's next job as it finds it: the race job goes there.
         load_script = kRaceLoadScript;
-        next_job = kLinkRaceJob;
+        setup_next_job = kLinkRaceJob;
         SetJob(1, 35, 0);
         return;
     default:

@@ -1,0 +1,89 @@
+// The link battle in the whole program: two copies of korvane-pc on the same
+// generated disc, one hosting and one joining the link over loopback TCP,
+// each under its own pad script. Both choose the link battle in the main
+// menu, meet in the lobby (each declining a second player), choose a car and
+// the course (two laps), exchange the settings, race in lockstep to the
+// finish, and see the result screen, whose EXIT leads back to the main menu.
+// A link runs on the wall clock at the console's pace (the GPU renderer,
+// headless), so this scenario takes as long as the race does.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "game_data.h"
+#include "scenario_play.h"
+#include "test_util.h"
+#include "whole_disc.h"
+
+namespace {
+
+using scenario::Outcome;
+using scenario::PassedThrough;
+
+const std::string kDown = "press down\nwait 10\n";
+
+// One copy's way through the battle. Both set the laps to two: the settings
+// of the console that becomes side 1 rule, and either may.
+std::string Script() {
+    std::string s = "until 1.4 900\nwait 30\npress start\nwait 60\n";
+    for (int i = 0; i < 7; ++i) s += kDown;   // the link battle: the mode column's eighth item
+    s += "capture menu\n"
+         "press circle\n"
+         "until 1.30 600\n"
+         "wait 20\ncapture lobby\n"
+         "press 2:cross\nwait 40\npress 2:cross\nwait 40\npress 2:cross\n"   // no second player
+         "until 1.60 1200\n"
+         "wait 150\ncapture car\n"
+         "press circle\nwait 60\npress circle\n"                               // the car, its gearbox
+         "until 1.61 600\n"
+         "wait 100\ncapture course\n" +
+         kDown +
+         "press circle\nwait 60\npress left\nwait 10\npress circle\nwait 60\n"   // laps: two
+         "press up\nwait 10\npress circle\n"                                     // start
+         "until 1.26 1500\n"
+         "wait 400\ncapture race_start\n"
+         "until 1.62 4000 cross left\n"
+         "wait 200\ncapture results\n"
+         "press circle\nwait 100\n" +
+         kDown +
+         "press circle\n"                                                        // EXIT
+         "until 1.4 900\n"
+         "wait 300\nquit\n";   // the other copy leaves its results before the link goes
+    return s;
+}
+
+TEST(LinkScenario, ALinkBattleToItsResults) {
+    kvtest::TempDir discs("kv-link-scenario");
+    const std::string disc = kvdata::WriteWholeGameDisc(discs.path, kvdata::EUROPE, "europe");
+    const int port = 36000 + 3 * (int)(getpid() % 600);
+    const std::string out[2] = {scenario::OutFolder("link_host"), scenario::OutFolder("link_join")};
+    const std::string link[2] = {"KV7_LINK=host:" + std::to_string(port),
+                                 "KV7_LINK=join:127.0.0.1:" + std::to_string(port)};
+    scenario::Running *runs[2];
+    for (int k = 0; k < 2; ++k) {
+        runs[k] = scenario::Start(disc, Script(), out[k],
+                                  {"NUBO_HEADLESS=gpu", link[k], "KV7_CONFIG_HOME=" + out[k]}, 240000);
+        if (k == 0) usleep(300000);   // the host listens first
+    }
+    Outcome o[2];
+    for (int k = 0; k < 2; ++k) o[k] = scenario::Finish(runs[k]);
+    for (int k = 0; k < 2; ++k) {
+        const char *who = k == 0 ? "host" : "join";
+        ASSERT_EQ(o[k].run.status, 0) << who << "\n" << o[k].run.err << "\nthe other copy:\n" << o[1 - k].run.err;
+        EXPECT_TRUE(PassedThrough(o[k].jobs, {{1, 4}, {1, 29}, {1, 30}, {1, 59}, {1, 60}, {1, 61}, {1, 41}, {1, 35},
+                                              {1, 36}, {1, 26}, {1, 23}, {1, 62}, {1, 3}, {1, 4}}))
+            << who;
+        for (const char *name : {"menu", "lobby", "car", "course", "race_start", "results"})
+            EXPECT_GE(scenario::PngSize(out[k] + "/" + name + ".png").first, 320) << who << " " << name;
+        scenario::Report(who, o[k], 50);
+    }
+    // Both consoles raced the same race: their result screens, taken as
+    // long after the screen's start, show the same order, names and wins.
+    EXPECT_TRUE(kvtest::ReadFile(out[0] + "/results.png") == kvtest::ReadFile(out[1] + "/results.png"))
+        << "the two consoles' results differ";
+}
+
+} // namespace
