@@ -449,6 +449,25 @@ TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
     Report("time attack in a window", o, 50);
 }
 
+// The grand prix from the main menu (the mode column's first item): its
+// opening show, which on this disc without the music stream starts silent
+// and is left with START, then the team choice, the notices, the new car,
+// the entry lobby and the grand prix's information screen before its first
+// race.
+TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n";
+    for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
+    script += "until 1.18 600\nwait 100\ncapture grand_prix\nquit\n";
+    const std::string out = OutFolder("grand_prix");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 5}, {0, 2}, {1, 8}, {1, 12}, {1, 10}, {1, 16}, {1, 17}, {1, 18}}));
+    ExpectCaptures(out, {"grand_prix"});
+    Report("grand prix", o, 50);
+}
+
 // Options from the main menu (the mode column's seventh item): the options
 // menu and its sound page (a page of four rows in place of the menu's seven),
 // and, in a second run, the menu's last row back to the main menu.

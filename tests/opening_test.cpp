@@ -34,6 +34,7 @@
 namespace {
 
 int32_t g_music_position = -1;
+int32_t g_music_found = 1;       // whether the disc holds the music stream
 std::vector<std::string> g_music;
 bool g_read_stalled = false;
 struct DrawCall {
@@ -48,6 +49,7 @@ int32_t ShowFrame() { return opening_record ? opening_record->show_frame : -1; }
 
 extern "C" {
 int32_t __wrap_cd_music_position(void) { return g_music_position; }
+int32_t __wrap_cd_music_found(void) { return g_music_found; }
 void __wrap_cd_music_init(void) { g_music.push_back("init"); }
 void __wrap_cd_music_select(int32_t row, int32_t track) {
     g_music.push_back("select " + std::to_string(row) + " " + std::to_string(track));
@@ -96,6 +98,7 @@ class OpeningTest : public testing::Test {
 protected:
     void SetUp() override {
         g_music_position = -1;
+        g_music_found = 1;
         g_music.clear();
         g_read_stalled = false;
         g_sprites.clear();
@@ -147,6 +150,16 @@ TEST_F(OpeningTest, CueTablesAndCameraKeys) {
     EXPECT_EQ(opening_keys[4][2], -2320);
     EXPECT_EQ(opening_keys[7][0], 672);
     EXPECT_EQ(opening_keys[8][2], -654);
+}
+
+// A disc without the music stream: the show starts at once, silent, where
+// it would otherwise wait for music that never plays.
+TEST_F(OpeningTest, WithoutTheMusicStreamTheShowStartsSilent) {
+    Begin(1);
+    g_music_found = 0;
+    LoadToMusic();
+    Show();
+    EXPECT_EQ(opening_state, 5);
 }
 
 TEST_F(OpeningTest, LoadingWaitsForTheReadAndTheMusicAndIgnoresStart) {

@@ -88,6 +88,12 @@ GameData WholeGameData(int32_t release) {
         kvcourse::AddToPack(data.pack, release, course, false, kvcourse::CIRCLE);
     const Bytes car = DrivableCarPackage();
     for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n) data.pack.members[(size_t)n] = car;
+    // The grand prix's team scenes: per team its pictures (an image list)
+    // and model block, and the second pair of the higher classes' courses.
+    for (int32_t n = 124; n <= 133; n += 2) {
+        SetGroupMember(data.pack, release, 2, n, SmallModelBlock((uint8_t)n));
+        SetGroupMember(data.pack, release, 2, n + 1, MarkerList(FileNumber(release, 2, n + 1)));
+    }
     // The title's pictures carry the font page as well.
     SetGroupMember(data.pack, release, 1, 16,
                    ImageList({MarkerImage(FileNumber(release, 1, 16)), FontPage()}));

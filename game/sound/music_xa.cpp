@@ -392,6 +392,8 @@ int32_t cd_music_current_level(void) { return Xa().level; }
 
 int32_t cd_music_position(void) { return Xa().play_status == XA_PLAYING ? Xa().position : -1; }
 
+int32_t cd_music_found(void) { return xa_index[0].table ? 1 : 0; }
+
 void cd_music_sector_callback(uint8_t code, uint8_t *) {
     if (code != CdlDataReady) return;
     const int32_t w = g_sectors.write.load(std::memory_order_relaxed);

@@ -441,6 +441,8 @@ void cd_music_level(int32_t level);
 void cd_music_set_level(int32_t level);
 /* The driver's position (absolute sector) while a track plays, else -1. */
 int32_t cd_music_position(void);
+/* 1 when cd_music_find_file found the music stream, else 0. */
+int32_t cd_music_found(void);
 /* The data-ready callback of the CD library: keeps the first 32 words of
    each data sector of the stream. */
 void cd_music_sector_callback(uint8_t code, uint8_t *result);

@@ -711,7 +711,9 @@ void Load() {
         opening_state = 4;
         break;
     case 4: {
-        if (cd_music_position() < 0) break;
+        // The show waits for its music; a disc without the music stream
+        // shows it silent rather than waiting for ever.
+        if (cd_music_position() < 0 && cd_music_found()) break;
         OpeningRecord &r = Rec();
         r.logo_zoom = kZoomStart;
         r.channels[CH1] = kChannelTop;
