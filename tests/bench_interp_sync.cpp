@@ -78,9 +78,23 @@ void BM_SyncCpuPart(benchmark::State &state) {
     if (junctions < (uint32_t)kPrims * 9 / 10) state.SkipWithError("the frame recorded too few junction entries");
     const uint32_t pending = g_interp_batch.pending_count, w = g_batch.vertex_count;
     if (pending < (uint32_t)kPrims / 10) state.SkipWithError("the frame recorded too few pending entries");
+    // The refinement enters its vertices into the field: each pass starts
+    // from the field as the recording left it, as a real sync does.
+    uint32_t field_count[2];
+    std::vector<InterpBucket> field_buckets[2];
+    for (int g = 0; g < 2; ++g) {
+        field_count[g] = g_interp_field[g].count;
+        field_buckets[g].assign(g_interp_field[g].buckets, g_interp_field[g].buckets + INTERP_GRID_BUCKETS);
+    }
     uint32_t moved = 0, refined = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        for (int g = 0; g < 2; ++g) {
+            g_interp_field[g].count = field_count[g];
+            memcpy(g_interp_field[g].buckets, field_buckets[g].data(), sizeof g_interp_field[g].buckets);
+        }
         for (uint32_t i = 0; i < pending; ++i) g_interp_batch.pending[i].refined = 0;
+        state.ResumeTiming();
         moved = InterpRepairJunctions(junctions, 0.75f);
         refined = InterpRefinePending(w);
         benchmark::DoNotOptimize(moved);

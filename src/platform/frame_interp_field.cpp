@@ -10,6 +10,8 @@
 
 InterpFieldGrid g_interp_field[2];
 InterpEdgeIndex g_interp_edges;
+// Bumped whenever a table starts filling anew (its snapshot goes stale).
+static uint32_t g_field_generation[2], g_edge_generation;
 
 static const float kFieldLimit = 2048.0f;   // positions recorded: strictly inside +-2048
 static const float kCellSize = 16.0f;       // pixels of a cell side
@@ -44,6 +46,7 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     if (g.stamp != g_interp.frame_number) {
         g.stamp = g_interp.frame_number;
         g.count = 0;
+        g_field_generation[grid & 1]++;
     } else if (g.count >= INTERP_FIELD_ENTRIES) {
         InterpEvict(INTERP_TABLE_FIELD);
         return 0;
@@ -64,36 +67,165 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     return g.count;
 }
 
+// --- snapshots for the searches ----------------------------------------------------
+// The buckets' chains as contiguous runs, copied in chain order (newest
+// first), so that a search walks arrays instead of chasing links. A snapshot
+// is valid for the stamp and filling generation it was taken under while
+// the table only grew; the field's entries added since are still walked
+// through their links, which put them ahead of the snapshot's.
+
+static uint32_t PackKey(int32_t key_x, int32_t key_y) {
+    return ((uint32_t)(uint16_t)key_x << 16) | (uint32_t)(uint16_t)key_y;
+}
+
+struct FieldSnapshot {
+    uint32_t stamp, generation, count;
+    uint32_t start[INTERP_GRID_BUCKETS + 1];
+    float x[INTERP_FIELD_ENTRIES], y[INTERP_FIELD_ENTRIES], depth[INTERP_FIELD_ENTRIES];
+    uint32_t key[INTERP_FIELD_ENTRIES], number[INTERP_FIELD_ENTRIES];
+};
+static FieldSnapshot g_field_snapshot[2];
+static const uint32_t kFieldResnapshot = 512; // entries added since that make a new snapshot worth it
+
+// Sorted by bucket without walking the links: a bucket's chain holds this
+// filling's entries of that bucket, newest first.
+static void SnapshotField(int32_t grid) {
+    const InterpFieldGrid &g = g_interp_field[grid];
+    FieldSnapshot &s = g_field_snapshot[grid];
+    static uint16_t bucket_of[INTERP_FIELD_ENTRIES];
+    const uint32_t count = g.count < INTERP_FIELD_ENTRIES ? g.count : (uint32_t)INTERP_FIELD_ENTRIES;
+    uint32_t cursor[INTERP_GRID_BUCKETS + 1] = {};
+    for (uint32_t k = 0; k < count; ++k) {
+        const InterpFieldEntry &e = g.entries[k];
+        const uint32_t b = InterpCellBucket(e.key_x, e.key_y, Cell(e.x), Cell(e.y));
+        bucket_of[k] = (uint16_t)b;
+        cursor[b + 1]++;
+    }
+    for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
+        cursor[b + 1] += cursor[b];
+        s.start[b] = cursor[b];
+    }
+    s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
+    for (uint32_t k = count; k-- > 0;) {
+        const InterpFieldEntry &e = g.entries[k];
+        const uint32_t i = cursor[bucket_of[k]]++;
+        s.x[i] = e.x;
+        s.y[i] = e.y;
+        s.depth[i] = e.depth;
+        s.key[i] = PackKey(e.key_x, e.key_y);
+        s.number[i] = k + 1;
+    }
+    s.stamp = g.stamp;
+    s.generation = g_field_generation[grid];
+    s.count = count;
+}
+
+static bool DepthsApart(float a, float b) {
+    return b > 0.0f && a > 0.0f && fabsf(a - b) > fmaxf(a, b) * 0.25f;
+}
+
 int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t key_x, int32_t key_y,
                            InterpXY *offset, float *distance) {
-    const InterpFieldGrid &g = g_interp_field[grid & 1];
+    grid &= 1;
+    const InterpFieldGrid &g = g_interp_field[grid];
     if (g.stamp != g_interp.frame_number || !Inside(position, kNearestReach)) return 0;
+    if (key_x != (int16_t)key_x || key_y != (int16_t)key_y) return 0; // no entry holds such an offset
+    FieldSnapshot &s = g_field_snapshot[grid];
+    if (s.stamp != g.stamp || s.generation != g_field_generation[grid] || s.count > g.count ||
+        g.count - s.count > kFieldResnapshot)
+        SnapshotField(grid);
+    const uint32_t key = PackKey(key_x, key_y);
     const int32_t cx = Cell(position.x), cy = Cell(position.y);
-    const InterpFieldEntry *best = nullptr;
+    uint32_t best = 0;
     float best_d2 = kNearestBound;
     for (int32_t y = cy - kNearestCells; y <= cy + kNearestCells; ++y) {
         for (int32_t x = cx - kNearestCells; x <= cx + kNearestCells; ++x) {
-            const InterpBucket &bucket = g.buckets[InterpCellBucket(key_x, key_y, x, y)];
+            const uint32_t b = InterpCellBucket(key_x, key_y, x, y);
+            const InterpBucket &bucket = g.buckets[b];
             if (bucket.stamp != g_interp.frame_number) continue;
-            for (uint32_t n = bucket.head; n != 0 && n <= g.count; n = g.entries[n - 1].next) {
+            // Entries newer than the snapshot, through their links.
+            uint32_t n = bucket.head;
+            for (; n > s.count && n <= g.count; n = g.entries[n - 1].next) {
                 const InterpFieldEntry &e = g.entries[n - 1];
-                if (e.key_x != key_x || e.key_y != key_y) continue;
-                if (depth > 0.0f && e.depth > 0.0f && fabsf(e.depth - depth) > fmaxf(e.depth, depth) * 0.25f)
-                    continue;
+                if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
                 const float ex = e.x - position.x, ey = e.y - position.y;
                 const float d2 = ex * ex + ey * ey;
                 if (d2 < best_d2) {
                     best_d2 = d2;
-                    best = &e;
+                    best = n;
+                }
+            }
+            if (n == 0 || n > g.count) continue;
+            const uint32_t first = s.start[b], end = s.start[b + 1];
+            if (first == end || s.number[first] != n) {
+                // Not the snapshot's chain (never expected): the links decide.
+                for (; n != 0 && n <= g.count; n = g.entries[n - 1].next) {
+                    const InterpFieldEntry &e = g.entries[n - 1];
+                    if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
+                    const float ex = e.x - position.x, ey = e.y - position.y;
+                    const float d2 = ex * ex + ey * ey;
+                    if (d2 < best_d2) {
+                        best_d2 = d2;
+                        best = n;
+                    }
+                }
+                continue;
+            }
+            for (uint32_t i = first; i < end; ++i) {
+                if (s.key[i] != key || DepthsApart(s.depth[i], depth)) continue;
+                const float ex = s.x[i] - position.x, ey = s.y[i] - position.y;
+                const float d2 = ex * ex + ey * ey;
+                if (d2 < best_d2) {
+                    best_d2 = d2;
+                    best = s.number[i];
                 }
             }
         }
     }
-    if (!best) return 0;
-    offset->x = best->dx;
-    offset->y = best->dy;
+    if (best == 0) return 0;
+    offset->x = g.entries[best - 1].dx;
+    offset->y = g.entries[best - 1].dy;
     *distance = best_d2;
     return 1;
+}
+
+struct EdgeSnapshot {
+    uint32_t stamp, generation, count, ref_count;
+    uint32_t start[INTERP_GRID_BUCKETS + 1];
+    InterpEdgeRef refs[INTERP_EDGE_REFS];
+};
+static EdgeSnapshot g_edge_snapshot;
+
+const InterpEdgeRef *InterpEdgeBucketRefs(uint32_t bucket, uint32_t *count) {
+    const InterpEdgeIndex &ix = g_interp_edges;
+    EdgeSnapshot &s = g_edge_snapshot;
+    if (s.stamp != ix.stamp || s.generation != g_edge_generation || s.count != ix.count ||
+        s.ref_count != ix.ref_count) {
+        uint32_t cursor = 0;
+        for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
+            s.start[b] = cursor;
+            if (ix.buckets[b].stamp != ix.stamp) continue;
+            for (uint32_t n = ix.buckets[b].head; n != 0 && n <= ix.ref_count && cursor < INTERP_EDGE_REFS;
+                 n = ix.refs[n - 1].next) {
+                const uint32_t number = ix.refs[n - 1].edge;
+                if (number >= ix.count) continue;
+                const InterpEdge &e = ix.edges[number];
+                s.refs[cursor++] = InterpEdgeRef{e.previous_a, e.previous_b, e.record, number, PackKey(e.key_x, e.key_y)};
+            }
+        }
+        s.start[INTERP_GRID_BUCKETS] = cursor;
+        s.stamp = ix.stamp;
+        s.generation = g_edge_generation;
+        s.count = ix.count;
+        s.ref_count = ix.ref_count;
+    }
+    bucket &= INTERP_GRID_BUCKETS - 1;
+    *count = s.start[bucket + 1] - s.start[bucket];
+    return &s.refs[s.start[bucket]];
+}
+
+uint32_t InterpEdgeKey(int16_t key_x, int16_t key_y) {
+    return PackKey(key_x, key_y);
 }
 
 void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
@@ -104,6 +236,7 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
     if (ix.stamp != g_interp.frame_number) {
         ix.stamp = g_interp.frame_number;
         ix.count = ix.ref_count = 0;
+        g_edge_generation++;
     }
     if (ix.count >= INTERP_EDGES) {
         InterpEvict(INTERP_TABLE_EDGES);
@@ -133,6 +266,9 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
 }
 
 void InterpClearFieldStamps(void) {
+    g_field_generation[0]++;
+    g_field_generation[1]++;
+    g_edge_generation++;
     for (InterpFieldGrid &g : g_interp_field) {
         g.stamp = 0;
         g.count = 0;

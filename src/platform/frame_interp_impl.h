@@ -299,6 +299,17 @@ struct InterpFieldGrid {
 extern InterpFieldGrid g_interp_field[2];
 extern InterpEdgeIndex g_interp_edges;
 
+// The edge index's references in one bucket, in chain order, with what the
+// cheap tests of a search need (key as InterpEdgeKey packs it).
+struct InterpEdgeRef {
+    InterpXY previous_a, previous_b;
+    uint32_t record;
+    uint32_t edge;
+    uint32_t key;
+};
+const InterpEdgeRef *InterpEdgeBucketRefs(uint32_t bucket, uint32_t *count);
+uint32_t InterpEdgeKey(int16_t key_x, int16_t key_y);
+
 // Makes every frame-stamped structure of the field and edge index look
 // empty (the frame number restarts after a wrap).
 void InterpClearFieldStamps(void);

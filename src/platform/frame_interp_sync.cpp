@@ -67,20 +67,22 @@ static const InterpEdge *FindEdge(const InterpJunctionPrim &j, uint32_t i, float
     if (ix.buckets[bucket].stamp != ix.stamp) return nullptr;
     const InterpEdge *best = nullptr;
     float best_score = kFar;
-    for (uint32_t n = ix.buckets[bucket].head; n != 0 && n <= ix.ref_count; n = ix.refs[n - 1].next) {
-        const uint32_t number = ix.refs[n - 1].edge;
-        if (number >= ix.count) continue;
-        const InterpEdge &e = ix.edges[number];
-        if (e.record == j.record || e.key_x != j.key_x || e.key_y != j.key_y) continue;
+    const uint32_t key = InterpEdgeKey(j.key_x, j.key_y);
+    uint32_t ref_count = 0;
+    const InterpEdgeRef *refs = InterpEdgeBucketRefs(bucket, &ref_count);
+    for (uint32_t r = 0; r < ref_count; ++r) {
+        const InterpEdgeRef &ref = refs[r];
+        if (ref.record == j.record || ref.key != key) continue;
         // Cheap tests first, without roots or divisions: strictly inside the
         // segment's span, and half a pixel or more from both ends.
-        const float ex = e.previous_b.x - e.previous_a.x, ey = e.previous_b.y - e.previous_a.y;
+        const float ex = ref.previous_b.x - ref.previous_a.x, ey = ref.previous_b.y - ref.previous_a.y;
         const float len2 = ex * ex + ey * ey;
-        const float px = p.x - e.previous_a.x, py = p.y - e.previous_a.y;
+        const float px = p.x - ref.previous_a.x, py = p.y - ref.previous_a.y;
         const float dot = px * ex + py * ey;
         if (!(len2 > 1.0f) || !(dot > 0.0f && dot < len2)) continue;
         const float rest = len2 - dot, reach2 = kEndReach * kEndReach * len2;
         if (dot * dot < reach2 || rest * rest < reach2) continue;
+        const InterpEdge &e = ix.edges[ref.edge];
         float t, d, length;
         Project(p, e.previous_a, e.previous_b, &t, &d, &length);
         if (!(t > 0.0f && t < 1.0f)) continue;
