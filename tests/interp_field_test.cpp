@@ -68,6 +68,69 @@ TEST_F(InterpField, DepthWithinAQuarter) {
     }
 }
 
+// The search as a plain walk of every bucket's links in row order: the
+// first nearest entry met wins a tie.
+uint32_t NearestByLinks(int32_t grid, InterpXY p, float depth, int32_t key_x, int32_t key_y, float *best_d2) {
+    const InterpFieldGrid &g = g_interp_field[grid];
+    const int32_t cx = (int32_t)floorf(p.x / 16), cy = (int32_t)floorf(p.y / 16);
+    uint32_t best = 0;
+    *best_d2 = 576.0f;
+    for (int32_t y = cy - 2; y <= cy + 2; ++y)
+        for (int32_t x = cx - 2; x <= cx + 2; ++x) {
+            const InterpBucket &b = g.buckets[InterpCellBucket(key_x, key_y, x, y)];
+            if (b.stamp != g_interp.frame_number) continue;
+            for (uint32_t n = b.head; n != 0 && n <= g.count; n = g.entries[n - 1].next) {
+                const InterpFieldEntry &e = g.entries[n - 1];
+                if (e.key_x != key_x || e.key_y != key_y) continue;
+                if (depth > 0 && e.depth > 0 && fabsf(e.depth - depth) > fmaxf(e.depth, depth) * 0.25f) continue;
+                const float d2 = (e.x - p.x) * (e.x - p.x) + (e.y - p.y) * (e.y - p.y);
+                if (d2 < *best_d2) {
+                    *best_d2 = d2;
+                    best = n;
+                }
+            }
+        }
+    return best;
+}
+
+// Searches interleaved with insertions (entries on a coarse lattice, so that
+// many lie at equal distances, each with its own offset) find the entry the
+// walk of the links finds, ties included.
+TEST_F(InterpField, NearestMatchesAWalkOfTheLinks) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    int mismatches = 0, found = 0;
+    for (int round = 0; round < 3; ++round) {
+        NextFrame();
+        for (int k = 0; k < 6000; ++k) {
+            const InterpXY p = {(float)next(40) * 4.0f - 20.0f, (float)next(30) * 4.0f};
+            const int32_t key = (int32_t)next(2);
+            const float depth = next(4) == 0 ? 0.0f : 10.0f + (float)next(8);
+            if (next(3) != 0) {
+                InterpFieldInsert(0, p, depth, key, -key, {p.x + (float)k, p.y});
+                continue;
+            }
+            const InterpXY q = {p.x + (float)next(9) - 4.0f, p.y + (float)next(9) * 0.5f};
+            float want_d2 = 0, d2 = -1;
+            const uint32_t want = NearestByLinks(0, q, depth, key, -key, &want_d2);
+            InterpXY offset{};
+            const int32_t hit = InterpFieldNearest(0, q, depth, key, -key, &offset, &d2);
+            found += hit;
+            if (hit != (want != 0)) {
+                mismatches++;
+            } else if (want != 0) {
+                const InterpFieldEntry &e = g_interp_field[0].entries[want - 1];
+                if (offset.x != e.dx || offset.y != e.dy || d2 != want_d2) mismatches++;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(found, 1000);
+}
+
 TEST_F(InterpField, FullGridDropsUntilTheNextFrame) {
     for (uint32_t i = 0; i < INTERP_FIELD_ENTRIES; ++i)
         ASSERT_EQ(InterpFieldInsert(0, {(float)(i % 4000) - 2000, (float)(i / 4000)}, 0, 0, 0, kNoMotion), i + 1);

@@ -4,6 +4,7 @@
 // edges of paired primitives by 16-pixel cell). Frame stamps make older
 // frames' contents invisible; nothing is ever cleared.
 #include <math.h>
+#include <string.h>
 
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
@@ -136,26 +137,68 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
         SnapshotField(grid);
     const uint32_t key = PackKey(key_x, key_y);
     const int32_t cx = Cell(position.x), cy = Cell(position.y);
-    uint32_t best = 0;
-    float best_d2 = kNearestBound;
+    // The window's distinct buckets, each with the rank (place in row order)
+    // of its first cell and the least squared gap from the position to its
+    // cells. A bucket seen twice adds nothing the second time; entries of
+    // cells outside the window are farther than the bound.
+    static uint32_t seen_query[INTERP_GRID_BUCKETS], seen_slot[INTERP_GRID_BUCKETS], query_serial;
+    if (++query_serial == 0) {
+        memset(seen_query, 0, sizeof seen_query);
+        query_serial = 1;
+    }
+    const int32_t side = 2 * kNearestCells + 1;
+    uint32_t buckets[side * side], ranks[side * side], slots = 0, own = 0;
+    float gaps[side * side];
     for (int32_t y = cy - kNearestCells; y <= cy + kNearestCells; ++y) {
         for (int32_t x = cx - kNearestCells; x <= cx + kNearestCells; ++x) {
+            const float gx = x < cx ? position.x - kCellSize * (float)(x + 1)
+                                    : (x > cx ? kCellSize * (float)x - position.x : 0.0f);
+            const float gy = y < cy ? position.y - kCellSize * (float)(y + 1)
+                                    : (y > cy ? kCellSize * (float)y - position.y : 0.0f);
+            const float gap = gx * gx + gy * gy;
             const uint32_t b = InterpCellBucket(key_x, key_y, x, y);
-            const InterpBucket &bucket = g.buckets[b];
-            if (bucket.stamp != g_interp.frame_number) continue;
-            // Entries newer than the snapshot, through their links.
-            uint32_t n = bucket.head;
-            for (; n > s.count && n <= g.count; n = g.entries[n - 1].next) {
-                const InterpFieldEntry &e = g.entries[n - 1];
-                if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
-                const float ex = e.x - position.x, ey = e.y - position.y;
-                const float d2 = ex * ex + ey * ey;
-                if (d2 < best_d2) {
-                    best_d2 = d2;
-                    best = n;
-                }
+            if (seen_query[b] == query_serial) {
+                float &g2 = gaps[seen_slot[b]];
+                if (gap < g2) g2 = gap;
+                if (x == cx && y == cy) own = seen_slot[b];
+                continue;
             }
-            if (n == 0 || n > g.count) continue;
+            seen_query[b] = query_serial;
+            seen_slot[b] = slots;
+            if (x == cx && y == cy) own = slots;
+            buckets[slots] = b;
+            ranks[slots] = (uint32_t)((y - cy + kNearestCells) * side + (x - cx + kNearestCells));
+            gaps[slots++] = gap;
+        }
+    }
+    // The position's own cell first, then the rest; a bucket whose gap
+    // already exceeds the best distance cannot hold a nearer entry. Equal
+    // distances go to the bucket of the lower rank, then to the first in its
+    // chain, as a walk in row order would have it.
+    uint32_t best = 0, best_rank = 0;
+    float best_d2 = kNearestBound;
+    const float kGapSlack = 1.0e-3f; // rounding of a gap against a distance
+    for (uint32_t visit = 0; visit < slots; ++visit) {
+        const uint32_t slot = visit == 0 ? own : (visit <= own ? visit - 1 : visit);
+        if (gaps[slot] > best_d2 + kGapSlack) continue;
+        const uint32_t b = buckets[slot], rank = ranks[slot];
+        const InterpBucket &bucket = g.buckets[b];
+        if (bucket.stamp != g_interp.frame_number) continue;
+        uint32_t found = 0;
+        float found_d2 = kNearestBound;
+        // Entries newer than the snapshot, through their links.
+        uint32_t n = bucket.head;
+        for (; n > s.count && n <= g.count; n = g.entries[n - 1].next) {
+            const InterpFieldEntry &e = g.entries[n - 1];
+            if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
+            const float ex = e.x - position.x, ey = e.y - position.y;
+            const float d2 = ex * ex + ey * ey;
+            if (d2 < found_d2) {
+                found_d2 = d2;
+                found = n;
+            }
+        }
+        if (n != 0 && n <= g.count) {
             const uint32_t first = s.start[b], end = s.start[b + 1];
             if (first == end || s.number[first] != n) {
                 // Not the snapshot's chain (never expected): the links decide.
@@ -164,22 +207,27 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
                     if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
                     const float ex = e.x - position.x, ey = e.y - position.y;
                     const float d2 = ex * ex + ey * ey;
-                    if (d2 < best_d2) {
-                        best_d2 = d2;
-                        best = n;
+                    if (d2 < found_d2) {
+                        found_d2 = d2;
+                        found = n;
                     }
                 }
-                continue;
-            }
-            for (uint32_t i = first; i < end; ++i) {
-                if (s.key[i] != key || DepthsApart(s.depth[i], depth)) continue;
-                const float ex = s.x[i] - position.x, ey = s.y[i] - position.y;
-                const float d2 = ex * ex + ey * ey;
-                if (d2 < best_d2) {
-                    best_d2 = d2;
-                    best = s.number[i];
+            } else {
+                for (uint32_t i = first; i < end; ++i) {
+                    if (s.key[i] != key || DepthsApart(s.depth[i], depth)) continue;
+                    const float ex = s.x[i] - position.x, ey = s.y[i] - position.y;
+                    const float d2 = ex * ex + ey * ey;
+                    if (d2 < found_d2) {
+                        found_d2 = d2;
+                        found = s.number[i];
+                    }
                 }
             }
+        }
+        if (found != 0 && (found_d2 < best_d2 || (found_d2 == best_d2 && (best == 0 || rank < best_rank)))) {
+            best_d2 = found_d2;
+            best = found;
+            best_rank = rank;
         }
     }
     if (best == 0) return 0;
