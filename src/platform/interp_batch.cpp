@@ -103,15 +103,19 @@ static void SetColour(PsxVertex *v, uint32_t n, uint8_t r, uint8_t g, uint8_t b)
 // Inside the open range -1023..1022 (a finite number).
 static bool InRange(float v) { return v > -1023.0f && v < 1022.0f; }
 
+// FNV-1a over the bytes (low byte first) of each textured vertex's u, v,
+// clut and page words.
+static uint64_t HashWord(uint64_t h, uint32_t w) {
+    h = (h ^ (w & 0xFF)) * kFnvPrime;
+    return (h ^ (w >> 8)) * kFnvPrime;
+}
+
 static uint64_t AttributeHash(const PsxVertex *v, uint32_t n) {
     uint64_t h = kFnvBasis;
     for (uint32_t i = 0; i < n; ++i) {
-        if (v[i].page_attr & PAGE_ATTR_UNTEXTURED) continue;
-        const uint16_t words[4] = {v[i].u, v[i].v, v[i].clut, v[i].page_attr};
-        for (uint16_t w : words) {
-            h = (h ^ (w & 0xFF)) * kFnvPrime;
-            h = (h ^ (w >> 8)) * kFnvPrime;
-        }
+        const uint32_t page = v[i].page_attr;
+        if (page & PAGE_ATTR_UNTEXTURED) continue;
+        h = HashWord(HashWord(HashWord(HashWord(h, v[i].u), v[i].v), v[i].clut), page);
     }
     return h;
 }
@@ -192,9 +196,19 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
     return true;
 }
 
-bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
-                         const InterpPoint *positions, const float *depths, const uint8_t *indices,
-                         uint32_t index_count, int32_t key_x, int32_t key_y) {
+// The drawing view (offset, squeeze, centre, clip) as pending entries and the
+// depth rasters carry it.
+static void FillView(float view[8]) {
+    SqueezeParams sq = {};
+    FillSqueezeParams(&sq);
+    const float v[8] = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
+                        (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
+    memcpy(view, v, sizeof v);
+}
+
+static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
+                          const InterpPoint *positions, const float *depths, const uint8_t *indices,
+                          uint32_t index_count, int32_t key_x, int32_t key_y, const float *view) {
     InterpBatchSide &b = g_interp_batch;
     if (b.pending_count >= INTERP_PENDING_ENTRIES) {
         InterpEvict(INTERP_TABLE_PENDING);
@@ -214,12 +228,16 @@ bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uin
         e.position[i] = InterpXY{positions[i].x, positions[i].y};
         e.depth[i] = depths[i];
     }
-    SqueezeParams sq = {};
-    FillSqueezeParams(&sq);
-    const float view[8] = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
-                           (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
-    memcpy(e.squeeze, view, sizeof view);
+    memcpy(e.squeeze, view, sizeof e.squeeze);
     return true;
+}
+
+bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
+                         const InterpPoint *positions, const float *depths, const uint8_t *indices,
+                         uint32_t index_count, int32_t key_x, int32_t key_y) {
+    float view[8];
+    FillView(view);
+    return AppendPending(kind, slot, first_vertex, n, positions, depths, indices, index_count, key_x, key_y, view);
 }
 
 // --- recording ------------------------------------------------------------------------------
@@ -240,7 +258,19 @@ struct Call {
     bool tagged;
     const char *label;       // the call's class, for the probe
     uint32_t culled;         // triangles the renderer cut for the size limits (bit 0 first, bit 1 second)
+    bool local_ok;           // the index list is the primitive's own (local holds it)
+    uint8_t local[INTERP_MAX_VERTICES];
+    bool view_ready;         // view holds this call's drawing view
+    float view[8];
 };
+
+static const float *CallView(Call &c) {
+    if (!c.view_ready) {
+        FillView(c.view);
+        c.view_ready = true;
+    }
+    return c.view;
+}
 
 // The record an identity key leads to, or -1; the flags of its entry.
 static int32_t Identity(uint64_t key, int32_t *flags) {
@@ -256,7 +286,7 @@ static int32_t Identity(uint64_t key, int32_t *flags) {
     return (int32_t)e->slot;
 }
 
-static void StoreForGhosts(Call &c, InterpRecord &r) {
+static void StoreForGhosts(const Call &c, InterpRecord &r) {
     const uint32_t cur = g_interp.frame_number;
     if (c.n < 3 || c.n > 6 || c.ni < 3 || c.ni > 6) return;
     if (c.staged[0].a != 255 || c.staged[0].exact[3] != 0) return;
@@ -265,8 +295,7 @@ static void StoreForGhosts(Call &c, InterpRecord &r) {
     if (r.motion_frame == cur)
         for (uint32_t i = 0; i < c.n; ++i)
             if (fabsf(r.motion[i].dx) > kStoreMotionLimit || fabsf(r.motion[i].dy) > kStoreMotionLimit) return;
-    uint8_t local[INTERP_MAX_VERTICES];
-    if (!LocalIndices(c.first, c.n, c.ni, local)) return;
+    if (!c.local_ok) return;
     const uint32_t parity = cur & 1;
     if (g_interp.store_count[parity] + c.n > INTERP_STORE_VERTICES) {
         InterpEvict(INTERP_TABLE_STORE);
@@ -281,7 +310,7 @@ static void StoreForGhosts(Call &c, InterpRecord &r) {
     r.store_first = g_interp.store_count[parity];
     r.store_vertices = (uint8_t)c.n;
     r.store_indices = (uint8_t)c.ni;
-    memcpy(r.store_index_list, local, c.ni);
+    memcpy(r.store_index_list, c.local, c.ni);
     r.area_origin_x = (int16_t)(c.area.offset_x - c.area.left);
     r.area_origin_y = (int16_t)(c.area.offset_y - c.area.top);
     r.area_width = (int16_t)(c.area.right - c.area.left);
@@ -450,7 +479,7 @@ static bool Track(Call &c) {
 
     // Midpoint placement.
     InterpPoint m[INTERP_MAX_VERTICES];
-    memcpy(m, c.p, sizeof m);
+    memcpy(m, c.p, c.n * sizeof(InterpPoint));
     bool placed = c.mirror != nullptr;
     if (out == OUT_PAIR) {
         for (uint32_t i = 0; i < c.n; ++i) {
@@ -507,19 +536,18 @@ static bool Track(Call &c) {
 
     // Pending entries.
     bool pending = false;
-    uint8_t local[INTERP_MAX_VERTICES];
     if (c.tagged && !last_frame && out == OUT_NEW && !(f & (FLAG_MIDPOINT_ONLY | FLAG_FRAME_ONLY))) {
         bool in = true;
         for (uint32_t i = 0; i < c.n; ++i) in = in && InRange(c.p[i].x) && InRange(c.p[i].y);
-        if (in && LocalIndices(c.first, c.n, c.ni, local))
-            pending = InterpPendingAppend(1, (uint32_t)c.slot, c.archive_first, c.n, c.p, c.d, local, c.ni,
-                                          c.area.offset_x, c.area.offset_y);
+        if (in && c.local_ok)
+            pending = AppendPending(1, (uint32_t)c.slot, c.archive_first, c.n, c.p, c.d, c.local, c.ni,
+                                    c.area.offset_x, c.area.offset_y, CallView(c));
     } else if (out == OUT_EXTRAPOLATED && !(f & FLAG_FRAME_ONLY)) {
         bool in = true;
         for (uint32_t i = 0; i < c.n; ++i) in = in && InRange(q[i].x) && InRange(q[i].y);
-        if (in && LocalIndices(c.first, c.n, c.ni, local))
-            pending = InterpPendingAppend(0, (uint32_t)c.slot, c.archive_first, c.n, q, e, local, c.ni,
-                                          c.area.offset_x, c.area.offset_y);
+        if (in && c.local_ok)
+            pending = AppendPending(0, (uint32_t)c.slot, c.archive_first, c.n, q, e, c.local, c.ni,
+                                    c.area.offset_x, c.area.offset_y, CallView(c));
     }
 
     // The record for the next frame.
@@ -543,12 +571,23 @@ static bool Track(Call &c) {
 
 void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     InterpBatchSide &b = g_interp_batch;
-    Call c = {};
+    // Only the call's scalars start cleared: positions, depths, the index
+    // list and the view are written before they are read.
+    Call c;
     c.n = vertices;
     c.ni = indices;
     c.first = g_batch.vertex_cursor;
-    c.staged = &g_batch.vertices[c.first];
     c.archive_first = g_interp.committed + c.first;
+    c.staged = &g_batch.vertices[c.first];
+    c.mirror = nullptr;
+    c.area = InterpDrawArea{};
+    c.hash = 0;
+    c.slot = 0;
+    c.flags = 0;
+    c.tagged = false;
+    c.label = nullptr;
+    c.culled = 0;
+    c.view_ready = false;
     const bool fits = c.first + (uint64_t)vertices <= BATCH_MAX_VERTICES &&
                       (uint64_t)c.archive_first + vertices <= INTERP_ARCHIVE_VERTICES;
     if (fits) {
@@ -572,6 +611,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
 
     bool pending = false;
     const bool trackable = disposition == 0 && g_interp.effective && vertices <= INTERP_MAX_VERTICES && fits;
+    c.local_ok = trackable && LocalIndices(c.first, vertices, indices, c.local);
     if (trackable && InterpTarget() && (uint32_t)InterpTargetScale() == scale) {
         InterpGpuDrawArea(&c.area);
         const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
@@ -594,17 +634,13 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     }
     // The depth maps: the real frame's of this parity, and the midpoint's
     // unless a pending entry places the primitive later.
-    uint8_t local[INTERP_MAX_VERTICES];
-    if (g_interp.effective && disposition == 0 && vertices <= INTERP_MAX_VERTICES && fits &&
-        LocalIndices(c.first, vertices, indices, local)) {
-        SqueezeParams sq = {};
-        FillSqueezeParams(&sq);
-        const InterpDepthView view = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
-                                      (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
-        InterpDepthRaster(false, &view, g_batch.vertices, g_batch.depth_mirror, local, indices, c.first,
+    if (c.local_ok) {
+        const float *v = CallView(c);
+        const InterpDepthView view = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+        InterpDepthRaster(false, &view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
                           precise_settings && scale >= 2);
         if (!pending && c.mirror)
-            InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, local, indices,
+            InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, c.local, indices,
                               c.archive_first, true);
     }
     if (c.label && InterpProbeOn())
