@@ -201,9 +201,11 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
 static void FillView(float view[8]) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
-    const float v[8] = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
-                        (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
-    memcpy(view, v, sizeof v);
+    view[0] = sq.offset_x;
+    view[1] = sq.offset_y;
+    view[2] = sq.squeeze;
+    view[3] = sq.centre;
+    for (int32_t k = 0; k < 4; ++k) view[4 + k] = (float)sq.area[k];
 }
 
 static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
@@ -403,12 +405,10 @@ static bool Track(Call &c) {
     InterpRecord &r = g_interp_pairs[c.slot];
     const uint32_t f = (uint32_t)c.flags;
     const bool last_frame = r.last_frame != 0 && (uint64_t)r.last_frame + 1 == cur;
+    // The previous frame's positions and depths; the record takes this
+    // frame's only after their last use.
     const InterpPoint *q = r.position;
-    InterpPoint previous[INTERP_MAX_VERTICES];
-    float e[INTERP_MAX_VERTICES];
-    memcpy(previous, r.position, sizeof previous);
-    memcpy(e, r.depth, sizeof e);
-    q = previous;
+    const float *e = r.depth;
     g_interp.tracked_primitives++;
     // Ghosts that followed this primitive in the previous frame follow it again.
     if (r.tagged && r.chain_frame == cur && r.ghost_chain != 0) g_interp.ghost_chain_next = (uint32_t)c.slot + 1;
