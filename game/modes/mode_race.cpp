@@ -18,6 +18,7 @@ constexpr RaceFrameTimings kTimings[2] = {
 };
 constexpr int32_t kFadeStep = 10;        // fade level per frame of a fade
 constexpr int32_t kScreenWidth = 320, kScreenHeight = 256;
+constexpr int32_t kLetterboxStep = 16;  // lines a frame
 
 void FullScreenArea(P_TAG *table) {
     prim_cursor = (uint8_t *)add_area(&table[0], prim_cursor, 0, 0, kScreenWidth, kScreenHeight);
@@ -52,6 +53,18 @@ int32_t race_frame_pause(int32_t kind) {
 
 void race_frame_background_clear(int32_t on) {
     for (DrawBuffer &b : draw_buffer) b.draw_env.isbg = on ? 1 : 0;
+}
+
+void race_frame_letterbox(P_TAG *table, int32_t full_area_entry) {
+    prim_cursor = (uint8_t *)add_area(&table[OT_FIRST - 1], prim_cursor, 0, region_word, kScreenWidth,
+                                      kScreenHeight - 2 * region_word);
+    prim_cursor = (uint8_t *)add_area(&table[full_area_entry], prim_cursor, 0, 0, kScreenWidth, kScreenHeight);
+    race_frame_background_clear(1);
+    region_word -= kLetterboxStep;
+    if (region_word < 0) {
+        region_word = 0;
+        race_frame_background_clear(0);
+    }
 }
 
 void race_frame_start_fades(P_TAG *table, int32_t flash_clears_off) {

@@ -44,16 +44,16 @@ static void FillLineVertex(PsxVertex *v, int32_t x, int32_t y, uint8_t r, uint8_
     v->clamp[2] = v->clamp[3] = 32767.0f;
 }
 
-void PushSpanQuad(int32_t x, int32_t y, int32_t width, uint8_t r, uint8_t g, uint8_t b, bool semi, uint16_t page) {
-    if (BatchNeedsFlush(4, 6))
-        Draw_FlushFor(FLUSH_OVERFLOW);
-    const int32_t ox = g_draw.offset_x, oy = g_draw.offset_y;
+// One line quad from its four corners (drawing coordinates): corners 0 and 1
+// take colour word `c01`, corners 2 and 3 `c23` (0x00BBGGRR), triangles
+// (0, 1, 2) and (1, 3, 2), then handed to the interpolation.
+static void EmitLineQuad(const int32_t cx[4], const int32_t cy[4], uint32_t c01, uint32_t c23, bool semi,
+                         uint16_t page) {
     PsxVertex *q = &g_batch.vertices[g_batch.vertex_cursor];
     memset(q, 0, 4 * sizeof(PsxVertex));
-    const int32_t cx[4] = {x - ox, x + width - ox, x - ox, x + width - ox};
-    const int32_t cy[4] = {y - oy, y - oy, y + 1 - oy, y + 1 - oy};
     for (int32_t k = 0; k < 4; k++) {
-        FillLineVertex(&q[k], cx[k], cy[k], r, g, b, semi, page);
+        const uint32_t c = k < 2 ? c01 : c23;
+        FillLineVertex(&q[k], cx[k], cy[k], (uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), semi, page);
         g_batch.depth_mirror[g_batch.vertex_cursor + k] = -1.0f;
     }
     const uint32_t base = g_batch.vertex_count;
@@ -61,6 +61,16 @@ void PushSpanQuad(int32_t x, int32_t y, int32_t width, uint8_t r, uint8_t g, uin
     for (int32_t i = 0; i < 6; i++)
         g_batch.indices[g_batch.index_cursor + i] = base + idx[i];
     InterpPushPrim(4, 6);
+}
+
+void PushSpanQuad(int32_t x, int32_t y, int32_t width, uint8_t r, uint8_t g, uint8_t b, bool semi, uint16_t page) {
+    if (BatchNeedsFlush(4, 6))
+        Draw_FlushFor(FLUSH_OVERFLOW);
+    const int32_t ox = g_draw.offset_x, oy = g_draw.offset_y;
+    const int32_t cx[4] = {x - ox, x + width - ox, x - ox, x + width - ox};
+    const int32_t cy[4] = {y - oy, y - oy, y + 1 - oy, y + 1 - oy};
+    const uint32_t c = (uint32_t)r | (uint32_t)g << 8 | (uint32_t)b << 16;
+    EmitLineQuad(cx, cy, c, c, semi, page);
 }
 
 // The span being built of one segment's points.
@@ -199,18 +209,7 @@ static void PushSegmentQuad(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int
         memcpy(cx, xs, sizeof cx);
         memcpy(cy, ys, sizeof cy);
     }
-    PsxVertex *q = &g_batch.vertices[g_batch.vertex_cursor];
-    memset(q, 0, 4 * sizeof(PsxVertex));
-    for (int32_t k = 0; k < 4; k++) {
-        const uint32_t c = k < 2 ? c0 : c1;
-        FillLineVertex(&q[k], cx[k], cy[k], (uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), semi, page);
-        g_batch.depth_mirror[g_batch.vertex_cursor + k] = -1.0f;
-    }
-    const uint32_t base = g_batch.vertex_count;
-    const uint32_t idx[6] = {0, 1, 2, 1, 3, 2};
-    for (int32_t i = 0; i < 6; i++)
-        g_batch.indices[g_batch.index_cursor + i] = base + idx[i];
-    InterpPushPrim(4, 6);
+    EmitLineQuad(cx, cy, c0, c1, semi, page);
 }
 
 int32_t DrawLinePrim(uint64_t *items, int32_t left, uint32_t cmd) {

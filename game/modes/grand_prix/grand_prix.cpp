@@ -109,9 +109,7 @@ const SnapshotTable *const kTables[] = {&kTable};
 SnapshotList g_snapshot = {kTables, 1, nullptr};
 
 constexpr int16_t kPlaceOut = 9;              // out of the ranking: lost on time
-constexpr int32_t kLetterboxStep = 16;        // lines a frame
 constexpr int32_t kScreenWidth = 320, kScreenHeight = 256;
-constexpr int32_t kLetterboxEntry = OT_FIRST - 1;  // just after the view's own drawing area
 constexpr int32_t kFullAreaEntry = 1;
 
 // ---- jobs, sounds and screen constants ----
@@ -496,21 +494,6 @@ void Paused(car_record &car) {
     DrawCourse();
 }
 
-// The letterbox of the start sequence: the picture between bands of
-// region_word lines, which close by 16 lines a frame.
-void Letterbox() {
-    P_TAG *const table = cur_frame->ot[0];
-    prim_cursor = (uint8_t *)add_area(&table[kLetterboxEntry], prim_cursor, 0, region_word, kScreenWidth,
-                                      kScreenHeight - 2 * region_word);
-    prim_cursor = (uint8_t *)add_area(&table[kFullAreaEntry], prim_cursor, 0, 0, kScreenWidth, kScreenHeight);
-    race_frame_background_clear(1);
-    region_word -= kLetterboxStep;
-    if (region_word < 0) {
-        region_word = 0;
-        race_frame_background_clear(0);
-    }
-}
-
 } // namespace
 
 extern "C" void grand_prix_snapshot(void) { snapshot_module(&g_snapshot, "grand_prix"); }
@@ -750,7 +733,7 @@ extern "C" void grand_prix_update_race(void) {
     draw_cars(0);
     if (race_frame_wrong_way(&car)) draw_hud_label(0);
     DrawCourse();
-    if (race_phase == 0) Letterbox();
+    if (race_phase == 0) race_frame_letterbox(cur_frame->ot[0], kFullAreaEntry);
     snd_channel_set_engine(PlayerDisplayRpm[0], PlayerThrottleLoad[0], 0);
     if (race_phase > 3) {
         vibration_off_all();

@@ -64,8 +64,7 @@ constexpr int32_t kGuardAfterPause = 10;
 constexpr int32_t kPhraseFinish = 19;
 constexpr int32_t kLinkUpdate = 4;            // race_update's type of the link battle
 constexpr int32_t kHudSprites = 3;
-constexpr int32_t kLetterboxEntry = OT_FIRST - 1, kFullAreaEntry = OT_FIRST;
-constexpr int32_t kLetterboxStep = 16;
+constexpr int32_t kFullAreaEntry = OT_FIRST;
 constexpr int32_t kGrey = 8;
 constexpr int32_t kLinesAfterRace = 3;        // data-terminal-ready and request-to-send
 
@@ -242,21 +241,6 @@ void Hud(P_TAG *table) {
     link_hud_sprites(kHudSprites);
 }
 
-// The opening letterbox of the single view: the picture between bands that
-// close by 16 lines a frame.
-void Letterbox() {
-    P_TAG *const table = cur_frame->ot[0];
-    prim_cursor = (uint8_t *)add_area(&table[kLetterboxEntry], prim_cursor, 0, region_word, kScreenWidth,
-                                      kScreenHeight - 2 * region_word);
-    prim_cursor = (uint8_t *)add_area(&table[kFullAreaEntry], prim_cursor, 0, 0, kScreenWidth, kScreenHeight);
-    race_frame_background_clear(1);
-    region_word -= kLetterboxStep;
-    if (region_word < 0) {
-        region_word = 0;
-        race_frame_background_clear(0);
-    }
-}
-
 // Step 11: view v of this console's car v.
 void View(int32_t v, int32_t base) {
     car_record &car = player_cars[v];
@@ -278,7 +262,7 @@ void View(int32_t v, int32_t base) {
     draw_course(base + v);
     if (!base) {
         race_rear_mirror(ScreenFrame);
-        if (race_phase == 0) Letterbox();
+        if (race_phase == 0) race_frame_letterbox(cur_frame->ot[0], kFullAreaEntry);
     }
 }
 
