@@ -186,32 +186,28 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
         if (bucket.stamp != g_interp.frame_number) continue;
         uint32_t found = 0;
         float found_d2 = kNearestBound;
-        // Entries newer than the snapshot, through their links.
-        uint32_t n = bucket.head;
-        for (; n > s.count && n <= g.count; n = g.entries[n - 1].next) {
-            const InterpFieldEntry &e = g.entries[n - 1];
-            if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
-            const float ex = e.x - position.x, ey = e.y - position.y;
-            const float d2 = ex * ex + ey * ey;
-            if (d2 < found_d2) {
-                found_d2 = d2;
-                found = n;
+        // Walks the chain through its links from entry n while entries
+        // stand above `above`; answers where it stopped.
+        auto walk_links = [&](uint32_t n, uint32_t above) {
+            for (; n > above && n <= g.count; n = g.entries[n - 1].next) {
+                const InterpFieldEntry &e = g.entries[n - 1];
+                if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
+                const float ex = e.x - position.x, ey = e.y - position.y;
+                const float d2 = ex * ex + ey * ey;
+                if (d2 < found_d2) {
+                    found_d2 = d2;
+                    found = n;
+                }
             }
-        }
+            return n;
+        };
+        // Entries newer than the snapshot, through their links.
+        const uint32_t n = walk_links(bucket.head, s.count);
         if (n != 0 && n <= g.count) {
             const uint32_t first = s.start[b], end = s.start[b + 1];
             if (first == end || s.number[first] != n) {
                 // Not the snapshot's chain (never expected): the links decide.
-                for (; n != 0 && n <= g.count; n = g.entries[n - 1].next) {
-                    const InterpFieldEntry &e = g.entries[n - 1];
-                    if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
-                    const float ex = e.x - position.x, ey = e.y - position.y;
-                    const float d2 = ex * ex + ey * ey;
-                    if (d2 < found_d2) {
-                        found_d2 = d2;
-                        found = n;
-                    }
-                }
+                walk_links(n, 0);
             } else {
                 for (uint32_t i = first; i < end; ++i) {
                     if (s.key[i] != key || DepthsApart(s.depth[i], depth)) continue;

@@ -211,6 +211,10 @@ uint32_t InterpAddrHome(uint64_t key);
 // The way of `table` (0 addresses, 1 tags, 2 queue) that holds key; null when
 // absent (key 0 is never held).
 InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key);
+// The entry a packet's identity key leads to: the queue's, else the tags'
+// stamped with this frame, else the addresses'; null when none holds it
+// (the record it names may be dead).
+const InterpAddrEntry *InterpIdentityEntry(uint64_t key);
 // Inserts key with a record's slot and serial (stamp and flags 0), dropping
 // an old entry when all four ways are taken; the entry written, or null for
 // key 0.

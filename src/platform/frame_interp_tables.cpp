@@ -53,6 +53,14 @@ uint32_t InterpAddrHome(uint64_t key) {
     return (uint32_t)((o >> 2) ^ (o >> 16) ^ (o >> 30)) & INTERP_TABLE_MASK;
 }
 
+const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
+    const InterpAddrEntry *e = InterpAddrLookup(INTERP_TABLE_QUEUE, key);
+    if (e) return e;
+    e = InterpAddrLookup(INTERP_TABLE_TAGS, key);
+    if (e && e->stamp == g_interp.frame_number) return e;
+    return InterpAddrLookup(INTERP_TABLE_ADDRESSES, key);
+}
+
 InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key) {
     if (key == 0) return nullptr;
     InterpAddrEntry *t = AddrTable(table);

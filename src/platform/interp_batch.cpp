@@ -277,12 +277,7 @@ static const float *CallView(Call &c) {
 // The record an identity key leads to, or -1; the flags of its entry.
 static int32_t Identity(uint64_t key, int32_t *flags) {
     *flags = 0;
-    const InterpAddrEntry *e = InterpAddrLookup(INTERP_TABLE_QUEUE, key);
-    if (!e) {
-        e = InterpAddrLookup(INTERP_TABLE_TAGS, key);
-        if (e && e->stamp != g_interp.frame_number) e = nullptr;
-        if (!e) e = InterpAddrLookup(INTERP_TABLE_ADDRESSES, key);
-    }
+    const InterpAddrEntry *e = InterpIdentityEntry(key);
     if (!e || !InterpEntryLive(e->slot, e->serial)) return -1;
     if (g_interp_pairs[e->slot].tagged) *flags = e->flags;
     return (int32_t)e->slot;

@@ -26,12 +26,7 @@ enum {
 // tags, then addresses), or -1; its entry's flags.
 static int32_t LineRecord(uint64_t key, int32_t *flags) {
     *flags = 0;
-    const InterpAddrEntry *e = InterpAddrLookup(INTERP_TABLE_QUEUE, key);
-    if (!e) {
-        e = InterpAddrLookup(INTERP_TABLE_TAGS, key);
-        if (e && e->stamp != g_interp.frame_number) e = nullptr;
-        if (!e) e = InterpAddrLookup(INTERP_TABLE_ADDRESSES, key);
-    }
+    const InterpAddrEntry *e = InterpIdentityEntry(key);
     if (!e || !InterpEntryLive(e->slot, e->serial) || !g_interp_pairs[e->slot].tagged) return -1;
     *flags = e->flags;
     return (int32_t)e->slot;
