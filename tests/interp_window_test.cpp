@@ -5,8 +5,8 @@
 // vertical blank). The presenter shows the midpoint picture between game
 // frames: the count of presented midpoints and the frame log's midpoint
 // column, an X screenshot taken on a midpoint present with the bar half-way,
-// a frame whose new area is too large and a cut show none, and the
-// preference switched off and on through prefs_apply while running starts
+// a frame whose new area is too large, a cut and a frame whose midpoint
+// leaves a block of cells exposed show none, and the preference switched off and on through prefs_apply while running starts
 // again cleanly.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -37,6 +37,7 @@ enum { kW = 320, kH = 240, kBufferRows = 256, kBarY = 100, kBarW = 16, kBarH = 4
 
 uint64_t g_area[2][3][8]; // background, bar, and a large new quad, per buffer
 uint64_t g_squares[2][20][4]; // small tagged squares, per buffer
+uint64_t g_window[2][5][8];   // background around a window and the window's square, per buffer
 
 uint32_t Xy(int32_t x, int32_t y) { return (uint32_t)(uint16_t)x | (uint32_t)(uint16_t)y << 16; }
 
@@ -63,9 +64,24 @@ void AfterPresent(void) {
     g_presented_before_hook = presented;
 }
 
+enum { kWindowX = 100, kWindowY = 20 };
+
+void FlatQuad(uint64_t *q, uint32_t colour, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    q[0] = 0x28000000u | colour;
+    q[1] = Xy(x0, y0);
+    q[2] = Xy(x1, y0);
+    q[3] = Xy(x0, y1);
+    q[4] = Xy(x1, y1);
+}
+
 // One game frame: tags, begin, region, drawing, DrawSync, end, the wait of
-// two fields, then the finished buffer is displayed.
-void Frame(int32_t f, bool big_new_quad, int32_t squares = 0) {
+// two fields, then the finished buffer is displayed. With a window (width,
+// height) the background is four quads around it at (100, 20), and a quad
+// tagged for the real frame only fills it.
+struct Window {
+    int32_t w = 0, h = 0;
+};
+void Frame(int32_t f, bool big_new_quad, int32_t squares = 0, Window window = {}) {
     g_frame = f;
     const int32_t half = f & 1, row = half * kBufferRows, other = kBufferRows - row;
     uint64_t *bg = g_area[half][0], *bar = g_area[half][1], *big = g_area[half][2];
@@ -81,7 +97,22 @@ void Frame(int32_t f, bool big_new_quad, int32_t squares = 0) {
     big[0] = 0x60000000u | 0xF000F0;
     big[1] = Xy(40, 150);
     big[2] = Xy(240, 80);
-    Nubo_GpuTagPrimitive(bg, 0x5100, 0);
+    uint64_t *const *around = nullptr;
+    uint64_t *parts[5];
+    if (window.w > 0) {
+        for (int32_t i = 0; i < 5; ++i) parts[i] = g_window[half][i];
+        const int32_t x1 = kWindowX + window.w, y1 = kWindowY + window.h;
+        FlatQuad(parts[0], 0x402010, 0, 0, kW, kWindowY);
+        FlatQuad(parts[1], 0x402010, 0, y1, kW, kH);
+        FlatQuad(parts[2], 0x402010, 0, kWindowY, kWindowX, y1);
+        FlatQuad(parts[3], 0x402010, x1, kWindowY, kW, y1);
+        FlatQuad(parts[4], 0x102040, kWindowX, kWindowY, x1, y1);
+        for (int32_t i = 0; i < 4; ++i) Nubo_GpuTagPrimitive(parts[i], 0x5200 + (uint64_t)i, 0);
+        Nubo_GpuTagPrimitive(parts[4], 0x5210, 4); // drawn in the real frame only
+        around = parts;
+    } else {
+        Nubo_GpuTagPrimitive(bg, 0x5100, 0);
+    }
     Nubo_GpuTagPrimitive(bar, 0x5101, 0);
     if (big_new_quad) Nubo_GpuTagPrimitive(big, 0x6000 + (uint64_t)f, 0);
     for (int32_t i = 0; i < squares; ++i) {
@@ -96,7 +127,11 @@ void Frame(int32_t f, bool big_new_quad, int32_t squares = 0) {
     Draw_SetDrawAreaBottomRight(kW - 1, row + kH - 1);
     Draw_SetDrawOffset(0, row);
     Nubo_GpuSetInterpolationRegion(0, other, row, kW, kH);
-    Draw_PushPrim(bg, 5);
+    if (around) {
+        for (int32_t i = 0; i < 5; ++i) Draw_PushPrim(around[i], 5);
+    } else {
+        Draw_PushPrim(bg, 5);
+    }
     Draw_PushPrim(bar, 3);
     if (big_new_quad) Draw_PushPrim(big, 3);
     for (int32_t i = 0; i < squares; ++i) Draw_PushPrim(g_squares[half][i], 3);
@@ -115,6 +150,7 @@ class InterpWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         unsetenv("NUBO_HEADLESS");
+        unsetenv("NUBO_INTERP_EXPOSE"); // the limit of 8 exposed cells
         FrameStatsConfigure(nullptr, "interp_window_frames.log");
         VideoResetForTest();
         Draw_ResetGpu();
@@ -200,6 +236,32 @@ TEST_F(InterpWindow, MidpointsArePresentedBetweenGameFrames) {
     const uint64_t at_cut = InterpMidpointsPresented();
     Frame(134, false, 4);
     EXPECT_EQ(InterpMidpointsPresented(), at_cut);
+    int32_t f_next = 135;
+
+    // Exposed cells: both real frames cover the window, the midpoint leaves
+    // it open; a cell counts when its four neighbours are exposed too. A
+    // 36 x 12 window is 9 x 3 cells of 4 pixels, 7 counted: below the limit
+    // of 8, midpoints are shown. A 24 x 16 one is 6 x 4 cells, 8 counted:
+    // the count reaches the limit and no midpoint is shown.
+    const struct {
+        Window window;
+        int32_t exposed;
+    } kWindows[] = {{{36, 12}, 7}, {{24, 16}, 8}};
+    for (const auto &c : kWindows) {
+        Frame(f_next++, false, 0, c.window); // the layout's first frame has new areas
+        int32_t shown_with_window = 0;
+        for (int32_t k = 0; k < 8; ++k) {
+            const uint64_t at = InterpMidpointsPresented();
+            Frame(f_next++, false, 0, c.window);
+            shown_with_window += InterpMidpointsPresented() > at;
+            EXPECT_EQ(InterpExposeMap(), c.exposed) << c.window.w << " x " << c.window.h;
+        }
+        if (c.exposed < 8)
+            EXPECT_GE(shown_with_window, 6) << c.exposed << " exposed cells keep the midpoints";
+        else
+            EXPECT_EQ(shown_with_window, 0) << c.exposed << " exposed cells drop every midpoint";
+    }
+    for (int32_t k = 0; k < 2; ++k) Frame(f_next++, false); // the whole background again
 
     // The preference switched off while running: no midpoint; on again:
     // they come back.
@@ -210,15 +272,15 @@ TEST_F(InterpWindow, MidpointsArePresentedBetweenGameFrames) {
     prefs_apply(&prefs, 0);
     EXPECT_EQ(InterpIsActive(), 0);
     const uint64_t off_at = InterpMidpointsPresented();
-    for (int32_t f = 135; f < 141; ++f) Frame(f, false);
+    for (int32_t k = 0; k < 6; ++k) Frame(f_next++, false);
     EXPECT_EQ(InterpMidpointsPresented(), off_at);
     prefs.frame_interpolation = 1;
     prefs_apply(&prefs, 0);
     EXPECT_EQ(InterpIsActive(), 1);
     int32_t again = 0;
-    for (int32_t f = 141; f < 161; ++f) {
+    for (int32_t k = 0; k < 20; ++k) {
         const uint64_t at = InterpMidpointsPresented();
-        Frame(f, false);
+        Frame(f_next++, false);
         again += InterpMidpointsPresented() > at;
     }
     EXPECT_GE(again, 15);
