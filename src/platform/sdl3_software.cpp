@@ -224,14 +224,36 @@ struct Edge {
     int64_t At(int32_t y) const { return anchor + (int64_t)(y - anchor_y) * step; }
 };
 
-Edge MakeEdge(const TriVertex &top, const TriVertex &bottom, const TriVertex &anchor) {
+// n / d rounded toward zero, as "/" does, for |n| < 2^52 and d != 0, through
+// one floating division: both convert exactly, and the floating quotient
+// is off the true one by at most half a unit in its last place, less than
+// 1 / (2 |d|), while a quotient that is not whole lies at least 1 / |d| from
+// the nearest whole number, so truncation gives the true whole part.
+inline int64_t DivideExactly(int64_t n, int64_t d) {
+    return (int64_t)((double)n / (double)d);
+}
+
+// c ? a : b, worked out without a branch (set-up's conditions are as good
+// as random from one small triangle to the next).
+inline int32_t Pick(bool c, int32_t a, int32_t b) {
+    return b ^ ((a ^ b) & -(int32_t)c);
+}
+
+inline int64_t Pick64(bool c, int64_t a, int64_t b) {
+    return b ^ ((a ^ b) & -(int64_t)c);
+}
+
+// The edge from top to bottom (bottom.y >= top.y, |dx| <= 1023, dy <= 511,
+// so the dividend stays below 2^43), anchored at (anchor_x, anchor_y).
+Edge MakeEdge(const TriVertex &top, const TriVertex &bottom, int32_t anchor_x, int32_t anchor_y) {
     Edge e;
     int64_t dx = bottom.x - top.x;
     int64_t dy = bottom.y - top.y;
-    int64_t r = dx > 0 ? dy - 1 : (dx < 0 ? 1 - dy : 0);
-    e.step = dy > 0 ? (dx * ((int64_t)1 << 32) + r) / dy : 0;
-    e.anchor = (int64_t)anchor.x * ((int64_t)1 << 32) + 0xFFFFF800LL;
-    e.anchor_y = anchor.y;
+    int64_t r = ((dx > 0) - (dx < 0)) * (dy - 1);  // dy - 1, 1 - dy or 0
+    int64_t q = DivideExactly(dx * ((int64_t)1 << 32) + r, dy + (dy == 0));
+    e.step = Pick64(dy > 0, q, 0);
+    e.anchor = (int64_t)anchor_x * ((int64_t)1 << 32) + 0xFFFFF800LL;
+    e.anchor_y = anchor_y;
     return e;
 }
 
@@ -273,11 +295,9 @@ inline int64_t Divide(int64_t n, const Divisor &by) {
 // strictly left of the third; else the third when the second is at or left of
 // the first or the third is left of the first; else the first.
 int ReferenceVertex(const TriVertex v[3]) {
-    if (v[1].x <= v[0].x && v[1].x < v[2].x)
-        return 1;
-    if (v[1].x <= v[0].x || v[2].x < v[0].x)
-        return 2;
-    return 0;
+    int a = v[1].x <= v[0].x, b = v[1].x < v[2].x, c = v[2].x < v[0].x;
+    int ab = a & b;
+    return ab + (((a | c) & (ab ^ 1)) << 1);
 }
 
 // How one primitive is drawn, set up once for it (both triangles of a
@@ -337,7 +357,7 @@ bool TextureUnderDrawing(const PrimShade &p, int32_t x0, int32_t x1, int32_t y0,
     if (!rows)
         return false;
     int32_t left = (int32_t)(p.s.page & 15) * 64;
-    int32_t right = left + (p.depth == 0 ? 64 : p.depth == 1 ? 128 : 256);  // may pass 1024: wraps
+    int32_t right = left + (64 << p.depth);  // may pass 1024: wraps
     return (x0 < right && x1 > left) || (right > kW && x0 < right - kW);
 }
 
@@ -361,6 +381,9 @@ void SpanByPixel(const PrimShade &p, int32_t xl, int32_t xr, int32_t y, int64_t 
 // Rows of one opaque colour without masks: each span is a plain run.
 void SolidRows(const SoftwareRows &rows, uint16_t colour) {
     int64_t long_x = rows.long_x, short_x = rows.short_x, short_step = rows.short_step;
+#if defined(__SSE2__)
+    const __m128i fill = _mm_set1_epi16((int16_t)colour), lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+#endif
     for (int32_t y = rows.y0; y < rows.y1; y++) {
         if (y == rows.y_lower) {
             short_x = rows.lower_x;
@@ -373,8 +396,21 @@ void SolidRows(const SoftwareRows &rows, uint16_t colour) {
         xl = xl < rows.xmin ? rows.xmin : xl;
         xr = xr > rows.xend ? rows.xend : xr;
         uint16_t *row = g_vram + (y & (kH - 1)) * kW;
+#if defined(__SSE2__)
+        // Eight pixels a step, the pixels past the span written back as
+        // they were (VRAM has room after its last row): rows are short and
+        // a loop per pixel would end at a different place on every row.
+        for (int32_t x = xl; x < xr; x += 8) {
+            int32_t n = xr - x;
+            __m128i keep = _mm_cmpgt_epi16(lane, _mm_set1_epi16((int16_t)(n < 8 ? n - 1 : 7)));
+            __m128i *p = reinterpret_cast<__m128i *>(row + x);
+            __m128i back = _mm_loadu_si128(p);
+            _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, back), _mm_andnot_si128(keep, fill)));
+        }
+#else
         for (int32_t x = xl; x < xr; x++)
             row[x] = colour;
+#endif
     }
 }
 
@@ -412,17 +448,24 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
         gy[k] = Divide(ny * 4096, by_area);
     }
 
-    // Sort by y, ties by x.
-    const TriVertex *t = &v[0], *m = &v[1], *b = &v[2];
-    auto above = [](const TriVertex *p, const TriVertex *q) { return p->y < q->y || (p->y == q->y && p->x < q->x); };
-    if (above(m, t)) { const TriVertex *x = t; t = m; m = x; }
-    if (above(b, m)) { const TriVertex *x = m; m = b; b = x; }
-    if (above(m, t)) { const TriVertex *x = t; t = m; m = x; }
+    // Sort by y, ties by x (vertices at the same place may take either
+    // order: everything below depends on their places only), by rank.
+    const TriVertex *sorted[3];
+    {
+        int64_t k0 = (int64_t)v[0].y * ((int64_t)1 << 32) + v[0].x;
+        int64_t k1 = (int64_t)v[1].y * ((int64_t)1 << 32) + v[1].x;
+        int64_t k2 = (int64_t)v[2].y * ((int64_t)1 << 32) + v[2].x;
+        sorted[(k1 < k0) + (k2 < k0)] = &v[0];
+        sorted[(k0 <= k1) + (k2 < k1)] = &v[1];
+        sorted[(k0 <= k2) + (k1 <= k2)] = &v[2];
+    }
+    const TriVertex *t = sorted[0], *m = sorted[1], *b = sorted[2];
 
     int32_t left_y = v[ref].y;
-    Edge long_edge = MakeEdge(*t, *b, *t);
-    Edge upper = MakeEdge(*t, *m, t->y >= left_y ? *t : *m);
-    Edge lower = MakeEdge(*m, *b, m->y >= left_y ? *m : *b);
+    bool upper_at_top = t->y >= left_y, lower_at_middle = m->y >= left_y;
+    Edge long_edge = MakeEdge(*t, *b, t->x, t->y);
+    Edge upper = MakeEdge(*t, *m, Pick(upper_at_top, t->x, m->x), Pick(upper_at_top, t->y, m->y));
+    Edge lower = MakeEdge(*m, *b, Pick(lower_at_middle, m->x, b->x), Pick(lower_at_middle, m->y, b->y));
     // The middle vertex right of the long edge puts the long edge on the left.
     int64_t side = (int64_t)(m->x - t->x) * (b->y - t->y) - (int64_t)(m->y - t->y) * (b->x - t->x);
     bool long_left = side > 0;
@@ -456,15 +499,11 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
         rows.long_left = long_left;
         rows.long_x = long_edge.At(y0);
         rows.long_step = long_edge.step;
-        if (y0 < m->y) {
-            rows.short_x = upper.At(y0);
-            rows.short_step = upper.step;
-            rows.y_lower = m->y;
-        } else {
-            rows.short_x = lower.At(y0);
-            rows.short_step = lower.step;
-            rows.y_lower = INT32_MIN;
-        }
+        bool in_upper = y0 < m->y;
+        int64_t upper_x = upper.At(y0), lower_x = lower.At(y0);
+        rows.short_x = Pick64(in_upper, upper_x, lower_x);
+        rows.short_step = Pick64(in_upper, upper.step, lower.step);
+        rows.y_lower = Pick(in_upper, m->y, INT32_MIN);
         rows.lower_x = lower.At(m->y);
         rows.lower_step = lower.step;
         if (p.solid) {

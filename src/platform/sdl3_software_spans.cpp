@@ -330,13 +330,12 @@ template <int kDepth, bool kRaw, bool kGouraud, bool kDither>
 constexpr SoftwareRowsFn kPair[2] = {Rows<kDepth, kRaw, kGouraud, kDither, false>,
                                      Rows<kDepth, kRaw, kGouraud, kDither, true>};
 
-template <int kDepth>
 struct DepthRow {
     const SoftwareRowsFn *fn[2][2][2];
 };
 
 template <int kDepth>
-constexpr DepthRow<kDepth> kRow = {{
+constexpr DepthRow kRow = {{
     {{kPair<kDepth, false, false, false>, kPair<kDepth, false, false, true>},
      {kPair<kDepth, false, true, false>, kPair<kDepth, false, true, true>}},
     {{kPair<kDepth, true, false, false>, kPair<kDepth, true, false, false>},
@@ -349,7 +348,7 @@ constexpr SoftwareRowsFn kPairWide[2] = {RowsWide<kDepth, kRaw, kGouraud, kDithe
                                          RowsWide<kDepth, kRaw, kGouraud, kDither, true>};
 
 template <int kDepth>
-constexpr DepthRow<kDepth> kRowWide = {{
+constexpr DepthRow kRowWide = {{
     {{kPairWide<kDepth, false, false, false>, kPairWide<kDepth, false, false, true>},
      {kPairWide<kDepth, false, true, false>, kPairWide<kDepth, false, true, true>}},
     {{kPairWide<kDepth, true, false, false>, kPairWide<kDepth, true, false, false>},
@@ -361,7 +360,7 @@ constexpr SoftwareRowsFn kPair512[2] = {RowsWide512<kDepth, kRaw, kGouraud, kDit
                                         RowsWide512<kDepth, kRaw, kGouraud, kDither, true>};
 
 template <int kDepth>
-constexpr DepthRow<kDepth> kRow512 = {{
+constexpr DepthRow kRow512 = {{
     {{kPair512<kDepth, false, false, false>, kPair512<kDepth, false, false, true>},
      {kPair512<kDepth, false, true, false>, kPair512<kDepth, false, true, true>}},
     {{kPair512<kDepth, true, false, false>, kPair512<kDepth, true, false, false>},
@@ -406,32 +405,21 @@ SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, b
 #if defined(__SSE2__)
     int p = plain ? 1 : 0, gr = gouraud ? 1 : 0, di = dither ? 1 : 0;
     int tex = depth < 0 ? 0 : (raw ? 1 : 0);
+    // Each level's tables by depth + 1 (looked up, not branched on: the
+    // mode changes from one primitive to the next).
+    static constexpr const DepthRow *kLevels[4][4] = {
+        {nullptr, nullptr, nullptr, nullptr},
+        {&kRow<-1>, &kRow<0>, &kRow<1>, &kRow<2>},
 #if KV_WIDE_DRAWERS
-    if (g_rows_level == 3) {
-        switch (depth) {
-        case -1: return kRow512<-1>.fn[0][gr][di][p];
-        case 0: return kRow512<0>.fn[tex][gr][di][p];
-        case 1: return kRow512<1>.fn[tex][gr][di][p];
-        default: return kRow512<2>.fn[tex][gr][di][p];
-        }
-    }
-    if (g_rows_level == 2) {
-        switch (depth) {
-        case -1: return kRowWide<-1>.fn[0][gr][di][p];
-        case 0: return kRowWide<0>.fn[tex][gr][di][p];
-        case 1: return kRowWide<1>.fn[tex][gr][di][p];
-        default: return kRowWide<2>.fn[tex][gr][di][p];
-        }
-    }
+        {&kRowWide<-1>, &kRowWide<0>, &kRowWide<1>, &kRowWide<2>},
+        {&kRow512<-1>, &kRow512<0>, &kRow512<1>, &kRow512<2>},
+#else
+        {nullptr, nullptr, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
 #endif
-    if (g_rows_level == 0)
-        return nullptr;
-    switch (depth) {
-    case -1: return kRow<-1>.fn[0][gr][di][p];
-    case 0: return kRow<0>.fn[tex][gr][di][p];
-    case 1: return kRow<1>.fn[tex][gr][di][p];
-    default: return kRow<2>.fn[tex][gr][di][p];
-    }
+    };
+    const DepthRow *table = kLevels[g_rows_level][(depth < -1 ? -1 : (depth > 2 ? 2 : depth)) + 1];
+    return table ? table->fn[tex][gr][di][p] : nullptr;
 #else
     (void)depth, (void)raw, (void)gouraud, (void)dither, (void)plain;
     return nullptr;
