@@ -25,7 +25,38 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
+// Folders still live when the process ends are removed: those a suite keeps
+// for its whole run (never destroyed) at exit, and, since the runtime ends the
+// process with _Exit (threads may still be live) so that neither destructors
+// nor atexit run, on the runtime's shutdown list where the test links it (death
+// tests, fatal disc errors). Only the folders this process made: a forked
+// death test shares its parent's.
+extern "C" void Nubo_OsAtShutdown(void (*stop)(void)) __attribute__((weak));
+
 namespace kvtest {
+
+namespace {
+
+struct LiveTempDir {
+    std::string path;
+    pid_t maker;
+};
+
+std::vector<LiveTempDir> &LiveTempDirs() {
+    static std::vector<LiveTempDir> *dirs = new std::vector<LiveTempDir>;
+    return *dirs;
+}
+
+void RemoveLiveTempDirs() {
+    for (const LiveTempDir &dir : LiveTempDirs()) {
+        if (dir.maker != getpid()) continue;
+        std::error_code ec;
+        std::filesystem::remove_all(dir.path, ec);
+    }
+    LiveTempDirs().clear();
+}
+
+} // namespace
 
 TempDir::TempDir(const char *tag) {
     std::string tmpl = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/" + tag + "-XXXXXX";
@@ -33,12 +64,26 @@ TempDir::TempDir(const char *tag) {
     buf.push_back('\0');
     char *p = mkdtemp(buf.data());
     path = p ? p : "";
+    if (path.empty()) return;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        atexit(RemoveLiveTempDirs);
+        if (Nubo_OsAtShutdown) Nubo_OsAtShutdown(RemoveLiveTempDirs);
+    }
+    LiveTempDirs().push_back({path, getpid()});
 }
 
 TempDir::~TempDir() {
     if (!path.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
+        std::vector<LiveTempDir> &dirs = LiveTempDirs();
+        for (size_t i = 0; i < dirs.size(); ++i)
+            if (dirs[i].path == path) {
+                dirs.erase(dirs.begin() + (ptrdiff_t)i);
+                break;
+            }
     }
 }
 
