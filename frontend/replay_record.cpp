@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "game/core/common_record.h"
+#include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/loaders.h"
 #include "game/core/reloc.h"
@@ -125,7 +126,10 @@ constexpr uint16_t kMainMenuLoop = 4;         // job 1.4
 constexpr uint16_t kReplayStart = 21;         // job 1.21
 constexpr uint16_t kReplayRun = 22;           // job 1.22
 constexpr uint16_t kHub = 35;                 // job 1.35
-constexpr uint16_t kLoadReplayRace = 10;      // load_kind: a race from the race-setup variables
+// The hub's load script 10 loads the mode module, the grid's cars, the race
+// data and the course of the race-setup variables, and ends in race_setup,
+// which names no job: the loading job then enters setup_next_job.
+constexpr uint16_t kLoadReplayRace = 10;
 constexpr uint16_t kNextReplayStart = 0x0115; // job 1.21
 
 constexpr uint32_t kVramLeft = 320;           // columns below hold the frame buffers
@@ -427,8 +431,8 @@ void ApplyPendingLoad() {
     memcpy(&replay_setup_backup.race_word, RaceWork() + kRaceWordOffset, sizeof replay_setup_backup.race_word);
     SlotsToSetup(replay_pending.setup);
     seq_silence();
-    load_kind = kLoadReplayRace;
-    next_job = kNextReplayStart;
+    load_script = kLoadReplayRace;
+    setup_next_job = kNextReplayStart;
     job_mode = kMenuMode;
     job_state = kHub;
     job_arg = 0;

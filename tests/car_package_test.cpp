@@ -342,6 +342,10 @@ TEST_F(CarPackageTest, APackageIsInstalledInOrderAndItsBuffersCarvedBehindItsPag
                                                      "DrawSync 0"}));
         auto part = [&](int word) { return w + kvdata::PartOffset(*c.file, word); };
         EXPECT_EQ(car_spec_table[1], part(kvdata::CAR_PARAMETERS));
+        EXPECT_EQ(car_spec_bytes[1], (uint32_t)(kvdata::PartOffset(*c.file, kvdata::CAR_PAGE) -
+                                                kvdata::PartOffset(*c.file, kvdata::CAR_PARAMETERS)))
+            << "the record reaches to the texture page";
+        EXPECT_EQ(car_spec_files[1], c.number);
         EXPECT_EQ(car_spec[1], part(kvdata::CAR_DATA));
         EXPECT_EQ(car_spec[1][10], c.sparks ? 2 : 0);
         ASSERT_NE(model_set_table[1], nullptr);

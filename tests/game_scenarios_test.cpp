@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/replay.h"
 #include "game_data.h"
 #include "test_util.h"
 #include "whole_disc.h"
@@ -454,11 +455,15 @@ TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
 // and is left with START, then the team choice, the notices, the new car,
 // the entry lobby and the grand prix's information screen before its first
 // race.
-TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
+std::string GrandPrixToItsInfoScreen() {
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                          "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n";
     for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
-    script += "until 1.18 600\nwait 100\ncapture grand_prix\nquit\n";
+    return script + "until 1.18 600\nwait 100\n";
+}
+
+TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
+    const std::string script = GrandPrixToItsInfoScreen() + "capture grand_prix\nquit\n";
     const std::string out = OutFolder("grand_prix");
     EmptyCard(out);
     const Outcome o = Play(europe, script, out);
@@ -466,6 +471,123 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 5}, {0, 2}, {1, 8}, {1, 12}, {1, 10}, {1, 16}, {1, 17}, {1, 18}}));
     ExpectCaptures(out, {"grand_prix"});
     Report("grand prix", o, 50);
+}
+
+// The settings menu's scripted keys (all at one present: headless, the menu
+// opens in a window of its own, where the game presents nothing until it
+// closes, and takes the queued keys one a turn): open it, the Replays page
+// (five pages on from Graphics), then `keys`.
+std::string SettingsKeysAt(int present, const std::vector<std::string> &keys) {
+    std::string script = "KV7_SETTINGS_SCRIPT=escape@" + std::to_string(present);
+    for (int i = 0; i < 5; ++i) script += ",tab@" + std::to_string(present);
+    for (const std::string &key : keys) script += "," + key + "@" + std::to_string(present);
+    return script;
+}
+
+// Where the settings menu opened and closed in a run's log (npos when not).
+struct SettingsRun {
+    size_t opened, closed;
+};
+SettingsRun SettingsIn(const std::string &err, int present) {
+    const std::string at = " at present " + std::to_string(present) + " ";
+    return {err.find("settings: open" + at), err.find("settings: close" + at)};
+}
+
+// The grand prix's first race to its results: the race on the circle driven
+// blind (accelerator, left lock), a place that earns the replay after the
+// race, which plays to its end, then the results. Over the results the
+// settings menu's Replays page saves that race's replay; the file is read
+// back whole. A second run plays it from the main menu through the same page:
+// the game loads the race's course and cars, shows the replay to its end and
+// returns to the main menu. The playback run twice gives the same VRAM after
+// every field.
+TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
+    const std::string out = OutFolder("grand_prix_replay");
+    const std::string replays = out + "/replays";
+    mkdir(replays.c_str(), 0777);
+    for (const std::string &name : CardFiles(replays)) unlink((replays + "/" + name).c_str());
+    EmptyCard(out);
+    // The results begin about 4,950 presents in (one a frame: two fields a
+    // frame in the race); the run stays on them 700 fields.
+    const int save_at = 5250;
+    const std::string race = GrandPrixToItsInfoScreen() +
+                             "press circle\n"                     // start
+                             "until 1.47 1000\n"
+                             "hold cross left 1200\n"
+                             "capture race\n"
+                             "until 1.21 20000 cross left\n"
+                             "until 1.22 100\n"
+                             "wait 550\n"
+                             "capture replay\n"
+                             "until 1.23 3000\n"
+                             "until 1.48 600\n"
+                             "wait 200\n"
+                             "capture results\n"
+                             "wait 500\n"
+                             "quit\n";
+    const Outcome o = Play(europe, race, out, "",
+                           {"KV7_REPLAY_DIR=" + replays, SettingsKeysAt(save_at, {"enter", "escape"})});
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
+                                       {1, 35}, {1, 36}, {1, 48}}));
+    ExpectCaptures(out, {"race", "replay", "results"});
+    const SettingsRun saved = SettingsIn(o.run.err, save_at);
+    ASSERT_NE(saved.opened, std::string::npos) << o.run.err;
+    ASSERT_NE(saved.closed, std::string::npos) << o.run.err;
+    EXPECT_LT(o.run.err.find("job 1.48"), saved.opened) << "the menu opens over the results";
+    EXPECT_NE(o.run.err.find(" quit 0", saved.closed), std::string::npos) << o.run.err;
+    Report("grand prix race", o, 50);
+
+    // One replay file, named after the grand prix, that reads back whole.
+    const std::vector<std::string> files = CardFiles(replays);
+    ASSERT_EQ(files.size(), 1u) << "one replay saved";
+    // Level 0 races course index 4; the player's row holds team 2, maker 0.
+    EXPECT_EQ(files[0].compare(0, 18, "GP_course5_car2-0_"), 0) << files[0];
+    EXPECT_EQ(files[0].substr(files[0].size() - 10), ".kv7replay");
+    ReplayImage file = {};
+    char message[256] = "";
+    ASSERT_EQ(replay_read_file((replays + "/" + files[0]).c_str(), replay_layout_hash(), &file, message,
+                               sizeof message), 1)
+        << message;
+    EXPECT_EQ(file.count, (int32_t)REPLAY_BLOCK_COUNT);
+    EXPECT_EQ(file.info.words[REPLAY_INFO_MODE_KIND], 1u) << "a grand prix race";
+    EXPECT_EQ(file.info.words[REPLAY_INFO_NTSC], 0u) << "the European release's timing";
+    EXPECT_EQ(file.info.words[REPLAY_INFO_CARS], 8u);
+    EXPECT_GT(file.info.words[REPLAY_INFO_RACE_TIME], 0u);
+    EXPECT_LT(file.info.words[REPLAY_INFO_RACE_TIME], 600000u) << "a finish within the ten minutes";
+    EXPECT_STREQ(file.info.title, "Grand Prix, course 5");
+    replay_free_blocks(&file);
+
+    // Played back from the main menu: the Replays page's first replay row.
+    const int play_at = 600;
+    const std::string playback = "until 1.4 900\n"
+                                 "until 1.21 1200\n"
+                                 "until 1.22 100\n"
+                                 "wait 550\n"
+                                 "capture replay\n"
+                                 "until 1.3 3000\n"
+                                 "until 1.4 900\n"
+                                 "quit\n";
+    const std::string runs[2] = {OutFolder("grand_prix_replay/1"), OutFolder("grand_prix_replay/2")};
+    for (int k = 0; k < 2; ++k) {
+        const Outcome p = Play(europe, playback, runs[k], runs[k] + "/hashes.txt",
+                               {"KV7_REPLAY_DIR=" + replays, SettingsKeysAt(play_at, {"down", "enter"})});
+        ASSERT_EQ(p.run.status, 0) << p.run.err;
+        EXPECT_TRUE(PassedThrough(p.jobs, {{1, 4}, {1, 36}, {1, 21}, {1, 22}, {1, 3}, {1, 4}}));
+        const SettingsRun played = SettingsIn(p.run.err, play_at);
+        ASSERT_NE(played.opened, std::string::npos) << p.run.err;
+        ASSERT_NE(played.closed, std::string::npos) << p.run.err;
+        EXPECT_LT(p.run.err.find("job 1.4\n"), played.opened) << "the menu opens over the main menu";
+        EXPECT_LT(played.closed, p.run.err.find("job 1.21")) << "the replay follows the menu";
+        ExpectCaptures(runs[k], {"replay"});
+        if (k == 0) {
+            Report("replay played back", p, 50);
+            continue;
+        }
+        const std::string hashes = kvtest::ReadFile(runs[0] + "/hashes.txt");
+        EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 2000);
+        EXPECT_TRUE(hashes == kvtest::ReadFile(runs[1] + "/hashes.txt")) << "the two runs' frame hashes differ";
+    }
 }
 
 // Options from the main menu (the mode column's seventh item): the options

@@ -42,6 +42,7 @@
 #include "game/ui/screen_sprites.h"
 #include "game/ui/selection_rows.h"
 #include "game_harness.h"
+#include "test_util.h"
 
 namespace {
 std::vector<std::string> calls;
@@ -193,6 +194,7 @@ struct RaceSetupTest : ::testing::Test {
         memset(&race_intro, 0, sizeof race_intro);
         memset(&SoundRecord, 0, sizeof SoundRecord);
         memset(car_spec_table, 0, sizeof car_spec_table);
+        memset(car_spec_bytes, 0, sizeof car_spec_bytes);
         memset(LinkEntryState, 0, sizeof LinkEntryState);
         memset(pad_records, 0, sizeof pad_records);
         all_complete_flag = 0;
@@ -339,7 +341,52 @@ TEST_F(RaceSetupTest, GearTableConvertedEntryByEntry) {
     EXPECT_EQ(player_cars[0].driver.controlled.drive_force_limit, 0);
     EXPECT_EQ(player_cars[0].driver.controlled.spec_limit, 12000);
     EXPECT_EQ(player_cars[0].driver.controlled.rate_word, 120);
-    EXPECT_EQ(convert_gear_table(negative.data() + 456, 1234), 1234);
+    EXPECT_EQ(convert_gear_table(negative.data() + 456, 1234, 0, 0), 1234);
+}
+
+// The package loader records how long each slot's parameter record is; a gear
+// count whose entries would run past it (the record overwritten after its
+// load) ends the program with a message naming the car instead of converting
+// memory that is not the car's.
+TEST_F(RaceSetupTest, AGearCountPastTheCarsRecordIsRefused) {
+    // Count 2: 4 + 3 x 60 = 184 bytes of table behind byte 456.
+    struct Case {
+        int32_t count;
+        uint32_t record_bytes;   // 0: not known
+        bool refused;
+    } cases[] = {
+        {2, 456 + 184, false},        // the entries end at the record's end
+        {2, 456 + 183, true},         // one byte short
+        {2, 0, false},                // length not known: not checked
+        {-5, 456 + 4, false},         // a negative count converts nothing
+        {0x7FFFFFFF, 456 + 184, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " gears, record of " + std::to_string(c.record_bytes));
+        std::vector<uint8_t> spec = MakeSpec(c.count, {100, -37, 5000}, 9000);
+        car_spec_table[0] = spec.data();
+        car_spec_bytes[0] = c.record_bytes;
+        car_spec_files[0] = 338;
+        if (c.refused) {
+            EXPECT_EXIT(setup_car_record(&player_cars[0], 0, 0), ::testing::ExitedWithCode(1),
+                        kvtest::LiteralRegex("The car of race slot 0 (car package file 338) cannot race: its gear "
+                                             "table names " + std::to_string(c.count) + " gears, more than the " +
+                                             std::to_string(c.record_bytes - 456) + " bytes"));
+        } else if (c.count >= 0 && c.count <= 2) {
+            setup_car_record(&player_cars[0], 0, 0);
+            EXPECT_EQ(Entry16(spec, 2, 0), 28704);
+            EXPECT_EQ(player_cars[0].driver.controlled.drive_force_limit, 36500);
+        } else if (c.count < 0) {
+            setup_car_record(&player_cars[0], 0, 0);
+            EXPECT_EQ(Entry16(spec, 0, 0), 0x7777) << "nothing converted";
+        }
+    }
+    // Without a package file the message names the slot alone.
+    std::vector<uint8_t> spec = MakeSpec(9, {100}, 9000);
+    car_spec_files[3] = -1;
+    EXPECT_EXIT(convert_gear_table(spec.data() + 456, 0, 100, 3), ::testing::ExitedWithCode(1),
+                kvtest::LiteralRegex("The car of race slot 3 cannot race: its gear table names 9 gears, more than "
+                                     "the 100 bytes"));
 }
 
 TEST_F(RaceSetupTest, TrackGridByPlayersTeam) {

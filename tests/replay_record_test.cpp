@@ -547,12 +547,14 @@ TEST_F(ReplayRecordTest, APendingReplayPlaysFromTheMainMenuAndGivesThePlayersSet
     const GameState player = GameState::Take();
     const uint32_t player_word = RaceWord();
     replay_load_pending = 1;
+    load_script = 4;          // the main menu's own
+    setup_next_job = 0x0104;
     Frame(1, 4);   // the main menu's loop
     EXPECT_EQ(replay_load_pending, 0u);
     EXPECT_EQ(replay_playing, 1u);
     EXPECT_EQ(g_silences, 1);
-    EXPECT_EQ(load_kind, 10);
-    EXPECT_EQ(next_job, 0x0115);
+    EXPECT_EQ(load_script, 10) << "the hub's script that loads a race and ends in race_setup";
+    EXPECT_EQ(setup_next_job, 0x0115) << "the job the loading job enters after race_setup";
     EXPECT_EQ(job_mode, 1);
     EXPECT_EQ(job_state, 35);
     EXPECT_EQ(job_arg, 0);

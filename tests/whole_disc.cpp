@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "race_data.h"
@@ -86,6 +88,19 @@ GameData WholeGameData(int32_t release) {
     GameData data = DefaultGameData(release);
     for (int32_t course = 0; course < RACE_COURSES; ++course)
         kvcourse::AddToPack(data.pack, release, course, false, kvcourse::CIRCLE);
+    // The movie module is the largest of the mode modules, as on the game's
+    // own disc: the main menu keeps the cursor after it as the hub's base,
+    // where the grand prix loads its cars, while the grand prix's information
+    // screen reads its course ring after its own (smaller) module. The ring
+    // must end below the cars: the movie module is made as long as the grand
+    // prix's module and the longest ring together.
+    size_t ring_bytes = 0;
+    for (int32_t course = 0; course < RACE_COURSES; ++course)
+        ring_bytes = std::max(ring_bytes,
+                              data.pack.members[(size_t)FileNumber(release, 1, (release == JAPAN ? 88 : 56) + course)].size());
+    const size_t module_bytes = data.pack.members[(size_t)FileNumber(release, 1, 1)].size();
+    auto sectors = [](size_t n) { return (n + SECTOR_BYTES - 1) / SECTOR_BYTES * SECTOR_BYTES; };
+    SetGroupMember(data.pack, release, 1, 10, Pattern(sectors(module_bytes) + sectors(ring_bytes), 10));
     const Bytes car = DrivableCarPackage();
     for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n) data.pack.members[(size_t)n] = car;
     // The grand prix's team scenes: per team its pictures (an image list)

@@ -81,6 +81,8 @@ void install_car_package(LoadedFile file, int32_t slot) {
     uint8_t *lamps = file_part(parts, offset[CAR_PACKAGE_LAMP_SET], 1, "the car's lamp set (before its texture page)");
 
     set_car_spec(params, slot);
+    car_spec_bytes[slot] = (uint32_t)(parts.length - offset[CAR_PACKAGE_PARAMETERS]);
+    car_spec_files[slot] = file.number;
     car_spec[slot] = data;
     patch_car_model_textures(model, slot, parts);
     reloc_block(model, (uint32_t)slot, parts);

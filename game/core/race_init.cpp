@@ -1,8 +1,10 @@
 // Race set-up (see the header).
 #include "game/core/race_init.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include "frontend/startup.h"
 #include "game/core/common_record.h"
 #include "game/core/course_fireworks.h"
 #include "game/core/file_checks.h"
@@ -111,9 +113,18 @@ extern "C" void init_car_slots(int32_t kind) {
     race_order_reset();
 }
 
-extern "C" int32_t convert_gear_table(uint8_t *table, int32_t unchanged) {
+extern "C" int32_t convert_gear_table(uint8_t *table, int32_t unchanged, uint32_t room, int32_t slot) {
     int32_t n;
     memcpy(&n, table, sizeof n);
+    if (room != 0 && n >= 0 && 4 + ((uint64_t)n + 1) * GEAR_ENTRY_BYTES > room) {
+        const int32_t file = (uint32_t)slot < 8 ? car_spec_files[slot] : -1;
+        char package[48] = "";
+        if (file >= 0) snprintf(package, sizeof package, " (car package file %d)", (int)file);
+        fatal_errorf("The car of race slot %d%s cannot race: its gear table names %d gears, more than the %u bytes "
+                     "of its parameter record behind the table hold; the car's data was overwritten after it "
+                     "was loaded.",
+                     (int)slot, package, (int)n, (unsigned)room);
+    }
     int32_t limit = unchanged;
     for (int32_t i = 0; i <= n; ++i) {
         uint8_t *entry = table + 4 + (int64_t)GEAR_ENTRY_BYTES * i;
@@ -147,7 +158,9 @@ extern "C" void setup_car_record(car_record *car, int32_t slot, int32_t grid_ind
         car->gear_table = table;
         const int32_t limit = file_u16(spec + CAR_SPEC_LIMIT);
         w.spec_limit = limit < 10000 ? 10000 : limit;
-        w.drive_force_limit = convert_gear_table(table, w.drive_force_limit);
+        const uint32_t bytes = car_spec_bytes[slot];
+        const uint32_t room = bytes > CAR_SPEC_GEAR_TABLE ? bytes - CAR_SPEC_GEAR_TABLE : 0;
+        w.drive_force_limit = convert_gear_table(table, w.drive_force_limit, room, slot);
     } else {
         NUBO_LOGW("race slot %d has no car spec; its car runs without one", (int)slot);
         w.spec_limit = 10000;

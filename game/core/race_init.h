@@ -63,8 +63,11 @@ void init_car_slots(int32_t kind);
 void setup_car_record(car_record *car, int32_t slot, int32_t grid_index);
 /* Converts a car data record's gear table in place (count, then count + 1 entries
    of 60 bytes) and answers the drive force limit from the last entry; a
-   negative count changes nothing and answers `unchanged`. */
-int32_t convert_gear_table(uint8_t *table, int32_t unchanged);
+   negative count changes nothing and answers `unchanged`. `room` is the bytes
+   from the table's start that belong to the record (0: not known, not
+   checked); a count whose entries would pass them ends the program with a
+   message naming the car of race slot `slot`. */
+int32_t convert_gear_table(uint8_t *table, int32_t unchanged, uint32_t room, int32_t slot);
 void init_track_grid(void);
 void init_race_pads(void);
 void init_course_view(void);

@@ -15,6 +15,8 @@ uint16_t NumCars;
 int32_t current_car_slot;
 const uint8_t *car_spec[4];
 const uint8_t *car_spec_table[8];
+uint32_t car_spec_bytes[8];
+int32_t car_spec_files[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 const uint8_t *cpu_data_block;
 int32_t cpu_data_block_records;
 }
@@ -78,7 +80,10 @@ extern "C" void set_car_dimensions(car_record *car) {
 }
 
 extern "C" void set_car_spec(const uint8_t *record, int32_t slot) {
-    if ((uint32_t)slot < 8) car_spec_table[slot] = record;
+    if ((uint32_t)slot >= 8) return;
+    car_spec_table[slot] = record;
+    car_spec_bytes[slot] = 0;
+    car_spec_files[slot] = -1;
 }
 
 extern "C" void set_cpu_data_block(const uint8_t *block) {

@@ -241,6 +241,11 @@ extern int32_t current_car_slot;    /* the race slot a car handler serves */
 extern const uint8_t *car_spec[4];
 /* Per race slot 0..7 the car's parameter record, which the race set-up reads. */
 extern const uint8_t *car_spec_table[8];
+/* Per race slot what the package loader knew of that record: the bytes from
+   its start to the end of its package's parts (0 when not known) and the
+   package's file number (-1 when not known). set_car_spec clears both. */
+extern uint32_t car_spec_bytes[8];
+extern int32_t car_spec_files[8];
 /* The loaded computer-driver data block and the 48-byte records it holds
    (set_cpu_data_block assumes the seven car records and the four team and
    maker records; the course install sets the count it checked). */
