@@ -7,10 +7,13 @@
 #     test builds only what it needs.
 #
 #   kv_test(NAME SOURCES t.cpp MODULES m1 m2 | ALL  [ENV K=V ...] [XVFB] [NO_MAIN]
-#           [TIMEOUT s] [LABELS l ...] [PROGRAM])
+#           [TIMEOUT s] [LABELS l ...] [PROGRAM] [XVFB_FROM n])
 #     a GoogleTest executable and one CTest entry. ALL links `korvane`.
 #     The built program's path is in the KV_PROGRAM_PATH macro; PROGRAM makes
-#     the test build the program first (for tests that run it).
+#     the test build the program first (for tests that run it). XVFB runs it
+#     under an X server of its own, one X test at a time; XVFB_FROM n looks
+#     for the server's display number from n instead, away from the others',
+#     and runs beside them.
 
 set(KV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -84,7 +87,7 @@ function(kv_link_modules target)
 endfunction()
 
 function(kv_test name)
-  cmake_parse_arguments(T "XVFB;NO_MAIN;PROGRAM" "TIMEOUT" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;NO_MAIN;PROGRAM" "TIMEOUT;XVFB_FROM" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
   kv_existing_sources(srcs ${T_SOURCES})
   if(NOT srcs)
     return()
@@ -103,15 +106,22 @@ function(kv_test name)
   if(T_PROGRAM)
     add_dependencies(${name} korvane-pc)
   endif()
-  if(T_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>)
+  if(T_XVFB OR T_XVFB_FROM)
+    set(server)
+    if(T_XVFB_FROM)
+      set(server -n ${T_XVFB_FROM})
+    endif()
+    add_test(NAME ${name} COMMAND xvfb-run -a ${server} -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>)
     set(env ${KV_TEST_ENV})
     list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
     list(APPEND env "SDL_VIDEO_DRIVER=x11")
-    # xvfb-run -a picks a free display number racily: one X test at a time.
+    # xvfb-run -a picks a free display number racily: one X test at a time
+    # among those that look from the same number.
     # -noreset: the server would otherwise reset whenever a test closes its
     # last connection and refuse the next one while it does.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+    if(NOT T_XVFB_FROM)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+    endif()
   else()
     add_test(NAME ${name} COMMAND ${name})
     set(env ${KV_TEST_ENV})

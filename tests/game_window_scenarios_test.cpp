@@ -1,0 +1,287 @@
+// The whole program in windows on the GPU renderer (its CTest entry runs it
+// under Xvfb; skipped where there is no X display), paced in real time at
+// the console's rate, on the complete generated disc: time attack to the
+// finish, versus, the options saved to a card, and a race with the
+// in-between frames on. For those, the preference and the frame limiter are
+// set in the preferences file, the race runs on a course with road and walls
+// (the generated disc's first course with its items), and the midpoint
+// pictures presented are counted by the frame log's midpoint column and the
+// presentation rate lines.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "game_data.h"
+#include "scenario_play.h"
+#include "test_course.h"
+#include "test_util.h"
+#include "whole_disc.h"
+
+namespace {
+
+using scenario::Outcome;
+using scenario::PassedThrough;
+
+const std::string kDown = "press down\nwait 10\n";
+
+// A headless script made fit for a window paced in real time. The game reads
+// the controller once a frame, and on a loaded machine a frame can take
+// many more fields than its two: every button is held for 20 fields, every
+// wait is twice as long (a menu's animations take longer with the frames),
+// and every wait for a screen may take three times as many fields.
+std::string Paced(std::string script) {
+    for (size_t at = 0; (at = script.find("press ", at)) != std::string::npos;) {
+        script.replace(at, 6, "hold ");
+        at = script.find('\n', at);
+        script.insert(at, " 20");
+    }
+    for (size_t line = 0; line < script.size(); line = script.find('\n', line) + 1) {
+        const bool wait = script.compare(line, 5, "wait ") == 0, until = script.compare(line, 6, "until ") == 0;
+        if (!wait && !until) continue;
+        const size_t number = wait ? line + 5 : script.find(' ', line + 6) + 1;
+        char *end = nullptr;
+        const long fields = strtol(script.c_str() + number, &end, 10);
+        script.replace(number, (size_t)(end - script.c_str()) - number, std::to_string(fields * (wait ? 2 : 3)));
+    }
+    return script;
+}
+
+// Time attack from the main menu to the race's start: the course screen,
+// the car screen, the race's loading.
+const char *const kTimeAttackToTheRace = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\n"
+                                         "press circle\nuntil 1.50 600\nwait 60\npress circle\nuntil 1.51 600\n"
+                                         "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
+                                         "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
+                                         "until 1.53 2000\n";
+
+// The program's preferences folder `config`: its preferences file holds
+// `text`, or is missing (the defaults) when `text` is empty.
+void WritePreferences(const std::string &config, const std::string &text) {
+    mkdir(config.c_str(), 0777);
+    const std::string file = config + "/korvane.toml";
+    if (text.empty()) {
+        unlink(file.c_str());
+        return;
+    }
+    EXPECT_TRUE(kvtest::WriteFile(file, text));
+}
+
+// The files a folder holds.
+std::vector<std::string> Files(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A run in a window: the headless switch cleared, the X video driver, the
+// preferences in out/config, the frame log in out/frames.log.
+std::vector<std::string> WindowEnv(const std::string &out) {
+    return {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + out + "/config",
+            "NUBO_FRAME_LOG=" + out + "/frames.log"};
+}
+
+// The frame log's presents and those whose midpoint column is 1.
+struct FrameLog {
+    int32_t presents = 0, midpoints = 0;
+};
+FrameLog ReadFrameLog(const std::string &path) {
+    FrameLog log;
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return log;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        if (line[0] == '#') continue;
+        double columns[7];
+        int midpoint = 0;
+        if (sscanf(line, "%lf %lf %lf %lf %lf %lf %lf %d", &columns[0], &columns[1], &columns[2], &columns[3],
+                   &columns[4], &columns[5], &columns[6], &midpoint) != 8)
+            continue;
+        log.presents++;
+        log.midpoints += midpoint == 1;
+    }
+    fclose(f);
+    return log;
+}
+
+// The midpoint rates of the "[Presentation FPS]" lines (one a second)
+// between the log's offsets `from` and `to`.
+std::vector<double> MidpointRates(const std::string &err, size_t from, size_t to) {
+    std::vector<double> rates;
+    for (size_t at = from; (at = err.find("[Presentation FPS] ", at)) != std::string::npos && at < to; ++at) {
+        const size_t m = err.find(" midpoint=", at);
+        if (m == std::string::npos || m > err.find('\n', at)) continue;
+        rates.push_back(atof(err.c_str() + m + 10));
+    }
+    return rates;
+}
+
+struct WindowScenarios : ::testing::Test {
+    static kvtest::TempDir *discs;
+    static std::string europe, road;
+    static void SetUpTestSuite() {
+        discs = new kvtest::TempDir("kv-window-scenario");
+        europe = kvdata::WriteWholeGameDisc(discs->path, kvdata::EUROPE, "europe");
+        // The first course (the time attack's first choice) with the items'
+        // road and walls, which the race draws with identity tags.
+        kvdata::GameData data = kvdata::WholeGameData(kvdata::EUROPE);
+        kvdata::SetMember(data.pack, 1, kvcourse::TestCourse(kvcourse::CIRCLE).night_data_file);
+        road = kvdata::WriteGameDataDisc(discs->path, data, "road");
+    }
+    static void TearDownTestSuite() {
+        delete discs;
+        discs = nullptr;
+    }
+    void SetUp() override {
+        const char *display = getenv("DISPLAY");
+        if (!display || !display[0]) GTEST_SKIP() << "no X display";
+    }
+};
+kvtest::TempDir *WindowScenarios::discs;
+std::string WindowScenarios::europe, WindowScenarios::road;
+
+// Scripts of the window runs.
+std::string Repeat(const std::string &text, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += text;
+    return s;
+}
+
+// Time attack to the finish: the race driven blind (accelerator and a
+// steady left lock round the circle) through its three laps, the replay
+// after the race left with START, and the results.
+std::string TimeAttackToTheFinish() {
+    return Paced(std::string(kTimeAttackToTheRace) + "wait 75\ncapture race_start\n"
+                 "until 1.21 3000 cross left\nwait 50\npress start\nwait 10\npress circle\n"
+                 "until 1.54 1000\nwait 50\ncapture results\nquit\n");
+}
+
+// Versus: both players' choices, the split-screen race for ten seconds
+// (headless, it runs its 30), the pause panel's last line to the results,
+// whose last line leads back to the main menu.
+std::string Versus() {
+    return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + "press circle\nuntil 1.55 900\n" +
+                 Repeat("wait 80\npress circle 2:circle\n", 16) + "until 1.38 900\nwait 250\ncapture versus\n"
+                 "press start\nwait 30\ncapture paused\n" + kDown + kDown +
+                 "press start\nuntil 1.58 600\nwait 100\ncapture left\n" + kDown + kDown +
+                 "press circle\nuntil 1.4 600\nquit\n");
+}
+
+// Options: the first controller's button layout one step on, the music
+// volume three steps down and mono on the sound page, back to the main menu,
+// and its card item's save to the card in port 1.
+std::string OptionsSaved() {
+    return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + Repeat(kDown, 6) +
+                "press circle\nuntil 2.2 600\nwait 150\n"
+                "press circle\nwait 150\npress right\nwait 40\ncapture pad\npress circle\nwait 150\n" +
+                kDown + kDown + "press circle\nwait 150\npress circle\nwait 60\n" +
+                Repeat("press left\nwait 10\n", 3) + "press circle\nwait 100\n" + kDown + kDown +
+                "press circle\nwait 60\npress down\nwait 10\npress circle\nwait 100\ncapture sound\n" + kDown +
+                "press circle\nwait 150\n" + Repeat(kDown, 4) + "press circle\nuntil 1.4 600\nwait 30\n"
+                "press start\nwait 60\n" + Repeat(kDown, 5) + "press circle\nuntil 1.72 600\nwait 100\n" +
+                Repeat("press up\nwait 10\n", 3) + "press circle\n"   // save
+                "wait 300\npress left\nwait 10\npress circle\nwait 300\ncapture saved\n"
+                "press circle\nwait 150\npress circle\nuntil 1.4 600\nquit\n");   // leave
+}
+
+// In-between frames: the preference on and the frame limiter pacing
+// (vsync off), a time-attack race on the course with road and walls.
+std::string InBetweenFrames() {
+    return Paced(std::string(kTimeAttackToTheRace) + "wait 75\ncapture race_start\nhold cross left 250\n"
+                 "capture race\nquit\n");
+}
+
+// The scenarios that had no window run, in windows at once (each paced in
+// real time, they mostly wait: together they take as long as the longest),
+// checked against the screens they pass, their captures and, per scenario,
+// the race's finish, the saved card and the presented midpoints.
+TEST_F(WindowScenarios, ScenariosInWindows) {
+    struct Case {
+        const char *name;
+        const std::string *disc;
+        std::string script;
+        std::string preferences;
+        std::vector<scenario::JobPair> jobs;
+        std::vector<const char *> captures;
+    } cases[] = {
+        {"time_attack_window_finish", &europe, TimeAttackToTheFinish(), "",
+         {{1, 4}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21}, {1, 22}, {1, 23}, {1, 54}},
+         {"race_start", "results"}},
+        {"versus_window", &europe, Versus(), "",
+         {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}, {1, 23}, {1, 58}, {1, 3}, {1, 4}},
+         {"versus", "paused", "left"}},
+        {"options_window", &europe, OptionsSaved(), "",
+         {{1, 4}, {2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 71}, {1, 72}, {1, 4}},
+         {"pad", "sound", "saved"}},
+        {"interpolation_window", &road, InBetweenFrames(),
+         "[graphics]\nvsync = \"off\"\nframe_interpolation = true\n",
+         {{1, 4}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}},
+         {"race_start", "race"}},
+    };
+    constexpr size_t kCases = sizeof cases / sizeof cases[0];
+    std::string out[kCases];
+    scenario::Running *runs[kCases];
+    for (size_t k = 0; k < kCases; ++k) {
+        out[k] = scenario::OutFolder(cases[k].name);
+        // Empty cards, and the preferences file when the case has one.
+        for (const char *card : {"/config/bu00", "/config/bu10"})
+            for (const std::string &name : Files(out[k] + card)) unlink((out[k] + card + "/" + name).c_str());
+        WritePreferences(out[k] + "/config", cases[k].preferences);
+        runs[k] = scenario::Start(*cases[k].disc, cases[k].script, out[k], WindowEnv(out[k]), 360000);
+        sleep(3);   // not all four loading at once
+    }
+    Outcome o[kCases];
+    for (size_t k = 0; k < kCases; ++k) o[k] = scenario::Finish(runs[k]);
+    for (size_t k = 0; k < kCases; ++k) {
+        const Case &c = cases[k];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(o[k].run.status, 0) << o[k].run.err;
+        EXPECT_NE(o[k].run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws";
+        EXPECT_TRUE(PassedThrough(o[k].jobs, c.jobs));
+        for (const char *name : c.captures)
+            EXPECT_GE(scenario::PngSize(out[k] + "/" + name + ".png").first, 320) << name;
+        scenario::Report(c.name, o[k], 50);
+    }
+
+    // Options: the changes saved to the card in port 1.
+    const std::vector<std::string> saved = Files(out[2] + "/config/bu00");
+    ASSERT_EQ(saved.size(), 1u) << "one game file on the card";
+    EXPECT_GT(kvtest::ReadFile(out[2] + "/config/bu00/" + saved[0]).size(), 0u);
+
+    // In-between frames: the preference took effect with the frame limiter;
+    // the menus before the race (nothing tracked) show no midpoint, the race
+    // shows them, and the frame log counts them.
+    const std::string &err = o[3].run.err;
+    EXPECT_NE(err.find("60 Hz presentation requested=1 effective=1"), std::string::npos) << err;
+    EXPECT_NE(err.find("vsync forced OFF (frame limiter)"), std::string::npos) << err;
+    EXPECT_EQ(o[3].jobs.back(), scenario::JobPair(1, 53)) << "the race goes on to the script's end";
+    const size_t car_screen = err.find("job 1.51"), loading = err.find("job 1.35", car_screen),
+                 race = err.find("job 1.53", loading);
+    ASSERT_NE(race, std::string::npos) << err;
+    double in_menus = 0, in_race = 0;
+    for (double rate : MidpointRates(err, car_screen, loading)) in_menus += rate;
+    const std::vector<double> race_rates = MidpointRates(err, race, err.size());
+    for (double rate : race_rates) in_race += rate;
+    const FrameLog log = ReadFrameLog(out[3] + "/frames.log");
+    printf("in-between frames: %d presents, %d of them midpoints; midpoints a second in the race:", log.presents,
+           log.midpoints);
+    for (double rate : race_rates) printf(" %.0f", rate);
+    printf("\n");
+    EXPECT_EQ(in_menus, 0) << "a midpoint was presented on the car screen";
+    EXPECT_GT(in_race, 0) << "no midpoint presented during the race";
+    // Each rate line covers a second or more, and the last part-second has
+    // none: the frame log counts at least as many (give or take rounding).
+    EXPECT_GE(log.midpoints, in_race - 1) << "the frame log misses midpoints";
+}
+
+} // namespace
