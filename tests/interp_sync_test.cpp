@@ -5,10 +5,12 @@
 // the sync counters and the early-sync warning once per reason, and the
 // compaction of the lists and the archive.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "nubo/host_interp.h"
 #include "platform/frame_interp.h"
@@ -164,6 +166,145 @@ TEST_F(InterpSync, MidpointsFarFromTheNeighboursMidpointEdgeStay) {
     g_interp_batch.archive[0].precise_x = 43.0f; // beyond the midpoint edge's end
     g_interp_batch.archive[0].precise_y = 0.2f;
     EXPECT_EQ(InterpRepairJunctions(1, 0.75f), 0u);
+}
+
+// The junction rule walked plainly: every reference of the bucket through
+// its links, each edge projected in full. Answers whether the vertex is
+// moved and where its midpoint ends.
+bool PlainJunctionMidpoint(const InterpJunctionPrim &j, uint32_t i, InterpXY *mid, float base) {
+    const auto project = [](InterpXY p, InterpXY a, InterpXY b, float *t, float *d, float *length) {
+        const float ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+        *length = sqrtf(len2);
+        *t = -1.0f;
+        *d = 1.0e9f;
+        if (!(len2 > 1.0f)) return;
+        const float px = p.x - a.x, py = p.y - a.y;
+        *t = (px * ex + py * ey) / len2;
+        *d = fabsf(px * ey - py * ex) / *length;
+    };
+    const InterpEdgeIndex &ix = g_interp_edges;
+    const InterpXY p = j.previous[i], c = j.current[i];
+    const uint32_t bucket =
+        InterpCellBucket(j.key_x, j.key_y, (int32_t)floorf(p.x / 16.0f), (int32_t)floorf(p.y / 16.0f));
+    if (ix.buckets[bucket].stamp != ix.stamp) return false;
+    const InterpEdge *best = nullptr;
+    float best_score = 1.0e9f;
+    for (uint32_t n = ix.buckets[bucket].head; n != 0; n = ix.refs[n - 1].next) {
+        const InterpEdge &e = ix.edges[ix.refs[n - 1].edge];
+        if (e.record == j.record || e.key_x != j.key_x || e.key_y != j.key_y) continue;
+        float t, d, length, t2 = 0, d2 = 0, length2;
+        project(p, e.previous_a, e.previous_b, &t, &d, &length);
+        if (!(t > 0 && t < 1) || length * t < 0.5f || length * (1 - t) < 0.5f) continue;
+        const bool both = j.visible && e.visible;
+        if (both) {
+            project(c, e.current_a, e.current_b, &t2, &d2, &length2);
+            if (!(d < base && t2 > 0 && t2 < 1 && d2 < base)) continue;
+        } else if (!(d < base + 0.004f * length)) {
+            continue;
+        }
+        if (j.depth[i] > 0 && e.depth_a > 0 && e.depth_b > 0) {
+            const float along = 1 / ((1 - t) / e.depth_a + t / e.depth_b);
+            if (fabsf(j.depth[i] - along) > 0.1f * fmaxf(j.depth[i], along)) continue;
+        }
+        const float score = both ? d + d2 : 2 * d;
+        if (score < best_score) {
+            best_score = score;
+            best = &e;
+        }
+    }
+    if (!best) return false;
+    float t, d, length;
+    project(*mid, best->midpoint_a, best->midpoint_b, &t, &d, &length);
+    if (!(length > 1) || !(t > 0 && t < 1) || !(d <= 6)) return false;
+    *mid = {best->midpoint_a.x + t * (best->midpoint_b.x - best->midpoint_a.x),
+            best->midpoint_a.y + t * (best->midpoint_b.y - best->midpoint_a.y)};
+    return true;
+}
+
+// A crowded patch of edges (short and long, every direction, five records,
+// two drawing offsets, either visibility, known and unknown depths) and
+// vertices placed on them at the thresholds: distances just inside and
+// outside the base and the length allowance, half a pixel from the ends,
+// past the ends. The repair moves exactly the vertices the plain walk does,
+// to the same midpoints.
+TEST_F(InterpSync, JunctionRepairAgreesWithAPlainWalkOfTheBucket) {
+    uint32_t seed = 91;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const auto unit = [&next]() { return (float)next(1 << 20) / (float)(1 << 20); };
+    for (const float base : {0.75f, 0.25f}) {
+        SetUp();
+        struct Segment {
+            InterpXY a, b;
+            uint32_t record;
+            int16_t key_x;
+            int32_t visible;
+            float depth_a, depth_b;
+        };
+        std::vector<Segment> segments;
+        for (int32_t k = 0; k < 600; ++k) {
+            const float length = next(8) == 0 ? 100.0f + 900.0f * unit() : 0.5f + 60.0f * unit();
+            const float angle = next(4) == 0 ? 0.0f : 6.2831853f * unit(); // a quarter along x
+            const InterpXY a = {-40.0f + 120.0f * unit(), -40.0f + 120.0f * unit()};
+            Segment e = {a, {a.x + length * cosf(angle), a.y + length * sinf(angle)}, 1 + next(5),
+                         (int16_t)(next(6) == 0 ? 8 : 0), (int32_t)next(2), 0, 0};
+            if (next(2)) {
+                e.depth_a = 50.0f + 200.0f * unit();
+                e.depth_b = 50.0f + 200.0f * unit();
+            }
+            segments.push_back(e);
+            const InterpXY shift = {2.0f, 1.0f};
+            InterpEdgeInsert(e.a, e.b, {e.a.x + shift.x, e.a.y + shift.y}, {e.b.x + shift.x, e.b.y + shift.y},
+                             {e.a.x + 1, e.a.y + 0.5f}, {e.b.x + 1, e.b.y + 0.5f}, e.depth_a, e.depth_b, e.record,
+                             e.key_x, 0, e.visible);
+        }
+        const uint32_t entries = 1500;
+        std::vector<InterpXY> before(entries);
+        for (uint32_t k = 0; k < entries; ++k) {
+            const Segment &e = segments[next((uint32_t)segments.size())];
+            const float ex = e.b.x - e.a.x, ey = e.b.y - e.a.y, length = sqrtf(ex * ex + ey * ey);
+            // Along: anywhere, or half a pixel from an end give or take a little.
+            const float ends[] = {0.5f, 0.499f, 0.501f};
+            float along = -0.1f + 1.2f * unit();
+            if (next(3) == 0 && length > 0) along = ends[next(3)] / length;
+            if (next(4) == 0) along = 1.0f - along;
+            // Across: at a threshold give or take a little, or anywhere near.
+            const float allowances[] = {base, base + 0.004f * length, 0.0f};
+            const float slack[] = {-1.0e-4f, 0.0f, 1.0e-4f, -0.05f, 0.05f};
+            float across = allowances[next(3)] + slack[next(5)];
+            if (next(4) == 0) across = -3.0f + 6.0f * unit();
+            if (next(2)) across = -across;
+            const InterpXY normal = length > 0 ? InterpXY{-ey / length, ex / length} : InterpXY{0, 1};
+            const InterpXY p = {e.a.x + along * ex + across * normal.x, e.a.y + along * ey + across * normal.y};
+            const InterpXY c = next(3) == 0 ? InterpXY{p.x + 2.0f + unit(), p.y + 1.0f - unit()}
+                                            : InterpXY{p.x + 2.0f, p.y + 1.0f};
+            InterpJunctionPrim &j = Junction(p.x, p.y, c.x, c.y, (int32_t)next(2), next(2) ? 50.0f + 200.0f * unit() : 0);
+            j.record = 1 + next(5);
+            j.key_x = e.key_x;
+            before[k] = {g_interp_batch.archive[k].precise_x, g_interp_batch.archive[k].precise_y};
+        }
+        std::vector<InterpXY> expected(entries);
+        uint32_t expected_moves = 0;
+        for (uint32_t k = 0; k < entries; ++k) {
+            expected[k] = before[k];
+            expected_moves += PlainJunctionMidpoint(g_interp_batch.junctions[k], 0, &expected[k], base);
+        }
+        EXPECT_EQ(InterpRepairJunctions(entries, base), expected_moves) << "base " << base;
+        uint32_t differing = 0;
+        for (uint32_t k = 0; k < entries; ++k) {
+            const PsxVertex &v = g_interp_batch.archive[k];
+            if (v.precise_x != expected[k].x || v.precise_y != expected[k].y) {
+                if (differing++ < 5)
+                    ADD_FAILURE() << "base " << base << " vertex " << k << " at (" << g_interp_batch.junctions[k].previous[0].x
+                                  << ", " << g_interp_batch.junctions[k].previous[0].y << "): (" << v.precise_x << ", "
+                                  << v.precise_y << ") against (" << expected[k].x << ", " << expected[k].y << ")";
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(expected_moves, entries / 10) << "the patch puts vertices on edges";
+    }
 }
 
 // The sync repairs junctions of complete entries only, with the switch on

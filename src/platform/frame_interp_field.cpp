@@ -68,25 +68,41 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     return g.count;
 }
 
-// --- snapshots for the searches ----------------------------------------------------
+// --- snapshot for the nearest search ------------------------------------------------
 // The buckets' chains as contiguous runs, copied in chain order (newest
 // first), so that a search walks arrays instead of chasing links. A snapshot
 // is valid for the stamp and filling generation it was taken under while
-// the table only grew; the field's entries added since are still walked
-// through their links, which put them ahead of the snapshot's.
+// the grid only grew. Each bucket's run has a few free slots in front of it:
+// entries added since are taken in there, newest first, before a search
+// (a new snapshot only when a bucket has no free slot left); entries that
+// are still missing are walked through their links, which put them ahead.
 
 static uint32_t PackKey(int32_t key_x, int32_t key_y) {
     return ((uint32_t)(uint16_t)key_x << 16) | (uint32_t)(uint16_t)key_y;
 }
 
+static constexpr uint32_t kFieldSpare = 8; // free slots in front of each bucket's run
+static constexpr uint32_t kFieldSlots = (uint32_t)INTERP_FIELD_ENTRIES + (uint32_t)INTERP_GRID_BUCKETS * kFieldSpare;
 struct FieldSnapshot {
     uint32_t stamp, generation, count;
-    uint32_t start[INTERP_GRID_BUCKETS + 1];
-    float x[INTERP_FIELD_ENTRIES], y[INTERP_FIELD_ENTRIES], depth[INTERP_FIELD_ENTRIES];
-    uint32_t key[INTERP_FIELD_ENTRIES], number[INTERP_FIELD_ENTRIES];
+    uint32_t room[INTERP_GRID_BUCKETS];      // first slot of a bucket's free room
+    uint32_t start[INTERP_GRID_BUCKETS + 1]; // first slot in use; a run ends where the next room starts
+    float x[kFieldSlots], y[kFieldSlots], depth[kFieldSlots];
+    uint32_t key[kFieldSlots], number[kFieldSlots];
 };
 static FieldSnapshot g_field_snapshot[2];
-static const uint32_t kFieldResnapshot = 512; // entries added since that make a new snapshot worth it
+
+static uint32_t EntryBucket(const InterpFieldEntry &e) {
+    return InterpCellBucket(e.key_x, e.key_y, Cell(e.x), Cell(e.y));
+}
+
+static void PutEntry(FieldSnapshot &s, uint32_t slot, const InterpFieldEntry &e, uint32_t number) {
+    s.x[slot] = e.x;
+    s.y[slot] = e.y;
+    s.depth[slot] = e.depth;
+    s.key[slot] = PackKey(e.key_x, e.key_y);
+    s.number[slot] = number;
+}
 
 // Sorted by bucket without walking the links: a bucket's chain holds this
 // filling's entries of that bucket, newest first.
@@ -97,28 +113,38 @@ static void SnapshotField(int32_t grid) {
     const uint32_t count = g.count < INTERP_FIELD_ENTRIES ? g.count : (uint32_t)INTERP_FIELD_ENTRIES;
     uint32_t cursor[INTERP_GRID_BUCKETS + 1] = {};
     for (uint32_t k = 0; k < count; ++k) {
-        const InterpFieldEntry &e = g.entries[k];
-        const uint32_t b = InterpCellBucket(e.key_x, e.key_y, Cell(e.x), Cell(e.y));
+        const uint32_t b = EntryBucket(g.entries[k]);
         bucket_of[k] = (uint16_t)b;
         cursor[b + 1]++;
     }
     for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
-        cursor[b + 1] += cursor[b];
-        s.start[b] = cursor[b];
+        cursor[b + 1] += cursor[b] + kFieldSpare;
+        s.room[b] = cursor[b];
+        s.start[b] = cursor[b] + kFieldSpare;
+        cursor[b] = s.start[b];
     }
     s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
-    for (uint32_t k = count; k-- > 0;) {
-        const InterpFieldEntry &e = g.entries[k];
-        const uint32_t i = cursor[bucket_of[k]]++;
-        s.x[i] = e.x;
-        s.y[i] = e.y;
-        s.depth[i] = e.depth;
-        s.key[i] = PackKey(e.key_x, e.key_y);
-        s.number[i] = k + 1;
-    }
+    for (uint32_t k = count; k-- > 0;) PutEntry(s, cursor[bucket_of[k]]++, g.entries[k], k + 1);
     s.stamp = g.stamp;
     s.generation = g_field_generation[grid];
     s.count = count;
+}
+
+// Takes the entries added since the snapshot into their buckets' free
+// room; false when a bucket has none left (the snapshot is then only partly
+// brought up and must be taken anew).
+static bool CatchUpField(int32_t grid) {
+    const InterpFieldGrid &g = g_interp_field[grid];
+    FieldSnapshot &s = g_field_snapshot[grid];
+    const uint32_t count = g.count < INTERP_FIELD_ENTRIES ? g.count : (uint32_t)INTERP_FIELD_ENTRIES;
+    for (uint32_t k = s.count; k < count; ++k) {
+        const InterpFieldEntry &e = g.entries[k];
+        const uint32_t b = EntryBucket(e);
+        if (s.start[b] == s.room[b]) return false;
+        PutEntry(s, --s.start[b], e, k + 1);
+        s.count = k + 1;
+    }
+    return true;
 }
 
 static bool DepthsApart(float a, float b) {
@@ -133,7 +159,7 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
     if (key_x != (int16_t)key_x || key_y != (int16_t)key_y) return 0; // no entry holds such an offset
     FieldSnapshot &s = g_field_snapshot[grid];
     if (s.stamp != g.stamp || s.generation != g_field_generation[grid] || s.count > g.count ||
-        g.count - s.count > kFieldResnapshot)
+        (s.count < g.count && !CatchUpField(grid)))
         SnapshotField(grid);
     const uint32_t key = PackKey(key_x, key_y);
     const int32_t cx = Cell(position.x), cy = Cell(position.y);
@@ -204,7 +230,7 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
         // Entries newer than the snapshot, through their links.
         const uint32_t n = walk_links(bucket.head, s.count);
         if (n != 0 && n <= g.count) {
-            const uint32_t first = s.start[b], end = s.start[b + 1];
+            const uint32_t first = s.start[b], end = b + 1 < INTERP_GRID_BUCKETS ? s.room[b + 1] : s.start[b + 1];
             if (first == end || s.number[first] != n) {
                 // Not the snapshot's chain (never expected): the links decide.
                 walk_links(n, 0);
@@ -233,40 +259,7 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
     return 1;
 }
 
-struct EdgeSnapshot {
-    uint32_t stamp, generation, count, ref_count;
-    uint32_t start[INTERP_GRID_BUCKETS + 1];
-    InterpEdgeRef refs[INTERP_EDGE_REFS];
-};
-static EdgeSnapshot g_edge_snapshot;
-
-const InterpEdgeRef *InterpEdgeBucketRefs(uint32_t bucket, uint32_t *count) {
-    const InterpEdgeIndex &ix = g_interp_edges;
-    EdgeSnapshot &s = g_edge_snapshot;
-    if (s.stamp != ix.stamp || s.generation != g_edge_generation || s.count != ix.count ||
-        s.ref_count != ix.ref_count) {
-        uint32_t cursor = 0;
-        for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
-            s.start[b] = cursor;
-            if (ix.buckets[b].stamp != ix.stamp) continue;
-            for (uint32_t n = ix.buckets[b].head; n != 0 && n <= ix.ref_count && cursor < INTERP_EDGE_REFS;
-                 n = ix.refs[n - 1].next) {
-                const uint32_t number = ix.refs[n - 1].edge;
-                if (number >= ix.count) continue;
-                const InterpEdge &e = ix.edges[number];
-                s.refs[cursor++] = InterpEdgeRef{e.previous_a, e.previous_b, e.record, number, PackKey(e.key_x, e.key_y)};
-            }
-        }
-        s.start[INTERP_GRID_BUCKETS] = cursor;
-        s.stamp = ix.stamp;
-        s.generation = g_edge_generation;
-        s.count = ix.count;
-        s.ref_count = ix.ref_count;
-    }
-    bucket &= INTERP_GRID_BUCKETS - 1;
-    *count = s.start[bucket + 1] - s.start[bucket];
-    return &s.refs[s.start[bucket]];
-}
+uint32_t InterpEdgeGeneration(void) { return g_edge_generation; }
 
 uint32_t InterpEdgeKey(int16_t key_x, int16_t key_y) {
     return PackKey(key_x, key_y);
@@ -302,8 +295,9 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
                                   (uint8_t)(visible ? 1 : 0)};
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t x = x0; x <= x1; ++x) {
-            InterpBucket &bucket = FreshBucket(ix.buckets, InterpCellBucket(key_x, key_y, x, y));
-            ix.refs[ix.ref_count] = {number, bucket.head};
+            const uint32_t b = InterpCellBucket(key_x, key_y, x, y);
+            InterpBucket &bucket = FreshBucket(ix.buckets, b);
+            ix.refs[ix.ref_count] = {number, bucket.head, b};
             bucket.head = ++ix.ref_count;
         }
     }

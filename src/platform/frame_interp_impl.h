@@ -292,6 +292,7 @@ struct InterpEdgeIndex {
     InterpEdge edges[INTERP_EDGES];
     struct Ref {
         uint32_t edge, next;
+        uint32_t bucket;
     } refs[INTERP_EDGE_REFS];
     InterpBucket buckets[INTERP_GRID_BUCKETS];
 };
@@ -303,15 +304,9 @@ struct InterpFieldGrid {
 extern InterpFieldGrid g_interp_field[2];
 extern InterpEdgeIndex g_interp_edges;
 
-// The edge index's references in one bucket, in chain order, with what the
-// cheap tests of a search need (key as InterpEdgeKey packs it).
-struct InterpEdgeRef {
-    InterpXY previous_a, previous_b;
-    uint32_t record;
-    uint32_t edge;
-    uint32_t key;
-};
-const InterpEdgeRef *InterpEdgeBucketRefs(uint32_t bucket, uint32_t *count);
+// Bumped whenever the edge index starts filling anew (what was read of it
+// before is stale).
+uint32_t InterpEdgeGeneration(void);
 uint32_t InterpEdgeKey(int16_t key_x, int16_t key_y);
 
 // Makes every frame-stamped structure of the field and edge index look

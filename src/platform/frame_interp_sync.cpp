@@ -8,6 +8,9 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/nubo_log.h"
 #include "platform/frame_interp.h"
@@ -24,6 +27,7 @@ static const float kEndReach = 0.5f;       // pixels from an edge's end point th
 static const float kDepthTolerance = 0.1f; // of the larger depth
 static const float kMoveLimit = 6.0f;      // pixels a midpoint may move onto the neighbour's edge
 static const float kFar = 1.0e9f;
+static const float kEndsNear = kEndReach * kEndReach * 0.999f; // of the squared length, for the first tests
 static const float kCellSize = 16.0f;
 
 static int32_t g_junctions_switch = -1;
@@ -43,7 +47,7 @@ int32_t InterpHoldsBatches(void) { return g_interp.committed > 0 ? 1 : 0; }
 
 // Projection of p onto segment a-b: the parameter and the perpendicular
 // distance; (-1, far) for a segment not longer than one pixel.
-static void Project(InterpXY p, InterpXY a, InterpXY b, float *t, float *d, float *length) {
+static inline void Project(InterpXY p, InterpXY a, InterpXY b, float *t, float *d, float *length) {
     const float ex = b.x - a.x, ey = b.y - a.y;
     const float len2 = ex * ex + ey * ey;
     *length = sqrtf(len2);
@@ -57,6 +61,133 @@ static void Project(InterpXY p, InterpXY a, InterpXY b, float *t, float *d, floa
     *d = fabsf(px * ey - py * ex) / *length;
 }
 
+// The edge index's references bucket by bucket, in chain order, as parallel
+// arrays of what the walk's first tests need: the previous segment (start
+// and direction), its squared length, the widest squared distance times
+// the squared length that the tests allow it under the base distance in
+// use (none for a segment not longer than a pixel, which takes no vertex),
+// the record and the packed drawing offset. Taken again when the index
+// changed or the base distance is another.
+static constexpr uint32_t kBlock = 8; // references tested together
+static constexpr uint32_t kRefSlots = (uint32_t)INTERP_EDGE_REFS + kBlock; // a last block may read past the end
+struct EdgeRefs {
+    uint32_t stamp, generation, count, ref_count;
+    float base;
+    uint32_t start[INTERP_GRID_BUCKETS + 1];
+    float ax[kRefSlots], ay[kRefSlots], ex[kRefSlots], ey[kRefSlots];
+    float len2[kRefSlots], reach2[kRefSlots];
+    uint32_t record[kRefSlots], key[kRefSlots], edge[kRefSlots];
+};
+static EdgeRefs g_edge_refs;
+
+static const EdgeRefs &CurrentEdgeRefs(float base) {
+    const InterpEdgeIndex &ix = g_interp_edges;
+    EdgeRefs &s = g_edge_refs;
+    const uint32_t generation = InterpEdgeGeneration();
+    if (s.stamp == ix.stamp && s.generation == generation && s.count == ix.count && s.ref_count == ix.ref_count &&
+        s.base == base)
+        return s;
+    // A bucket's chain holds its references of this filling, newest first:
+    // counted by bucket, then placed from the newest down, so that the
+    // edges are read in order (an edge's references are consecutive).
+    const uint32_t ref_count = ix.ref_count < INTERP_EDGE_REFS ? ix.ref_count : (uint32_t)INTERP_EDGE_REFS;
+    static uint32_t cursor[INTERP_GRID_BUCKETS + 1];
+    memset(cursor, 0, sizeof cursor);
+    const auto usable = [&](const InterpEdgeIndex::Ref &ref) {
+        return ref.edge < ix.count && ix.buckets[ref.bucket & (INTERP_GRID_BUCKETS - 1)].stamp == ix.stamp;
+    };
+    for (uint32_t r = 0; r < ref_count; ++r)
+        if (usable(ix.refs[r])) cursor[(ix.refs[r].bucket & (INTERP_GRID_BUCKETS - 1)) + 1]++;
+    for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
+        cursor[b + 1] += cursor[b];
+        s.start[b] = cursor[b];
+    }
+    float ax = 0.0f, ay = 0.0f, ex = 0.0f, ey = 0.0f, len2 = 0.0f, reach2 = -1.0f;
+    uint32_t record = 0, key = 0, last = UINT32_MAX;
+    for (uint32_t r = ref_count; r-- > 0;) {
+        const InterpEdgeIndex::Ref &ref = ix.refs[r];
+        if (!usable(ref)) continue;
+        if (ref.edge != last) {
+            last = ref.edge;
+            const InterpEdge &e = ix.edges[ref.edge];
+            ax = e.previous_a.x;
+            ay = e.previous_a.y;
+            ex = e.previous_b.x - ax;
+            ey = e.previous_b.y - ay;
+            len2 = ex * ex + ey * ey;
+            // The distance allowed is below base + 0.004 x length whichever
+            // side is visible (the margin covers rounding); a segment not
+            // longer than a pixel takes no vertex.
+            const float length = sqrtf(len2), reach = (base + kLengthAllowance * length) * length;
+            reach2 = len2 > 1.0f ? reach * reach * 1.001f : -1.0f;
+            record = e.record;
+            key = InterpEdgeKey(e.key_x, e.key_y);
+        }
+        const uint32_t slot = cursor[ref.bucket & (INTERP_GRID_BUCKETS - 1)]++;
+        s.ax[slot] = ax;
+        s.ay[slot] = ay;
+        s.ex[slot] = ex;
+        s.ey[slot] = ey;
+        s.len2[slot] = len2;
+        s.reach2[slot] = reach2;
+        s.record[slot] = record;
+        s.key[slot] = key;
+        s.edge[slot] = ref.edge;
+    }
+    s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
+    s.stamp = ix.stamp;
+    s.generation = generation;
+    s.count = ix.count;
+    s.ref_count = ix.ref_count;
+    s.base = base;
+    return s;
+}
+
+// The references first .. first + 7 that pass the tests needing neither
+// roots nor divisions (bit k for first + k): another record under the same
+// offset, strictly inside the segment's span and half a pixel or more from
+// both ends, and no farther from the line than the widest distance the
+// full tests allow. The tests against the ends and the distance keep a
+// margin for rounding: the full tests decide. References past the bucket's
+// end are tested too; the caller drops their bits.
+static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p, uint32_t record, uint32_t key) {
+    const float *ax = s.ax + first, *ay = s.ay + first, *exs = s.ex + first, *eys = s.ey + first;
+    const float *len2s = s.len2 + first, *reach2s = s.reach2 + first;
+    const uint32_t *records = s.record + first, *keys = s.key + first;
+    uint32_t mask = 0;
+#if defined(__x86_64__)
+    const __m128 pxs = _mm_set1_ps(p.x), pys = _mm_set1_ps(p.y), zero = _mm_setzero_ps();
+    const __m128 quarter = _mm_set1_ps(kEndsNear);
+    const __m128i own = _mm_set1_epi32((int32_t)record), offset = _mm_set1_epi32((int32_t)key);
+    for (uint32_t k = 0; k < kBlock; k += 4) {
+        const __m128 ex = _mm_loadu_ps(exs + k), ey = _mm_loadu_ps(eys + k), len2 = _mm_loadu_ps(len2s + k);
+        const __m128 px = _mm_sub_ps(pxs, _mm_loadu_ps(ax + k)), py = _mm_sub_ps(pys, _mm_loadu_ps(ay + k));
+        const __m128 dot = _mm_add_ps(_mm_mul_ps(px, ex), _mm_mul_ps(py, ey));
+        const __m128 cross = _mm_sub_ps(_mm_mul_ps(px, ey), _mm_mul_ps(py, ex));
+        const __m128 rest = _mm_sub_ps(len2, dot), ends2 = _mm_mul_ps(quarter, len2);
+        __m128 ok = _mm_and_ps(_mm_cmpgt_ps(dot, zero), _mm_cmplt_ps(dot, len2));
+        ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_mul_ps(dot, dot), ends2));
+        ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_mul_ps(rest, rest), ends2));
+        ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_mul_ps(cross, cross), _mm_loadu_ps(reach2s + k)));
+        const __m128i same_offset = _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(keys + k)), offset);
+        const __m128i same_record = _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(records + k)), own);
+        ok = _mm_and_ps(ok, _mm_castsi128_ps(_mm_andnot_si128(same_record, same_offset)));
+        mask |= (uint32_t)_mm_movemask_ps(ok) << k;
+    }
+#else
+    for (uint32_t k = 0; k < kBlock; ++k) {
+        const float ex = exs[k], ey = eys[k], len2 = len2s[k];
+        const float px = p.x - ax[k], py = p.y - ay[k];
+        const float dot = px * ex + py * ey, cross = px * ey - py * ex;
+        const float rest = len2 - dot, ends2 = kEndsNear * len2;
+        const bool ok = records[k] != record && keys[k] == key && dot > 0.0f && dot < len2 && dot * dot >= ends2 &&
+                        rest * rest >= ends2 && cross * cross <= reach2s[k];
+        mask |= (uint32_t)ok << k;
+    }
+#endif
+    return mask;
+}
+
 // The neighbour edge that vertex i of the entry sits on, or null.
 static const InterpEdge *FindEdge(const InterpJunctionPrim &j, uint32_t i, float base) {
     const InterpEdgeIndex &ix = g_interp_edges;
@@ -65,47 +196,40 @@ static const InterpEdge *FindEdge(const InterpJunctionPrim &j, uint32_t i, float
     const uint32_t bucket =
         InterpCellBucket(j.key_x, j.key_y, (int32_t)floorf(p.x / kCellSize), (int32_t)floorf(p.y / kCellSize));
     if (ix.buckets[bucket].stamp != ix.stamp) return nullptr;
+    const EdgeRefs &s = CurrentEdgeRefs(base);
+    const uint32_t key = InterpEdgeKey(j.key_x, j.key_y);
     const InterpEdge *best = nullptr;
     float best_score = kFar;
-    const uint32_t key = InterpEdgeKey(j.key_x, j.key_y);
-    uint32_t ref_count = 0;
-    const InterpEdgeRef *refs = InterpEdgeBucketRefs(bucket, &ref_count);
-    for (uint32_t r = 0; r < ref_count; ++r) {
-        const InterpEdgeRef &ref = refs[r];
-        if (ref.record == j.record || ref.key != key) continue;
-        // Cheap tests first, without roots or divisions: strictly inside the
-        // segment's span, and half a pixel or more from both ends.
-        const float ex = ref.previous_b.x - ref.previous_a.x, ey = ref.previous_b.y - ref.previous_a.y;
-        const float len2 = ex * ex + ey * ey;
-        const float px = p.x - ref.previous_a.x, py = p.y - ref.previous_a.y;
-        const float dot = px * ex + py * ey;
-        if (!(len2 > 1.0f) || !(dot > 0.0f && dot < len2)) continue;
-        const float rest = len2 - dot, reach2 = kEndReach * kEndReach * len2;
-        if (dot * dot < reach2 || rest * rest < reach2) continue;
-        const InterpEdge &e = ix.edges[ref.edge];
-        float t, d, length;
-        Project(p, e.previous_a, e.previous_b, &t, &d, &length);
-        if (!(t > 0.0f && t < 1.0f)) continue;
-        if (length * t < kEndReach || length * (1.0f - t) < kEndReach) continue;
-        const bool both_visible = j.visible && e.visible;
-        float t2 = 0.0f, d2 = 0.0f;
-        if (both_visible) {
-            if (!(d < base)) continue;
-            float length2;
-            Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
-            if (!(t2 > 0.0f && t2 < 1.0f && d2 < base)) continue;
-        } else if (!(d < base + kLengthAllowance * length)) {
-            continue;
-        }
-        const float depth = j.depth[i];
-        if (depth > 0.0f && e.depth_a > 0.0f && e.depth_b > 0.0f) {
-            const float along = 1.0f / ((1.0f - t) / e.depth_a + t / e.depth_b);
-            if (fabsf(depth - along) > kDepthTolerance * fmaxf(depth, along)) continue;
-        }
-        const float score = both_visible ? d + d2 : 2.0f * d;
-        if (score < best_score) {
-            best_score = score;
-            best = &e;
+    for (uint32_t first = s.start[bucket], end = s.start[bucket + 1]; first < end; first += kBlock) {
+        uint32_t candidates = NearBlock(s, first, p, j.record, key);
+        if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
+        for (; candidates != 0; candidates &= candidates - 1u) {
+            const uint32_t k = (uint32_t)__builtin_ctz(candidates);
+            const InterpEdge &e = ix.edges[s.edge[first + k]];
+            float t, d, length;
+            Project(p, e.previous_a, e.previous_b, &t, &d, &length);
+            if (!(t > 0.0f && t < 1.0f)) continue;
+            if (length * t < kEndReach || length * (1.0f - t) < kEndReach) continue;
+            const bool both_visible = j.visible && e.visible;
+            float t2 = 0.0f, d2 = 0.0f;
+            if (both_visible) {
+                if (!(d < base)) continue;
+                float length2;
+                Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
+                if (!(t2 > 0.0f && t2 < 1.0f && d2 < base)) continue;
+            } else if (!(d < base + kLengthAllowance * length)) {
+                continue;
+            }
+            const float depth = j.depth[i];
+            if (depth > 0.0f && e.depth_a > 0.0f && e.depth_b > 0.0f) {
+                const float along = 1.0f / ((1.0f - t) / e.depth_a + t / e.depth_b);
+                if (fabsf(depth - along) > kDepthTolerance * fmaxf(depth, along)) continue;
+            }
+            const float score = both_visible ? d + d2 : 2.0f * d;
+            if (score < best_score) {
+                best_score = score;
+                best = &e;
+            }
         }
     }
     return best;
@@ -124,7 +248,7 @@ uint32_t InterpRepairJunctions(uint32_t count, float base) {
     if (count > b.junction_count) count = b.junction_count;
     for (uint32_t k = 0; k < count; ++k) {
         const InterpJunctionPrim &j = b.junctions[k];
-        const uint32_t n = j.vertex_count <= INTERP_MAX_VERTICES ? j.vertex_count : INTERP_MAX_VERTICES;
+        const uint32_t n = j.vertex_count <= INTERP_MAX_VERTICES ? j.vertex_count : (uint32_t)INTERP_MAX_VERTICES;
         for (uint32_t i = 0; i < n; ++i) {
             if ((uint64_t)j.first_vertex + i >= INTERP_ARCHIVE_VERTICES) break;
             PsxVertex &v = b.archive[j.first_vertex + i];
