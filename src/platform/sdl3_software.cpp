@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KV_WIDE_SETUP 1
+#endif
 
 #include "nubo/nubo_log.h"
 #include "platform/sdl3_software_spans.h"
@@ -36,7 +40,7 @@ struct SoftwareState {
     int32_t offset_x, offset_y;
     int32_t scale_first, scale_second;
     int32_t set_mask, check_mask;
-    uint16_t clut[256];
+    alignas(64) uint16_t clut[256];  // aligned: copied in whole vectors
     int32_t clut_word;   // -1 = none cached
     int32_t clut_256;    // 1 when all 256 entries were loaded
 };
@@ -89,6 +93,15 @@ inline int32_t ScaleX(int32_t x) {
     return (int32_t)(v < -65536 ? -65536 : (v > 65536 ? 65536 : v));
 }
 
+#if defined(__SSE2__)
+template <int kWords>
+inline void CopyWords(uint16_t *to, const uint16_t *from) {
+#pragma GCC unroll 32
+    for (int i = 0; i < kWords; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+}
+#endif
+
 // Brings the CLUT cache up to date for a page of depth 0 (4-bit) or 1 (8-bit).
 void UpdateClut(uint32_t clut, uint32_t page) {
     uint32_t depth = (page >> 7) & 3;
@@ -101,11 +114,14 @@ void UpdateClut(uint32_t clut, uint32_t page) {
     uint32_t x = (clut & 63) * 16;
     if (x + n <= kW) {
 #if defined(__SSE2__)
-        // Sixteen bytes a step: the copy is short and frequent, and a string
-        // move costs more to start than the copy itself.
-        for (uint32_t i = 0; i < n; i += 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(g_sw.clut + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x + i)));
+        // Sixteen bytes a step, of a fixed count for each size: the copy is
+        // short and frequent, and a string move costs more to start than the
+        // copy itself.
+        if (n == 16) {
+            CopyWords<16>(g_sw.clut, row + x);
+        } else {
+            CopyWords<256>(g_sw.clut, row + x);
+        }
 #else
         memcpy(g_sw.clut, row + x, n * 2);
 #endif
@@ -257,39 +273,6 @@ Edge MakeEdge(const TriVertex &top, const TriVertex &bottom, int32_t anchor_x, i
     return e;
 }
 
-// A divisor for several integer divisions that round toward zero (as "/"
-// does), through its reciprocal: one floating division instead of one
-// integer division each.
-struct Divisor {
-    int64_t d, magnitude;
-    double inverse;  // 1 / magnitude
-};
-
-inline Divisor MakeDivisor(int64_t d) {
-    Divisor v;
-    v.d = d;
-    v.magnitude = d < 0 ? -d : d;
-    v.inverse = 1.0 / (double)v.magnitude;
-    return v;
-}
-
-// n / by.d. Below 2^52 the magnitudes convert exactly and the floating
-// quotient is within a small fraction of the true one, so its integer part
-// is off by at most one, which the remainder shows and mends. Larger values
-// (never met by the planes) take the integer division.
-inline int64_t Divide(int64_t n, const Divisor &by) {
-    int64_t un = n < 0 ? -n : n;
-    if (un >= ((int64_t)1 << 52))
-        return n / by.d;
-    int64_t q = (int64_t)((double)un * by.inverse);
-    int64_t r = un - q * by.magnitude;
-    if (r < 0)
-        q--;
-    else if (r >= by.magnitude)
-        q++;
-    return (n < 0) != (by.d < 0) ? -q : q;
-}
-
 // The leftmost vertex of a triangle in its given order (the reference vertex
 // of its attribute planes): the second when it is at or left of the first and
 // strictly left of the third; else the third when the second is at or left of
@@ -309,6 +292,7 @@ struct PrimShade {
     bool solid;            // one opaque colour, no masks: spans are plain runs
     uint16_t solid_colour;
     SoftwareRowsFn fast;   // null: pixel by pixel
+    bool wide_setup;       // triangle planes set up with AVX2
     int32_t depth;         // -1 untextured, 0 4-bit, 1 8-bit, 2 15-bit
     SoftwareSpanConsts k;
 };
@@ -322,6 +306,7 @@ void SetUpPrim(PrimShade *p, const Shade &s, bool gouraud, uint32_t r, uint32_t 
                                  (g_sw.set_mask ? 0x8000 : 0));
     bool plain = !s.semi && !g_sw.check_mask;
     p->fast = SoftwareRowsFor(p->depth, s.raw, gouraud, s.dither, plain);
+    p->wide_setup = SoftwareRowsLevel() >= 2;
     SoftwareSpanConsts &k = p->k;
     k.vram = g_vram;
     k.clut = g_sw.clut;
@@ -343,7 +328,7 @@ void SetUpPrim(PrimShade *p, const Shade &s, bool gouraud, uint32_t r, uint32_t 
 // Whether drawing into columns [x0, x1) of the screen rows [y0, y1) can
 // write a pixel that the primitive's texture reads (drawing then goes pixel
 // by pixel, so that each texel is read after the pixels drawn before it).
-bool TextureUnderDrawing(const PrimShade &p, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+inline bool TextureUnderDrawing(const PrimShade &p, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
     if (p.depth < 0 || x0 >= x1 || y0 >= y1)
         return false;
     int32_t page_top = (int32_t)((p.s.page >> 4) & 1) * 256;
@@ -414,6 +399,60 @@ void SolidRows(const SoftwareRows &rows, uint16_t colour) {
     }
 }
 
+#if KV_WIDE_SETUP
+// DrawTriangleOf's attribute planes with AVX2, the five side by side in
+// 32-bit lanes: the gradients of attributes first..end-1 (the others 0)
+// into gx and gy (eight lanes each) and the rows' values and steps, each
+// division in double precision as DivideExactly. Returns whether the colour
+// planes (with kColours) stay inside 32 bits over a w x h box.
+template <bool kColours>
+__attribute__((target("avx2"))) bool PlanesWide(const TriVertex v[3], int ref, int64_t area, int first, int end,
+                                                int32_t w, int32_t h, int32_t y0, SoftwareRows *rows, int32_t gx[8],
+                                                int32_t gy[8]) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i five = _mm256_cmpgt_epi32(_mm256_set1_epi32(5), lane);
+    const __m256i used = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), lane),
+                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(end), lane));
+    const __m256i c0 = _mm256_maskload_epi32(v[0].c, five), c1 = _mm256_maskload_epi32(v[1].c, five);
+    const __m256i c2 = _mm256_maskload_epi32(v[2].c, five), cr = _mm256_maskload_epi32(v[ref].c, five);
+    const __m256i d1 = _mm256_sub_epi32(c1, c0), d2 = _mm256_sub_epi32(c2, c0);
+    __m256i nx = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(v[2].y - v[0].y), d1),
+                                  _mm256_mullo_epi32(_mm256_set1_epi32(v[1].y - v[0].y), d2));
+    __m256i ny = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(v[1].x - v[0].x), d2),
+                                  _mm256_mullo_epi32(_mm256_set1_epi32(v[2].x - v[0].x), d1));
+    nx = _mm256_and_si256(_mm256_slli_epi32(nx, 12), used);
+    ny = _mm256_and_si256(_mm256_slli_epi32(ny, 12), used);
+    // Lanes 0-3 of each, then lane 4 of both in one division.
+    const __m256d a = _mm256_set1_pd((double)area);
+    const __m256d qx = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(nx)), a);
+    const __m256d qy = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(ny)), a);
+    const __m128i high = _mm_unpacklo_epi32(_mm256_extracti128_si256(nx, 1), _mm256_extracti128_si256(ny, 1));
+    const __m128i q4 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(high), a));
+    const __m128i gx_low = _mm256_cvttpd_epi32(qx), gy_low = _mm256_cvttpd_epi32(qy);
+    const __m256i gxv = _mm256_and_si256(_mm256_setr_m128i(gx_low, q4), five);
+    const __m256i gyv = _mm256_and_si256(_mm256_setr_m128i(gy_low, _mm_srli_si128(q4, 4)), five);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(gx), gxv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(gy), gyv);
+    const __m256i base = _mm256_add_epi32(_mm256_slli_epi32(cr, 12), _mm256_set1_epi32(2048));
+    __m256i value = _mm256_sub_epi32(base, _mm256_mullo_epi32(gxv, _mm256_set1_epi32(v[ref].x)));
+    value = _mm256_add_epi32(value, _mm256_mullo_epi32(gyv, _mm256_set1_epi32(y0 - v[ref].y)));
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(rows->value), five, value);
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(rows->step_x), five, gxv);
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(rows->step_y), five, gyv);
+    if (!kColours)
+        return true;
+    // The bound in double precision, exact below 2^53: |gradient| < 2^31
+    // times at most 1024.
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d bound = _mm256_cvtepi32_pd(_mm256_castsi256_si128(base));
+    bound = _mm256_add_pd(bound, _mm256_mul_pd(_mm256_andnot_pd(sign, _mm256_cvtepi32_pd(gx_low)),
+                                               _mm256_set1_pd((double)w)));
+    bound = _mm256_add_pd(bound, _mm256_mul_pd(_mm256_andnot_pd(sign, _mm256_cvtepi32_pd(gy_low)),
+                                               _mm256_set1_pd((double)h)));
+    return (_mm256_movemask_pd(_mm256_cmp_pd(bound, _mm256_set1_pd(2147483647.0), _CMP_LE_OQ)) & 7) == 7;
+}
+#endif
+
 // One triangle of a primitive; kGouraud and kTextured select the attribute
 // planes that vary (colours, texture coordinates).
 template <bool kGouraud, bool kTextured>
@@ -431,22 +470,7 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     if (area == 0)
         return;
 
-    // Attribute planes in 20.12 fixed point (the 8.24 planes shifted down by
-    // 12 bits, which drops only zero bits): the value at (x, y) is
-    // base + gx * (x - ref x) + gy * (y - ref y).
-    constexpr int kFirst = kGouraud ? 0 : 3, kEnd = kTextured ? 5 : 3;
     int ref = ReferenceVertex(v);
-    int64_t gx[5] = {}, gy[5] = {}, base[5];
-    for (int k = 0; k < 5; k++)
-        base[k] = (int64_t)v[ref].c[k] * 4096 + 2048;
-    const Divisor by_area = MakeDivisor(area);
-    for (int k = kFirst; k < kEnd; k++) {
-        int64_t c0 = v[0].c[k], c1 = v[1].c[k], c2 = v[2].c[k];
-        int64_t nx = (int64_t)(v[2].y - v[0].y) * (c1 - c0) - (int64_t)(v[1].y - v[0].y) * (c2 - c0);
-        int64_t ny = (int64_t)(v[1].x - v[0].x) * (c2 - c0) - (int64_t)(v[2].x - v[0].x) * (c1 - c0);
-        gx[k] = Divide(nx * 4096, by_area);
-        gy[k] = Divide(ny * 4096, by_area);
-    }
 
     // Sort by y, ties by x (vertices at the same place may take either
     // order: everything below depends on their places only), by rank.
@@ -477,46 +501,75 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     if (y0 >= y1)
         return;
 
-    // The row drawers keep values in 32 bits: a colour plane must stay
-    // inside them over the whole triangle (it always does but for slivers
-    // with very steep planes, which are drawn pixel by pixel). Texture
-    // coordinates only use their low 20 bits.
+    SoftwareRows rows;
+    rows.y0 = y0;
+    rows.y1 = y1;
+    rows.xmin = xmin;
+    rows.xend = xend;
+    rows.long_left = long_left;
+    rows.long_x = long_edge.At(y0);
+    rows.long_step = long_edge.step;
+    bool in_upper = y0 < m->y;
+    int64_t upper_x = upper.At(y0), lower_x = lower.At(y0);
+    rows.short_x = Pick64(in_upper, upper_x, lower_x);
+    rows.short_step = Pick64(in_upper, upper.step, lower.step);
+    rows.y_lower = Pick(in_upper, m->y, INT32_MIN);
+    rows.lower_x = lower.At(m->y);
+    rows.lower_step = lower.step;
+    if (p.solid) {
+        SolidRows(rows, p.solid_colour);
+        return;
+    }
+
+    // Attribute planes in 20.12 fixed point (the 8.24 planes shifted down by
+    // 12 bits, which drops only zero bits): the value at (x, y) is
+    // base + gx * (x - ref x) + gy * (y - ref y), base = c * 4096 + 2048 at
+    // the reference vertex. |nx|, |ny| * 4096 stay below 2^31 (coordinate
+    // differences up to 511 and 1023, channels up to 255), and so do the
+    // gradients. The row drawers keep values in 32 bits: a colour plane must
+    // stay inside them over the whole triangle (it always does but for
+    // slivers with very steep planes, which are drawn pixel by pixel).
+    // Texture coordinates only use their low 20 bits.
+    constexpr int kFirst = kGouraud ? 0 : 3, kEnd = kTextured ? 5 : 3;
+    const int32_t w = maxx - minx + 1, h = maxy - miny + 1;
+    int32_t gx[8] = {}, gy[8] = {};
     bool fast = p.fast != nullptr;
-    for (int k = 0; fast && kGouraud && k < 3; k++) {
-        int64_t bound = base[k] + (gx[k] < 0 ? -gx[k] : gx[k]) * (maxx - minx + 1) +
-                        (gy[k] < 0 ? -gy[k] : gy[k]) * (maxy - miny + 1);
-        fast = bound <= INT32_MAX;
+#if KV_WIDE_SETUP
+    if (p.wide_setup) {
+        fast = PlanesWide<kGouraud>(v, ref, area, kFirst, kEnd, w, h, y0, &rows, gx, gy) && fast;
+    } else
+#endif
+    {
+        for (int k = kFirst; k < kEnd; k++) {
+            int64_t c0 = v[0].c[k], c1 = v[1].c[k], c2 = v[2].c[k];
+            int64_t nx = (int64_t)(v[2].y - v[0].y) * (c1 - c0) - (int64_t)(v[1].y - v[0].y) * (c2 - c0);
+            int64_t ny = (int64_t)(v[1].x - v[0].x) * (c2 - c0) - (int64_t)(v[2].x - v[0].x) * (c1 - c0);
+            gx[k] = (int32_t)DivideExactly(nx * 4096, area);
+            gy[k] = (int32_t)DivideExactly(ny * 4096, area);
+        }
+        for (int k = 0; kGouraud && k < 3; k++) {
+            int64_t bound = (int64_t)v[ref].c[k] * 4096 + 2048 + (int64_t)(gx[k] < 0 ? -gx[k] : gx[k]) * w +
+                            (int64_t)(gy[k] < 0 ? -gy[k] : gy[k]) * h;
+            fast = fast && bound <= INT32_MAX;
+        }
+        for (int k = 0; k < 5; k++) {
+            rows.value[k] = (uint32_t)v[ref].c[k] * 4096 + 2048 - (uint32_t)gx[k] * (uint32_t)v[ref].x +
+                            (uint32_t)gy[k] * (uint32_t)(y0 - v[ref].y);
+            rows.step_x[k] = (uint32_t)gx[k];
+            rows.step_y[k] = (uint32_t)gy[k];
+        }
     }
     if (kTextured && fast &&
         TextureUnderDrawing(p, minx > xmin ? minx : xmin, maxx + 1 < xend ? maxx + 1 : xend, y0, y1))
         fast = false;
-    if (fast || p.solid) {
-        SoftwareRows rows;
-        rows.y0 = y0;
-        rows.y1 = y1;
-        rows.xmin = xmin;
-        rows.xend = xend;
-        rows.long_left = long_left;
-        rows.long_x = long_edge.At(y0);
-        rows.long_step = long_edge.step;
-        bool in_upper = y0 < m->y;
-        int64_t upper_x = upper.At(y0), lower_x = lower.At(y0);
-        rows.short_x = Pick64(in_upper, upper_x, lower_x);
-        rows.short_step = Pick64(in_upper, upper.step, lower.step);
-        rows.y_lower = Pick(in_upper, m->y, INT32_MIN);
-        rows.lower_x = lower.At(m->y);
-        rows.lower_step = lower.step;
-        if (p.solid) {
-            SolidRows(rows, p.solid_colour);
-            return;
-        }
-        for (int k = 0; k < 5; k++) {
-            rows.value[k] = (uint32_t)(uint64_t)(base[k] - gx[k] * v[ref].x + gy[k] * (y0 - v[ref].y));
-            rows.step_x[k] = (uint32_t)(uint64_t)gx[k];
-            rows.step_y[k] = (uint32_t)(uint64_t)gy[k];
-        }
+    if (fast) {
         p.fast(p.k, rows);
         return;
+    }
+    int64_t base[5], gx64[5];
+    for (int k = 0; k < 5; k++) {
+        base[k] = (int64_t)v[ref].c[k] * 4096 + 2048;
+        gx64[k] = gx[k];
     }
     for (int32_t y = y0; y < y1; y++) {
         const Edge &e = y < m->y ? upper : lower;
@@ -531,8 +584,8 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
             continue;
         int64_t val[5];
         for (int k = 0; k < 5; k++)
-            val[k] = base[k] + gx[k] * (xl - v[ref].x) + gy[k] * (y - v[ref].y);
-        SpanByPixel(p, xl, xr, y, val, gx);
+            val[k] = base[k] + gx64[k] * (xl - v[ref].x) + (int64_t)gy[k] * (y - v[ref].y);
+        SpanByPixel(p, xl, xr, y, val, gx64);
     }
 }
 
@@ -718,6 +771,36 @@ int64_t LineStep(int64_t d, int64_t k) {
     return 0;
 }
 
+// The k + 1 pixels of a segment from (xa, ya) in 32.32 fixed point and
+// colour channels ca in 20.12, stepped by xstep, ystep and cs; kPlain: no
+// semi-transparency and no mask check, so a pixel is a plain store.
+template <bool kDither, bool kPlain>
+void SegmentPixels(int64_t xa, int64_t ya, int64_t xstep, int64_t ystep, const int32_t ca[3], const int32_t cs[3],
+                   int32_t k, bool semi, int mode) {
+    const int32_t left = g_sw.area_left, top = g_sw.area_top, bottom = g_sw.area_bottom;
+    const int32_t right = g_sw.area_right < kW - 1 ? g_sw.area_right : kW - 1;
+    const uint16_t set = g_sw.set_mask ? 0x8000 : 0;
+    int32_t r = ca[0], g = ca[1], b = ca[2];
+    for (int32_t i = 0; i <= k; i++) {
+        // The whole integer part: offset coordinates are not wrapped again.
+        int32_t x = (int32_t)(xa >> 32);
+        int32_t y = (int32_t)(ya >> 32);
+        int32_t cr = (r >> 12) & 0xFF, cg = (g >> 12) & 0xFF, cb = (b >> 12) & 0xFF;
+        xa += xstep;
+        ya += ystep;
+        r += cs[0];
+        g += cs[1];
+        b += cs[2];
+        if (x < left || x > right || y < top || y > bottom)
+            continue;
+        uint16_t colour = ColourPixel(cr, cg, cb, kDither, x, y);
+        if (kPlain)
+            g_vram[(y & (kH - 1)) * kW + x] = (uint16_t)(colour | set);
+        else
+            Plot(x, y & (kH - 1), colour, semi, mode);
+    }
+}
+
 void DrawSegment(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int32_t y1, uint32_t c1, bool dither, bool semi, int mode) {
     int32_t dx = x1 - x0, dy = y1 - y0;
     int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
@@ -744,16 +827,15 @@ void DrawSegment(int32_t x0, int32_t y0, uint32_t c0, int32_t x1, int32_t y1, ui
         ca[i] = s << 12 | 0x800;
         cs[i] = (e - s) * 4096 / k;
     }
-    for (int32_t i = 0; i <= k; i++) {
-        // The whole integer part: offset coordinates are not wrapped again.
-        int32_t x = (int32_t)(xa >> 32);
-        int32_t y = (int32_t)(ya >> 32);
-        LinePixel(x, y, (ca[0] >> 12) & 0xFF, (ca[1] >> 12) & 0xFF, (ca[2] >> 12) & 0xFF, dither, semi, mode);
-        xa += xstep;
-        ya += ystep;
-        for (int c = 0; c < 3; c++)
-            ca[c] += cs[c];
-    }
+    bool plain = !semi && !g_sw.check_mask;
+    if (dither && plain)
+        SegmentPixels<true, true>(xa, ya, xstep, ystep, ca, cs, k, semi, mode);
+    else if (dither)
+        SegmentPixels<true, false>(xa, ya, xstep, ystep, ca, cs, k, semi, mode);
+    else if (plain)
+        SegmentPixels<false, true>(xa, ya, xstep, ystep, ca, cs, k, semi, mode);
+    else
+        SegmentPixels<false, false>(xa, ya, xstep, ystep, ca, cs, k, semi, mode);
 }
 
 inline bool IsTerminator(uint32_t w) {

@@ -399,6 +399,12 @@ int SoftwareRowsSetLevel(int level) {
     return g_rows_level;
 }
 
+int SoftwareRowsLevel() {
+    if (g_rows_level < 0)
+        g_rows_level = HighestRowsLevel();
+    return g_rows_level;
+}
+
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain) {
     if (g_rows_level < 0)
         g_rows_level = HighestRowsLevel();

@@ -57,3 +57,6 @@ SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, b
 // A level the build or CPU lacks falls to the highest there is; returns the level in effect. Tests hold the levels
 // to one another with it.
 int SoftwareRowsSetLevel(int level);
+// The level in effect (the rasterizer sets triangles up with AVX2 from
+// level 2 on).
+int SoftwareRowsLevel();
