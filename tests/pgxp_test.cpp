@@ -351,6 +351,79 @@ TEST_F(PgxpTest, PreciseProjectionCases)
     EXPECT_EQ(r.x, -30.0f);
 }
 
+// RTPT makes its three precise vertices together; each must equal the
+// one-vertex projection of its own vertex, whatever its neighbours are.
+// Every ordered triple of a few boundary vertices runs under three
+// cameras: behind the eye, Z = 0, H = 2Z exactly and one past it, X, Y and
+// Z beyond their clamps, fractional sums from an uneven rotation, points
+// beyond the screen bound and far from their integer point.
+TEST_F(PgxpTest, RtptVerticesEqualTheOneVertexProjectionInEveryPlace)
+{
+    struct Camera3 {
+        int16_t m[3][3];
+        int32_t t[3];
+        uint16_t h;
+        int32_t ofx, ofy;
+    };
+    const Camera3 cameras[3] = {
+        {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}, 200, 0, 0},
+        {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {30000, -30000, 60000}, 300, 160, 120},
+        {{{4095, 7, -13}, {5, 4093, 11}, {-3, 9, 4091}}, {-17, 23, 900}, 331, -40, 25},
+    };
+    const SVECTOR vertices[] = {
+        {10, -7, -5, 0},     {10, 3, 0, 0},      {10, 3, 100, 0},      {10, 3, 101, 0},
+        {-3000, 2000, 150, 0}, {20, 10, 1, 0},   {7, -9, 30000, 0},    {5000, -5000, 10000, 0},
+        {-32768, 32767, -32768, 0}, {333, -251, 777, 0},
+    };
+    const int n = (int)(sizeof vertices / sizeof vertices[0]);
+    int checked = 0, overflow = 0, rejected = 0;
+    for (const Camera3 &c : cameras) {
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++) g_gte.rt.m[r][k] = c.m[r][k];
+        for (int r = 0; r < 3; r++) g_gte.rt.t[r] = c.t[r];
+        g_gte.h = c.h;
+        g_gte.ofx = c.ofx;
+        g_gte.ofy = c.ofy;
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b < n; b++)
+                for (int e = 0; e < n; e++) {
+                    const SVECTOR in[3] = {vertices[a], vertices[b], vertices[e]};
+                    for (int k = 0; k < 3; k++) g_gte.v[k] = in[k];
+                    Nubo_GteCommand(0x280030);
+                    for (int k = 0; k < 3; k++) {
+                        const uint32_t sxy = g_gte.sxy[k];
+                        PgxpVertex want;
+                        PgxpProjectVertex(&want, 1, 0, in[k].vx, in[k].vy, in[k].vz, GteSx(sxy), GteSy(sxy));
+                        ASSERT_EQ(0, memcmp(&want, &PgxpSxySlots[k], sizeof want))
+                            << "camera " << (&c - cameras) << " vertices " << a << " " << b << " " << e << " place " << k
+                            << ": x " << PgxpSxySlots[k].x << " want " << want.x << ", y " << PgxpSxySlots[k].y
+                            << " want " << want.y << ", depth " << PgxpSxySlots[k].depth << " want " << want.depth;
+                        checked++;
+                        overflow += want.depth <= 1.0f;
+                        rejected += want.x == (float)GteSx(sxy) + 0.5f;
+                    }
+                }
+    }
+    EXPECT_EQ(checked, 3 * n * n * n * 3);
+    EXPECT_GT(overflow, 0);
+    EXPECT_GT(rejected, 0);
+    // Two by hand (first camera, H = 200): Z = 100 meets H >= 2Z, so X is
+    // scaled by the overflow factor; Z = 101 divides.
+    g_gte.rt = MATRIX{};
+    g_gte.rt.m[0][0] = g_gte.rt.m[1][1] = g_gte.rt.m[2][2] = 4096;
+    g_gte.h = 200;
+    g_gte.ofx = g_gte.ofy = 0;
+    g_gte.v[0] = SVECTOR{10, 3, 100, 0};
+    g_gte.v[1] = SVECTOR{10, 3, 101, 0};
+    g_gte.v[2] = SVECTOR{10, -7, -5, 0};
+    Nubo_GteCommand(0x280030);
+    EXPECT_EQ(PgxpSxySlots[0].x, (float)(10 * 1.9999847412109375));
+    EXPECT_EQ(PgxpSxySlots[0].depth, 100.0f);
+    EXPECT_EQ(PgxpSxySlots[1].x, (float)(10 * (200.0 / 101.0)));
+    EXPECT_EQ(PgxpSxySlots[1].y, (float)(3 * (200.0 / 101.0)));
+    EXPECT_EQ(PgxpSxySlots[2].depth, 1.0f) << "behind the eye";
+}
+
 TEST_F(PgxpTest, IntplRingFeedsTheProjection)
 {
     Nubo_PgxpSetIntplPrecision(1);

@@ -117,13 +117,6 @@ __attribute__((noinline)) void LoadSlot(uint32_t reg, const uint32_t *src, uint3
     }
 }
 
-// A register store of a screen register while precise vertices are on.
-__attribute__((noinline)) void StoreSlot(uint32_t reg, uint32_t *dst, uint32_t word)
-{
-    const PgxpVertex *slot = SlotOf(reg);
-    if (slot->frame == (int32_t)PgxpFrame && slot->sxy == word) PgxpStoreAddr(dst, slot);
-}
-
 } // namespace
 
 extern "C" uint32_t Nubo_GteReadData(uint32_t reg) { return ReadDataReg(reg); }
@@ -204,7 +197,7 @@ extern "C" void Nubo_GteStoreData(uint32_t reg, uint32_t *dst)
 {
     uint32_t word = ReadDataReg(reg);
     *dst = word;
-    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) StoreSlot(reg, dst, word);
+    if (reg >= 12 && reg <= 15 && g_pgxp.enabled) PgxpStoreSlot(SlotOf(reg), dst, word);
 }
 
 const GteHandler GteOpcodeTable[64] = {

@@ -57,6 +57,16 @@ inline uint32_t SetIndex(const uint32_t *word)
     return (uint32_t)(((o >> 2) ^ (o >> 14) ^ (o >> 24)) & (kSets - 1));
 }
 
+// Way 0 of word's set: the same shifts five bits further left give the
+// set's byte offset in PgxpAddrWay0 (an entry is 32 bytes) without a
+// multiplication.
+inline PgxpAddrEntry &Way0Of(const uint32_t *word)
+{
+    const uint64_t o = (uint64_t)(uintptr_t)word - (uint64_t)(uintptr_t)&PgxpAddrWay0[0];
+    const uint64_t offset = ((o << 3) ^ (o >> 9) ^ (o >> 19)) & ((uint64_t)(kSets - 1) << 5);
+    return *reinterpret_cast<PgxpAddrEntry *>(reinterpret_cast<char *>(PgxpAddrWay0) + offset);
+}
+
 inline bool Live(const PgxpAddrEntry &e) { return e.frame == (int32_t)PgxpFrame || e.pinned != 0; }
 
 inline PgxpAddrEntry &Way(uint32_t set, uint32_t w) { return w == 0 ? PgxpAddrWay0[set] : PgxpAddrWays[set][w - 1]; }
@@ -95,11 +105,11 @@ __attribute__((noinline)) void InsertBehind(uint32_t set, uint64_t address, uint
 inline void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked, float x, float y, float depth)
 {
     const uint64_t address = (uint64_t)(uintptr_t)word;
-    const uint32_t set = SetIndex(word);
-    if (__builtin_expect(PgxpAddrWay0[set].address == address, 1))
-        PgxpAddrWay0[set] = PgxpAddrEntry{address, value, frame, 0, (int16_t)marked, x, y, depth};
+    PgxpAddrEntry &way0 = Way0Of(word);
+    if (__builtin_expect(way0.address == address, 1))
+        way0 = PgxpAddrEntry{address, value, frame, 0, (int16_t)marked, x, y, depth};
     else
-        InsertBehind(set, address, value, frame, marked, x, y, depth);
+        InsertBehind((uint32_t)(&way0 - PgxpAddrWay0), address, value, frame, marked, x, y, depth);
 }
 
 void ClearCaches()
@@ -239,6 +249,12 @@ void PgxpStoreAddr(uint32_t *word, const PgxpVertex *v)
     Insert(word, v->sxy, v->frame, v->marked, v->x, v->y, v->depth);
 }
 
+void PgxpStoreSlot(const PgxpVertex *slot, uint32_t *word, uint32_t value)
+{
+    if (slot->frame != (int32_t)PgxpFrame || slot->sxy != value || !word) return;
+    Insert(word, value, slot->frame, slot->marked, slot->x, slot->y, slot->depth);
+}
+
 namespace {
 
 // The lookup rule over all ways.
@@ -269,8 +285,8 @@ inline int32_t Lookup(uint32_t *word, uint32_t value, float *x, float *y, float 
         return 0;
     }
     const uint64_t address = (uint64_t)(uintptr_t)word;
-    const uint32_t set = SetIndex(word);
-    const PgxpAddrEntry &e = PgxpAddrWay0[set];
+    const PgxpAddrEntry &e = Way0Of(word);
+    const uint32_t set = (uint32_t)(&e - PgxpAddrWay0);
     if (__builtin_expect(e.address == address && e.word == value && e.frame == (int32_t)PgxpFrame && !e.marked, 1)) {
         if (g_pgxp.stats) g_stats.lookup_hit++;
         *x = e.x;
@@ -310,7 +326,7 @@ __attribute__((noinline)) void CopyAny(uint32_t *src, uint32_t *dst, uint32_t va
 inline void Copy(uint32_t *src, uint32_t *dst, uint32_t value)
 {
     if (src && dst && g_pgxp.enabled) {
-        const PgxpAddrEntry &e = PgxpAddrWay0[SetIndex(src)];
+        const PgxpAddrEntry &e = Way0Of(src);
         if (__builtin_expect(e.address == (uint64_t)(uintptr_t)src && e.word == value &&
                                  e.frame == (int32_t)PgxpFrame && !e.marked,
                              1)) {
@@ -461,61 +477,6 @@ void PgxpProjectSums(PgxpVertex *out, int32_t sf, int32_t lm, const SVECTOR &v, 
 #if defined(__x86_64__)
 namespace {
 
-// The three projections of PgxpProjectSumsThree at once, one vertex a lane,
-// while statistics are off: the same double and single operations as
-// Finish, with min and max operands in the order that keeps the
-// comparisons' results where the values are equal.
-__attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], int32_t sf, int32_t lm,
-                                                      const int64_t sums[3][3], const uint32_t sxy[3])
-{
-    const __m256d scale = _mm256_set1_pd(sf ? 1.0 / 4096.0 : 1.0);
-    __m256d X = _mm256_mul_pd(_mm256_setr_pd((double)sums[0][0], (double)sums[1][0], (double)sums[2][0], 0.0), scale);
-    __m256d Y = _mm256_mul_pd(_mm256_setr_pd((double)sums[0][1], (double)sums[1][1], (double)sums[2][1], 0.0), scale);
-    const __m256d Z = _mm256_mul_pd(_mm256_setr_pd((double)sums[0][2], (double)sums[1][2], (double)sums[2][2], 0.0),
-                                    _mm256_set1_pd(1.0 / 4096.0));
-    const __m256d lo = _mm256_set1_pd(lm ? 0.0 : -32768.0), hi = _mm256_set1_pd(32767.0);
-    X = _mm256_max_pd(lo, _mm256_min_pd(X, hi));
-    Y = _mm256_max_pd(lo, _mm256_min_pd(Y, hi));
-    // Behind the viewer d is 0, and then H >= 2d takes the overflow factor
-    // as Z < 0 does; d <= 0 always meets H >= 2d.
-    const __m256d d = _mm256_andnot_pd(_mm256_cmp_pd(Z, _mm256_setzero_pd(), _CMP_LT_OQ),
-                                       _mm256_min_pd(Z, _mm256_set1_pd(65535.0)));
-    const __m256d h = _mm256_set1_pd(g_gte.h);
-    const __m256d f = _mm256_blendv_pd(_mm256_div_pd(h, d), _mm256_set1_pd(kOverflowFactor),
-                                       _mm256_cmp_pd(h, _mm256_add_pd(d, d), _CMP_GE_OQ));
-    const __m256d bottom = _mm256_set1_pd(-1024.0), top = _mm256_set1_pd(1023.0);
-    const __m256d px =
-        _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(g_gte.ofx), _mm256_mul_pd(X, f)), top));
-    const __m256d py =
-        _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(_mm256_set1_pd(g_gte.ofy), _mm256_mul_pd(Y, f)), top));
-    const __m128 depth = _mm256_cvtpd_ps(_mm256_max_pd(d, _mm256_set1_pd(1.0)));
-
-    // Lanes 0-3 the x values of the vertices, 4-7 the y values.
-    const __m128i words = _mm_setr_epi32((int32_t)sxy[0], (int32_t)sxy[1], (int32_t)sxy[2], 0);
-    const __m256i ixy_int = _mm256_setr_m128i(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16), _mm_srai_epi32(words, 16));
-    const __m256 ixy = _mm256_add_ps(_mm256_cvtepi32_ps(ixy_int), _mm256_set1_ps(0.5f));
-    const __m256 pxy = _mm256_setr_m128(_mm256_cvtpd_ps(px), _mm256_cvtpd_ps(py));
-    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(pxy, ixy)),
-                                     _mm256_set1_ps(16.0f), _CMP_GT_OQ);
-    const __m256i clipped = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(-1023), ixy_int),
-                                            _mm256_cmpgt_epi32(ixy_int, _mm256_set1_epi32(1022)));
-    __m256 reject = _mm256_or_ps(far, _mm256_castsi256_ps(clipped));
-    reject = _mm256_or_ps(reject, _mm256_permute2f128_ps(reject, reject, 1));
-    alignas(32) float xy[8];
-    alignas(16) float depths[4];
-    _mm256_store_ps(xy, _mm256_blendv_ps(pxy, ixy, reject));
-    _mm_store_ps(depths, depth);
-#pragma GCC unroll 3
-    for (int k = 0; k < 3; k++) {
-        out[k].sxy = sxy[k];
-        out[k].frame = (int32_t)PgxpFrame;
-        out[k].marked = g_pgxp.marking;
-        out[k].x = xy[k];
-        out[k].y = xy[4 + k];
-        out[k].depth = depths[k];
-    }
-}
-
 bool HasAvx2()
 {
     __builtin_cpu_init();
@@ -523,6 +484,102 @@ bool HasAvx2()
 }
 
 const bool g_avx2 = HasAvx2();
+
+// Integers below 2^51 in magnitude as doubles, exactly: added to the bits
+// of 1.5 x 2^52 they land in its mantissa, and 1.5 x 2^52 comes off again.
+// The engine's sums stay below 2^44.
+__attribute__((target("avx2"), always_inline)) inline __m256d ExactDoubles(__m256i v)
+{
+    const __m256i bits = _mm256_add_epi64(v, _mm256_set1_epi64x(0x4338000000000000));
+    return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(6755399441055744.0));
+}
+
+// The sums and screen words were just stored one by one, and a load wider
+// than one of them would wait for the stores to reach the cache: each is
+// loaded on its own (the empty statements keep the compiler from merging
+// the loads).
+__attribute__((target("avx2"), always_inline)) inline __m128i Sum1(const int64_t &s)
+{
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&s));
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m128i Word1(const uint32_t &w)
+{
+    __m128i v = _mm_cvtsi32_si128((int)w);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m128i Sum2(const int64_t &a, const int64_t &b)
+{
+    return _mm_unpacklo_epi64(Sum1(a), Sum1(b));
+}
+
+// The projections of RTPT (sf = 1, lm = 0) from the engine's sums of the
+// three vertices, sums[k][n] = TR x 4096 + RT x V for vertex k, row n, into
+// out[0..2]. A vertex's X and Y sit side by side (vertices 0 and 1 in one
+// register, 2 in the low half of another), their single results in the
+// order of PgxpVertex's x and y; the three depths share one register and
+// one division. Min and max take their operands in the order that keeps
+// the scalar comparisons' results where the values are equal.
+__attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], const int64_t sums[3][3], const uint32_t sxy[3])
+{
+    const __m256i xy01 = _mm256_setr_m128i(Sum2(sums[0][0], sums[0][1]), Sum2(sums[1][0], sums[1][1]));
+    const __m256i xy2 = _mm256_castsi128_si256(Sum2(sums[2][0], sums[2][1]));
+    const __m256i z = _mm256_setr_m128i(Sum2(sums[0][2], sums[1][2]), Sum1(sums[2][2]));
+
+    const __m256d scale = _mm256_set1_pd(1.0 / 4096.0);
+    const __m256d lo = _mm256_set1_pd(-32768.0), hi = _mm256_set1_pd(32767.0);
+    __m256d A = _mm256_mul_pd(ExactDoubles(xy01), scale);
+    __m256d B = _mm256_mul_pd(ExactDoubles(xy2), scale);
+    const __m256d Z = _mm256_mul_pd(ExactDoubles(z), scale);
+    A = _mm256_max_pd(lo, _mm256_min_pd(A, hi));
+    B = _mm256_max_pd(lo, _mm256_min_pd(B, hi));
+    // Behind the viewer d is 0, and then H >= 2d takes the overflow factor
+    // as Z < 0 does; d <= 0 always meets H >= 2d.
+    const __m256d d = _mm256_andnot_pd(_mm256_cmp_pd(Z, _mm256_setzero_pd(), _CMP_LT_OQ),
+                                       _mm256_min_pd(Z, _mm256_set1_pd(65535.0)));
+    const __m256d h = _mm256_set1_pd(g_gte.h);
+    const __m256d f = _mm256_blendv_pd(_mm256_div_pd(h, d), _mm256_set1_pd(kOverflowFactor),
+                                       _mm256_cmp_pd(h, _mm256_add_pd(d, d), _CMP_GE_OQ));
+    const __m256d fA = _mm256_permute4x64_pd(f, 0x50); // f0 f0 f1 f1
+    const __m256d fB = _mm256_permute4x64_pd(f, 0xAA); // f2 f2
+    const __m128d off2 = _mm_cvtepi32_pd(_mm_setr_epi32(g_gte.ofx, g_gte.ofy, 0, 0));
+    const __m256d off = _mm256_permute4x64_pd(_mm256_castpd128_pd256(off2), 0x44);
+    const __m256d bottom = _mm256_set1_pd(-1024.0), top = _mm256_set1_pd(1023.0);
+    const __m256d pA = _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(off, _mm256_mul_pd(A, fA)), top));
+    const __m256d pB = _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(off, _mm256_mul_pd(B, fB)), top));
+    const __m256 pxy = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(pA)), _mm256_cvtpd_ps(pB), 1);
+    const __m128 depth = _mm256_cvtpd_ps(_mm256_max_pd(d, _mm256_set1_pd(1.0)));
+
+    // The integer points in the same places: sx, sy of each word.
+    const __m128i words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Word1(sxy[0]), Word1(sxy[1])), Word1(sxy[2]));
+    const __m256i ixy_int = _mm256_cvtepi16_epi32(words);
+    const __m256 ixy = _mm256_add_ps(_mm256_cvtepi32_ps(ixy_int), _mm256_set1_ps(0.5f));
+    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(pxy, ixy)),
+                                     _mm256_set1_ps(16.0f), _CMP_GT_OQ);
+    const __m256i clipped = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(-1023), ixy_int),
+                                            _mm256_cmpgt_epi32(ixy_int, _mm256_set1_epi32(1022)));
+    __m256 reject = _mm256_or_ps(far, _mm256_castsi256_ps(clipped));
+    reject = _mm256_or_ps(reject, _mm256_permute_ps(reject, 0xB1)); // x's test or y's, in both
+    const __m256 xy = _mm256_blendv_ps(pxy, ixy, reject);
+    const __m128 xy01f = _mm256_castps256_ps128(xy), xy2f = _mm256_extractf128_ps(xy, 1);
+
+    const int32_t frame = (int32_t)PgxpFrame, marked = g_pgxp.marking;
+    for (int k = 0; k < 3; k++) {
+        out[k].sxy = sxy[k];
+        out[k].frame = frame;
+        out[k].marked = marked;
+    }
+    _mm_storel_pi((__m64 *)&out[0].x, xy01f);
+    _mm_storeh_pi((__m64 *)&out[1].x, xy01f);
+    _mm_storel_pi((__m64 *)&out[2].x, xy2f);
+    _mm_store_ss(&out[0].depth, depth);
+    out[1].depth = _mm_cvtss_f32(_mm_movehdup_ps(depth));
+    out[2].depth = _mm_cvtss_f32(_mm_movehl_ps(depth, depth));
+}
 
 } // namespace
 #endif
@@ -550,9 +607,10 @@ void PgxpProjectSumsThree(PgxpVertex out[3], int32_t sf, int32_t lm, const SVECT
                           const uint32_t sxy[3])
 {
 #if defined(__x86_64__)
-    if (g_avx2 && !g_pgxp.stats && !g_override.on && (!g_pgxp.intpl_precision || NoneInRing(v))) {
+    if (g_avx2 && sf == 1 && lm == 0 && !g_pgxp.stats && !g_override.on &&
+        (!g_pgxp.intpl_precision || NoneInRing(v))) {
         // Exact, as in PgxpProjectSums.
-        ProjectThreeAvx2(out, sf, lm, sums, sxy);
+        ProjectThreeAvx2(out, sums, sxy);
         return;
     }
 #endif

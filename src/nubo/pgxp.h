@@ -90,6 +90,9 @@ extern PgxpVertex PgxpSxySlots[3]; // beside SXY0, SXY1, SXY2 (SXYP shares slot 
 extern uint32_t PgxpFrame;         // never 0
 
 void PgxpStoreAddr(uint32_t *word, const PgxpVertex *v);
+// A screen register's store: slot's value goes under word's address when
+// the slot is of this frame and holds value.
+void PgxpStoreSlot(const PgxpVertex *slot, uint32_t *word, uint32_t value);
 int32_t PgxpLookupAddr(uint32_t *word, uint32_t value, float *x, float *y, float *depth);
 void PgxpCopyAddr(uint32_t *src, uint32_t *dst, uint32_t value);
 // The double-precision projection of one vertex (does not look at the enabled switch).
