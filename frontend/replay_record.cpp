@@ -385,6 +385,12 @@ void StartPlayback() {
     saved_race_phase = (int32_t)p.saved_race_state;
     replay_input_length = p.replay_length;
     UploadVram(p);
+    // Every race has switched background clearing off by its last lap (the
+    // grand prix's letterbox, the other kinds' start flash), and its replay
+    // draws with it off. A loaded replay comes straight from the race's
+    // set-up, which leaves it on: each view's environment would then paint
+    // the picture over with the background.
+    for (DrawBuffer &b : draw_buffer) b.draw_env.isbg = 0;
     for (int32_t i = 0; i < CarsToWalk(); ++i) {
         const int32_t offset = p.snapshot_offsets[i];
         if (offset < 0 || offset > REPLAY_SAVE_AREA_LAST || offset % alignof(car_record) != 0) continue;

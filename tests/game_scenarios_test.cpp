@@ -498,9 +498,9 @@ SettingsRun SettingsIn(const std::string &err, int present) {
 // race, which plays to its end, then the results. Over the results the
 // settings menu's Replays page saves that race's replay; the file is read
 // back whole. A second run plays it from the main menu through the same page:
-// the game loads the race's course and cars, shows the replay to its end and
-// returns to the main menu. The playback run twice gives the same VRAM after
-// every field.
+// the game loads the race's course and cars, shows the replay to its end (the
+// very picture of the after-race replay at the same point) and returns to the
+// main menu. The playback run twice gives the same VRAM after every field.
 TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const std::string out = OutFolder("grand_prix_replay");
     const std::string replays = out + "/replays";
@@ -580,6 +580,8 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         EXPECT_LT(p.run.err.find("job 1.4\n"), played.opened) << "the menu opens over the main menu";
         EXPECT_LT(played.closed, p.run.err.find("job 1.21")) << "the replay follows the menu";
         ExpectCaptures(runs[k], {"replay"});
+        EXPECT_TRUE(kvtest::ReadFile(runs[k] + "/replay.png") == kvtest::ReadFile(out + "/replay.png"))
+            << "the loaded replay shows another picture than the race's own replay at the same point";
         if (k == 0) {
             Report("replay played back", p, 50);
             continue;

@@ -569,7 +569,10 @@ TEST_F(ReplayRecordTest, APendingReplayPlaysFromTheMainMenuAndGivesThePlayersSet
     memset(car_save_areas, 0, kCars * sizeof car_save_areas[0]);
     Frame(1, 21);
     EXPECT_EQ(job_state, 21) << "the saved cars fit the loaded course";
+    for (DrawBuffer &b : draw_buffer) b.draw_env.isbg = 1;   // as the race's set-up leaves it
     job_hook->replay_start();
+    for (const DrawBuffer &b : draw_buffer)
+        EXPECT_EQ(b.draw_env.isbg, 0) << "the replay draws without background clearing, as after a race";
     EXPECT_EQ(replay_armed, 1u);
     GameState now = GameState::Take();
     EXPECT_EQ(Differences(replay, now),
