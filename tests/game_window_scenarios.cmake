@@ -1,8 +1,21 @@
 # The whole program's scenarios in windows on the GPU renderer, under Xvfb,
-# paced in real time, on the complete generated disc. Its windows mostly
-# wait on the clock: it looks for its X display away from the other X
-# tests' and runs beside them. Once, in the plain build (the sanitized
-# program falls behind the console's pace, and the scripts' waits with it;
-# the same scenarios run headless under the sanitizers).
+# paced in real time, on the complete generated disc. Their windows mostly
+# wait on the clock: each entry looks for its X display away from the other
+# X tests' and runs beside them.
+# In the plain build only: on a loaded machine the sanitized program falls
+# behind the console's pace, and a script's presses and waits, counted in
+# fields, with it (the same scenarios run headless under the sanitizers).
+# Time attack, versus and options in windows at once.
 kv_test(game_window_scenarios_test SOURCES game_window_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 400 LABELS no_sanitize)
+  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 400 LABELS no_sanitize
+  ENV GTEST_FILTER=WindowScenarios.ScenariosInWindows)
+# A race with the in-between frames on.
+if(TARGET game_window_scenarios_test)
+  add_test(NAME game_window_interpolation_test COMMAND xvfb-run -a -n 170 -s "-screen 0 1280x1024x24 -noreset"
+    $<TARGET_FILE:game_window_scenarios_test> --gtest_filter=WindowScenarios.InBetweenFramesDuringARace)
+  set(env ${KV_TEST_ENV})
+  list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
+  list(APPEND env "SDL_VIDEO_DRIVER=x11")
+  set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 200
+    LABELS no_sanitize)
+endif()

@@ -201,44 +201,40 @@ std::string InBetweenFrames() {
                  "capture race\nquit\n");
 }
 
+// Empty cards and the preferences file (none: the defaults) in out/config.
+void FreshConfig(const std::string &out, const std::string &preferences) {
+    for (const char *card : {"/config/bu00", "/config/bu10"})
+        for (const std::string &name : Files(out + card)) unlink((out + card + "/" + name).c_str());
+    WritePreferences(out + "/config", preferences);
+}
+
 // The scenarios that had no window run, in windows at once (each paced in
 // real time, they mostly wait: together they take as long as the longest),
-// checked against the screens they pass, their captures and, per scenario,
-// the race's finish, the saved card and the presented midpoints.
+// checked against the screens they pass, their captures and the saved card.
 TEST_F(WindowScenarios, ScenariosInWindows) {
     struct Case {
         const char *name;
-        const std::string *disc;
         std::string script;
-        std::string preferences;
         std::vector<scenario::JobPair> jobs;
         std::vector<const char *> captures;
     } cases[] = {
-        {"time_attack_window_finish", &europe, TimeAttackToTheFinish(), "",
+        {"time_attack_window_finish", TimeAttackToTheFinish(),
          {{1, 4}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21}, {1, 22}, {1, 23}, {1, 54}},
          {"race_start", "results"}},
-        {"versus_window", &europe, Versus(), "",
+        {"versus_window", Versus(),
          {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}, {1, 23}, {1, 58}, {1, 3}, {1, 4}},
          {"versus", "paused", "left"}},
-        {"options_window", &europe, OptionsSaved(), "",
-         {{1, 4}, {2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 71}, {1, 72}, {1, 4}},
+        {"options_window", OptionsSaved(), {{1, 4}, {2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 71}, {1, 72}, {1, 4}},
          {"pad", "sound", "saved"}},
-        {"interpolation_window", &road, InBetweenFrames(),
-         "[graphics]\nvsync = \"off\"\nframe_interpolation = true\n",
-         {{1, 4}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}},
-         {"race_start", "race"}},
     };
     constexpr size_t kCases = sizeof cases / sizeof cases[0];
     std::string out[kCases];
     scenario::Running *runs[kCases];
     for (size_t k = 0; k < kCases; ++k) {
         out[k] = scenario::OutFolder(cases[k].name);
-        // Empty cards, and the preferences file when the case has one.
-        for (const char *card : {"/config/bu00", "/config/bu10"})
-            for (const std::string &name : Files(out[k] + card)) unlink((out[k] + card + "/" + name).c_str());
-        WritePreferences(out[k] + "/config", cases[k].preferences);
-        runs[k] = scenario::Start(*cases[k].disc, cases[k].script, out[k], WindowEnv(out[k]), 360000);
-        sleep(3);   // not all four loading at once
+        FreshConfig(out[k], "");
+        runs[k] = scenario::Start(europe, cases[k].script, out[k], WindowEnv(out[k]), 360000);
+        sleep(3);   // not all loading at once
     }
     Outcome o[kCases];
     for (size_t k = 0; k < kCases; ++k) o[k] = scenario::Finish(runs[k]);
@@ -257,14 +253,25 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
     const std::vector<std::string> saved = Files(out[2] + "/config/bu00");
     ASSERT_EQ(saved.size(), 1u) << "one game file on the card";
     EXPECT_GT(kvtest::ReadFile(out[2] + "/config/bu00/" + saved[0]).size(), 0u);
+}
 
-    // In-between frames: the preference took effect with the frame limiter;
-    // the menus before the race (nothing tracked) show no midpoint, the race
-    // shows them, and the frame log counts them.
-    const std::string &err = o[3].run.err;
+// In-between frames on (the preference, with the frame limiter pacing): the
+// preference takes effect, the menus before the race (nothing tracked) show
+// no midpoint, the race shows them, and the frame log counts them.
+TEST_F(WindowScenarios, InBetweenFramesDuringARace) {
+    const std::string out = scenario::OutFolder("interpolation_window");
+    FreshConfig(out, "[graphics]\nvsync = \"off\"\nframe_interpolation = true\n");
+    const Outcome o = scenario::Play(road, InBetweenFrames(), out, WindowEnv(out), 360000);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    const std::string &err = o.run.err;
+    EXPECT_NE(err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws";
     EXPECT_NE(err.find("60 Hz presentation requested=1 effective=1"), std::string::npos) << err;
     EXPECT_NE(err.find("vsync forced OFF (frame limiter)"), std::string::npos) << err;
-    EXPECT_EQ(o[3].jobs.back(), scenario::JobPair(1, 53)) << "the race goes on to the script's end";
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));
+    EXPECT_EQ(o.jobs.back(), scenario::JobPair(1, 53)) << "the race goes on to the script's end";
+    for (const char *name : {"race_start", "race"})
+        EXPECT_GE(scenario::PngSize(out + "/" + name + ".png").first, 320) << name;
+
     const size_t car_screen = err.find("job 1.51"), loading = err.find("job 1.35", car_screen),
                  race = err.find("job 1.53", loading);
     ASSERT_NE(race, std::string::npos) << err;
@@ -272,7 +279,7 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
     for (double rate : MidpointRates(err, car_screen, loading)) in_menus += rate;
     const std::vector<double> race_rates = MidpointRates(err, race, err.size());
     for (double rate : race_rates) in_race += rate;
-    const FrameLog log = ReadFrameLog(out[3] + "/frames.log");
+    const FrameLog log = ReadFrameLog(out + "/frames.log");
     printf("in-between frames: %d presents, %d of them midpoints; midpoints a second in the race:", log.presents,
            log.midpoints);
     for (double rate : race_rates) printf(" %.0f", rate);
@@ -282,6 +289,7 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
     // Each rate line covers a second or more, and the last part-second has
     // none: the frame log counts at least as many (give or take rounding).
     EXPECT_GE(log.midpoints, in_race - 1) << "the frame log misses midpoints";
+    scenario::Report("in-between frames", o, 50);
 }
 
 } // namespace
