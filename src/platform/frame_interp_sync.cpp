@@ -63,20 +63,19 @@ static inline void Project(InterpXY p, InterpXY a, InterpXY b, float *t, float *
 
 // The edge index's references bucket by bucket, in chain order, as parallel
 // arrays of what the walk's first tests need: the previous segment (start
-// and direction), its squared length, the widest squared distance times
-// the squared length that the tests allow it under the base distance in
-// use (none for a segment not longer than a pixel, which takes no vertex),
-// the record and the packed drawing offset. Taken again when the index
-// changed or the base distance is another.
+// and direction) and the widest squared distance times the squared length
+// that the tests allow it under the base distance in use (none for a
+// segment not longer than a pixel, which takes no vertex), with the edge's
+// number. Taken again when the index changed or the base distance is
+// another.
 static constexpr uint32_t kBlock = 8; // references tested together
 static constexpr uint32_t kRefSlots = (uint32_t)INTERP_EDGE_REFS + kBlock; // a last block may read past the end
 struct EdgeRefs {
     uint32_t stamp, generation, count, ref_count;
     float base;
     uint32_t start[INTERP_GRID_BUCKETS + 1];
-    float ax[kRefSlots], ay[kRefSlots], ex[kRefSlots], ey[kRefSlots];
-    float len2[kRefSlots], reach2[kRefSlots];
-    uint32_t record[kRefSlots], key[kRefSlots], edge[kRefSlots];
+    float ax[kRefSlots], ay[kRefSlots], ex[kRefSlots], ey[kRefSlots], reach2[kRefSlots];
+    uint32_t edge[kRefSlots];
 };
 static EdgeRefs g_edge_refs;
 
@@ -102,8 +101,8 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
         cursor[b + 1] += cursor[b];
         s.start[b] = cursor[b];
     }
-    float ax = 0.0f, ay = 0.0f, ex = 0.0f, ey = 0.0f, len2 = 0.0f, reach2 = -1.0f;
-    uint32_t record = 0, key = 0, last = UINT32_MAX;
+    float ax = 0.0f, ay = 0.0f, ex = 0.0f, ey = 0.0f, reach2 = -1.0f;
+    uint32_t last = UINT32_MAX;
     for (uint32_t r = ref_count; r-- > 0;) {
         const InterpEdgeIndex::Ref &ref = ix.refs[r];
         if (!usable(ref)) continue;
@@ -114,24 +113,19 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
             ay = e.previous_a.y;
             ex = e.previous_b.x - ax;
             ey = e.previous_b.y - ay;
-            len2 = ex * ex + ey * ey;
+            const float len2 = ex * ex + ey * ey;
             // The distance allowed is below base + 0.004 x length whichever
             // side is visible (the margin covers rounding); a segment not
             // longer than a pixel takes no vertex.
             const float length = sqrtf(len2), reach = (base + kLengthAllowance * length) * length;
             reach2 = len2 > 1.0f ? reach * reach * 1.001f : -1.0f;
-            record = e.record;
-            key = InterpEdgeKey(e.key_x, e.key_y);
         }
         const uint32_t slot = cursor[ref.bucket & (INTERP_GRID_BUCKETS - 1)]++;
         s.ax[slot] = ax;
         s.ay[slot] = ay;
         s.ex[slot] = ex;
         s.ey[slot] = ey;
-        s.len2[slot] = len2;
         s.reach2[slot] = reach2;
-        s.record[slot] = record;
-        s.key[slot] = key;
         s.edge[slot] = ref.edge;
     }
     s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
@@ -144,23 +138,21 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
 }
 
 // The references first .. first + 7 that pass the tests needing neither
-// roots nor divisions (bit k for first + k): another record under the same
-// offset, strictly inside the segment's span and half a pixel or more from
-// both ends, and no farther from the line than the widest distance the
-// full tests allow. The tests against the ends and the distance keep a
+// roots nor divisions (bit k for first + k): strictly inside the segment's
+// span, half a pixel or more from both ends, and no farther from the line
+// than the widest distance the full tests allow. The tests against the ends and the distance keep a
 // margin for rounding: the full tests decide. References past the bucket's
 // end are tested too; the caller drops their bits.
-static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p, uint32_t record, uint32_t key) {
+static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) {
     const float *ax = s.ax + first, *ay = s.ay + first, *exs = s.ex + first, *eys = s.ey + first;
-    const float *len2s = s.len2 + first, *reach2s = s.reach2 + first;
-    const uint32_t *records = s.record + first, *keys = s.key + first;
+    const float *reach2s = s.reach2 + first;
     uint32_t mask = 0;
 #if defined(__x86_64__)
     const __m128 pxs = _mm_set1_ps(p.x), pys = _mm_set1_ps(p.y), zero = _mm_setzero_ps();
     const __m128 quarter = _mm_set1_ps(kEndsNear);
-    const __m128i own = _mm_set1_epi32((int32_t)record), offset = _mm_set1_epi32((int32_t)key);
     for (uint32_t k = 0; k < kBlock; k += 4) {
-        const __m128 ex = _mm_loadu_ps(exs + k), ey = _mm_loadu_ps(eys + k), len2 = _mm_loadu_ps(len2s + k);
+        const __m128 ex = _mm_loadu_ps(exs + k), ey = _mm_loadu_ps(eys + k);
+        const __m128 len2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
         const __m128 px = _mm_sub_ps(pxs, _mm_loadu_ps(ax + k)), py = _mm_sub_ps(pys, _mm_loadu_ps(ay + k));
         const __m128 dot = _mm_add_ps(_mm_mul_ps(px, ex), _mm_mul_ps(py, ey));
         const __m128 cross = _mm_sub_ps(_mm_mul_ps(px, ey), _mm_mul_ps(py, ex));
@@ -169,18 +161,15 @@ static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p, 
         ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_mul_ps(dot, dot), ends2));
         ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_mul_ps(rest, rest), ends2));
         ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_mul_ps(cross, cross), _mm_loadu_ps(reach2s + k)));
-        const __m128i same_offset = _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(keys + k)), offset);
-        const __m128i same_record = _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(records + k)), own);
-        ok = _mm_and_ps(ok, _mm_castsi128_ps(_mm_andnot_si128(same_record, same_offset)));
         mask |= (uint32_t)_mm_movemask_ps(ok) << k;
     }
 #else
     for (uint32_t k = 0; k < kBlock; ++k) {
-        const float ex = exs[k], ey = eys[k], len2 = len2s[k];
+        const float ex = exs[k], ey = eys[k], len2 = ex * ex + ey * ey;
         const float px = p.x - ax[k], py = p.y - ay[k];
         const float dot = px * ex + py * ey, cross = px * ey - py * ex;
         const float rest = len2 - dot, ends2 = kEndsNear * len2;
-        const bool ok = records[k] != record && keys[k] == key && dot > 0.0f && dot < len2 && dot * dot >= ends2 &&
+        const bool ok = dot > 0.0f && dot < len2 && dot * dot >= ends2 &&
                         rest * rest >= ends2 && cross * cross <= reach2s[k];
         mask |= (uint32_t)ok << k;
     }
@@ -201,11 +190,13 @@ static const InterpEdge *FindEdge(const InterpJunctionPrim &j, uint32_t i, float
     const InterpEdge *best = nullptr;
     float best_score = kFar;
     for (uint32_t first = s.start[bucket], end = s.start[bucket + 1]; first < end; first += kBlock) {
-        uint32_t candidates = NearBlock(s, first, p, j.record, key);
+        uint32_t candidates = NearBlock(s, first, p);
         if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
         for (; candidates != 0; candidates &= candidates - 1u) {
             const uint32_t k = (uint32_t)__builtin_ctz(candidates);
             const InterpEdge &e = ix.edges[s.edge[first + k]];
+            // Another record's edge under the same offset, then the full tests.
+            if (e.record == j.record || InterpEdgeKey(e.key_x, e.key_y) != key) continue;
             float t, d, length;
             Project(p, e.previous_a, e.previous_b, &t, &d, &length);
             if (!(t > 0.0f && t < 1.0f)) continue;
