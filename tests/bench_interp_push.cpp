@@ -1,8 +1,11 @@
 // Cost of recording a game-sized frame: 4,000 tagged quads and triangles
 // staged at the batch cursors and pushed, half of them the previous frame's
 // primitives moved a little (they pair), half new tags (they are new); one
-// frame per iteration (target: 1 ms a frame on one core). The game's tagging
-// of those primitives is timed apart.
+// frame per iteration (target: 1 ms a frame on one core). Each frame starts
+// as the frame loop leaves it: tags set, the frame begun (ghost chains of the
+// vanished half built) and the picture region set, so that the depth maps are
+// drawn as in a game frame. The game's tagging of those primitives and the
+// staging alone (the renderer's share of the push figure) are timed apart.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -15,7 +18,9 @@
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_gpu_draw.h"
 
-static void StageAndPush(const void *key, uint32_t n, float x, float y) {
+// Stages one primitive at the batch cursors as the renderer's decoder does;
+// the push records it, or the bare commit when only the staging is timed.
+static void StageAndPush(const void *key, uint32_t n, float x, float y, bool push) {
     static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
     const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
     const float xs[4] = {x, x + 12, x, x + 12}, ys[4] = {y, y, y + 12, y + 12};
@@ -33,14 +38,17 @@ static void StageAndPush(const void *key, uint32_t n, float x, float y) {
     const uint32_t ni = n == 4 ? 6 : 3;
     for (uint32_t k = 0; k < ni; ++k) g_batch.indices[g_batch.index_cursor + k] = base + (n == 4 ? kQuad[k] : k);
     g_current_packet = (uint64_t *)key;
-    InterpPushPrim(n, ni);
+    if (push)
+        InterpPushPrim(n, ni);
+    else
+        DrawBatchCommit(n, ni);
 }
 
 // One game frame: the game's tags for 4,000 primitives (even ones keep
 // their tag and pair, odd ones get a new one), the frame begin, then the
 // 4,000 primitives staged and pushed. Only the part named by timed runs on
 // the clock.
-enum Timed { TIMED_PUSH, TIMED_TAGS };
+enum Timed { TIMED_PUSH, TIMED_TAGS, TIMED_STAGING };
 
 static void Frames(benchmark::State &state, Timed timed) {
     const int prims = 4000;
@@ -62,13 +70,17 @@ static void Frames(benchmark::State &state, Timed timed) {
         }
         if (timed == TIMED_TAGS) state.PauseTiming();
         Nubo_GpuBeginInterpolationFrame();
+        // What the frame loop's region call leaves (the call itself needs a
+        // device): the whole drawing area as this frame's picture.
+        g_interp.region = InterpRegion{0, 0, 0, 1024, 512, g_interp.frame_number};
+        g_interp.saved_region[g_interp.frame_number & 1] = InterpSavedRegion{0, 0, 1024, 512, g_interp.frame_number};
         g_batch.vertex_count = g_batch.index_count = g_batch.vertex_cursor = g_batch.index_cursor = 0;
         g_batch.primitive_count = 0;
         g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
-        if (timed == TIMED_PUSH) state.ResumeTiming();
+        if (timed != TIMED_TAGS) state.ResumeTiming();
         for (int p = 0; p < prims; ++p)
             StageAndPush(&half[p], p % 3 ? 4 : 3, (float)((p * 37) % 900) + (float)(frame % 4),
-                         (float)((p * 11) % 480));
+                         (float)((p * 11) % 480), timed != TIMED_STAGING);
         if (timed == TIMED_TAGS) state.ResumeTiming();
         ++frame;
     }
@@ -85,5 +97,10 @@ BENCHMARK(BM_PushFrame)->Unit(benchmark::kMicrosecond);
 // The game's tagging of the same frame.
 static void BM_TagFrame(benchmark::State &state) { Frames(state, TIMED_TAGS); }
 BENCHMARK(BM_TagFrame)->Unit(benchmark::kMicrosecond);
+
+// The staging of the same frame with the bare commit: the renderer's share
+// of BM_PushFrame (the recording's own cost is the difference).
+static void BM_StageFrame(benchmark::State &state) { Frames(state, TIMED_STAGING); }
+BENCHMARK(BM_StageFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
