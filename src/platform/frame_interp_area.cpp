@@ -13,10 +13,14 @@ static double TriangleArea(const InterpXY *p, int a, int b, int c) {
 }
 
 double InterpClippedArea(const InterpXY *positions, int32_t count) {
-    if (!positions || count < 3) return 0.0;
-    const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
     InterpDrawArea d = {};
     InterpGpuDrawArea(&d);
+    return InterpClippedAreaIn(d, positions, count);
+}
+
+double InterpClippedAreaIn(const InterpDrawArea &d, const InterpXY *positions, int32_t count) {
+    if (!positions || count < 3) return 0.0;
+    const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
     const double left = (double)d.left - d.offset_x;
     const double right = (double)d.right + 1 - d.offset_x;
     const double top = (double)d.top - d.offset_y;

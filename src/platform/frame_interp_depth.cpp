@@ -51,6 +51,11 @@ static float Edge(float ax, float ay, float bx, float by, float px, float py) {
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
+// fminf and fmaxf without the library call: a NaN operand loses, and of two
+// equal values the second is taken, as the library's answer has it.
+static inline float Min(float a, float b) { return a < b || b != b ? a : b; }
+static inline float Max(float a, float b) { return a > b || b != b ? a : b; }
+
 // A triangle in region pixels with its vertex depths.
 struct DepthTriangle {
     float x[3], y[3], d[3];
@@ -59,44 +64,45 @@ struct DepthTriangle {
 static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTriangle &t, const InterpDepthView &v) {
     const float area = Edge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
     if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
-    float left = fminf(t.x[0], fminf(t.x[1], t.x[2])), right = fmaxf(t.x[0], fmaxf(t.x[1], t.x[2]));
-    float top = fminf(t.y[0], fminf(t.y[1], t.y[2])), bottom = fmaxf(t.y[0], fmaxf(t.y[1], t.y[2]));
-    left = fmaxf(left, v.clip_left);
-    right = fminf(right, v.clip_right);
-    top = fmaxf(top, v.clip_top);
-    bottom = fminf(bottom, v.clip_bottom);
+    float left = Min(t.x[0], Min(t.x[1], t.x[2])), right = Max(t.x[0], Max(t.x[1], t.x[2]));
+    float top = Min(t.y[0], Min(t.y[1], t.y[2])), bottom = Max(t.y[0], Max(t.y[1], t.y[2]));
+    left = Max(left, v.clip_left);
+    right = Min(right, v.clip_right);
+    top = Max(top, v.clip_top);
+    bottom = Min(bottom, v.clip_bottom);
     if (!(left <= right) || !(top <= bottom)) return;
     if (right < 0.0f || left > kPictureRight || bottom < 0.0f || top > kPictureBottom) return;
     // Cells whose centre (c + 0.5) x 4 lies in [left, right], within the map.
-    const float c0 = fmaxf(ceilf(left / kCellPixels - 0.5f), 0.0f);
-    const float c1 = fminf(floorf(right / kCellPixels - 0.5f), (float)(INTERP_DEPTH_COLUMNS - 1));
-    const float r0 = fmaxf(ceilf(top / kCellPixels - 0.5f), 0.0f);
-    const float r1 = fminf(floorf(bottom / kCellPixels - 0.5f), (float)(INTERP_DEPTH_ROWS - 1));
+    const float c0 = Max(ceilf(left / kCellPixels - 0.5f), 0.0f);
+    const float c1 = Min(floorf(right / kCellPixels - 0.5f), (float)(INTERP_DEPTH_COLUMNS - 1));
+    const float r0 = Max(ceilf(top / kCellPixels - 0.5f), 0.0f);
+    const float r1 = Min(floorf(bottom / kCellPixels - 0.5f), (float)(INTERP_DEPTH_ROWS - 1));
     if (c0 > c1 || r0 > r1) return;
+    const int32_t first_column = (int32_t)c0, last_column = (int32_t)c1;
     const bool depthless = !(t.d[0] > 0.0f) || !(t.d[1] > 0.0f) || !(t.d[2] > 0.0f);
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2,
     // taken with the sign of the area; the depth weights fold in 1 / |A| and
     // 1 / depth.
-    float ax[3], ay[3], ex[3], ey[3], k[3];
-    for (int32_t i = 0; i < 3; ++i) {
-        const int32_t a = (i + 1) % 3, b = (i + 2) % 3;
-        ax[i] = t.x[a];
-        ay[i] = t.y[a];
-        ex[i] = t.x[b] - t.x[a];
-        ey[i] = t.y[b] - t.y[a];
-        k[i] = depthless ? 0.0f : 1.0f / (fabsf(area) * t.d[i]);
+    const float ax[3] = {t.x[1], t.x[2], t.x[0]}, ay[3] = {t.y[1], t.y[2], t.y[0]};
+    const float ex[3] = {t.x[2] - t.x[1], t.x[0] - t.x[2], t.x[1] - t.x[0]};
+    const float ey[3] = {t.y[2] - t.y[1], t.y[0] - t.y[2], t.y[1] - t.y[0]};
+    float k[3] = {0.0f, 0.0f, 0.0f};
+    if (!depthless) {
+        const float a = fabsf(area);
+        k[0] = 1.0f / (a * t.d[0]);
+        k[1] = 1.0f / (a * t.d[1]);
+        k[2] = 1.0f / (a * t.d[2]);
     }
     for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
         const float py = (row + 0.5f) * kCellPixels;
-        float rows[3];
-        for (int32_t i = 0; i < 3; ++i) rows[i] = ex[i] * (py - ay[i]);
+        const float rows0 = ex[0] * (py - ay[0]), rows1 = ex[1] * (py - ay[1]), rows2 = ex[2] * (py - ay[2]);
         InterpDepthCell *cells = map.cells[row];
-        for (int32_t column = (int32_t)c0; column <= (int32_t)c1; ++column) {
+        for (int32_t column = first_column; column <= last_column; ++column) {
             const float px = (column + 0.5f) * kCellPixels;
-            const float w0 = (rows[0] - ey[0] * (px - ax[0])) * sign;
-            const float w1 = (rows[1] - ey[1] * (px - ax[1])) * sign;
-            const float w2 = (rows[2] - ey[2] * (px - ax[2])) * sign;
+            const float w0 = (rows0 - ey[0] * (px - ax[0])) * sign;
+            const float w1 = (rows1 - ey[1] * (px - ax[1])) * sign;
+            const float w2 = (rows2 - ey[2] * (px - ax[2])) * sign;
             if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
             // A vertex without depth makes the triangle nearest (0).
             const float z = depthless ? 0.0f : 1.0f / (w0 * k[0] + w1 * k[1] + w2 * k[2]);
@@ -117,27 +123,43 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
     if (index_count < 3 || vertices[first].a != 255) return;
     InterpDepthMap &map = g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
     const bool squeezed = view->squeeze != 1.0f;
+    const float region_x = (float)region.x, region_row = (float)region.row;
+    // Each vertex the triangles name, placed once: region position, depth,
+    // and whether it is usable (finite) and a ghost's hidden real copy.
+    float vx[INTERP_MAX_VERTICES], vy[INTERP_MAX_VERTICES], vd[INTERP_MAX_VERTICES];
+    bool usable_vertex[INTERP_MAX_VERTICES], hidden_vertex[INTERP_MAX_VERTICES];
+    uint32_t placed = 0;
     for (uint32_t base = 0; base + 3 <= index_count && base < INTERP_MAX_VERTICES; base += 3) {
-        DepthTriangle t = {};
+        DepthTriangle t;
         bool usable = true, hidden = false;
-        for (uint32_t k = 0; k < 3 && usable; ++k) {
+        for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t local = indices[base + k];
             if (local >= INTERP_MAX_VERTICES) {
                 usable = false;
                 break;
             }
-            const PsxVertex &p = vertices[first + local];
-            const bool precise = use_precise && p.precise_depth > 0.0f;
-            float x = precise ? p.precise_x : (float)p.x;
-            float y = precise ? p.precise_y : (float)p.y;
-            if (x <= kHiddenCopy && y <= kHiddenCopy) hidden = true;
-            x += view->offset_x;
-            if (squeezed) x = (x - view->centre) * view->squeeze + view->centre;
-            y += view->offset_y;
-            t.x[k] = x - (float)region.x;
-            t.y[k] = y - (float)region.row;
-            t.d[k] = depths && isfinite(depths[first + local]) ? depths[first + local] : 0.0f;
-            usable = isfinite(t.x[k]) && isfinite(t.y[k]);
+            if (!(placed >> local & 1)) {
+                placed |= 1u << local;
+                const PsxVertex &p = vertices[first + local];
+                const bool precise = use_precise && p.precise_depth > 0.0f;
+                float x = precise ? p.precise_x : (float)p.x;
+                const float y = precise ? p.precise_y : (float)p.y;
+                hidden_vertex[local] = x <= kHiddenCopy && y <= kHiddenCopy;
+                x += view->offset_x;
+                if (squeezed) x = (x - view->centre) * view->squeeze + view->centre;
+                vx[local] = x - region_x;
+                vy[local] = (y + view->offset_y) - region_row;
+                vd[local] = depths && isfinite(depths[first + local]) ? depths[first + local] : 0.0f;
+                usable_vertex[local] = isfinite(vx[local]) && isfinite(vy[local]);
+            }
+            t.x[k] = vx[local];
+            t.y[k] = vy[local];
+            t.d[k] = vd[local];
+            hidden = hidden || hidden_vertex[local];
+            if (!usable_vertex[local]) {
+                usable = false;
+                break;
+            }
         }
         if (usable && !hidden) RasterTriangle(map, frame, t, *view);
     }

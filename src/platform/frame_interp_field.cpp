@@ -68,6 +68,46 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     return g.count;
 }
 
+void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
+                                int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
+    InterpFieldGrid &g = g_interp_field[grid & 1];
+    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+    if (g.stamp != g_interp.frame_number) {
+        g.stamp = g_interp.frame_number;
+        g.count = 0;
+        g_field_generation[grid & 1]++;
+    }
+    // The buckets first (independent of each other), then the entries in
+    // order: two vertices of one bucket chain up as one by one.
+    uint32_t bucket_of[INTERP_MAX_VERTICES];
+    bool inside[INTERP_MAX_VERTICES];
+    for (uint32_t i = 0; i < n; ++i) {
+        const InterpXY p = {positions[i].x, positions[i].y};
+        inside[i] = Inside(p, kFieldLimit);
+        bucket_of[i] = inside[i] ? InterpCellBucket(key_x, key_y, Cell(p.x), Cell(p.y)) : 0;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        numbers[i] = 0;
+        if (g.count >= INTERP_FIELD_ENTRIES) {
+            InterpEvict(INTERP_TABLE_FIELD);
+            continue;
+        }
+        if (!inside[i]) continue;
+        InterpBucket &bucket = FreshBucket(g.buckets, bucket_of[i]);
+        InterpFieldEntry &e = g.entries[g.count];
+        e.x = positions[i].x;
+        e.y = positions[i].y;
+        e.depth = depths[i];
+        e.dx = midpoints[i].x - positions[i].x;
+        e.dy = midpoints[i].y - positions[i].y;
+        e.key_x = (int16_t)key_x;
+        e.key_y = (int16_t)key_y;
+        e.next = bucket.head;
+        bucket.head = ++g.count;
+        numbers[i] = g.count;
+    }
+}
+
 // --- snapshot for the nearest search ------------------------------------------------
 // The buckets' chains as contiguous runs, copied in chain order (newest
 // first), so that a search walks arrays instead of chasing links. A snapshot

@@ -270,6 +270,11 @@ struct InterpBucket {
 // answers its entry number + 1, or 0 when it was not recorded.
 uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t key_x, int32_t key_y,
                            InterpXY midpoint);
+// The n vertices of one primitive into a grid, as n InterpFieldInsert calls
+// in order would record them (midpoints[i] the midpoint of positions[i]);
+// numbers[i] gets each one's entry number + 1, or 0.
+void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
+                                int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers);
 // The nearest vertex of the grid under the same drawing offset within 24
 // pixels (depths within a quarter of the larger, when both are known): 1 with
 // its offset to the midpoint and the squared distance, else 0.
@@ -365,6 +370,8 @@ struct InterpDrawArea {
     int32_t offset_x, offset_y;
 };
 void InterpGpuDrawArea(InterpDrawArea *out);
+// InterpClippedArea with the drawing area and offset given.
+double InterpClippedAreaIn(const InterpDrawArea &area, const InterpXY *positions, int32_t count);
 // The renderer's counts of this frame, and their clearing by the frame begin.
 void InterpGpuFrameCounts(InterpRendererCounts *out);
 void InterpGpuClearFrameCounts(void);

@@ -170,16 +170,16 @@ static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawAr
     return hits * 4 >= 12 * triangles;
 }
 
-static double Area(const InterpPoint *p, uint32_t n) {
+static double Area(const InterpDrawArea &area, const InterpPoint *p, uint32_t n) {
     if (n != 3 && n != 4 && n != 6) return 0.0;
     InterpXY xy[INTERP_MAX_VERTICES];
     for (uint32_t i = 0; i < n; ++i) xy[i] = InterpXY{p[i].x, p[i].y};
-    return InterpClippedArea(xy, (int32_t)n);
+    return InterpClippedAreaIn(area, xy, (int32_t)n);
 }
 
-static void Count(int32_t group, const InterpPoint *p, uint32_t n) {
+static void Count(int32_t group, const InterpDrawArea &area, const InterpPoint *p, uint32_t n) {
     g_interp.stats.count[group]++;
-    g_interp.stats.area[group] += Area(p, n);
+    g_interp.stats.area[group] += Area(area, p, n);
 }
 
 // --- lists --------------------------------------------------------------------------------
@@ -320,13 +320,12 @@ static void StoreForGhosts(const Call &c, InterpRecord &r) {
 // Vertex field, edges and the junction entry of a pair placed half-way.
 static void RecordPairGeometry(const Call &c, const InterpRecord &r, const InterpPoint *q, const float *e,
                                const InterpPoint *m) {
-    uint32_t field[INTERP_MAX_VERTICES][2] = {};
     const int32_t kx = c.area.offset_x, ky = c.area.offset_y;
-    for (uint32_t i = 0; i < c.n; ++i) {
-        const InterpXY mid = {m[i].x, m[i].y};
-        field[i][0] = InterpFieldInsert(0, InterpXY{q[i].x, q[i].y}, e[i], kx, ky, mid);
-        field[i][1] = InterpFieldInsert(1, InterpXY{c.p[i].x, c.p[i].y}, c.d[i], kx, ky, mid);
-    }
+    // The grids are apart: all of grid 0, then all of grid 1, records what
+    // vertex by vertex would.
+    uint32_t previous_numbers[INTERP_MAX_VERTICES], current_numbers[INTERP_MAX_VERTICES];
+    InterpFieldInsertPrimitive(0, c.n, q, e, kx, ky, m, previous_numbers);
+    InterpFieldInsertPrimitive(1, c.n, c.p, c.d, kx, ky, m, current_numbers);
     if (c.n != 3 && c.n != 6) return;
     const int32_t visible = (c.flags & FLAG_MIDPOINT_ONLY) ? 0 : 1;
     for (uint32_t t = 0; t < c.n / 3; ++t)
@@ -345,7 +344,10 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
     j = InterpJunctionPrim{};
     j.record = (uint32_t)c.slot;
     j.first_vertex = c.archive_first;
-    memcpy(j.field, field, sizeof field);
+    for (uint32_t i = 0; i < c.n; ++i) {
+        j.field[i][0] = previous_numbers[i];
+        j.field[i][1] = current_numbers[i];
+    }
     j.vertex_count = (uint8_t)c.n;
     j.key_x = (int16_t)kx;
     j.key_y = (int16_t)ky;
@@ -461,15 +463,15 @@ static bool Track(Call &c) {
 
     // Statistics group.
     if (out == OUT_REPLACED)
-        Count(INTERP_CLASS_REPLACED, c.p, c.n);
+        Count(INTERP_CLASS_REPLACED, c.area, c.p, c.n);
     else if (f & FLAG_FRAME_ONLY)
-        Count(INTERP_CLASS_FRAMEONLY, c.p, c.n);
+        Count(INTERP_CLASS_FRAMEONLY, c.area, c.p, c.n);
     else if (out == OUT_PAIR || out == OUT_EXTRAPOLATED || out == OUT_CAMERA)
-        Count(INTERP_CLASS_PAIRED, c.p, c.n);
+        Count(INTERP_CLASS_PAIRED, c.area, c.p, c.n);
     else if (f & FLAG_MIDPOINT_ONLY)
-        Count(INTERP_CLASS_MIDONLY, c.p, c.n);
+        Count(INTERP_CLASS_MIDONLY, c.area, c.p, c.n);
     else
-        Count(last_frame ? INTERP_CLASS_MISMATCH : INTERP_CLASS_NEW, c.p, c.n);
+        Count(last_frame ? INTERP_CLASS_MISMATCH : INTERP_CLASS_NEW, c.area, c.p, c.n);
     if (out == OUT_PAIR) g_interp.pairs++;
 
     // Midpoint placement.

@@ -85,7 +85,7 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity) {
     DrawBatchCommit(n, ni);
 
     g_interp.stats.count[INTERP_CLASS_GHOST]++;
-    if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += InterpClippedArea(placed, (int32_t)n);
+    if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += InterpClippedAreaIn(area, placed, (int32_t)n);
     if (InterpProbeOn()) InterpProbeLog(&r, stored, mid, n, "ghost", r.tag, 0, r.depth);
 }
 
