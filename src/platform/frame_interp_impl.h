@@ -415,6 +415,10 @@ static_assert(sizeof(InterpDepthView) == 32, "depth view is eight floats");
 // a vertex with a positive w.
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise);
+// Asks for the cells that a small primitive at these packed positions (the
+// drawing offset not added) covers in this frame's real and midpoint maps,
+// ahead of its rasters; changes nothing.
+void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y);
 // NUBO_INTERP_PROBE holds a usable setting (read once).
 bool InterpProbeOn(void);
 // Logs a "[probe]" line for a primitive of the current frame when it covers

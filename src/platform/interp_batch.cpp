@@ -279,6 +279,9 @@ static int32_t Identity(uint64_t key, int32_t *flags) {
     *flags = 0;
     const InterpAddrEntry *e = InterpIdentityEntry(key);
     if (!e || !InterpEntryLive(e->slot, e->serial)) return -1;
+    // The rest of the record is read soon: its lines come in together.
+    const char *record = (const char *)&g_interp_pairs[e->slot];
+    for (size_t line = 64; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
     if (g_interp_pairs[e->slot].tagged) *flags = e->flags;
     return (int32_t)e->slot;
 }
@@ -611,6 +614,8 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     c.local_ok = trackable && LocalIndices(c.first, vertices, indices, c.local);
     if (trackable && InterpTarget() && (uint32_t)InterpTargetScale() == scale) {
         InterpGpuDrawArea(&c.area);
+        // The depth maps' cells come in while the primitive is paired.
+        if (c.local_ok) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y);
         const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
         c.slot = Identity(key, &c.flags);
         c.culled = g_culled_triangles;
