@@ -121,6 +121,8 @@ TEST_F(InterpDepth, OffsetRegionAndSqueezeMoveTheWrittenCells) {
         {"squeeze", {1, 1, 25, 1, 1, 13}, {0, 0, 0.5f, 1, 0, 0, 1023, 511}, 0, 0, kSmallTriangleCells},
         // The clip rectangle keeps the first column of cells only.
         {"clip", {1, 1, 13, 1, 1, 13}, {0, 0, 1, 0, 0, 0, 3, 511}, 0, 0, {{0, 0}, {0, 1}, {0, 2}}},
+        // Clip edges that are not numbers clip nothing.
+        {"clip not a number", {1, 1, 13, 1, 1, 13}, {0, 0, 1, 0, NAN, NAN, NAN, NAN}, 0, 0, kSmallTriangleCells},
     };
     for (const Case &c : cases) {
         memset(g_interp_depth, 0, sizeof g_interp_depth);
@@ -161,6 +163,42 @@ TEST_F(InterpDepth, PrimitivesThatWriteNothing) {
         p.Raster(false, kPlainView, c.index_count);
         p.Raster(true, kPlainView, c.index_count);
         for (int m = 0; m < 3; ++m) EXPECT_TRUE(WrittenCells(m, 7).empty()) << c.what << " map " << m;
+    }
+}
+
+TEST_F(InterpDepth, AVertexSharedByTwoTrianglesCountsInEach) {
+    // Quad (1,1) (13,1) (1,13) v3 as triangles 0-1-2 and 1-3-2: a vertex
+    // that is not usable (not finite, or a ghost's hidden real copy) drops
+    // only the triangles that name it.
+    struct Case {
+        const char *what;
+        int bad;          // vertex made unusable
+        bool not_finite;  // by a precise x that is not a number; else hidden
+        Cells expected;
+    };
+    const Case cases[] = {
+        {"fourth vertex not finite", 3, true, kSmallTriangleCells},
+        {"fourth vertex hidden", 3, false, kSmallTriangleCells},
+        {"shared vertex not finite", 1, true, {}},
+        {"shared vertex hidden", 2, false, {}},
+    };
+    for (const Case &c : cases) {
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        Prim p(Tri{1, 1, 13, 1, 1, 13});
+        p.v[3] = p.v[0];
+        p.v[3].x = p.v[3].y = 13;
+        p.depth[3] = 10.0f;
+        const uint8_t quad[6] = {0, 1, 2, 1, 3, 2};
+        memcpy(p.index, quad, sizeof quad);
+        if (c.not_finite) {
+            p.v[c.bad].precise_x = NAN;
+            p.v[c.bad].precise_y = 5.0f;
+            p.v[c.bad].precise_depth = 1.0f;
+        } else {
+            p.v[c.bad].x = p.v[c.bad].y = -2048;
+        }
+        p.Raster(false, kPlainView, 6, true);
+        EXPECT_EQ(WrittenCells(1, 7), c.expected) << c.what;
     }
 }
 
