@@ -27,7 +27,8 @@ inline int32_t *MatrixVector(uint32_t reg)
 }
 
 // The precise slot that travels with SXY register reg (12..15).
-inline PgxpVertex *SlotOf(uint32_t reg) { return &PgxpSxySlots[reg >= 14 ? 2 : reg - 12]; }
+PgxpVertex *const kSlotOf[4] = {&PgxpSxySlots[0], &PgxpSxySlots[1], &PgxpSxySlots[2], &PgxpSxySlots[2]};
+inline PgxpVertex *SlotOf(uint32_t reg) { return kSlotOf[reg - 12]; }
 
 } // namespace
 

@@ -592,14 +592,21 @@ __attribute__((noinline)) void ProjectEach(PgxpVertex out[3], int32_t sf, int32_
     for (int k = 0; k < 3; k++) PgxpProjectSums(&out[k], sf, lm, v[k], sums[k], sxy[k]);
 }
 
-// Whether no vertex starts from an INTPL result.
-__attribute__((noinline)) bool NoneInRing(const SVECTOR v[3])
+#if defined(__x86_64__)
+// RTPT's three projections in lanes unless a vertex starts from an INTPL
+// result.
+__attribute__((noinline)) void ProjectThreeUnlessInRing(PgxpVertex out[3], const SVECTOR v[3],
+                                                        const int64_t sums[3][3], const uint32_t sxy[3])
 {
     double unused[3];
     for (int k = 0; k < 3; k++)
-        if (RingFind(v[k].vx, v[k].vy, v[k].vz, unused)) return false;
-    return true;
+        if (RingFind(v[k].vx, v[k].vy, v[k].vz, unused)) {
+            ProjectEach(out, 1, 0, v, sums, sxy);
+            return;
+        }
+    ProjectThreeAvx2(out, sums, sxy);
 }
+#endif
 
 } // namespace
 
@@ -607,10 +614,10 @@ void PgxpProjectSumsThree(PgxpVertex out[3], int32_t sf, int32_t lm, const SVECT
                           const uint32_t sxy[3])
 {
 #if defined(__x86_64__)
-    if (g_avx2 && sf == 1 && lm == 0 && !g_pgxp.stats && !g_override.on &&
-        (!g_pgxp.intpl_precision || NoneInRing(v))) {
-        // Exact, as in PgxpProjectSums.
-        ProjectThreeAvx2(out, sums, sxy);
+    // The lanes are exact, as PgxpProjectSums.
+    if (g_avx2 && sf == 1 && lm == 0 && !g_pgxp.stats && !g_override.on) {
+        if (!g_pgxp.intpl_precision) ProjectThreeAvx2(out, sums, sxy);
+        else ProjectThreeUnlessInRing(out, v, sums, sxy);
         return;
     }
 #endif
