@@ -127,14 +127,19 @@ extern "C" int32_t settings_script_key_count(void) { return g_install.key_count;
 extern "C" const ScriptedKey *settings_script_keys(void) { return g_install.keys; }
 extern "C" uint32_t settings_present_count(void) { return g_install.present_count; }
 
-extern "C" void settings_present_hook(void) {
-    if (g_install.previous_present) g_install.previous_present();
+extern "C" void settings_script_present(void) {
+    if (g_install.key_count == 0) return;
     const uint32_t count = ++g_install.present_count;
     for (int32_t i = 0; i < g_install.key_count; ++i) {
         if ((uint32_t)g_install.keys[i].present != count) continue;
         PushKey(g_install.keys[i].scancode, true);
         PushKey(g_install.keys[i].scancode, false);
     }
+}
+
+extern "C" void settings_present_hook(void) {
+    if (g_install.previous_present) g_install.previous_present();
+    settings_script_present();
 }
 
 extern "C" bool settings_event_hook(const SDL_Event *event) {

@@ -25,8 +25,11 @@ enum { SETTINGS_SCRIPT_MAX = 256 };
 int32_t settings_read_script(const char *text);
 int32_t settings_script_key_count(void);
 const ScriptedKey *settings_script_keys(void);
-/* Presents seen by the present hook. */
+/* Presents seen by the present hook, and by the menu's own window while it
+   is open (the game presents nothing then). */
 uint32_t settings_present_count(void);
+/* One present for the scripted keys: counts it and pushes the keys due. */
+void settings_script_present(void);
 
 /* The menu's whole life from opening to closing; returns when it has closed. */
 void settings_menu_run(void);

@@ -96,6 +96,9 @@ void OwnWindowTurn(SettingsMenuState *s, OwnWindow &w) {
         SDL_RenderTexture(w.renderer, w.texture, &source, &target);
     }
     SDL_RenderPresent(w.renderer);
+    // The game presents nothing while the menu has a window of its own: the
+    // scripted keys count this window's presents instead.
+    settings_script_present();
     s->redraw = 0;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kEventWaitMs)) settings_menu_handle_event(&event, w.window);

@@ -106,4 +106,32 @@ TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
     }
 }
 
+// The settings menu's "Quit game" chosen by scripted keys ends a run as the
+// terminate request does. Headless on the CPU rasterizer the menu has a
+// window of its own and the game presents nothing while it is open: the keys
+// after the opening must still come, and the quit must still end the run.
+TEST(PresentQuit, SettingsMenuQuitEndsTheRun) {
+    kvtest::TempDir dir("kv-quit-menu");
+    const std::string disc = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::EUROPE), "europe");
+    const struct {
+        const char *name;
+        const char *headless;
+    } cases[] = {{"headless on the CPU rasterizer", "NUBO_HEADLESS=1"}, {"headless on the GPU renderer", "NUBO_HEADLESS=gpu"}};
+    for (const auto &c : cases) {
+        const kvtest::RunResult r = kvtest::Run(
+            KV_PROGRAM_PATH, {}, {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK", "KV7_PAD_SCRIPT",
+                                  "KV7_CONFIG_HOME=" + dir.file(c.name), "SDL_VIDEO_DRIVER=offscreen",
+                                  "SDL_AUDIO_DRIVER=dummy", c.headless, "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40"},
+            60000, dir.path);
+        EXPECT_FALSE(r.timed_out) << c.name << ": still running after the menu's quit\n" << r.err;
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("settings: open at present 30 "), std::string::npos) << c.name << "\n" << r.err;
+        // The menu's own window takes one event a turn: its own window events
+        // come first, so the keys may close it a few presents later.
+        const size_t closed = r.err.find("settings: close at present ");
+        ASSERT_NE(closed, std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(" quit 1\n", closed), std::string::npos) << c.name << "\n" << r.err;
+    }
+}
+
 } // namespace

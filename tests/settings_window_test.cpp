@@ -533,8 +533,6 @@ TEST_F(SettingsWindow, OwnWindowShowsThePanelAndItsCloseButtonResumes) {
 
 TEST(SettingsHarness, ScriptedRunOpensChangesAndQuits) {
     const std::string home = TempDir();
-    const bool gpu = getenv("NUBO_GPU") == nullptr || strcmp(getenv("NUBO_GPU"), "off") != 0;
-    if (!gpu) GTEST_SKIP() << "the script's keys wait while the menu has its own window";
     const HarnessRun run = RunHarness({"KV7_CONFIG_HOME=" + home,
                                 "KV7_SETTINGS_SCRIPT=escape@120,down@130,enter@140,escape@200,escape@260,up@270,enter@280"});
     EXPECT_EQ(run.status, 0) << run.err;
