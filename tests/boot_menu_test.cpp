@@ -861,20 +861,24 @@ TEST_F(BootMenuTest, LinkItemFollowsThePeer) {
     RunJob();
     EXPECT_EQ(menu_cursor, 0);
     EXPECT_EQ(widget_pool[7].choices[0], 0);
-    // The peer's answer (bit 8 without bit 7) chooses the link item by
-    // itself while the item is there.
-    EnterMenu(true);
-    status_reads = {0x80, 0x100};
-    RunJob();
-    EXPECT_EQ(job_arg, 3);
-    EXPECT_EQ(menu_cursor, 8);
-    EXPECT_EQ(GameModeType, 4);
-    EXPECT_EQ(next_job, 0x011D);
+    // The other console calling (bit 8 without bit 7) chooses the link item
+    // by itself, also when its item is not shown: the call drops the line
+    // that shows it.
+    for (const int32_t shown : {0x80, 0}) {
+        SCOPED_TRACE(shown);
+        EnterMenu(true);
+        status_reads = {shown, 0x100};
+        RunJob();
+        EXPECT_EQ(job_arg, 3);
+        EXPECT_EQ(menu_cursor, 8);
+        EXPECT_EQ(GameModeType, 4);
+        EXPECT_EQ(next_job, 0x011D);
+    }
     EnterMenu(true);
     status_reads = {0x80, 0x180};
-    EXPECT_EQ(main_menu_choice(), 0) << "bit 7 also set: no answer";
-    status_reads = {0, 0x100};
-    EXPECT_EQ(main_menu_choice(), 0) << "no link item: no answer";
+    EXPECT_EQ(main_menu_choice(), 0) << "bit 7 also set: no call";
+    status_reads = {0, 0};
+    EXPECT_EQ(main_menu_choice(), 0) << "nobody on the cable";
 }
 
 TEST_F(BootMenuTest, VersusIsRefusedWithoutTheSecondControllerAndLanguageWraps) {

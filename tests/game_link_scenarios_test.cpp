@@ -36,10 +36,10 @@ std::string Script() {
          "wait 20\ncapture lobby\n"
          "press 2:cross\nwait 40\npress 2:cross\nwait 40\npress 2:cross\n"   // no second player
          "until 1.60 1200\n"
-         "wait 150\ncapture car\n"
+         "wait 350\ncapture car\n"   // the car loads (slower under the sanitizers) before it takes keys
          "press circle\nwait 60\npress circle\n"                               // the car, its gearbox
          "until 1.61 600\n"
-         "wait 100\ncapture course\n" +
+         "wait 250\ncapture course\n" +   // and the course
          kDown +
          "press circle\nwait 60\npress left\nwait 10\npress circle\nwait 60\n"   // laps: two
          "press up\nwait 10\npress circle\n"                                     // start
@@ -80,10 +80,16 @@ TEST(LinkScenario, ALinkBattleToItsResults) {
             EXPECT_GE(scenario::PngSize(out[k] + "/" + name + ".png").first, 320) << who << " " << name;
         scenario::Report(who, o[k], 50);
     }
-    // Both consoles raced the same race: their result screens, taken as
-    // long after the screen's start, show the same order, names and wins.
-    EXPECT_TRUE(kvtest::ReadFile(out[0] + "/results.png") == kvtest::ReadFile(out[1] + "/results.png"))
-        << "the two consoles' results differ";
+    // Both consoles raced the same race: the same finishing order and wins.
+    // (Their result screens' pictures glow and reveal by the frame, so two
+    // copies that did not keep the same pace show them at different steps.)
+    std::string results[2];
+    for (int k = 0; k < 2; ++k) {
+        const size_t at = o[k].run.err.find("link battle: finishing order ");
+        ASSERT_NE(at, std::string::npos) << o[k].run.err;
+        results[k] = o[k].run.err.substr(at, o[k].run.err.find('\n', at) - at);
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 } // namespace

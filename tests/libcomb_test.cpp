@@ -182,6 +182,8 @@ TEST_F(LibcombTest, ArrivingBytesEnterTheFifoOneCharacterApart) {
     EXPECT_EQ(std::string((char *)buffer, 10), "0123456789");
     EXPECT_EQ(Count(SIO_EVENT_READ_DONE), 1);
     EXPECT_EQ(_comb_control(0, 6, 1), 0);
+    // The finished read no longer asks for bytes: its request-to-send is down.
+    EXPECT_EQ(_comb_control(0, 1, 0) & 2, 0);
     // The reader toggled DTR once per byte: ten toggles leave it where it was.
     EXPECT_EQ(_comb_control(0, 1, 0) & 1, 0);
 }

@@ -161,8 +161,10 @@ struct Peer {
     size_t taken = 0;                    // of it read so far
     std::vector<uint8_t> received;       // what this console wrote
     size_t receive_limit = SIZE_MAX;     // bytes the other console reads before it goes quiet
+    int32_t absent = 0;                  // transfers that find the other console not there yet
     int32_t next_handle = 3;
     SioTimeoutCallback check = nullptr;
+    int32_t linked = 0;                  // the cable has a console at its other end
 };
 Peer g_peer;
 
@@ -181,6 +183,7 @@ int32_t PeerOpen(const char *path, int32_t flags) {
 }
 int32_t PeerRead(int32_t handle, void *buffer, int32_t count) {
     g_peer.calls.push_back(Format("read(%d, %d)", handle, count));
+    if (g_peer.absent > 0 && g_peer.absent--) return 0;
     const size_t n = std::min((size_t)count, g_peer.sends.size() - g_peer.taken);
     if (n > 0) memcpy(buffer, g_peer.sends.data() + g_peer.taken, n);
     g_peer.taken += n;
@@ -188,6 +191,7 @@ int32_t PeerRead(int32_t handle, void *buffer, int32_t count) {
 }
 int32_t PeerWrite(int32_t handle, const void *data, int32_t count) {
     g_peer.calls.push_back(Format("write(%d, %d)", handle, count));
+    if (g_peer.absent > 0 && g_peer.absent--) return 0;
     const size_t n = std::min((size_t)count, g_peer.receive_limit - std::min(g_peer.receive_limit, g_peer.received.size()));
     g_peer.received.insert(g_peer.received.end(), (const uint8_t *)data, (const uint8_t *)data + n);
     return (int32_t)n;
@@ -202,7 +206,8 @@ SioTimeoutCallback PeerSetCheck(SioTimeoutCallback check) {
     g_peer.check = check;
     return before;
 }
-const LinkPortOps kPeerPort = {PeerComb, PeerOpen, PeerRead, PeerWrite, PeerClose, PeerSetCheck};
+int32_t PeerLinked(void) { return g_peer.linked; }
+const LinkPortOps kPeerPort = {PeerComb, PeerOpen, PeerRead, PeerWrite, PeerClose, PeerSetCheck, PeerLinked};
 
 // The lines this console wrote, "2,1,...", from the recorded port calls.
 std::string Lines() {
@@ -921,6 +926,85 @@ TEST_F(ExchangeTest, BadBlocksOfSideZeroAndShortWritesToo) {
         Frames(1);
         EXPECT_EQ(link_state_word, LINK_STATE_CLOSING);
         EXPECT_EQ(log.Count(c.log), 1);
+        EXPECT_EQ(Show(Get()), Show(mine));
+        Frames(1);
+        EXPECT_EQ(JobNow(), "1.44/0");
+    }
+}
+
+// The other console still on its way to the exchange: the first block is
+// tried again frame after frame while the cable has a console at its other
+// end, the writer's port reset before each new try; the exchange then goes
+// through as if both had come at once.
+TEST_F(ExchangeTest, ALateOtherConsoleIsWaitedFor) {
+    for (const int16_t side : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(side);
+        const Settings &mine = side == 1 ? kSideOne : kSideZero;
+        OpenExchange(side, mine, side == 1 ? Sent(kSideZero, 0) : Sent(kSideOne, 1));
+        g_peer.linked = 1;
+        g_peer.absent = 3;
+        kvtest::LogCapture log;
+        Frames(3);
+        EXPECT_EQ(link_state_word, LINK_STATE_WAITING);
+        EXPECT_EQ(JobNow(), "1.41/0");
+        const char *tries = side == 1 ? "write(3, 2); comb(2, 0, 0); write(3, 2); comb(2, 0, 0); write(3, 2); "
+                                        "comb(2, 0, 0)"
+                                      : "read(4, 2); read(4, 2); read(4, 2)";
+        EXPECT_EQ(Joined(g_peer.calls), tries);
+        EXPECT_EQ(log.Count("waiting for the other console at the settings exchange"), 1);
+        EXPECT_EQ(log.Count("the battle stops"), 0);
+        EXPECT_EQ(Show(Get()), Show(mine));
+        Frames(1);
+        EXPECT_EQ(link_state_word, LINK_STATE_CONNECTED);
+        EXPECT_EQ(g_peer.received, Sent(mine, side));
+        EXPECT_EQ(Show(Get()), "entries 1 1 1 255; names BEN PLAYER 2 AKI PLAYER 4; "
+                               "rows 1 2 17 0 3 0 0 1 2 3 39 1 0 0 0 0; choices 0/1 16/26 1/2 0/0; "
+                               "course 7 reverse 1 laps 10");
+        Frames(1);
+        EXPECT_EQ(JobNow(), "1.35/0");
+    }
+}
+
+// The waiting ends in "LINK ERROR!" when the cable loses the other console,
+// when the tries run out, and at once for a first block that moved in part.
+TEST_F(ExchangeTest, WaitingForTheOtherConsoleEnds) {
+    struct Case {
+        const char *what;
+        int16_t side;
+        int32_t absent;
+        int frames_linked;    // frames before the cable loses the other console (-1: never)
+        size_t receive_limit;
+        int frames;           // frames of the exchange until it fails
+        const char *log;
+    };
+    const Case cases[] = {
+        {"the other console leaves while side 0 waits", 0, 1000, 5, SIZE_MAX, 6,
+         "the other console's entry states of side 1 arrived short (0 of 2 bytes)"},
+        {"the other console leaves while side 1 waits", 1, 1000, 2, SIZE_MAX, 3,
+         "the entry states of side 1 went out short (0 of 2 bytes)"},
+        {"the tries run out", 0, 1000, -1, SIZE_MAX, LINK_EXCHANGE_TRIES,
+         "the other console's entry states of side 1 arrived short (0 of 2 bytes)"},
+        {"side 1's first block taken in part", 1, 0, -1, 1, 1,
+         "the entry states of side 1 went out short (1 of 2 bytes)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Settings &mine = c.side == 1 ? kSideOne : kSideZero;
+        OpenExchange(c.side, mine, c.side == 1 ? Sent(kSideZero, 0) : Sent(kSideOne, 1));
+        g_peer.linked = 1;
+        g_peer.absent = c.absent;
+        g_peer.receive_limit = c.receive_limit;
+        kvtest::LogCapture log;
+        int frames = 0;
+        while (link_state_word == LINK_STATE_WAITING && frames < LINK_EXCHANGE_TRIES + 10) {
+            if (frames == c.frames_linked) g_peer.linked = 0;
+            Frames(1);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(link_state_word, LINK_STATE_CLOSING);
+        EXPECT_EQ(log.Count(c.log), 1);
+        EXPECT_EQ(log.Count("the battle stops"), 1);
         EXPECT_EQ(Show(Get()), Show(mine));
         Frames(1);
         EXPECT_EQ(JobNow(), "1.44/0");

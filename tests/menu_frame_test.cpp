@@ -731,7 +731,7 @@ int32_t NoRead(int32_t, void *, int32_t) { return 0; }
 int32_t NoWrite(int32_t, const void *, int32_t) { return 0; }
 int32_t NoClose(int32_t) { return 0; }
 SioTimeoutCallback NoCheck(SioTimeoutCallback) { return nullptr; }
-const LinkPortOps kStatusPort = {StatusComb, NoOpen, NoRead, NoWrite, NoClose, NoCheck};
+const LinkPortOps kStatusPort = {StatusComb, NoOpen, NoRead, NoWrite, NoClose, NoCheck, nullptr};
 
 TEST_F(MenuFrameTest, SmallRoutines) {
     // The link words through a scripted port.

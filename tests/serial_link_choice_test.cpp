@@ -328,6 +328,9 @@ TEST(SerialLinkChoice, CourseWaitsForTheOtherConsoleThenHandsOver) {
     kvmode::ClearLog();
     const int frames = FramesUntil(kSession, 100);
     EXPECT_EQ(frames, 64);
+    // Once the fade runs the other console's lines are not read: its own fade
+    // may end first and drop them on its way to the settings exchange.
+    EXPECT_EQ(Count("update_link_state"), 1);
     EXPECT_EQ(Count("draw_widget(24)"), 0);
     EXPECT_EQ(kvmode::Calls("add_screen_fade").front(), "add_screen_fade(0, 4, 69)");
     EXPECT_EQ(kvmode::Calls("add_screen_fade").back(), "add_screen_fade(0, 255, 69)");

@@ -342,6 +342,82 @@ TEST(SerialLinkSession, AStartThatFailsEndsInLinkErrorAtTheFirstFrame) {
     video_60hz = 0;
 }
 
+// Pacing between two programs: a side that has sent more packets than it got
+// waits for the one it is owed, a field a pass, and takes it as if it had
+// been there; a wait that ends empty (a second, or the link without a peer
+// at once) counts the frame as missed.
+TEST(SerialLinkSession, ASideAheadWaitsForThePacketItIsOwed) {
+    StartBoth();
+    Drain(1);
+    Frame(); // nothing owed yet: the frame is missed by the rules, its packet goes out
+    EXPECT_EQ(L().link_rx_missed, 1);
+    ASSERT_EQ(fakesio::Written(0).size(), 1u);
+    const uint8_t theirs[8] = {5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<uint8_t> packet = Packet(0, 0, theirs);
+    const int before = fakesio::VSyncs(0);
+    fakesio::OnVSync([&](int n) {
+        if (n == before + 10) fakesio::Inject(0, packet.data());
+    });
+    Drain(1);
+    Frame();
+    EXPECT_EQ(fakesio::VSyncs(0), before + 10);
+    EXPECT_EQ(L().link_rx_missed, 0);
+    EXPECT_EQ(Bytes(&L().link_rx_ring[0], 12), packet);
+    EXPECT_EQ(link_peer_controls[0].steer, 5);
+
+    // Nothing comes: a second of fields (50 Hz), then the frame is missed.
+    fakesio::OnVSync(nullptr);
+    Drain(1);
+    int at = fakesio::VSyncs(0);
+    Frame();
+    EXPECT_EQ(fakesio::VSyncs(0), at + 50);
+    EXPECT_EQ(L().link_rx_missed, 1);
+    // The link has no peer: no wait at all.
+    fakesio::SetLinkState(LINK_STATUS_WAITING);
+    Drain(1);
+    at = fakesio::VSyncs(0);
+    Frame();
+    EXPECT_EQ(fakesio::VSyncs(0), at);
+    EXPECT_EQ(L().link_rx_missed, 2);
+    EXPECT_EQ(job_state, 0);
+    fakesio::SetLinkState(LINK_STATUS_CONNECTED);
+}
+
+// A side whose start found the other one's lines down (the other copy may
+// still be loading its race) counts neither missed nor undelivered packets
+// until the other's first packet; from then on the rules count. Nothing for
+// the start's thirty seconds ends the battle.
+TEST(SerialLinkSession, ASideThatStartedFirstWaitsForTheOthersFirstPacket) {
+    StartBoth();
+    fakesio::Activate(1); // side 1 found side 0's lines both down
+    for (int frame = 0; frame < 100; ++frame) Frame();
+    EXPECT_EQ(L().link_rx_missed, 0);
+    EXPECT_EQ(L().link_tx_failures, 0);
+    EXPECT_EQ(job_state, 0);
+    const uint8_t theirs[8] = {};
+    fakesio::Inject(1, Packet(0, 0, theirs).data());
+    Drain(0);
+    Frame();
+    EXPECT_EQ(L().link_rx_missed, 0);
+    for (int frame = 1; frame <= 7; ++frame) {
+        Drain(0); // side 0 takes side 1's packets and sends nothing back
+        Frame();
+        EXPECT_EQ(L().link_tx_failures, 0);
+        EXPECT_EQ(L().link_rx_missed, frame < 7 ? frame : 0);
+        EXPECT_EQ(job_state, frame < 7 ? 0 : 44);
+    }
+
+    StartBoth();
+    fakesio::Activate(1);
+    int frames = 0;
+    while (job_state != 44 && frames < 2000) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 30 * 25 + 1) << "thirty seconds of race frames at 50 Hz, two fields each";
+    EXPECT_TRUE(Closed());
+}
+
 // Corrupted, lost, late and repeated packets over a run of frames: they follow
 // the rules and never crash; a corrupted one ends the battle at once, a
 // stream of losses after the seventh frame.

@@ -30,6 +30,7 @@
 #include "game/ui/prim2d.h"
 #include "game/ui/selection_rows.h"
 #include "game/ui/text.h"
+#include "nubo/link_net.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_log.h"
 #include "sdk/libgpu.h"
@@ -42,8 +43,13 @@ int32_t link_wait_counter;
 int32_t link_write_handle = -1;
 int32_t link_read_handle = -1;
 
-const LinkPortOps link_port_runtime = {psx_comb_control, file_open,  file_read,
-                                       file_write,       file_close, Nubo_SioSetTimeoutCallback};
+static int32_t LinkPeerLinked(void) {
+    char text[8];
+    return Nubo_LinkGetStatusText(text, sizeof text) == LINK_STATUS_CONNECTED ? 1 : 0;
+}
+
+const LinkPortOps link_port_runtime = {psx_comb_control, file_open,  file_read,     file_write,
+                                       file_close,       Nubo_SioSetTimeoutCallback, LinkPeerLinked};
 }
 
 namespace {
@@ -300,38 +306,65 @@ void TakeSettings(const LinkSettings &s) {
     NumLaps = s.laps;
 }
 
+enum ExchangeResult { kExchangeDone, kExchangeFailed, kExchangeNotYet };
+
+// Tries of the first block so far (set by the exchange's first frame).
+int32_t g_exchange_tries;
+
 // Sends this side's blocks and receives the other side's, each checked as it
-// arrives. The game's words change only when every block went through.
-bool ExchangeSettings() {
+// arrives. The game's words change only when every block went through. With
+// may_wait, a first block that moved nothing at all is kExchangeNotYet: the
+// other console has not come to the exchange yet.
+ExchangeResult ExchangeSettings(bool may_wait) {
     LinkSettings mine, theirs;
     GatherSettings(&mine);
     theirs = mine;
     const int32_t side = LocalSide();
     for (const SettingsBlock &b : kSettingsBlocks) {
+        const bool first = &b == kSettingsBlocks;
         if (b.writer == side) {
             const int32_t n = g_port->write(link_write_handle, (const uint8_t *)&mine + b.offset, b.size);
+            if (n == 0 && first && may_wait) return kExchangeNotYet;
             if (n != b.size) {
                 NUBO_LOGW("link battle: the %s went out short (%d of %d bytes); the battle stops", b.what, (int)n,
                           (int)b.size);
-                return false;
+                return kExchangeFailed;
             }
             continue;
         }
         uint8_t *bytes = (uint8_t *)&theirs + b.offset;
         const int32_t n = g_port->read(link_read_handle, bytes, b.size);
+        if (n == 0 && first && may_wait) return kExchangeNotYet;
         if (n != b.size) {
             NUBO_LOGW("link battle: the other console's %s arrived short (%d of %d bytes); the battle stops",
                       b.what, (int)n, (int)b.size);
-            return false;
+            return kExchangeFailed;
         }
         char why[96];
         if (!b.check(bytes, why, sizeof why)) {
             NUBO_LOGW("link battle: refused the other console's %s: %s; the battle stops", b.what, why);
-            return false;
+            return kExchangeFailed;
         }
     }
     TakeSettings(theirs);
-    return true;
+    return kExchangeDone;
+}
+
+// The two consoles leave their course screens apart when one of them runs
+// behind the console's pace, so the first block may find nobody at the other
+// end: it is tried again the next frame while the cable still has a console
+// at its other end, LINK_EXCHANGE_TRIES tries in all. Before the next try the
+// writer's port is reset, so that a byte still held for the absent reader
+// goes and the block starts whole. Once anything has moved, a short block is
+// an error.
+ExchangeResult ExchangeOrWait() {
+    const bool may_wait =
+        g_port->peer_linked && g_port->peer_linked() && g_exchange_tries < LINK_EXCHANGE_TRIES - 1;
+    const ExchangeResult r = ExchangeSettings(may_wait);
+    if (r != kExchangeNotYet) return r;
+    if (g_exchange_tries++ == 0) NUBO_LOGI("link battle: waiting for the other console at the settings exchange");
+    if (LocalSide() == 1) Comb(2, 0, 0);
+    return r;
 }
 
 // ---- The link screens ----
@@ -550,12 +583,14 @@ void link_session_exchange(void) {
         Comb(3, 0, 0);
         Comb(5, 0, 0);
         Comb(3, 0, 0);
+        g_exchange_tries = 0;
         link_state_word = LINK_STATE_WAITING;
         return;
     case LINK_STATE_WAITING:
-        if (!ExchangeSettings()) {
-            link_state_word = LINK_STATE_CLOSING;
-            return;
+        switch (ExchangeOrWait()) {
+        case kExchangeNotYet: return;
+        case kExchangeFailed: link_state_word = LINK_STATE_CLOSING; return;
+        case kExchangeDone: break;
         }
         link_state_word = LINK_STATE_CONNECTED;
         link_close();

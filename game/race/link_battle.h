@@ -33,6 +33,9 @@ enum {
     LINK_LOBBY_FRAMES_60HZ = 600, /* the lobby closes after ten seconds */
     LINK_LOBBY_FRAMES_50HZ = 500,
     LINK_READ_CHECK_LIMIT = 99999, /* polls a blocked transfer waits for the other side */
+    /* Tries of the settings exchange's first block while the other console
+       has not come to the exchange yet (each waits LINK_READ_CHECK_LIMIT polls). */
+    LINK_EXCHANGE_TRIES = 300,
 };
 
 extern uint16_t link_state_word;
@@ -53,6 +56,7 @@ typedef struct LinkPortOps {
     int32_t (*write)(int32_t handle, const void *data, int32_t count);
     int32_t (*close)(int32_t handle);
     SioTimeoutCallback (*set_read_check)(SioTimeoutCallback check);
+    int32_t (*peer_linked)(void); /* 1 while the cable has a console at its other end */
 } LinkPortOps;
 extern const LinkPortOps link_port_runtime;
 /* Points the link routines at another port (null: the runtime's); returns

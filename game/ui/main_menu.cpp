@@ -296,8 +296,12 @@ int32_t main_menu_choice(void) {
     menu_cursor_input(0, CURSOR_HALF, &menu_cursor, n, 0);
     if (!Japanese()) menu_cursor_input(CURSOR_HORIZONTAL | CURSOR_WRAP, CURSOR_WORD, &game_options.language, 5, 0);
 
-    // The peer's answer on the port chooses the link item by itself.
-    if (n > main_menu_items && (psx_comb_control(0, 0, 0) & 0x180) == 0x100) {
+    // The other console calling from its lobby (its second line up, its
+    // first down) chooses the link item by itself. Its first line is what
+    // shows the item, and it is down while the other calls: the item is
+    // chosen whether it shows this frame or not, or the second console could
+    // follow the first into the lobby only by choosing at the same moment.
+    if ((psx_comb_control(0, 0, 0) & 0x180) == 0x100) {
         menu_cursor = main_menu_items;
         Choose(main_menu_items);
         return 1;

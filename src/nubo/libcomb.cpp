@@ -397,7 +397,11 @@ void ServiceInterrupt() {
         g_sio.async_read_destination += n;
         g_sio.async_read_left -= chunk < g_sio.async_read_left ? chunk : g_sio.async_read_left;
         if (g_sio.async_read_left == 0) {
+            // The read has what it asked for: like a synchronous read's end,
+            // request-to-send drops, so that the other side sends nothing
+            // more until the next read asks for it.
             g_sio.async_read_active = 0;
+            g_sio.control &= (uint16_t)~(kCtlRts | kCtlRxIrq);
             Deliver(SIO_EVENT_READ_DONE);
         }
         g_sio.control ^= kCtlDtr;

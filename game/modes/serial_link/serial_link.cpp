@@ -672,7 +672,11 @@ extern "C" void serial_link_update_course(void) {
         seq_silence();
         return;
     }
-    const int32_t answer = update_link_state(2);
+    // Once both consoles have confirmed and the fade runs, the other console's
+    // lines no longer matter: the one whose fade ends first drops them on its
+    // way to the settings exchange, which finds out whether it is there.
+    const bool leaving = job_arg == 3 && screen_fade < kScreenFadeFrames;
+    const int32_t answer = leaving ? 1 : update_link_state(2);
     ++ModeFrame;
     ++ScreenFrame;
     if (job_arg == 3)

@@ -13,6 +13,7 @@
 #include "game/modes/mode_race.h"
 #include "game/modes/modes.h"
 #include "game/modes/serial_link/serial_link_race.h"
+#include "nubo/nubo_log.h"
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
 #include "game/race/link_battle.h"
@@ -122,6 +123,10 @@ extern "C" void serial_link_race_rows(void) {
         const int32_t winner = r.finish_order[0] & 3;
         if (r.wins[winner] < 0 || r.wins[winner] > LINK_MOST_WINS) r.wins[winner] = LINK_MOST_WINS;
         if (r.wins[winner] < LINK_MOST_WINS) ++r.wins[winner];
+        // Both consoles raced the same race: the log shows they agree.
+        NUBO_LOG(NUBO_LOG_INFO, "link battle: finishing order %d %d %d %d, wins %d %d %d %d", r.finish_order[0],
+                 r.finish_order[1], r.finish_order[2], r.finish_order[3], r.wins[0], r.wins[1], r.wins[2],
+                 r.wins[3]);
     }
     link_state_word = LINK_STATE_START;
     set_menu_guide(0, 1, 0);

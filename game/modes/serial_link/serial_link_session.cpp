@@ -47,6 +47,10 @@ LinkSession link_session = {
     .link_read_event = -1,
     .link_error_event = -1,
     .link_failed = 0,
+    .link_packets_sent = 0,
+    .link_packets_received = 0,
+    .link_peer_racing = 0,
+    .link_frames_unheard = 0,
 };
 }
 
@@ -68,6 +72,7 @@ constexpr int32_t kLineDtrOnly = 1;         // control lines: data-terminal-read
 constexpr int32_t kHandshakeSeconds = 30;
 
 LinkSession &S() { return link_session; }
+
 
 int32_t Pending() { return __atomic_load_n(&link_session.link_rx_pending, __ATOMIC_ACQUIRE); }
 void SetPending(int32_t on) { __atomic_store_n(&link_session.link_rx_pending, on, __ATOMIC_RELEASE); }
@@ -112,6 +117,27 @@ bool PeerGone() {
     return state == LINK_STATUS_OFF || state == LINK_STATUS_ERROR;
 }
 
+bool PeerConnected() {
+    char text[8];
+    return Nubo_LinkGetStatusText(text, sizeof text) == LINK_STATUS_CONNECTED;
+}
+
+int32_t FieldsPerSecond() { return video_60hz ? 60 : 50; }
+
+// Waits for the packet the other copy owes, a field a pass (the window keeps
+// answering), up to a second or until the link has no peer: 1 when it came.
+// A wait that ends empty forgives the debt, so that two copies that each
+// lost a packet do not wait for each other again.
+int32_t AwaitOwedPacket() {
+    LinkSession &l = S();
+    for (int32_t field = 0; field < FieldsPerSecond() && PeerConnected(); ++field) {
+        VSync(0);
+        if (serial_link_poll_packet() == 1) return 1;
+    }
+    l.link_packets_received = l.link_packets_sent;
+    return 0;
+}
+
 // Waits until the other console holds request-to-send up (our clear-to-send)
 // or its two lines agree. Each pass waits one field, so the window keeps
 // answering and a quit request ends the program; the wait ends failed when
@@ -120,13 +146,17 @@ void Handshake() {
     LinkSession &l = S();
     if (ClearToSend()) {
         psx_comb_control(3, 0, 1);
+        l.link_peer_racing = 1;
         return;
     }
     psx_comb_control(3, 0, 1);
     if (l.link_failed) return; // the port never opened: nobody to wait for
     const int32_t bound = kHandshakeSeconds * (video_60hz ? 60 : 50);
     for (int32_t fields = 0;; ++fields) {
-        if (ClearToSend()) return;
+        if (ClearToSend()) {
+            l.link_peer_racing = 1;
+            return;
+        }
         const int32_t lines = (psx_comb_control(0, 0, 0) >> kStatusLinesShift) & 3;
         if (lines == 0 || lines == 3) return;
         if (fields >= bound || PeerGone()) {
@@ -180,6 +210,8 @@ int32_t serial_link_session_start(int32_t baud) {
     memset(link_out_controls, 0, sizeof link_out_controls);
     memset(link_own_controls, 0, sizeof link_own_controls);
     memset(link_peer_controls, 0, sizeof link_peer_controls);
+    l.link_packets_sent = l.link_packets_received = 0;
+    l.link_peer_racing = l.link_frames_unheard = 0;
 
     Handshake();
     psx_comb_control(5, 0, 0);
@@ -233,13 +265,41 @@ int32_t serial_link_poll_packet(void) {
     return 1;
 }
 
+// Pacing between the two programs (ours: two consoles keep the same pace by
+// themselves, two programs on a host do not). A copy that gets ahead of the
+// other waits for the packet the other one owes it, up to a second, rather
+// than counting race frames without one. A copy whose start handshake found
+// the other one's lines down may have started while the other still loads
+// the race: until the other's first packet comes, neither missing packets
+// nor packets that found nobody to read them count, up to the start's bound.
+// The other side's read takes one packet and asks for the next one at its
+// next race frame: a packet that finds no read asking for it waits for that,
+// a field a pass, up to a second or until the link has no peer (pacing
+// between the two programs, as below).
+static bool AwaitClearToSend() {
+    for (int32_t field = 0; field < FieldsPerSecond() && PeerConnected(); ++field) {
+        VSync(0);
+        if (ClearToSend()) return true;
+    }
+    return false;
+}
+
 void serial_link_receive_step(void) {
     LinkSession &l = S();
     l.link_tx_state = LINK_TX_DUE;
-    if (serial_link_poll_packet() == 1) {
+    int32_t arrived = serial_link_poll_packet();
+    if (arrived != 1 && l.link_peer_racing && l.link_packets_sent > l.link_packets_received) arrived = AwaitOwedPacket();
+    if (arrived == 1) {
         l.link_rx_missed = 0;
+        l.link_packets_received++;
+        l.link_peer_racing = 1;
     } else {
-        l.link_rx_missed++;
+        if (l.link_peer_racing) {
+            l.link_rx_missed++;
+        } else if (++l.link_frames_unheard > kHandshakeSeconds * FieldsPerSecond() / 2 && !l.link_failed) {
+            l.link_failed = 1; // race frames are two fields long
+            NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console sent nothing since the race start");
+        }
         ChooseSlot(l.link_rx_last);
     }
     const LinkPacket &slot = l.link_rx_ring[l.link_rx_slot];
@@ -249,7 +309,7 @@ void serial_link_receive_step(void) {
 
 int32_t serial_link_send_packet(void) {
     LinkSession &l = S();
-    if (!ClearToSend()) return 0;
+    if (!ClearToSend() && !(l.link_peer_racing && AwaitClearToSend())) return 0;
     LinkPacket &p = l.link_tx_packet;
     p.sequence = (uint8_t)(l.link_tx_seq | (l.link_checksum_error == 1 ? LINK_SEQUENCE_CHECKSUM_ERROR : 0));
     memcpy(p.controls, link_out_controls, sizeof p.controls);
@@ -269,10 +329,11 @@ void serial_link_send_step(void) {
         l.link_tx_seq = (uint8_t)((l.link_tx_seq + 1) & LINK_SEQUENCE_MASK);
         l.link_tx_failures = 0;
         l.link_tx_state = LINK_TX_IDLE;
+        l.link_packets_sent++;
     } else if (l.link_tx_state == LINK_TX_DUE) {
         l.link_tx_state = LINK_TX_RETRY;
     } else {
-        l.link_tx_failures++; // the frame's packet is dropped; its number stays
+        if (l.link_peer_racing) l.link_tx_failures++; // the frame's packet is dropped; its number stays
         l.link_tx_state = LINK_TX_IDLE;
     }
 }
@@ -282,6 +343,14 @@ void serial_link_check_errors(void) {
     if (l.link_tx_failures <= LINK_MISSED_LIMIT && l.link_rx_missed <= LINK_MISSED_LIMIT &&
         l.link_checksum_error != 1 && !l.link_failed)
         return;
+    if (l.link_checksum_error == 1)
+        NUBO_LOG(NUBO_LOG_WARN, "link battle: a packet from the other console failed its checksum; the battle stops");
+    else if (l.link_rx_missed > LINK_MISSED_LIMIT)
+        NUBO_LOG(NUBO_LOG_WARN, "link battle: %d race frames without a packet from the other console; the battle stops",
+                 (int)l.link_rx_missed);
+    else if (l.link_tx_failures > LINK_MISSED_LIMIT)
+        NUBO_LOG(NUBO_LOG_WARN, "link battle: %d race frames whose packet could not go out; the battle stops",
+                 (int)l.link_tx_failures);
     l.link_tx_failures = l.link_rx_missed = 0;
     l.link_failed = 0;
     ModeFrame = 0;

@@ -65,6 +65,10 @@ typedef struct LinkSession {
     int32_t link_read_handle, link_write_handle; /* "sio:" handles; -1 when not open */
     int32_t link_read_event, link_error_event;   /* event handles; -1 when not open */
     int32_t link_failed;         /* the port or the start handshake failed: the first check ends the battle */
+    /* Pacing between the two programs (see serial_link_receive_step). */
+    int32_t link_packets_sent, link_packets_received; /* of this session */
+    int32_t link_peer_racing;    /* the other copy is in its race: seen at the start, or its first packet came */
+    int32_t link_frames_unheard; /* race frames before that */
 } LinkSession;
 
 extern LinkSession link_session;
