@@ -3,10 +3,7 @@
 kv_test(game_link_scenarios_test SOURCES game_link_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
   ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 400)
 if(TARGET game_link_scenarios_test)
-  # Seven race frames in a row without the other copy's packet end the
-  # battle: a copy starved by a loaded machine would, so this test runs alone.
-  # Under the sanitizers the program runs below the console's pace, and two
-  # copies out of step fail the settings exchange: the plain build runs it.
-  set_tests_properties(game_link_scenarios_test PROPERTIES RESOURCE_LOCK loopback_ports RUN_SERIAL TRUE
-    LABELS no_sanitize)
+  # The two copies pace each other, so a loaded machine or the sanitizers'
+  # slower program do not break the battle; the link tests share the ports.
+  set_tests_properties(game_link_scenarios_test PROPERTIES RESOURCE_LOCK loopback_ports)
 endif()

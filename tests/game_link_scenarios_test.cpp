@@ -5,7 +5,9 @@
 // the course (two laps), exchange the settings, race in lockstep to the
 // finish, and see the result screen, whose EXIT leads back to the main menu.
 // A link runs on the wall clock at the console's pace (the GPU renderer,
-// headless), so this scenario takes as long as the race does.
+// headless), so this scenario takes as long as the race does. The copies need
+// not keep that pace: a loaded machine or a sanitizer build slows them, and
+// they wait for each other.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -65,7 +67,7 @@ TEST(LinkScenario, ALinkBattleToItsResults) {
     scenario::Running *runs[2];
     for (int k = 0; k < 2; ++k) {
         runs[k] = scenario::Start(disc, Script(), out[k],
-                                  {"NUBO_HEADLESS=gpu", link[k], "KV7_CONFIG_HOME=" + out[k]}, 240000);
+                                  {"NUBO_HEADLESS=gpu", link[k], "KV7_CONFIG_HOME=" + out[k]}, 330000);
         if (k == 0) usleep(300000);   // the host listens first
     }
     Outcome o[2];
