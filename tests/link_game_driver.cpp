@@ -211,7 +211,7 @@ int Race(int side, int steps) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s first [course N] | second | exchange SIDE | idle MS | gone MS | race SIDE STEPS\n", argv[0]);
+        fprintf(stderr, "usage: %s first [course N] | second | exchange SIDE [LATE_MS] | idle MS | gone MS | race SIDE STEPS\n", argv[0]);
         return 2;
     }
     const std::string role = argv[1];
@@ -250,6 +250,7 @@ int main(int argc, char **argv) {
     if (role == "exchange") {
         link_side = (int16_t)(argc > 2 ? atoi(argv[2]) : 1);
         PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
+        if (argc > 3) SDL_Delay((Uint32)atoi(argv[3])); // this copy comes late to the exchange
         Exchange();
         return job_state == 35 ? 0 : 1;
     }
