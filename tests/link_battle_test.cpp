@@ -947,10 +947,16 @@ TEST_F(ExchangeTest, ALateOtherConsoleIsWaitedFor) {
         Frames(3);
         EXPECT_EQ(link_state_word, LINK_STATE_WAITING);
         EXPECT_EQ(JobNow(), "1.41/0");
-        const char *tries = side == 1 ? "write(3, 2); comb(2, 0, 0); write(3, 2); comb(2, 0, 0); write(3, 2); "
-                                        "comb(2, 0, 0)"
-                                      : "read(4, 2); read(4, 2); read(4, 2)";
+        // Each try waits longer (its own read check), then the usual one is back.
+        const char *tries = side == 1 ? "read check; write(3, 2); read check; comb(2, 0, 0); "
+                                        "read check; write(3, 2); read check; comb(2, 0, 0); "
+                                        "read check; write(3, 2); read check; comb(2, 0, 0)"
+                                      : "read check; read(4, 2); read check; read check; read(4, 2); read check; "
+                                        "read check; read(4, 2); read check";
         EXPECT_EQ(Joined(g_peer.calls), tries);
+        EXPECT_EQ(g_peer.check, link_read_check);
+        EXPECT_EQ(link_first_block_check(1, LINK_FIRST_BLOCK_CHECK_LIMIT - 1), 1);
+        EXPECT_EQ(link_first_block_check(2, LINK_FIRST_BLOCK_CHECK_LIMIT), 0);
         EXPECT_EQ(log.Count("waiting for the other console at the settings exchange"), 1);
         EXPECT_EQ(log.Count("the battle stops"), 0);
         EXPECT_EQ(Show(Get()), Show(mine));

@@ -322,9 +322,17 @@ ExchangeResult ExchangeSettings(bool may_wait) {
     const int32_t side = LocalSide();
     for (const SettingsBlock &b : kSettingsBlocks) {
         const bool first = &b == kSettingsBlocks;
+        // Both consoles try the first block again and again while one waits
+        // for the other: each try waits longer, so that the other's try may
+        // end and the next one begin while a block is halfway across.
+        if (first && may_wait) g_port->set_read_check(link_first_block_check);
+        if (&b == kSettingsBlocks + 1 && may_wait) g_port->set_read_check(link_read_check);
         if (b.writer == side) {
             const int32_t n = g_port->write(link_write_handle, (const uint8_t *)&mine + b.offset, b.size);
-            if (n == 0 && first && may_wait) return kExchangeNotYet;
+            if (n == 0 && first && may_wait) {
+                g_port->set_read_check(link_read_check);
+                return kExchangeNotYet;
+            }
             if (n != b.size) {
                 NUBO_LOGW("link battle: the %s went out short (%d of %d bytes); the battle stops", b.what, (int)n,
                           (int)b.size);
@@ -334,7 +342,10 @@ ExchangeResult ExchangeSettings(bool may_wait) {
         }
         uint8_t *bytes = (uint8_t *)&theirs + b.offset;
         const int32_t n = g_port->read(link_read_handle, bytes, b.size);
-        if (n == 0 && first && may_wait) return kExchangeNotYet;
+        if (n == 0 && first && may_wait) {
+            g_port->set_read_check(link_read_check);
+            return kExchangeNotYet;
+        }
         if (n != b.size) {
             NUBO_LOGW("link battle: the other console's %s arrived short (%d of %d bytes); the battle stops",
                       b.what, (int)n, (int)b.size);
@@ -515,6 +526,8 @@ int32_t exit_to_link_end(void) {
 }
 
 int32_t link_read_check(int32_t, int32_t polls) { return polls < LINK_READ_CHECK_LIMIT ? 1 : 0; }
+
+int32_t link_first_block_check(int32_t, int32_t polls) { return polls < LINK_FIRST_BLOCK_CHECK_LIMIT ? 1 : 0; }
 
 void link_open(void) {
     if (link_write_handle >= 0 || link_read_handle >= 0) link_close(); // a session left open before

@@ -36,6 +36,9 @@ enum {
     /* Tries of the settings exchange's first block while the other console
        has not come to the exchange yet (each waits LINK_READ_CHECK_LIMIT polls). */
     LINK_EXCHANGE_TRIES = 300,
+    /* Polls a try of that first block waits (about a second), so that a byte
+       the other console took just as its own try ended is not cut off. */
+    LINK_FIRST_BLOCK_CHECK_LIMIT = 999999,
 };
 
 extern uint16_t link_state_word;
@@ -84,6 +87,9 @@ void link_signal_on(void);
 /* The read check of a blocked transfer: go on (1) for fewer than
    LINK_READ_CHECK_LIMIT polls, then give up (0). */
 int32_t link_read_check(int32_t direction, int32_t polls);
+/* The same for a try of the settings exchange's first block while the other
+   console may still be on its way: LINK_FIRST_BLOCK_CHECK_LIMIT polls. */
+int32_t link_first_block_check(int32_t direction, int32_t polls);
 
 #ifdef __cplusplus
 }
