@@ -9,6 +9,12 @@
 kv_test(game_window_scenarios_test SOURCES game_window_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
   ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 400 LABELS no_sanitize
   ENV GTEST_FILTER=WindowScenarios.ScenariosInWindows)
+# Not beside the other scripted window runs, which count presents: three
+# windows at once slow a loaded machine's presents.
+if(TEST game_window_scenarios_test AND TEST game_scenarios_window_test)
+  set_tests_properties(game_window_scenarios_test PROPERTIES RESOURCE_LOCK game_windows)
+  set_tests_properties(game_scenarios_window_test PROPERTIES RESOURCE_LOCK "xvfb;game_windows")
+endif()
 # A race with the in-between frames on.
 if(TARGET game_window_scenarios_test)
   add_test(NAME game_window_interpolation_test COMMAND xvfb-run -a -n 170 -s "-screen 0 1280x1024x24 -noreset"
