@@ -485,12 +485,14 @@ std::string SettingsKeysAt(int present, const std::vector<std::string> &keys) {
 }
 
 // Where the settings menu opened and closed in a run's log (npos when not).
+// Headless, the menu has a window of its own, whose presents the scripted
+// keys count: it closes some presents after it opened.
 struct SettingsRun {
     size_t opened, closed;
 };
 SettingsRun SettingsIn(const std::string &err, int present) {
-    const std::string at = " at present " + std::to_string(present) + " ";
-    return {err.find("settings: open" + at), err.find("settings: close" + at)};
+    const size_t opened = err.find("settings: open at present " + std::to_string(present) + " ");
+    return {opened, opened == std::string::npos ? opened : err.find("settings: close at present ", opened)};
 }
 
 // The grand prix's first race to its results: the race on the circle driven
