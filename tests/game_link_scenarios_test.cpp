@@ -47,7 +47,7 @@ std::string Script() {
          "press up\nwait 10\npress circle\n"                                     // start
          "until 1.26 1500\n"
          "wait 400\ncapture race_start\n"
-         "until 1.62 4000 cross left\n"
+         "until 1.62 8000 cross left\n"   // under the sanitizers the race runs below the console's pace
          "wait 200\ncapture results\n"
          "press circle\nwait 100\n" +
          kDown +
