@@ -168,6 +168,44 @@ TEST_F(InterpSync, MidpointsFarFromTheNeighboursMidpointEdgeStay) {
     EXPECT_EQ(InterpRepairJunctions(1, 0.75f), 0u);
 }
 
+// Vertices shared by neighbouring entries meet one position again and
+// again: each entry is judged anew with its own record, offset and motion.
+TEST_F(InterpSync, AnEntryMeetingAPositionAgainIsJudgedOnItsOwn) {
+    NeighbourEdge(1);
+    // Record 3's edge at the same place under offset 8, its midpoint 4 px lower.
+    InterpEdgeInsert({0, 0}, {40, 0}, {4, 0}, {44, 0}, {2, 4}, {42, 4}, 0, 0, 3, 8, 0, 1);
+    struct Case {
+        const char *why;
+        uint32_t record;
+        int16_t key_x;
+        float cy;
+        bool moved;
+        float mid_y; // where the midpoint lands when moved (x 22)
+    } cases[] = {
+        {"onto record 1's edge", 2, 0, 0.3f, true, 0},
+        {"record 1's own edge", 1, 0, 0.3f, false, 0},
+        {"under offset 8: record 3's edge", 2, 8, 0.3f, true, 4},
+        {"2 px off the edge now", 2, 0, 2.0f, false, 0},
+        {"record 3's own edge", 3, 8, 0.3f, false, 0},
+        {"onto record 1's edge again", 3, 0, 0.3f, true, 0},
+    };
+    const uint32_t count = sizeof cases / sizeof cases[0];
+    uint32_t moved = 0;
+    for (const Case &c : cases) {
+        InterpJunctionPrim &j = Junction(20, 0.3f, 24, c.cy, 1);
+        j.record = c.record;
+        j.key_x = c.key_x;
+        moved += c.moved;
+    }
+    EXPECT_EQ(InterpRepairJunctions(count, 0.75f), moved);
+    for (uint32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(cases[k].why);
+        const PsxVertex &v = g_interp_batch.archive[k];
+        EXPECT_FLOAT_EQ(v.precise_x, 22.0f);
+        EXPECT_FLOAT_EQ(v.precise_y, cases[k].moved ? cases[k].mid_y : (0.3f + cases[k].cy) / 2);
+    }
+}
+
 // The junction rule walked plainly: every reference of the bucket through
 // its links, each edge projected in full. Answers whether the vertex is
 // moved and where its midpoint ends.
@@ -225,8 +263,8 @@ bool PlainJunctionMidpoint(const InterpJunctionPrim &j, uint32_t i, InterpXY *mi
 // two drawing offsets, either visibility, known and unknown depths) and
 // vertices placed on them at the thresholds: distances just inside and
 // outside the base and the length allowance, half a pixel from the ends,
-// past the ends. The repair moves exactly the vertices the plain walk does,
-// to the same midpoints.
+// past the ends; a quarter more meet earlier positions again. The repair
+// moves exactly the vertices the plain walk does, to the same midpoints.
 TEST_F(InterpSync, JunctionRepairAgreesWithAPlainWalkOfTheBucket) {
     uint32_t seed = 91;
     const auto next = [&seed](uint32_t range) {
@@ -260,9 +298,23 @@ TEST_F(InterpSync, JunctionRepairAgreesWithAPlainWalkOfTheBucket) {
                              {e.a.x + 1, e.a.y + 0.5f}, {e.b.x + 1, e.b.y + 0.5f}, e.depth_a, e.depth_b, e.record,
                              e.key_x, 0, e.visible);
         }
-        const uint32_t entries = 1500;
+        const uint32_t fresh = 1500, entries = 2000;
         std::vector<InterpXY> before(entries);
         for (uint32_t k = 0; k < entries; ++k) {
+            if (k >= fresh) {
+                // The rest meet earlier positions again, as vertices shared by
+                // neighbours do, each with its own record, visibility, motion
+                // and depth, some under the other offset.
+                const InterpJunctionPrim earlier = g_interp_batch.junctions[next(fresh)];
+                const InterpXY p = earlier.previous[0];
+                const InterpXY c = {p.x + 2.0f + (next(2) ? unit() : 0.0f), p.y + 1.0f};
+                InterpJunctionPrim &j =
+                    Junction(p.x, p.y, c.x, c.y, (int32_t)next(2), next(2) ? 50.0f + 200.0f * unit() : 0);
+                j.record = 1 + next(5);
+                j.key_x = next(4) == 0 ? (int16_t)(8 - earlier.key_x) : earlier.key_x;
+                before[k] = {g_interp_batch.archive[k].precise_x, g_interp_batch.archive[k].precise_y};
+                continue;
+            }
             const Segment &e = segments[next((uint32_t)segments.size())];
             const float ex = e.b.x - e.a.x, ey = e.b.y - e.a.y, length = sqrtf(ex * ex + ey * ey);
             // Along: anywhere, or half a pixel from an end give or take a little.

@@ -88,12 +88,14 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
         return s;
     // A bucket's chain holds its references of this filling, newest first:
     // counted by bucket, then placed from the newest down, so that the
-    // edges are read in order (an edge's references are consecutive).
+    // edges are read in order (an edge's references are consecutive). A
+    // bucket stamped with another filling is never read (the walk stops at
+    // its stamp), so its references need no test here.
     const uint32_t ref_count = ix.ref_count < INTERP_EDGE_REFS ? ix.ref_count : (uint32_t)INTERP_EDGE_REFS;
     static uint32_t cursor[INTERP_GRID_BUCKETS + 1];
     memset(cursor, 0, sizeof cursor);
     const auto usable = [&](const InterpEdgeIndex::Ref &ref) {
-        return ref.edge < ix.count && ix.buckets[ref.bucket & (INTERP_GRID_BUCKETS - 1)].stamp == ix.stamp;
+        return ref.edge < ix.count;
     };
     for (uint32_t r = 0; r < ref_count; ++r)
         if (usable(ix.refs[r])) cursor[(ix.refs[r].bucket & (INTERP_GRID_BUCKETS - 1)) + 1]++;
@@ -177,52 +179,138 @@ static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) 
     return mask;
 }
 
-// The neighbour edge that vertex i of the entry sits on, or null.
-static const InterpEdge *FindEdge(const InterpJunctionPrim &j, uint32_t i, float base) {
-    const InterpEdgeIndex &ix = g_interp_edges;
+// Whether edge e passes the full tests for vertex i of the entry (its score
+// then in *score).
+static bool EdgeTakes(const InterpEdge &e, const InterpJunctionPrim &j, uint32_t i, uint32_t key, float base,
+                      float *score) {
     const InterpXY p = j.previous[i], c = j.current[i];
+    // Another record's edge under the same offset, then the full tests.
+    if (e.record == j.record || InterpEdgeKey(e.key_x, e.key_y) != key) return false;
+    float t, d, length;
+    Project(p, e.previous_a, e.previous_b, &t, &d, &length);
+    if (!(t > 0.0f && t < 1.0f)) return false;
+    if (length * t < kEndReach || length * (1.0f - t) < kEndReach) return false;
+    const bool both_visible = j.visible && e.visible;
+    float t2 = 0.0f, d2 = 0.0f;
+    if (both_visible) {
+        if (!(d < base)) return false;
+        float length2;
+        Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
+        if (!(t2 > 0.0f && t2 < 1.0f && d2 < base)) return false;
+    } else if (!(d < base + kLengthAllowance * length)) {
+        return false;
+    }
+    const float depth = j.depth[i];
+    if (depth > 0.0f && e.depth_a > 0.0f && e.depth_b > 0.0f) {
+        const float along = 1.0f / ((1.0f - t) / e.depth_a + t / e.depth_b);
+        if (fabsf(depth - along) > kDepthTolerance * fmaxf(depth, along)) return false;
+    }
+    *score = both_visible ? d + d2 : 2.0f * d;
+    return true;
+}
+
+// The candidates (references passing the first tests) of the positions met
+// in one repair: vertices shared by neighbouring primitives meet the same
+// position again and again, and its candidates depend only on the position,
+// the drawing offset and the edge view. Keyed by the position's bits; each
+// vertex still takes its own full tests.
+static constexpr uint32_t kSeenSlots = 16384;       // positions remembered per repair (a power of two)
+static constexpr uint32_t kSeenLimit = kSeenSlots / 2; // fuller tables stop remembering
+static constexpr uint32_t kSeenCandidates = 65536;
+struct SeenPosition {
+    uint32_t serial; // the repair it belongs to
+    uint32_t x, y, key;
+    uint32_t first, count; // in `candidates`
+};
+struct SeenPositions {
+    uint32_t serial, used, candidate_count;
+    SeenPosition slots[kSeenSlots];
+    uint32_t candidates[kSeenCandidates]; // reference slots of the edge view, in chain order
+};
+static SeenPositions g_seen;
+
+static void ForgetSeenPositions(void) {
+    SeenPositions &m = g_seen;
+    if (++m.serial == 0) {
+        memset(m.slots, 0, sizeof m.slots);
+        m.serial = 1;
+    }
+    m.used = m.candidate_count = 0;
+}
+
+static inline uint32_t FloatBits(float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The neighbour edge that vertex i of the entry sits on, or null. The edge
+// view is taken on first need.
+static const InterpEdge *FindEdge(const EdgeRefs *&view, const InterpJunctionPrim &j, uint32_t i, float base) {
+    const InterpEdgeIndex &ix = g_interp_edges;
+    const InterpXY p = j.previous[i];
     if (!(fabsf(p.x) < 2048.0f && fabsf(p.y) < 2048.0f)) return nullptr;
-    const uint32_t bucket =
-        InterpCellBucket(j.key_x, j.key_y, (int32_t)floorf(p.x / kCellSize), (int32_t)floorf(p.y / kCellSize));
-    if (ix.buckets[bucket].stamp != ix.stamp) return nullptr;
-    const EdgeRefs &s = CurrentEdgeRefs(base);
     const uint32_t key = InterpEdgeKey(j.key_x, j.key_y);
     const InterpEdge *best = nullptr;
-    float best_score = kFar;
+    float best_score = kFar, score;
+    const auto consider = [&](uint32_t slot) {
+        const InterpEdge &e = ix.edges[view->edge[slot]];
+        if (EdgeTakes(e, j, i, key, base, &score) && score < best_score) {
+            best_score = score;
+            best = &e;
+        }
+    };
+    // The position's candidates, remembered or found (and remembered while
+    // there is room).
+    SeenPositions &m = g_seen;
+    const uint32_t px = FloatBits(p.x), py = FloatBits(p.y);
+    uint32_t h = (px * 0x9E3779B1u) ^ (py * 0x85EBCA77u) ^ (key * 0xC2B2AE3Du);
+    h ^= h >> 15;
+    SeenPosition *seen = nullptr;
+    for (uint32_t probe = 0;; ++probe) {
+        SeenPosition &slot = m.slots[(h + probe) & (kSeenSlots - 1)];
+        if (slot.serial != m.serial) {
+            seen = &slot;
+            break;
+        }
+        if (slot.x == px && slot.y == py && slot.key == key) {
+            for (uint32_t c = slot.first, end = slot.first + slot.count; c < end; ++c) consider(m.candidates[c]);
+            return best;
+        }
+    }
+    const uint32_t first_candidate = m.candidate_count;
+    bool remember = m.used < kSeenLimit;
+    const auto keep = [&]() {
+        if (remember) {
+            *seen = SeenPosition{m.serial, px, py, key, first_candidate, m.candidate_count - first_candidate};
+            m.used++;
+        } else {
+            m.candidate_count = first_candidate;
+        }
+    };
+    const uint32_t bucket =
+        InterpCellBucket(j.key_x, j.key_y, (int32_t)floorf(p.x / kCellSize), (int32_t)floorf(p.y / kCellSize));
+    if (ix.buckets[bucket].stamp != ix.stamp) {
+        keep(); // no candidates
+        return nullptr;
+    }
+    if (!view) view = &CurrentEdgeRefs(base);
+    const EdgeRefs &s = *view;
     for (uint32_t first = s.start[bucket], end = s.start[bucket + 1]; first < end; first += kBlock) {
         uint32_t candidates = NearBlock(s, first, p);
         if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
         for (; candidates != 0; candidates &= candidates - 1u) {
-            const uint32_t k = (uint32_t)__builtin_ctz(candidates);
-            const InterpEdge &e = ix.edges[s.edge[first + k]];
-            // Another record's edge under the same offset, then the full tests.
-            if (e.record == j.record || InterpEdgeKey(e.key_x, e.key_y) != key) continue;
-            float t, d, length;
-            Project(p, e.previous_a, e.previous_b, &t, &d, &length);
-            if (!(t > 0.0f && t < 1.0f)) continue;
-            if (length * t < kEndReach || length * (1.0f - t) < kEndReach) continue;
-            const bool both_visible = j.visible && e.visible;
-            float t2 = 0.0f, d2 = 0.0f;
-            if (both_visible) {
-                if (!(d < base)) continue;
-                float length2;
-                Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
-                if (!(t2 > 0.0f && t2 < 1.0f && d2 < base)) continue;
-            } else if (!(d < base + kLengthAllowance * length)) {
-                continue;
+            const uint32_t slot = first + (uint32_t)__builtin_ctz(candidates);
+            if (remember) {
+                if (m.candidate_count < kSeenCandidates)
+                    m.candidates[m.candidate_count++] = slot;
+                else
+                    remember = false;
             }
-            const float depth = j.depth[i];
-            if (depth > 0.0f && e.depth_a > 0.0f && e.depth_b > 0.0f) {
-                const float along = 1.0f / ((1.0f - t) / e.depth_a + t / e.depth_b);
-                if (fabsf(depth - along) > kDepthTolerance * fmaxf(depth, along)) continue;
-            }
-            const float score = both_visible ? d + d2 : 2.0f * d;
-            if (score < best_score) {
-                best_score = score;
-                best = &e;
-            }
+            consider(slot);
         }
     }
+    keep();
     return best;
 }
 
@@ -237,6 +325,8 @@ uint32_t InterpRepairJunctions(uint32_t count, float base) {
     InterpBatchSide &b = g_interp_batch;
     uint32_t moved = 0;
     if (count > b.junction_count) count = b.junction_count;
+    const EdgeRefs *view = nullptr;
+    ForgetSeenPositions();
     for (uint32_t k = 0; k < count; ++k) {
         const InterpJunctionPrim &j = b.junctions[k];
         const uint32_t n = j.vertex_count <= INTERP_MAX_VERTICES ? j.vertex_count : (uint32_t)INTERP_MAX_VERTICES;
@@ -244,7 +334,7 @@ uint32_t InterpRepairJunctions(uint32_t count, float base) {
             if ((uint64_t)j.first_vertex + i >= INTERP_ARCHIVE_VERTICES) break;
             PsxVertex &v = b.archive[j.first_vertex + i];
             if (!(v.precise_depth > 0.0f)) continue;
-            const InterpEdge *e = FindEdge(j, i, base);
+            const InterpEdge *e = FindEdge(view, j, i, base);
             if (!e) continue;
             float s, d, length;
             Project(InterpXY{v.precise_x, v.precise_y}, e->midpoint_a, e->midpoint_b, &s, &d, &length);
