@@ -265,6 +265,45 @@ TEST_F(PgxpTest, FlowFromProjectionToQueueItem)
     EXPECT_EQ(PgxpSxySlots[0].frame, 0) << "a miss clears the slot";
 }
 
+// A word stored or copied again, frame after frame, is written over its own
+// entry: the new entry takes the new mark and is never pinned.
+TEST_F(PgxpTest, WordsWrittenAgainTakeTheNewMarkAndNoPin)
+{
+    Camera(0, 0, 3000, 1000, 160, 120);
+    Nubo_GteWriteData(0, XY(100, 50));
+    Nubo_GteWriteData(1, 0);
+    uint32_t scratch = 0;
+    float x, y, d;
+    for (int marking : {1, 0, 1, 0}) {
+        Nubo_PgxpSetMarking(marking);
+        Nubo_GteCommand(0x180001);
+        Nubo_GteStoreData(14, &scratch);
+        Nubo_GteStoreData(14, &scratch);
+        const PgxpAddrEntry &e = PgxpAddrWay(PgxpAddrSetOf(&scratch), 0);
+        ASSERT_EQ(e.address, (uint64_t)(uintptr_t)&scratch);
+        EXPECT_EQ(e.marked, marking);
+        EXPECT_EQ(e.pinned, 0);
+        Nubo_PgxpSetAcceptMarked(0);
+        EXPECT_EQ(Nubo_PgxpLookup(&scratch, scratch, &x, &y, &d), marking ? 0 : 1) << marking;
+        Nubo_PgxpSetAcceptMarked(1);
+        EXPECT_EQ(Nubo_PgxpLookup(&scratch, scratch, &x, &y, &d), marking ? 2 : 1) << marking;
+        EXPECT_FLOAT_EQ(x, (float)(160 + 100.0 / 3.0));
+        EXPECT_FLOAT_EQ(d, 3000.0f);
+    }
+    // Copies from a pinned entry, the second over the first.
+    uint32_t item = scratch, prim = scratch;
+    Nubo_PgxpCopyPinned(&scratch, &item, item);
+    Nubo_PgxpCopy(&item, &prim, prim);
+    Nubo_PgxpCopy(&item, &prim, prim);
+    const PgxpAddrEntry &e = PgxpAddrWay(PgxpAddrSetOf(&prim), 0);
+    ASSERT_EQ(e.address, (uint64_t)(uintptr_t)&prim);
+    EXPECT_EQ(e.pinned, 0);
+    EXPECT_EQ(e.marked, 0);
+    Nubo_PgxpBeginFrame();
+    EXPECT_EQ(Nubo_PgxpLookup(&item, item, &x, &y, &d), 1);
+    EXPECT_EQ(Nubo_PgxpLookup(&prim, prim, &x, &y, &d), 0) << "the unpinned copy dies with the frame";
+}
+
 TEST_F(PgxpTest, ProjectionFunctionsStoreTheirOutputs)
 {
     Camera(0, 0, 3000, 1000, 160, 120);

@@ -697,10 +697,13 @@ void GTE_RTPTFast(uint32_t)
     g_gte.sxy[2] = r2.sxy;
     g_gte.sxy[3] = r2.sxy;
     if (g_pgxp.enabled) {
-        const int64_t sums[3][3] = {{r0.sums[0], r0.sums[1], r0.sums[2]},
-                                    {r1.sums[0], r1.sums[1], r1.sums[2]},
-                                    {r2.sums[0], r2.sums[1], r2.sums[2]}};
-        PgxpProjectSumsThree(PgxpSxySlots, 1, 0, g_gte.v, sums, g_gte.sxy);
+#if defined(__x86_64__)
+        const auto pair = [](int64_t a, int64_t b) { return _mm_set_epi64x(b, a); };
+        PgxpProjectRtpt(pair(r0.sums[0], r0.sums[1]), pair(r1.sums[0], r1.sums[1]), pair(r2.sums[0], r2.sums[1]),
+                        pair(r0.sums[2], r1.sums[2]), _mm_cvtsi64_si128(r2.sums[2]));
+#else
+        PgxpProjectRtpt(r0.sums, r1.sums, r2.sums);
+#endif
     }
     StoreMacIr(r2);
     DepthCue(r2.q);

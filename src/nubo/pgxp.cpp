@@ -4,6 +4,7 @@
 #include "nubo/pgxp.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #if defined(__x86_64__)
@@ -110,6 +111,64 @@ inline void Insert(uint32_t *word, uint32_t value, int32_t frame, int32_t marked
         way0 = PgxpAddrEntry{address, value, frame, 0, (int16_t)marked, x, y, depth};
     else
         InsertBehind((uint32_t)(&way0 - PgxpAddrWay0), address, value, frame, marked, x, y, depth);
+}
+
+#if defined(__x86_64__)
+static_assert(offsetof(PgxpAddrEntry, word) == 8 && offsetof(PgxpAddrEntry, frame) == 12 &&
+                  offsetof(PgxpAddrEntry, pinned) == 16 && offsetof(PgxpAddrEntry, marked) == 18 &&
+                  offsetof(PgxpAddrEntry, x) == 20 && offsetof(PgxpAddrEntry, depth) == 28,
+              "an entry's word and frame are 8 bytes, pinned to depth the 16 behind them");
+static_assert(offsetof(PgxpVertex, frame) == 4 && offsetof(PgxpVertex, marked) == 8 && offsetof(PgxpVertex, x) == 12 &&
+                  offsetof(PgxpVertex, depth) == 20,
+              "a slot's sxy and frame are 8 bytes, marked to depth the 16 behind them");
+
+// An entry's bytes from its word on in two moves: head = (word, frame),
+// tail = (pinned, marked, x, y, depth).
+inline void WriteEntry(PgxpAddrEntry &e, __m128i head, __m128i tail)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&e.word), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&e.pinned), tail);
+}
+#endif
+
+// Insert of a slot's value (slot->sxy) under word.
+inline void InsertSlot(uint32_t *word, const PgxpVertex *slot)
+{
+#if defined(__x86_64__)
+    PgxpAddrEntry &way0 = Way0Of(word);
+    if (__builtin_expect(way0.address == (uint64_t)(uintptr_t)word, 1)) {
+        // The slot's sxy and frame are the entry's word and frame. Its
+        // marked (0 or 1) is 32 bits: the low half goes to the entry's
+        // marked, the high half (0) to pinned; x, y and depth follow.
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot));
+        const __m128i tail = _mm_shufflelo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&slot->marked)),
+                                                 _MM_SHUFFLE(3, 2, 0, 1));
+        WriteEntry(way0, head, tail);
+        return;
+    }
+    InsertBehind((uint32_t)(&way0 - PgxpAddrWay0), (uint64_t)(uintptr_t)word, slot->sxy, slot->frame, slot->marked,
+                 slot->x, slot->y, slot->depth);
+#else
+    Insert(word, slot->sxy, slot->frame, slot->marked, slot->x, slot->y, slot->depth);
+#endif
+}
+
+// Insert of entry e's value, e unmarked, under word, unpinned.
+inline void InsertCopy(uint32_t *word, const PgxpAddrEntry &e)
+{
+#if defined(__x86_64__)
+    PgxpAddrEntry &way0 = Way0Of(word);
+    if (__builtin_expect(way0.address == (uint64_t)(uintptr_t)word, 1)) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&e.word));
+        const __m128i tail = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&e.pinned)),
+                                           _mm_setr_epi32(0, -1, -1, -1));
+        WriteEntry(way0, head, tail);
+        return;
+    }
+    InsertBehind((uint32_t)(&way0 - PgxpAddrWay0), (uint64_t)(uintptr_t)word, e.word, e.frame, 0, e.x, e.y, e.depth);
+#else
+    Insert(word, e.word, e.frame, 0, e.x, e.y, e.depth);
+#endif
 }
 
 void ClearCaches()
@@ -252,7 +311,7 @@ void PgxpStoreAddr(uint32_t *word, const PgxpVertex *v)
 void PgxpStoreSlot(const PgxpVertex *slot, uint32_t *word, uint32_t value)
 {
     if (slot->frame != (int32_t)PgxpFrame || slot->sxy != value || !word) return;
-    Insert(word, value, slot->frame, slot->marked, slot->x, slot->y, slot->depth);
+    InsertSlot(word, slot);
 }
 
 namespace {
@@ -334,7 +393,7 @@ inline void Copy(uint32_t *src, uint32_t *dst, uint32_t value)
                 g_stats.lookup_hit++;
                 g_stats.copy_hit++;
             }
-            Insert(dst, value, e.frame, 0, e.x, e.y, e.depth);
+            InsertCopy(dst, e);
             return;
         }
     }
@@ -494,17 +553,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256d ExactDoubles(__m25
     return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(6755399441055744.0));
 }
 
-// The sums and screen words were just stored one by one, and a load wider
-// than one of them would wait for the stores to reach the cache: each is
-// loaded on its own (the empty statements keep the compiler from merging
-// the loads).
-__attribute__((target("avx2"), always_inline)) inline __m128i Sum1(const int64_t &s)
-{
-    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&s));
-    __asm__("" : "+x"(v));
-    return v;
-}
-
+// The screen words were just stored one by one, and a load wider than one
+// of them would wait for the stores to reach the cache: each is loaded on
+// its own (the empty statement keeps the compiler from merging the loads).
 __attribute__((target("avx2"), always_inline)) inline __m128i Word1(const uint32_t &w)
 {
     __m128i v = _mm_cvtsi32_si128((int)w);
@@ -512,28 +563,25 @@ __attribute__((target("avx2"), always_inline)) inline __m128i Word1(const uint32
     return v;
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m128i Sum2(const int64_t &a, const int64_t &b)
-{
-    return _mm_unpacklo_epi64(Sum1(a), Sum1(b));
-}
-
 // The projections of RTPT (sf = 1, lm = 0) from the engine's sums of the
-// three vertices, sums[k][n] = TR x 4096 + RT x V for vertex k, row n, into
-// out[0..2]. A vertex's X and Y sit side by side (vertices 0 and 1 in one
+// three vertices, TR x 4096 + RT x V, paired as PgxpProjectRtpt takes them,
+// into out[0..2]. A vertex's X and Y sit side by side (vertices 0 and 1 in one
 // register, 2 in the low half of another), their single results in the
 // order of PgxpVertex's x and y; the three depths share one register and
 // one division. Min and max take their operands in the order that keeps
 // the scalar comparisons' results where the values are equal.
-__attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], const int64_t sums[3][3], const uint32_t sxy[3])
+__attribute__((target("avx2"), always_inline)) inline void ProjectThreeAvx2(PgxpVertex out[3], __m128i xy0, __m128i xy1,
+                                                                            __m128i xy2, __m128i z01, __m128i z2,
+                                                                            const uint32_t sxy[3])
 {
-    const __m256i xy01 = _mm256_setr_m128i(Sum2(sums[0][0], sums[0][1]), Sum2(sums[1][0], sums[1][1]));
-    const __m256i xy2 = _mm256_castsi128_si256(Sum2(sums[2][0], sums[2][1]));
-    const __m256i z = _mm256_setr_m128i(Sum2(sums[0][2], sums[1][2]), Sum1(sums[2][2]));
+    const __m256i sums01 = _mm256_setr_m128i(xy0, xy1);
+    const __m256i sums2 = _mm256_castsi128_si256(xy2);
+    const __m256i z = _mm256_setr_m128i(z01, z2);
 
     const __m256d scale = _mm256_set1_pd(1.0 / 4096.0);
     const __m256d lo = _mm256_set1_pd(-32768.0), hi = _mm256_set1_pd(32767.0);
-    __m256d A = _mm256_mul_pd(ExactDoubles(xy01), scale);
-    __m256d B = _mm256_mul_pd(ExactDoubles(xy2), scale);
+    __m256d A = _mm256_mul_pd(ExactDoubles(sums01), scale);
+    __m256d B = _mm256_mul_pd(ExactDoubles(sums2), scale);
     const __m256d Z = _mm256_mul_pd(ExactDoubles(z), scale);
     A = _mm256_max_pd(lo, _mm256_min_pd(A, hi));
     B = _mm256_max_pd(lo, _mm256_min_pd(B, hi));
@@ -546,8 +594,9 @@ __attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], const i
                                        _mm256_cmp_pd(h, _mm256_add_pd(d, d), _CMP_GE_OQ));
     const __m256d fA = _mm256_permute4x64_pd(f, 0x50); // f0 f0 f1 f1
     const __m256d fB = _mm256_permute4x64_pd(f, 0xAA); // f2 f2
-    const __m128d off2 = _mm_cvtepi32_pd(_mm_setr_epi32(g_gte.ofx, g_gte.ofy, 0, 0));
-    const __m256d off = _mm256_permute4x64_pd(_mm256_castpd128_pd256(off2), 0x44);
+    // ofx and ofy side by side, twice.
+    static_assert(offsetof(GteRegisters, ofy) == offsetof(GteRegisters, ofx) + 4, "ofx, ofy adjacent");
+    const __m256d off = _mm256_cvtepi32_pd(_mm_castpd_si128(_mm_loaddup_pd(reinterpret_cast<const double *>(&g_gte.ofx))));
     const __m256d bottom = _mm256_set1_pd(-1024.0), top = _mm256_set1_pd(1023.0);
     const __m256d pA = _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(off, _mm256_mul_pd(A, fA)), top));
     const __m256d pB = _mm256_max_pd(bottom, _mm256_min_pd(_mm256_add_pd(off, _mm256_mul_pd(B, fB)), top));
@@ -556,13 +605,12 @@ __attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], const i
 
     // The integer points in the same places: sx, sy of each word.
     const __m128i words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Word1(sxy[0]), Word1(sxy[1])), Word1(sxy[2]));
-    const __m256i ixy_int = _mm256_cvtepi16_epi32(words);
-    const __m256 ixy = _mm256_add_ps(_mm256_cvtepi32_ps(ixy_int), _mm256_set1_ps(0.5f));
-    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(pxy, ixy)),
-                                     _mm256_set1_ps(16.0f), _CMP_GT_OQ);
-    const __m256i clipped = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(-1023), ixy_int),
-                                            _mm256_cmpgt_epi32(ixy_int, _mm256_set1_epi32(1022)));
-    __m256 reject = _mm256_or_ps(far, _mm256_castsi256_ps(clipped));
+    const __m256 ixy = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), _mm256_set1_ps(0.5f));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(sign, _mm256_sub_ps(pxy, ixy)), _mm256_set1_ps(16.0f), _CMP_GT_OQ);
+    // s <= -1024 or s >= 1023 for the integer s, exactly: |s + 0.5| >= 1023.5.
+    const __m256 clipped = _mm256_cmp_ps(_mm256_andnot_ps(sign, ixy), _mm256_set1_ps(1023.5f), _CMP_GE_OQ);
+    __m256 reject = _mm256_or_ps(far, clipped);
     reject = _mm256_or_ps(reject, _mm256_permute_ps(reject, 0xB1)); // x's test or y's, in both
     const __m256 xy = _mm256_blendv_ps(pxy, ixy, reject);
     const __m128 xy01f = _mm256_castps256_ps128(xy), xy2f = _mm256_extractf128_ps(xy, 1);
@@ -586,43 +634,62 @@ __attribute__((target("avx2"))) void ProjectThreeAvx2(PgxpVertex out[3], const i
 
 namespace {
 
-__attribute__((noinline)) void ProjectEach(PgxpVertex out[3], int32_t sf, int32_t lm, const SVECTOR v[3],
-                                           const int64_t sums[3][3], const uint32_t sxy[3])
+__attribute__((noinline)) void ProjectEach(const int64_t s0[3], const int64_t s1[3], const int64_t s2[3])
 {
-    for (int k = 0; k < 3; k++) PgxpProjectSums(&out[k], sf, lm, v[k], sums[k], sxy[k]);
+    const int64_t *const sums[3] = {s0, s1, s2};
+    for (int k = 0; k < 3; k++) PgxpProjectSums(&PgxpSxySlots[k], 1, 0, g_gte.v[k], sums[k], g_gte.sxy[k]);
 }
 
 #if defined(__x86_64__)
-// RTPT's three projections in lanes unless a vertex starts from an INTPL
-// result.
-__attribute__((noinline)) void ProjectThreeUnlessInRing(PgxpVertex out[3], const SVECTOR v[3],
-                                                        const int64_t sums[3][3], const uint32_t sxy[3])
+// RTPT's three projections one by one from the paired sums.
+__attribute__((noinline)) void ProjectEachPaired(__m128i xy0, __m128i xy1, __m128i xy2, __m128i z01, __m128i z2)
+{
+    int64_t s[3][3];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&s[0][0]), xy0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&s[1][0]), xy1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&s[2][0]), xy2);
+    s[0][2] = _mm_cvtsi128_si64(z01);
+    s[1][2] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(z01, z01));
+    s[2][2] = _mm_cvtsi128_si64(z2);
+    ProjectEach(s[0], s[1], s[2]);
+}
+
+// The lanes unless a vertex starts from an INTPL result.
+__attribute__((noinline, target("avx2"))) void ProjectThreeUnlessInRing(__m128i xy0, __m128i xy1, __m128i xy2,
+                                                                        __m128i z01, __m128i z2)
 {
     double unused[3];
     for (int k = 0; k < 3; k++)
-        if (RingFind(v[k].vx, v[k].vy, v[k].vz, unused)) {
-            ProjectEach(out, 1, 0, v, sums, sxy);
+        if (RingFind(g_gte.v[k].vx, g_gte.v[k].vy, g_gte.v[k].vz, unused)) {
+            ProjectEachPaired(xy0, xy1, xy2, z01, z2);
             return;
         }
-    ProjectThreeAvx2(out, sums, sxy);
+    ProjectThreeAvx2(PgxpSxySlots, xy0, xy1, xy2, z01, z2, g_gte.sxy);
+}
+
+__attribute__((noinline, target("avx2"))) void ProjectThreeLanes(__m128i xy0, __m128i xy1, __m128i xy2, __m128i z01,
+                                                                 __m128i z2)
+{
+    ProjectThreeAvx2(PgxpSxySlots, xy0, xy1, xy2, z01, z2, g_gte.sxy);
 }
 #endif
 
 } // namespace
 
-void PgxpProjectSumsThree(PgxpVertex out[3], int32_t sf, int32_t lm, const SVECTOR v[3], const int64_t sums[3][3],
-                          const uint32_t sxy[3])
-{
 #if defined(__x86_64__)
+void PgxpProjectRtpt(__m128i xy0, __m128i xy1, __m128i xy2, __m128i z01, __m128i z2)
+{
     // The lanes are exact, as PgxpProjectSums.
-    if (g_avx2 && sf == 1 && lm == 0 && !g_pgxp.stats && !g_override.on) {
-        if (!g_pgxp.intpl_precision) ProjectThreeAvx2(out, sums, sxy);
-        else ProjectThreeUnlessInRing(out, v, sums, sxy);
+    if (g_avx2 && !g_pgxp.stats && !g_override.on) {
+        if (!g_pgxp.intpl_precision) ProjectThreeLanes(xy0, xy1, xy2, z01, z2);
+        else ProjectThreeUnlessInRing(xy0, xy1, xy2, z01, z2);
         return;
     }
-#endif
-    ProjectEach(out, sf, lm, v, sums, sxy);
+    ProjectEachPaired(xy0, xy1, xy2, z01, z2);
 }
+#else
+void PgxpProjectRtpt(const int64_t s0[3], const int64_t s1[3], const int64_t s2[3]) { ProjectEach(s0, s1, s2); }
+#endif
 
 void PgxpIntplRecord(const int32_t ir[3], const int32_t fc[3], int32_t ir0, const int32_t out[3], int append)
 {

@@ -72,6 +72,10 @@ int Nubo_PgxpNclip4(uint32_t *word0, uint32_t value0, uint32_t *word1, uint32_t 
 #ifdef __cplusplus
 }
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 // The facility's switches, each 0 or 1.
 struct PgxpSwitches {
     int32_t enabled;
@@ -102,9 +106,16 @@ void PgxpProjectVertex(PgxpVertex *out, int32_t sf, int32_t lm, int32_t vx, int3
 // geometry engine's own 64-bit sums TR x 4096 + RT x V of the vertex v.
 void PgxpProjectSums(PgxpVertex *out, int32_t sf, int32_t lm, const struct SVECTOR &v, const int64_t sums[3],
                      uint32_t sxy);
-// The three projections of RTPT, as three PgxpProjectSums.
-void PgxpProjectSumsThree(PgxpVertex out[3], int32_t sf, int32_t lm, const struct SVECTOR v[3],
-                          const int64_t sums[3][3], const uint32_t sxy[3]);
+// The three projections of RTPT with sf = 1 and lm = 0, as three
+// PgxpProjectSums into PgxpSxySlots from the engine's vertices V0-V2 and
+// screen words SXY0-SXY2. On x86-64 the nine sums come in registers, in
+// pairs: xy0 = (X, Y) of vertex 0, xy1 and xy2 likewise, z01 = (Z0, Z1),
+// z2 = (Z2, any); elsewhere s0, s1, s2 are the three vertices' sums.
+#if defined(__x86_64__)
+void PgxpProjectRtpt(__m128i xy0, __m128i xy1, __m128i xy2, __m128i z01, __m128i z2);
+#else
+void PgxpProjectRtpt(const int64_t s0[3], const int64_t s1[3], const int64_t s2[3]);
+#endif
 // The NCLIP area with its sign from the precise SXY slots where allowed.
 int32_t PgxpNclipSign(int32_t area);
 // INTPL's record of its result: inputs ir/fc and factor ir0, integer result
