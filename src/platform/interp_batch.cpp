@@ -205,7 +205,13 @@ static void FillView(float view[8]) {
     view[1] = sq.offset_y;
     view[2] = sq.squeeze;
     view[3] = sq.centre;
-    for (int32_t k = 0; k < 4; ++k) view[4 + k] = (float)sq.area[k];
+    // One corner at a time: a single wide load of the four words that the
+    // call has just stored one by one waits for all of them.
+    for (int32_t k = 0; k < 4; ++k) {
+        int32_t corner = sq.area[k];
+        __asm__("" : "+r"(corner));
+        view[4 + k] = (float)corner;
+    }
 }
 
 static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
@@ -306,7 +312,7 @@ static void StoreForGhosts(const Call &c, InterpRecord &r) {
         return;
     }
     InterpBatchSide &b = g_interp_batch;
-    memcpy(&b.store[parity][g_interp.store_count[parity]], c.staged, c.n * sizeof(PsxVertex));
+    InterpCopyVertices(&b.store[parity][g_interp.store_count[parity]], c.staged, c.n);
     r.store_first = g_interp.store_count[parity];
     r.store_vertices = (uint8_t)c.n;
     r.store_indices = (uint8_t)c.ni;
@@ -592,7 +598,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
                       (uint64_t)c.archive_first + vertices <= INTERP_ARCHIVE_VERTICES;
     if (fits) {
         c.mirror = &b.archive[c.archive_first];
-        memcpy(c.mirror, c.staged, (size_t)vertices * sizeof(PsxVertex));
+        InterpCopyVertices(c.mirror, c.staged, vertices);
         for (uint32_t i = 0; i < vertices && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT; ++i)
             b.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
     }

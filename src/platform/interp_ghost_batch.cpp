@@ -20,8 +20,15 @@ static const uint16_t kPageBits = 0x1FF;
 static InterpDepthView CurrentView(void) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
-    return InterpDepthView{sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
-                           (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
+    // One corner at a time: a single wide load of the four words that the
+    // call has just stored one by one waits for all of them.
+    float corner[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        int32_t c = sq.area[k];
+        __asm__("" : "+r"(c));
+        corner[k] = (float)c;
+    }
+    return InterpDepthView{sq.offset_x, sq.offset_y, sq.squeeze, sq.centre, corner[0], corner[1], corner[2], corner[3]};
 }
 
 // The record's drawing area at the store is the current one.
@@ -57,13 +64,13 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity) {
     InterpXY placed[INTERP_MAX_VERTICES];
     PsxVertex *real = &g_batch.vertices[cursor];
     PsxVertex *mid = &g_interp_batch.archive[archive_first];
+    InterpCopyVertices(real, stored, n);
+    InterpCopyVertices(mid, stored, n);
     for (uint32_t i = 0; i < n; ++i) {
-        real[i] = stored[i];
         real[i].x = real[i].y = kOffscreen;
         real[i].precise_x = real[i].precise_y = (float)kOffscreen;
         real[i].precise_depth = -1.0f;
         g_batch.depth_mirror[cursor + i] = -1.0f;
-        mid[i] = stored[i];
         placed[i] = InterpXY{r.position[i].x + (moving ? 0.5f * r.motion[i].dx : 0.0f),
                              r.position[i].y + (moving ? 0.5f * r.motion[i].dy : 0.0f)};
         mid[i].precise_x = placed[i].x;
