@@ -61,11 +61,34 @@ struct DepthTriangle {
     float x[3], y[3], d[3];
 };
 
+// The first cell whose centre lies at or right of an edge at `at` pixels
+// (at most the picture's last cell plus a quarter), never below 0:
+// max(ceil(at / 4 - 0.5), 0) in integers.
+static inline int32_t FirstCell(float at) {
+    const float c = at / kCellPixels - 0.5f;
+    if (!(c > 0.0f)) return 0;
+    const int32_t whole = (int32_t)c;
+    return whole + ((float)whole < c ? 1 : 0);
+}
+
+// The last cell whose centre lies at or left of an edge at `at` pixels (at
+// least 0), at most `last`: min(floor(at / 4 - 0.5), last) in integers.
+static inline int32_t LastCell(float at, int32_t last) {
+    const float c = at / kCellPixels - 0.5f;
+    if (c >= (float)last) return last;
+    return c < 0.0f ? -1 : (int32_t)c;
+}
+
+// Of finite values (the corners of a placed triangle), as Min and Max have
+// them.
+static inline float Least(float a, float b) { return a < b ? a : b; }
+static inline float Most(float a, float b) { return a > b ? a : b; }
+
 static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTriangle &t, const InterpDepthView &v) {
     const float area = Edge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
     if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
-    float left = Min(t.x[0], Min(t.x[1], t.x[2])), right = Max(t.x[0], Max(t.x[1], t.x[2]));
-    float top = Min(t.y[0], Min(t.y[1], t.y[2])), bottom = Max(t.y[0], Max(t.y[1], t.y[2]));
+    float left = Least(t.x[0], Least(t.x[1], t.x[2])), right = Most(t.x[0], Most(t.x[1], t.x[2]));
+    float top = Least(t.y[0], Least(t.y[1], t.y[2])), bottom = Most(t.y[0], Most(t.y[1], t.y[2]));
     left = Max(left, v.clip_left);
     right = Min(right, v.clip_right);
     top = Max(top, v.clip_top);
@@ -73,12 +96,9 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
     if (!(left <= right) || !(top <= bottom)) return;
     if (right < 0.0f || left > kPictureRight || bottom < 0.0f || top > kPictureBottom) return;
     // Cells whose centre (c + 0.5) x 4 lies in [left, right], within the map.
-    const float c0 = Max(ceilf(left / kCellPixels - 0.5f), 0.0f);
-    const float c1 = Min(floorf(right / kCellPixels - 0.5f), (float)(INTERP_DEPTH_COLUMNS - 1));
-    const float r0 = Max(ceilf(top / kCellPixels - 0.5f), 0.0f);
-    const float r1 = Min(floorf(bottom / kCellPixels - 0.5f), (float)(INTERP_DEPTH_ROWS - 1));
-    if (c0 > c1 || r0 > r1) return;
-    const int32_t first_column = (int32_t)c0, last_column = (int32_t)c1;
+    const int32_t first_column = FirstCell(left), last_column = LastCell(right, INTERP_DEPTH_COLUMNS - 1);
+    const int32_t first_row = FirstCell(top), last_row = LastCell(bottom, INTERP_DEPTH_ROWS - 1);
+    if (first_column > last_column || first_row > last_row) return;
     const bool depthless = !(t.d[0] > 0.0f) || !(t.d[1] > 0.0f) || !(t.d[2] > 0.0f);
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2,
@@ -94,19 +114,28 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
         k[1] = 1.0f / (a * t.d[1]);
         k[2] = 1.0f / (a * t.d[2]);
     }
-    for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
+    // Each column's share of the three weights, the same in every row.
+    const int32_t columns = last_column - first_column + 1;
+    float across[3][INTERP_DEPTH_COLUMNS];
+    for (int32_t i = 0; i < columns; ++i) {
+        const float px = (float)(first_column + i) + 0.5f;
+        const float x = px * kCellPixels;
+        across[0][i] = ey[0] * (x - ax[0]);
+        across[1][i] = ey[1] * (x - ax[1]);
+        across[2][i] = ey[2] * (x - ax[2]);
+    }
+    for (int32_t row = first_row; row <= last_row; ++row) {
         const float py = (row + 0.5f) * kCellPixels;
         const float rows0 = ex[0] * (py - ay[0]), rows1 = ex[1] * (py - ay[1]), rows2 = ex[2] * (py - ay[2]);
-        InterpDepthCell *cells = map.cells[row];
-        for (int32_t column = first_column; column <= last_column; ++column) {
-            const float px = (column + 0.5f) * kCellPixels;
-            const float w0 = (rows0 - ey[0] * (px - ax[0])) * sign;
-            const float w1 = (rows1 - ey[1] * (px - ax[1])) * sign;
-            const float w2 = (rows2 - ey[2] * (px - ax[2])) * sign;
+        InterpDepthCell *cells = map.cells[row] + first_column;
+        for (int32_t i = 0; i < columns; ++i) {
+            const float w0 = (rows0 - across[0][i]) * sign;
+            const float w1 = (rows1 - across[1][i]) * sign;
+            const float w2 = (rows2 - across[2][i]) * sign;
             if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f) continue;
             // A vertex without depth makes the triangle nearest (0).
             const float z = depthless ? 0.0f : 1.0f / (w0 * k[0] + w1 * k[1] + w2 * k[2]);
-            InterpDepthCell &cell = cells[column];
+            InterpDepthCell &cell = cells[i];
             if (cell.frame != frame || z < cell.depth) {
                 cell.frame = frame;
                 cell.depth = z;

@@ -46,10 +46,12 @@ inline void InterpCopyVertices(PsxVertex *to, const PsxVertex *from, uint32_t n)
     static_assert(sizeof(PsxVertex) % 16 == 0, "a vertex is whole 16-byte blocks");
     char *d = reinterpret_cast<char *>(to);
     const char *s = reinterpret_cast<const char *>(from);
-    for (uint32_t i = 0; i < n; ++i, d += sizeof(PsxVertex), s += sizeof(PsxVertex))
+    for (uint32_t i = 0; i < n; ++i, d += sizeof(PsxVertex), s += sizeof(PsxVertex)) {
+#pragma GCC unroll 16
         for (size_t k = 0; k < sizeof(PsxVertex); k += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)));
+    }
 #else
     memcpy(to, from, (size_t)n * sizeof(PsxVertex));
 #endif
