@@ -201,17 +201,11 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
 static void FillView(float view[8]) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
-    view[0] = sq.offset_x;
-    view[1] = sq.offset_y;
-    view[2] = sq.squeeze;
-    view[3] = sq.centre;
-    // One corner at a time: a single wide load of the four words that the
-    // call has just stored one by one waits for all of them.
-    for (int32_t k = 0; k < 4; ++k) {
-        int32_t corner = sq.area[k];
-        __asm__("" : "+r"(corner));
-        view[4 + k] = (float)corner;
-    }
+    view[0] = InterpOneWord(sq.offset_x);
+    view[1] = InterpOneWord(sq.offset_y);
+    view[2] = InterpOneWord(sq.squeeze);
+    view[3] = InterpOneWord(sq.centre);
+    for (int32_t k = 0; k < 4; ++k) view[4 + k] = (float)InterpOneWord(sq.area[k]);
 }
 
 static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,

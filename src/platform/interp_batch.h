@@ -37,6 +37,22 @@ void InterpQueueBatch(const PsxVertex *vertices, uint32_t vertex_count, const ui
 #include <emmintrin.h>
 #endif
 
+// One word of a record that a call has just written word by word: left to
+// itself the compiler gathers neighbouring words with one wide load, which
+// waits until every one of them is written.
+inline float InterpOneWord(float v) {
+#if defined(__SSE2__)
+    __asm__("" : "+x"(v));
+#endif
+    return v;
+}
+inline int32_t InterpOneWord(int32_t v) {
+#if defined(__SSE2__)
+    __asm__("" : "+r"(v));
+#endif
+    return v;
+}
+
 // Copies n whole vertices (a handful): sixteen bytes at a time where the
 // machine has the registers for it; the compiler's own copy of a vertex, or
 // of a length known only at run time, takes a slow generic path for sizes

@@ -20,15 +20,10 @@ static const uint16_t kPageBits = 0x1FF;
 static InterpDepthView CurrentView(void) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
-    // One corner at a time: a single wide load of the four words that the
-    // call has just stored one by one waits for all of them.
-    float corner[4];
-    for (int32_t k = 0; k < 4; ++k) {
-        int32_t c = sq.area[k];
-        __asm__("" : "+r"(c));
-        corner[k] = (float)c;
-    }
-    return InterpDepthView{sq.offset_x, sq.offset_y, sq.squeeze, sq.centre, corner[0], corner[1], corner[2], corner[3]};
+    return InterpDepthView{InterpOneWord(sq.offset_x),          InterpOneWord(sq.offset_y),
+                           InterpOneWord(sq.squeeze),           InterpOneWord(sq.centre),
+                           (float)InterpOneWord(sq.area[0]),    (float)InterpOneWord(sq.area[1]),
+                           (float)InterpOneWord(sq.area[2]),    (float)InterpOneWord(sq.area[3])};
 }
 
 // The record's drawing area at the store is the current one.
