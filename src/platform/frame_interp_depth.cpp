@@ -9,6 +9,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <SDL3/SDL.h>
 
@@ -114,8 +117,50 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
         k[1] = 1.0f / (a * t.d[1]);
         k[2] = 1.0f / (a * t.d[2]);
     }
-    // Each column's share of the three weights, the same in every row.
     const int32_t columns = last_column - first_column + 1;
+#if defined(__SSE2__)
+    // Four columns at a time, lane by lane the same operations as the plain
+    // loop below.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), signs = _mm_set1_ps(sign);
+    const __m128 k0 = _mm_set1_ps(k[0]), k1 = _mm_set1_ps(k[1]), k2 = _mm_set1_ps(k[2]);
+    for (int32_t block = 0; block < columns; block += 4) {
+        // Each column's share of the three weights, the same in every row.
+        const __m128 x = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps((float)(first_column + block)),
+                                                          _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)),
+                                               _mm_set1_ps(0.5f)),
+                                    _mm_set1_ps((float)kCellPixels));
+        const __m128 across0 = _mm_mul_ps(_mm_set1_ps(ey[0]), _mm_sub_ps(x, _mm_set1_ps(ax[0])));
+        const __m128 across1 = _mm_mul_ps(_mm_set1_ps(ey[1]), _mm_sub_ps(x, _mm_set1_ps(ax[1])));
+        const __m128 across2 = _mm_mul_ps(_mm_set1_ps(ey[2]), _mm_sub_ps(x, _mm_set1_ps(ax[2])));
+        const int32_t lanes = columns - block < 4 ? (1 << (columns - block)) - 1 : 15;
+        for (int32_t row = first_row; row <= last_row; ++row) {
+            const float py = (row + 0.5f) * kCellPixels;
+            const float rows0 = ex[0] * (py - ay[0]), rows1 = ex[1] * (py - ay[1]), rows2 = ex[2] * (py - ay[2]);
+            const __m128 w0 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(rows0), across0), signs);
+            const __m128 w1 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(rows1), across1), signs);
+            const __m128 w2 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(rows2), across2), signs);
+            const __m128 outside = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w0, zero), _mm_cmplt_ps(w1, zero)),
+                                             _mm_cmplt_ps(w2, zero));
+            uint32_t inside = (uint32_t)(~_mm_movemask_ps(outside) & lanes);
+            if (!inside) continue;
+            // A vertex without depth makes the triangle nearest (0).
+            float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (!depthless)
+                _mm_storeu_ps(z, _mm_div_ps(one, _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, k0), _mm_mul_ps(w1, k1)),
+                                                            _mm_mul_ps(w2, k2))));
+            InterpDepthCell *cells = map.cells[row] + first_column + block;
+            for (; inside != 0; inside &= inside - 1) {
+                const int32_t i = __builtin_ctz(inside);
+                InterpDepthCell &cell = cells[i];
+                if (cell.frame != frame || z[i] < cell.depth) {
+                    cell.frame = frame;
+                    cell.depth = z[i];
+                }
+            }
+        }
+    }
+#else
+    // Each column's share of the three weights, the same in every row.
     float across[3][INTERP_DEPTH_COLUMNS];
     for (int32_t i = 0; i < columns; ++i) {
         const float px = (float)(first_column + i) + 0.5f;
@@ -142,6 +187,7 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
             }
         }
     }
+#endif
 }
 
 void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y) {
