@@ -195,6 +195,47 @@ TEST_F(SoftwareRaster, SizeLimitsAndDegenerateTriangles) {
     }
 }
 
+// Every edge shape a triangle can have: the step per row is the rounded
+// quotient of the fixed-point width by the height.
+TEST(SoftwareEdges, StepIsTheQuotientForEveryEdgeShape) {
+    int bad = 0;
+    for (int32_t dy = 0; dy <= 511; dy++)
+        for (int32_t dx = -1023; dx <= 1023; dx++) {
+            int64_t want = 0;
+            if (dy > 0 && dx != 0)
+                want = ((int64_t)dx * ((int64_t)1 << 32) + (dx > 0 ? dy - 1 : 1 - dy)) / dy;
+            int64_t got = Software_EdgeStep(dx, dy);
+            if (got != want && bad++ < 5)
+                ADD_FAILURE() << "dx " << dx << " dy " << dy << ": " << got << ", want " << want;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+// A triangle whose columns end at the drawing area's first column or start
+// past its last draws nothing; one column further in, it draws in that
+// column.
+TEST_F(SoftwareRaster, TrianglesAtTheDrawingAreaSides) {
+    struct Case {
+        int x0, x1;  // the triangle's columns
+        bool drawn;  // inside the area 10..19 x 10..19
+    } cases[] = {
+        {0, 10, false}, {0, 11, true}, {20, 30, false}, {19, 30, true},
+    };
+    for (const Case &c : cases) {
+        Fill(0);
+        Software_SetDrawAreaTopLeft(10, 10);
+        Software_SetDrawAreaBottomRight(19, 19);
+        // Row 10 spans the whole width; the rows below it are narrower.
+        if (c.x0 == 0)
+            Push({Cmd(0x20, Rgb(255, 255, 255)), Pos(c.x0, 10), Pos(c.x1, 10), Pos(c.x0, 40)});
+        else
+            Push({Cmd(0x20, Rgb(255, 255, 255)), Pos(c.x0, 10), Pos(c.x1, 10), Pos(c.x1, 11)});
+        EXPECT_EQ(!Drawn().empty(), c.drawn) << c.x0 << ".." << c.x1;
+    }
+    Software_SetDrawAreaTopLeft(0, 0);
+    Software_SetDrawAreaBottomRight(1023, 511);
+}
+
 TEST_F(SoftwareRaster, GouraudPlanesMatchVertexColours) {
     // Pure gradient along x: red = 255 * x / 100 (reference vertex at x 0).
     Push({Cmd(0x38, Rgb(0, 0, 0)), Pos(0, 0), Rgb(255, 0, 0), Pos(100, 0), Rgb(0, 0, 0), Pos(0, 20), Rgb(255, 0, 0),

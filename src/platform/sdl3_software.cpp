@@ -259,15 +259,39 @@ inline int64_t Pick64(bool c, int64_t a, int64_t b) {
     return b ^ ((a ^ b) & -(int64_t)c);
 }
 
-// The edge from top to bottom (bottom.y >= top.y, |dx| <= 1023, dy <= 511,
-// so the dividend stays below 2^43), anchored at (anchor_x, anchor_y).
+// ceil(2^53 / d) for d = 1..511, 0 for d = 0: for 0 <= n < 2^44,
+// floor(n / d) = floor(n * m / 2^53), as n * m / 2^53 exceeds n / d by
+// n * (m * d - 2^53) / (d * 2^53) < 2^44 * d / (d * 2^53), less than the
+// 1 / d by which n / d falls short of the next whole number.
+struct EdgeDivisors {
+    uint64_t m[512];
+};
+
+constexpr EdgeDivisors MakeEdgeDivisors() {
+    EdgeDivisors t{};
+    for (uint64_t d = 1; d < 512; d++)
+        t.m[d] = (((uint64_t)1 << 53) + d - 1) / d;
+    return t;
+}
+
+constexpr EdgeDivisors kEdgeDivisors = MakeEdgeDivisors();
+
+// An edge's step per row (see Software_EdgeStep), for |dx| <= 1023 and
+// 0 <= dy <= 511: the dividend |dx| * 2^32 + dy - 1 stays below 2^42. A
+// multiplication by the table's entry instead of a division: the divider
+// is the busiest unit of the triangle set-up.
+inline int64_t EdgeStep(int64_t dx, int64_t dy) {
+    const int64_t sign = dx >> 63;
+    const uint64_t n = ((uint64_t)((dx ^ sign) - sign) << 32) + (uint64_t)(dy - 1);  // any value for dy = 0
+    const uint64_t q = (uint64_t)(((unsigned __int128)n * kEdgeDivisors.m[dy]) >> 53);
+    return ((int64_t)q ^ sign) - sign;
+}
+
+// The edge from top to bottom (bottom.y >= top.y, |dx| <= 1023, dy <= 511),
+// anchored at (anchor_x, anchor_y).
 Edge MakeEdge(const TriVertex &top, const TriVertex &bottom, int32_t anchor_x, int32_t anchor_y) {
     Edge e;
-    int64_t dx = bottom.x - top.x;
-    int64_t dy = bottom.y - top.y;
-    int64_t r = ((dx > 0) - (dx < 0)) * (dy - 1);  // dy - 1, 1 - dy or 0
-    int64_t q = DivideExactly(dx * ((int64_t)1 << 32) + r, dy + (dy == 0));
-    e.step = Pick64(dy > 0, q, 0);
+    e.step = EdgeStep(bottom.x - top.x, bottom.y - top.y);
     e.anchor = (int64_t)anchor_x * ((int64_t)1 << 32) + 0xFFFFF800LL;
     e.anchor_y = anchor_y;
     return e;
@@ -436,9 +460,9 @@ __attribute__((target("avx2"))) bool PlanesWide(const TriVertex v[3], int ref, i
     const __m256i base = _mm256_add_epi32(_mm256_slli_epi32(cr, 12), _mm256_set1_epi32(2048));
     __m256i value = _mm256_sub_epi32(base, _mm256_mullo_epi32(gxv, _mm256_set1_epi32(v[ref].x)));
     value = _mm256_add_epi32(value, _mm256_mullo_epi32(gyv, _mm256_set1_epi32(y0 - v[ref].y)));
-    _mm256_maskstore_epi32(reinterpret_cast<int *>(rows->value), five, value);
-    _mm256_maskstore_epi32(reinterpret_cast<int *>(rows->step_x), five, gxv);
-    _mm256_maskstore_epi32(reinterpret_cast<int *>(rows->step_y), five, gyv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows->value), value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows->step_x), gxv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows->step_y), gyv);
     if (!kColours)
         return true;
     // The bound in double precision, exact below 2^53: |gradient| < 2^31
@@ -466,6 +490,15 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     }
     if (maxx - minx > 1023 || maxy - miny > 511)
         return;
+    // Rows y0 <= y < y1 of the drawing area; an edge's column on a row
+    // never leaves the columns of its ends, so a triangle wholly left or
+    // right of the area draws nothing either.
+    const int32_t y0 = miny > g_sw.area_top ? miny : g_sw.area_top;
+    const int32_t y1 = maxy < g_sw.area_bottom + 1 ? maxy : g_sw.area_bottom + 1;
+    const int32_t xmin = g_sw.area_left;
+    const int32_t xend = g_sw.area_right + 1 < kW ? g_sw.area_right + 1 : kW;
+    if (y0 >= y1 || maxx <= xmin || minx >= xend)
+        return;
     int64_t area = (int64_t)(v[1].x - v[0].x) * (v[2].y - v[0].y) - (int64_t)(v[1].y - v[0].y) * (v[2].x - v[0].x);
     if (area == 0)
         return;
@@ -475,6 +508,7 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     // Sort by y, ties by x (vertices at the same place may take either
     // order: everything below depends on their places only), by rank.
     const TriVertex *sorted[3];
+    bool odd;  // the sort swaps an odd number of pairs
     {
         int64_t k0 = (int64_t)v[0].y * ((int64_t)1 << 32) + v[0].x;
         int64_t k1 = (int64_t)v[1].y * ((int64_t)1 << 32) + v[1].x;
@@ -482,24 +516,16 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
         sorted[(k1 < k0) + (k2 < k0)] = &v[0];
         sorted[(k0 <= k1) + (k2 < k1)] = &v[1];
         sorted[(k0 <= k2) + (k1 <= k2)] = &v[2];
+        odd = ((k1 < k0) ^ (k2 < k0) ^ (k2 < k1)) != 0;
     }
     const TriVertex *t = sorted[0], *m = sorted[1], *b = sorted[2];
 
     int32_t left_y = v[ref].y;
     bool upper_at_top = t->y >= left_y, lower_at_middle = m->y >= left_y;
-    Edge long_edge = MakeEdge(*t, *b, t->x, t->y);
-    Edge upper = MakeEdge(*t, *m, Pick(upper_at_top, t->x, m->x), Pick(upper_at_top, t->y, m->y));
-    Edge lower = MakeEdge(*m, *b, Pick(lower_at_middle, m->x, b->x), Pick(lower_at_middle, m->y, b->y));
-    // The middle vertex right of the long edge puts the long edge on the left.
-    int64_t side = (int64_t)(m->x - t->x) * (b->y - t->y) - (int64_t)(m->y - t->y) * (b->x - t->x);
-    bool long_left = side > 0;
-
-    int32_t y0 = t->y > g_sw.area_top ? t->y : g_sw.area_top;
-    int32_t y1 = b->y < g_sw.area_bottom + 1 ? b->y : g_sw.area_bottom + 1;
-    int32_t xmin = g_sw.area_left;
-    int32_t xend = g_sw.area_right + 1 < kW ? g_sw.area_right + 1 : kW;
-    if (y0 >= y1)
-        return;
+    // The middle vertex right of the long edge puts the long edge on the
+    // left: (m - t) x (b - t) > 0, which is the given order's area with the
+    // sign of the sort's permutation.
+    bool long_left = (area > 0) != odd;
 
     SoftwareRows rows;
     rows.y0 = y0;
@@ -507,6 +533,9 @@ void DrawTriangleOf(const TriVertex v[3], PrimShade &p) {
     rows.xmin = xmin;
     rows.xend = xend;
     rows.long_left = long_left;
+    Edge long_edge = MakeEdge(*t, *b, t->x, t->y);
+    Edge upper = MakeEdge(*t, *m, Pick(upper_at_top, t->x, m->x), Pick(upper_at_top, t->y, m->y));
+    Edge lower = MakeEdge(*m, *b, Pick(lower_at_middle, m->x, b->x), Pick(lower_at_middle, m->y, b->y));
     rows.long_x = long_edge.At(y0);
     rows.long_step = long_edge.step;
     bool in_upper = y0 < m->y;
@@ -781,6 +810,24 @@ void SegmentPixels(int64_t xa, int64_t ya, int64_t xstep, int64_t ystep, const i
     const int32_t right = g_sw.area_right < kW - 1 ? g_sw.area_right : kW - 1;
     const uint16_t set = g_sw.set_mask ? 0x8000 : 0;
     int32_t r = ca[0], g = ca[1], b = ca[2];
+    if (kPlain && (cs[0] | cs[1] | cs[2]) == 0) {
+        // One colour: a pixel's value depends only on its dither cell.
+        uint16_t cell[16];
+        for (int32_t c = 0; c < 16; c++)
+            cell[c] = (uint16_t)(ColourPixel((r >> 12) & 0xFF, (g >> 12) & 0xFF, (b >> 12) & 0xFF, kDither, c & 3,
+                                             c >> 2) |
+                                 set);
+        for (int32_t i = 0; i <= k; i++) {
+            int32_t x = (int32_t)(xa >> 32);
+            int32_t y = (int32_t)(ya >> 32);
+            xa += xstep;
+            ya += ystep;
+            if (x < left || x > right || y < top || y > bottom)
+                continue;
+            g_vram[(y & (kH - 1)) * kW + x] = cell[(y & 3) * 4 + (x & 3)];
+        }
+        return;
+    }
     for (int32_t i = 0; i <= k; i++) {
         // The whole integer part: offset coordinates are not wrapped again.
         int32_t x = (int32_t)(xa >> 32);
@@ -1085,6 +1132,12 @@ void Software_PlotPixel(int32_t x, int32_t row, uint16_t colour, int32_t semi, i
 
 uint16_t Software_FetchTexel(uint32_t u, uint32_t v, uint32_t page) {
     return FetchTexel(u, v, page);
+}
+
+int64_t Software_EdgeStep(int32_t dx, int32_t dy) {
+    if (dx < -1023 || dx > 1023 || dy < 0 || dy > 511)
+        return 0;
+    return EdgeStep(dx, dy);
 }
 
 // ---------------------------------------------------------------------------

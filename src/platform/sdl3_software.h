@@ -87,6 +87,11 @@ void Software_PlotPixel(int32_t x, int32_t row, uint16_t colour, int32_t semi, i
 // Reads a texel of the given page word through the texture window and the
 // CLUT cache (the cache must hold the primitive's CLUT).
 uint16_t Software_FetchTexel(uint32_t u, uint32_t v, uint32_t page);
+// A polygon edge's step per row in 32.32 fixed point for an edge dx columns
+// across and dy rows down (|dx| <= 1023, 0 <= dy <= 511; 0 outside that):
+// (dx * 2^32 + (dy - 1)) / dy for dx > 0, (dx * 2^32 - (dy - 1)) / dy for
+// dx < 0, each rounded toward zero, and 0 for dx = 0 or dy = 0.
+int64_t Software_EdgeStep(int32_t dx, int32_t dy);
 
 // Presenter over SDL's 2D renderer. Converts the VRAM area (x, y, w, h) to
 // RGB24 (or reads it as 24-bit colour when rgb24 is set), keeps a streaming

@@ -37,9 +37,11 @@ struct SoftwareRows {
     int64_t long_x, long_step;    // long edge on row y0 (32.32) and its step per row
     int64_t short_x, short_step;  // short edge on row y0 and its step
     int64_t lower_x, lower_step;  // lower short edge on row y_lower and its step
-    uint32_t value[5];            // r, g, b, u, v at column 0 of row y0
-    uint32_t step_x[5];           // their steps per column
-    uint32_t step_y[5];           // and per row
+    // Eight entries each, the last three unused: set up and read back as
+    // whole vectors (a masked store holds back the loads that follow it).
+    uint32_t value[8];            // r, g, b, u, v at column 0 of row y0
+    uint32_t step_x[8];           // their steps per column
+    uint32_t step_y[8];           // and per row
 };
 
 // Draws the rows. Pixels up to 7 columns past a span are read and written
