@@ -21,14 +21,28 @@ static const float kNearestReach = kFieldLimit + 48.0f; // queries farther out c
 static const int32_t kNearestCells = 2;     // cells searched on each side of the query's cell
 static const float kEdgeMargin = 2.0f;      // pixels an edge's box grows by
 
-static int32_t Cell(float v) { return (int32_t)floorf(v / kCellSize); }
+// floorf(v / 16) for the positions held (well inside the int range): the
+// quotient is exact (a power of two), its truncation one lower when that
+// went up (negative fractions).
+static inline int32_t Cell(float v) {
+    const float q = v * (1.0f / kCellSize);
+    const int32_t t = (int32_t)q;
+    return t - ((float)t > q ? 1 : 0);
+}
 
 static bool Inside(InterpXY p, float limit) { return fabsf(p.x) < limit && fabsf(p.y) < limit; }
 
+// The bucket hash in its three parts (offset, row, column), so that a
+// search over a window of cells takes each part once.
+static inline uint32_t KeyHash(int32_t key_x, int32_t key_y) {
+    return ((uint32_t)key_x * 977u + (uint32_t)key_y) * 0xC2B2AE3Du;
+}
+static inline uint32_t RowHash(int32_t cell_y) { return (uint32_t)cell_y * 0x85EBCA77u; }
+static inline uint32_t ColumnHash(int32_t cell_x) { return (uint32_t)cell_x * 0x9E3779B1u; }
+static inline uint32_t MixBucket(uint32_t h) { return (h ^ (h >> 16)) & (INTERP_GRID_BUCKETS - 1); }
+
 uint32_t InterpCellBucket(int32_t key_x, int32_t key_y, int32_t cell_x, int32_t cell_y) {
-    const uint32_t k = ((uint32_t)key_x * 977u + (uint32_t)key_y) * 0xC2B2AE3Du;
-    const uint32_t h = k ^ ((uint32_t)cell_y * 0x85EBCA77u) ^ ((uint32_t)cell_x * 0x9E3779B1u);
-    return (h ^ (h >> 16)) & (INTERP_GRID_BUCKETS - 1);
+    return MixBucket(KeyHash(key_x, key_y) ^ RowHash(cell_y) ^ ColumnHash(cell_x));
 }
 
 // A bucket as this frame sees it: one stamped with an older frame is empty.
@@ -112,7 +126,10 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
 // The buckets' chains as contiguous runs, copied in chain order (newest
 // first), so that a search walks arrays instead of chasing links. A snapshot
 // is valid for the stamp and filling generation it was taken under while
-// the grid only grew. Each bucket's run has a few free slots in front of it:
+// the grid only grew. The first searches of a filling walk the links: a
+// snapshot is taken once they have walked as many as the grid holds (a
+// sync with few searches never pays for one). Each bucket's run has a few
+// free slots in front of it:
 // entries added since are taken in there, newest first, before a search
 // (a new snapshot only when a bucket has no free slot left); entries that
 // are still missing are walked through their links, which put them ahead.
@@ -122,9 +139,12 @@ static uint32_t PackKey(int32_t key_x, int32_t key_y) {
 }
 
 static constexpr uint32_t kFieldSpare = 8; // free slots in front of each bucket's run
+static constexpr uint32_t kFieldWalks = 4; // links walked per entry before a snapshot pays
 static constexpr uint32_t kFieldSlots = (uint32_t)INTERP_FIELD_ENTRIES + (uint32_t)INTERP_GRID_BUCKETS * kFieldSpare;
 struct FieldSnapshot {
     uint32_t stamp, generation, count;
+    uint32_t taken;            // 0 while the searches of this filling walk the links
+    uint32_t walked, searched; // links walked since the filling began; the grid's count at the last search
     uint32_t room[INTERP_GRID_BUCKETS];      // first slot of a bucket's free room
     uint32_t start[INTERP_GRID_BUCKETS + 1]; // first slot in use; a run ends where the next room starts
     float x[kFieldSlots], y[kFieldSlots], depth[kFieldSlots];
@@ -168,6 +188,7 @@ static void SnapshotField(int32_t grid) {
     s.stamp = g.stamp;
     s.generation = g_field_generation[grid];
     s.count = count;
+    s.taken = 1;
 }
 
 // Takes the entries added since the snapshot into their buckets' free
@@ -198,64 +219,59 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
     if (g.stamp != g_interp.frame_number || !Inside(position, kNearestReach)) return 0;
     if (key_x != (int16_t)key_x || key_y != (int16_t)key_y) return 0; // no entry holds such an offset
     FieldSnapshot &s = g_field_snapshot[grid];
-    if (s.stamp != g.stamp || s.generation != g_field_generation[grid] || s.count > g.count ||
-        (s.count < g.count && !CatchUpField(grid)))
-        SnapshotField(grid);
+    if (s.stamp != g.stamp || s.generation != g_field_generation[grid] || s.searched > g.count) {
+        // A new filling: searched through the links until they have cost
+        // about what a snapshot costs.
+        s.stamp = g.stamp;
+        s.generation = g_field_generation[grid];
+        s.count = s.taken = s.walked = 0;
+    }
+    s.searched = g.count;
+    if (!s.taken ? s.walked > g.count * kFieldWalks : s.count < g.count && !CatchUpField(grid)) SnapshotField(grid);
     const uint32_t key = PackKey(key_x, key_y);
     const int32_t cx = Cell(position.x), cy = Cell(position.y);
-    // The window's distinct buckets, each with the rank (place in row order)
-    // of its first cell and the least squared gap from the position to its
-    // cells. A bucket seen twice adds nothing the second time; entries of
-    // cells outside the window are farther than the bound.
-    static uint32_t seen_query[INTERP_GRID_BUCKETS], seen_slot[INTERP_GRID_BUCKETS], query_serial;
-    if (++query_serial == 0) {
-        memset(seen_query, 0, sizeof seen_query);
-        query_serial = 1;
-    }
+    // The window of cells around the position's: each column's and row's
+    // part of the hash and squared gap, taken once. Entries of cells
+    // outside the window are farther than the bound.
     const int32_t side = 2 * kNearestCells + 1;
-    uint32_t buckets[side * side], ranks[side * side], slots = 0, own = 0;
-    float gaps[side * side];
-    for (int32_t y = cy - kNearestCells; y <= cy + kNearestCells; ++y) {
-        for (int32_t x = cx - kNearestCells; x <= cx + kNearestCells; ++x) {
-            const float gx = x < cx ? position.x - kCellSize * (float)(x + 1)
-                                    : (x > cx ? kCellSize * (float)x - position.x : 0.0f);
-            const float gy = y < cy ? position.y - kCellSize * (float)(y + 1)
-                                    : (y > cy ? kCellSize * (float)y - position.y : 0.0f);
-            const float gap = gx * gx + gy * gy;
-            const uint32_t b = InterpCellBucket(key_x, key_y, x, y);
-            if (seen_query[b] == query_serial) {
-                float &g2 = gaps[seen_slot[b]];
-                if (gap < g2) g2 = gap;
-                if (x == cx && y == cy) own = seen_slot[b];
-                continue;
-            }
-            seen_query[b] = query_serial;
-            seen_slot[b] = slots;
-            if (x == cx && y == cy) own = slots;
-            buckets[slots] = b;
-            ranks[slots] = (uint32_t)((y - cy + kNearestCells) * side + (x - cx + kNearestCells));
-            gaps[slots++] = gap;
-        }
+    uint32_t column_hash[side], row_hash[side];
+    float column_gap[side], row_gap[side];
+    const uint32_t key_hash = KeyHash(key_x, key_y);
+    for (int32_t k = 0; k < side; ++k) {
+        const int32_t x = cx - kNearestCells + k, y = cy - kNearestCells + k;
+        const float gx = x < cx ? position.x - kCellSize * (float)(x + 1)
+                                : (x > cx ? kCellSize * (float)x - position.x : 0.0f);
+        const float gy = y < cy ? position.y - kCellSize * (float)(y + 1)
+                                : (y > cy ? kCellSize * (float)y - position.y : 0.0f);
+        column_gap[k] = gx * gx;
+        row_gap[k] = gy * gy;
+        column_hash[k] = ColumnHash(x);
+        row_hash[k] = key_hash ^ RowHash(y);
     }
-    // The position's own cell first, then the rest; a bucket whose gap
-    // already exceeds the best distance cannot hold a nearer entry. Equal
-    // distances go to the bucket of the lower rank, then to the first in its
-    // chain, as a walk in row order would have it.
-    uint32_t best = 0, best_rank = 0;
+    // A bucket's rank: the place in row order of its first cell in the window.
+    const auto rank_of = [&](uint32_t b) {
+        for (int32_t k = 0; k < side * side; ++k)
+            if (MixBucket(row_hash[k / side] ^ column_hash[k % side]) == b) return k;
+        return side * side;
+    };
+    // The position's own cell first, then the others in row order; a cell
+    // whose gap already exceeds the best distance cannot hold a nearer
+    // entry. Equal distances go to the bucket of the lower rank, then to the
+    // first in its chain, as a walk of the buckets in row order would have
+    // it (a bucket met again adds nothing).
+    const uint32_t own = MixBucket(row_hash[kNearestCells] ^ column_hash[kNearestCells]);
+    uint32_t best = 0, best_bucket = 0;
     float best_d2 = kNearestBound;
     const float kGapSlack = 1.0e-3f; // rounding of a gap against a distance
-    for (uint32_t visit = 0; visit < slots; ++visit) {
-        const uint32_t slot = visit == 0 ? own : (visit <= own ? visit - 1 : visit);
-        if (gaps[slot] > best_d2 + kGapSlack) continue;
-        const uint32_t b = buckets[slot], rank = ranks[slot];
+    const auto scan = [&](uint32_t b) {
         const InterpBucket &bucket = g.buckets[b];
-        if (bucket.stamp != g_interp.frame_number) continue;
+        if (bucket.stamp != g_interp.frame_number) return;
         uint32_t found = 0;
         float found_d2 = kNearestBound;
         // Walks the chain through its links from entry n while entries
         // stand above `above`; answers where it stopped.
         auto walk_links = [&](uint32_t n, uint32_t above) {
-            for (; n > above && n <= g.count; n = g.entries[n - 1].next) {
+            for (; n > above && n <= g.count; n = g.entries[n - 1].next, s.walked++) {
                 const InterpFieldEntry &e = g.entries[n - 1];
                 if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
                 const float ex = e.x - position.x, ey = e.y - position.y;
@@ -286,10 +302,21 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
                 }
             }
         }
-        if (found != 0 && (found_d2 < best_d2 || (found_d2 == best_d2 && (best == 0 || rank < best_rank)))) {
+        if (found != 0 &&
+            (found_d2 < best_d2 || (found_d2 == best_d2 && (best == 0 || rank_of(b) < rank_of(best_bucket))))) {
             best_d2 = found_d2;
             best = found;
-            best_rank = rank;
+            best_bucket = b;
+        }
+    };
+    scan(own);
+    for (int32_t ky = 0; ky < side; ++ky) {
+        if (row_gap[ky] > best_d2 + kGapSlack) continue; // no cell of the row is nearer
+        for (int32_t kx = 0; kx < side; ++kx) {
+            if (kx == kNearestCells && ky == kNearestCells) continue;
+            if (column_gap[kx] + row_gap[ky] > best_d2 + kGapSlack) continue;
+            const uint32_t b = MixBucket(row_hash[ky] ^ column_hash[kx]);
+            if (b != own && (best == 0 || b != best_bucket)) scan(b);
         }
     }
     if (best == 0) return 0;

@@ -179,23 +179,33 @@ static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) 
     return mask;
 }
 
-// Whether edge e passes the full tests for vertex i of the entry (its score
-// then in *score).
-static bool EdgeTakes(const InterpEdge &e, const InterpJunctionPrim &j, uint32_t i, uint32_t key, float base,
-                      float *score) {
-    const InterpXY p = j.previous[i], c = j.current[i];
-    // Another record's edge under the same offset, then the full tests.
-    if (e.record == j.record || InterpEdgeKey(e.key_x, e.key_y) != key) return false;
+// Where a position stands against an edge's previous segment (its
+// projection), and whether that is strictly inside the segment, half a pixel
+// or more from both ends.
+struct EdgePlace {
+    uint32_t slot; // the reference in the edge view
     float t, d, length;
-    Project(p, e.previous_a, e.previous_b, &t, &d, &length);
+};
+static inline bool PlaceOnEdge(InterpXY p, const InterpEdge &e, EdgePlace *place) {
+    Project(p, e.previous_a, e.previous_b, &place->t, &place->d, &place->length);
+    const float t = place->t, length = place->length;
     if (!(t > 0.0f && t < 1.0f)) return false;
-    if (length * t < kEndReach || length * (1.0f - t) < kEndReach) return false;
+    return !(length * t < kEndReach || length * (1.0f - t) < kEndReach);
+}
+
+// Whether edge e, another record's under the same offset, on which vertex i
+// of the entry is placed, passes the rest of the tests (its score then in
+// *score).
+static bool EdgeTakes(const InterpEdge &e, const EdgePlace &place, const InterpJunctionPrim &j, uint32_t i,
+                      float base, float *score) {
+    if (e.record == j.record) return false;
+    const float t = place.t, d = place.d, length = place.length;
     const bool both_visible = j.visible && e.visible;
     float t2 = 0.0f, d2 = 0.0f;
     if (both_visible) {
         if (!(d < base)) return false;
         float length2;
-        Project(c, e.current_a, e.current_b, &t2, &d2, &length2);
+        Project(j.current[i], e.current_a, e.current_b, &t2, &d2, &length2);
         if (!(t2 > 0.0f && t2 < 1.0f && d2 < base)) return false;
     } else if (!(d < base + kLengthAllowance * length)) {
         return false;
@@ -209,11 +219,12 @@ static bool EdgeTakes(const InterpEdge &e, const InterpJunctionPrim &j, uint32_t
     return true;
 }
 
-// The candidates (references passing the first tests) of the positions met
-// in one repair: vertices shared by neighbouring primitives meet the same
-// position again and again, and its candidates depend only on the position,
-// the drawing offset and the edge view. Keyed by the position's bits; each
-// vertex still takes its own full tests.
+// The candidates of the positions met in one repair (the edges under the
+// same offset on which the position is placed, with their projections):
+// vertices shared by neighbouring primitives meet the same position again
+// and again, and its candidates depend only on the position, the drawing
+// offset and the edge view. Keyed by the position's bits; each vertex still
+// takes the rest of the tests.
 static constexpr uint32_t kSeenSlots = 16384;       // positions remembered per repair (a power of two)
 static constexpr uint32_t kSeenLimit = kSeenSlots / 2; // fuller tables stop remembering
 static constexpr uint32_t kSeenCandidates = 65536;
@@ -225,7 +236,7 @@ struct SeenPosition {
 struct SeenPositions {
     uint32_t serial, used, candidate_count;
     SeenPosition slots[kSeenSlots];
-    uint32_t candidates[kSeenCandidates]; // reference slots of the edge view, in chain order
+    EdgePlace candidates[kSeenCandidates]; // in chain order
 };
 static SeenPositions g_seen;
 
@@ -253,9 +264,9 @@ static const InterpEdge *FindEdge(const EdgeRefs *&view, const InterpJunctionPri
     const uint32_t key = InterpEdgeKey(j.key_x, j.key_y);
     const InterpEdge *best = nullptr;
     float best_score = kFar, score;
-    const auto consider = [&](uint32_t slot) {
-        const InterpEdge &e = ix.edges[view->edge[slot]];
-        if (EdgeTakes(e, j, i, key, base, &score) && score < best_score) {
+    const auto consider = [&](const EdgePlace &place) {
+        const InterpEdge &e = ix.edges[view->edge[place.slot]];
+        if (EdgeTakes(e, place, j, i, base, &score) && score < best_score) {
             best_score = score;
             best = &e;
         }
@@ -300,14 +311,17 @@ static const InterpEdge *FindEdge(const EdgeRefs *&view, const InterpJunctionPri
         uint32_t candidates = NearBlock(s, first, p);
         if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
         for (; candidates != 0; candidates &= candidates - 1u) {
-            const uint32_t slot = first + (uint32_t)__builtin_ctz(candidates);
+            EdgePlace place;
+            place.slot = first + (uint32_t)__builtin_ctz(candidates);
+            const InterpEdge &e = ix.edges[s.edge[place.slot]];
+            if (InterpEdgeKey(e.key_x, e.key_y) != key || !PlaceOnEdge(p, e, &place)) continue;
             if (remember) {
                 if (m.candidate_count < kSeenCandidates)
-                    m.candidates[m.candidate_count++] = slot;
+                    m.candidates[m.candidate_count++] = place;
                 else
                     remember = false;
             }
-            consider(slot);
+            consider(place);
         }
     }
     keep();
