@@ -27,7 +27,7 @@ static const float kEndReach = 0.5f;       // pixels from an edge's end point th
 static const float kDepthTolerance = 0.1f; // of the larger depth
 static const float kMoveLimit = 6.0f;      // pixels a midpoint may move onto the neighbour's edge
 static const float kFar = 1.0e9f;
-static const float kEndsNear = kEndReach * kEndReach * 0.999f; // of the squared length, for the first tests
+static const float kEndsNear = kEndReach * 0.999f; // of the length, for the first tests
 static const float kCellSize = 16.0f;
 
 static int32_t g_junctions_switch = -1;
@@ -63,10 +63,11 @@ static inline void Project(InterpXY p, InterpXY a, InterpXY b, float *t, float *
 
 // The edge index's references bucket by bucket, in chain order, as parallel
 // arrays of what the walk's first tests need: the previous segment (start
-// and direction) and the widest squared distance times the squared length
-// that the tests allow it under the base distance in use (none for a
-// segment not longer than a pixel, which takes no vertex), with the edge's
-// number. Taken again when the index changed or the base distance is
+// and direction), the span of the projection (dot product with the
+// direction) at least half a pixel from both ends, and the widest squared
+// distance times the squared length that the tests allow it under the base
+// distance in use (none for a segment not longer than a pixel, which takes
+// no vertex), with the edge's number. Taken again when the index changed or the base distance is
 // another.
 static constexpr uint32_t kBlock = 8; // references tested together
 static constexpr uint32_t kRefSlots = (uint32_t)INTERP_EDGE_REFS + kBlock; // a last block may read past the end
@@ -74,8 +75,11 @@ struct EdgeRefs {
     uint32_t stamp, generation, count, ref_count;
     float base;
     uint32_t start[INTERP_GRID_BUCKETS + 1];
-    float ax[kRefSlots], ay[kRefSlots], ex[kRefSlots], ey[kRefSlots], reach2[kRefSlots];
-    uint32_t edge[kRefSlots];
+    struct alignas(16) Line {
+        float ax, ay, ex, ey; // segment start and direction
+        float lo, hi, reach2; // projection span, squared reach times the squared length
+        uint32_t edge;
+    } line[kRefSlots]; // one a reference, so that taking the view writes one place a reference
 };
 static EdgeRefs g_edge_refs;
 
@@ -103,7 +107,7 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
         cursor[b + 1] += cursor[b];
         s.start[b] = cursor[b];
     }
-    float ax = 0.0f, ay = 0.0f, ex = 0.0f, ey = 0.0f, reach2 = -1.0f;
+    float ax = 0.0f, ay = 0.0f, ex = 0.0f, ey = 0.0f, lo = 0.0f, hi = 0.0f, reach2 = -1.0f;
     uint32_t last = UINT32_MAX;
     for (uint32_t r = ref_count; r-- > 0;) {
         const InterpEdgeIndex::Ref &ref = ix.refs[r];
@@ -117,18 +121,15 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
             ey = e.previous_b.y - ay;
             const float len2 = ex * ex + ey * ey;
             // The distance allowed is below base + 0.004 x length whichever
-            // side is visible (the margin covers rounding); a segment not
+            // side is visible (the margins cover rounding); a segment not
             // longer than a pixel takes no vertex.
             const float length = sqrtf(len2), reach = (base + kLengthAllowance * length) * length;
             reach2 = len2 > 1.0f ? reach * reach * 1.001f : -1.0f;
+            lo = kEndsNear * length;
+            hi = len2 - lo;
         }
         const uint32_t slot = cursor[ref.bucket & (INTERP_GRID_BUCKETS - 1)]++;
-        s.ax[slot] = ax;
-        s.ay[slot] = ay;
-        s.ex[slot] = ex;
-        s.ey[slot] = ey;
-        s.reach2[slot] = reach2;
-        s.edge[slot] = ref.edge;
+        s.line[slot] = EdgeRefs::Line{ax, ay, ex, ey, lo, hi, reach2, ref.edge};
     }
     s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
     s.stamp = ix.stamp;
@@ -140,39 +141,37 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
 }
 
 // The references first .. first + 7 that pass the tests needing neither
-// roots nor divisions (bit k for first + k): strictly inside the segment's
-// span, half a pixel or more from both ends, and no farther from the line
-// than the widest distance the full tests allow. The tests against the ends and the distance keep a
-// margin for rounding: the full tests decide. References past the bucket's
-// end are tested too; the caller drops their bits.
+// roots nor divisions (bit k for first + k): inside the segment's span half
+// a pixel or more from both ends, and no farther from the line than the
+// widest distance the full tests allow. The tests keep a margin for
+// rounding: the full tests decide. References past the bucket's end are
+// tested too; the caller drops their bits.
 static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) {
-    const float *ax = s.ax + first, *ay = s.ay + first, *exs = s.ex + first, *eys = s.ey + first;
-    const float *reach2s = s.reach2 + first;
+    const EdgeRefs::Line *line = s.line + first;
     uint32_t mask = 0;
 #if defined(__x86_64__)
-    const __m128 pxs = _mm_set1_ps(p.x), pys = _mm_set1_ps(p.y), zero = _mm_setzero_ps();
-    const __m128 quarter = _mm_set1_ps(kEndsNear);
+    const __m128 pxs = _mm_set1_ps(p.x), pys = _mm_set1_ps(p.y);
     for (uint32_t k = 0; k < kBlock; k += 4) {
-        const __m128 ex = _mm_loadu_ps(exs + k), ey = _mm_loadu_ps(eys + k);
-        const __m128 len2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
-        const __m128 px = _mm_sub_ps(pxs, _mm_loadu_ps(ax + k)), py = _mm_sub_ps(pys, _mm_loadu_ps(ay + k));
+        // Four references' lines turned into one register a field.
+        __m128 ax = _mm_load_ps(&line[k].ax), ay = _mm_load_ps(&line[k + 1].ax);
+        __m128 ex = _mm_load_ps(&line[k + 2].ax), ey = _mm_load_ps(&line[k + 3].ax);
+        _MM_TRANSPOSE4_PS(ax, ay, ex, ey);
+        __m128 lo = _mm_load_ps(&line[k].lo), hi = _mm_load_ps(&line[k + 1].lo);
+        __m128 reach2 = _mm_load_ps(&line[k + 2].lo), rest = _mm_load_ps(&line[k + 3].lo);
+        _MM_TRANSPOSE4_PS(lo, hi, reach2, rest);
+        const __m128 px = _mm_sub_ps(pxs, ax), py = _mm_sub_ps(pys, ay);
         const __m128 dot = _mm_add_ps(_mm_mul_ps(px, ex), _mm_mul_ps(py, ey));
         const __m128 cross = _mm_sub_ps(_mm_mul_ps(px, ey), _mm_mul_ps(py, ex));
-        const __m128 rest = _mm_sub_ps(len2, dot), ends2 = _mm_mul_ps(quarter, len2);
-        __m128 ok = _mm_and_ps(_mm_cmpgt_ps(dot, zero), _mm_cmplt_ps(dot, len2));
-        ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_mul_ps(dot, dot), ends2));
-        ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_mul_ps(rest, rest), ends2));
-        ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_mul_ps(cross, cross), _mm_loadu_ps(reach2s + k)));
+        __m128 ok = _mm_and_ps(_mm_cmpge_ps(dot, lo), _mm_cmple_ps(dot, hi));
+        ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_mul_ps(cross, cross), reach2));
         mask |= (uint32_t)_mm_movemask_ps(ok) << k;
     }
 #else
     for (uint32_t k = 0; k < kBlock; ++k) {
-        const float ex = exs[k], ey = eys[k], len2 = ex * ex + ey * ey;
-        const float px = p.x - ax[k], py = p.y - ay[k];
-        const float dot = px * ex + py * ey, cross = px * ey - py * ex;
-        const float rest = len2 - dot, ends2 = kEndsNear * len2;
-        const bool ok = dot > 0.0f && dot < len2 && dot * dot >= ends2 &&
-                        rest * rest >= ends2 && cross * cross <= reach2s[k];
+        const EdgeRefs::Line &l = line[k];
+        const float px = p.x - l.ax, py = p.y - l.ay;
+        const float dot = px * l.ex + py * l.ey, cross = px * l.ey - py * l.ex;
+        const bool ok = dot >= l.lo && dot <= l.hi && cross * cross <= l.reach2;
         mask |= (uint32_t)ok << k;
     }
 #endif
@@ -183,7 +182,7 @@ static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) 
 // projection), and whether that is strictly inside the segment, half a pixel
 // or more from both ends.
 struct EdgePlace {
-    uint32_t slot; // the reference in the edge view
+    uint32_t edge;
     float t, d, length;
 };
 static inline bool PlaceOnEdge(InterpXY p, const InterpEdge &e, EdgePlace *place) {
@@ -219,34 +218,30 @@ static bool EdgeTakes(const InterpEdge &e, const EdgePlace &place, const InterpJ
     return true;
 }
 
-// The candidates of the positions met in one repair (the edges under the
-// same offset on which the position is placed, with their projections):
+// The candidates of the positions met lately in one repair (the edges under
+// the same offset on which the position is placed, with their projections):
 // vertices shared by neighbouring primitives meet the same position again
-// and again, and its candidates depend only on the position, the drawing
-// offset and the edge view. Keyed by the position's bits; each vertex still
-// takes the rest of the tests.
-static constexpr uint32_t kSeenSlots = 16384;       // positions remembered per repair (a power of two)
-static constexpr uint32_t kSeenLimit = kSeenSlots / 2; // fuller tables stop remembering
-static constexpr uint32_t kSeenCandidates = 65536;
-struct SeenPosition {
-    uint32_t serial; // the repair it belongs to
+// soon, and its candidates depend only on the position, the drawing offset
+// and the edge view. A small table of one cache line a position, keyed by
+// the position's bits, a newer position taking an older one's slot; a
+// position with more candidates than a slot holds is not kept. Each vertex
+// still takes the rest of the tests.
+static constexpr uint32_t kSeenSlots = 2048; // a power of two
+static constexpr uint32_t kSeenPlaces = 3;
+struct alignas(64) SeenPosition {
     uint32_t x, y, key;
-    uint32_t first, count; // in `candidates`
+    uint32_t tag; // the repair's serial times 4, plus the number of places
+    EdgePlace places[kSeenPlaces]; // in chain order
 };
-struct SeenPositions {
-    uint32_t serial, used, candidate_count;
-    SeenPosition slots[kSeenSlots];
-    EdgePlace candidates[kSeenCandidates]; // in chain order
-};
-static SeenPositions g_seen;
+static_assert(sizeof(SeenPosition) == 64, "a position a cache line");
+static SeenPosition g_seen[kSeenSlots];
+static uint32_t g_seen_serial;
 
 static void ForgetSeenPositions(void) {
-    SeenPositions &m = g_seen;
-    if (++m.serial == 0) {
-        memset(m.slots, 0, sizeof m.slots);
-        m.serial = 1;
+    if (++g_seen_serial >= (1u << 30)) {
+        memset(g_seen, 0, sizeof g_seen);
+        g_seen_serial = 1;
     }
-    m.used = m.candidate_count = 0;
 }
 
 static inline uint32_t FloatBits(float v) {
@@ -265,66 +260,49 @@ static const InterpEdge *FindEdge(const EdgeRefs *&view, const InterpJunctionPri
     const InterpEdge *best = nullptr;
     float best_score = kFar, score;
     const auto consider = [&](const EdgePlace &place) {
-        const InterpEdge &e = ix.edges[view->edge[place.slot]];
+        const InterpEdge &e = ix.edges[place.edge];
         if (EdgeTakes(e, place, j, i, base, &score) && score < best_score) {
             best_score = score;
             best = &e;
         }
     };
-    // The position's candidates, remembered or found (and remembered while
-    // there is room).
-    SeenPositions &m = g_seen;
+    // The position's candidates, remembered or found.
     const uint32_t px = FloatBits(p.x), py = FloatBits(p.y);
     uint32_t h = (px * 0x9E3779B1u) ^ (py * 0x85EBCA77u) ^ (key * 0xC2B2AE3Du);
     h ^= h >> 15;
-    SeenPosition *seen = nullptr;
-    for (uint32_t probe = 0;; ++probe) {
-        SeenPosition &slot = m.slots[(h + probe) & (kSeenSlots - 1)];
-        if (slot.serial != m.serial) {
-            seen = &slot;
-            break;
-        }
-        if (slot.x == px && slot.y == py && slot.key == key) {
-            for (uint32_t c = slot.first, end = slot.first + slot.count; c < end; ++c) consider(m.candidates[c]);
-            return best;
-        }
+    SeenPosition &seen = g_seen[h & (kSeenSlots - 1)];
+    if ((seen.tag >> 2) == g_seen_serial && seen.x == px && seen.y == py && seen.key == key) {
+        for (uint32_t c = 0, n = seen.tag & 3u; c < n; ++c) consider(seen.places[c]);
+        return best;
     }
-    const uint32_t first_candidate = m.candidate_count;
-    bool remember = m.used < kSeenLimit;
-    const auto keep = [&]() {
-        if (remember) {
-            *seen = SeenPosition{m.serial, px, py, key, first_candidate, m.candidate_count - first_candidate};
-            m.used++;
-        } else {
-            m.candidate_count = first_candidate;
-        }
-    };
+    EdgePlace places[kSeenPlaces];
+    uint32_t count = 0;
     const uint32_t bucket =
         InterpCellBucket(j.key_x, j.key_y, (int32_t)floorf(p.x / kCellSize), (int32_t)floorf(p.y / kCellSize));
-    if (ix.buckets[bucket].stamp != ix.stamp) {
-        keep(); // no candidates
-        return nullptr;
-    }
-    if (!view) view = &CurrentEdgeRefs(base);
-    const EdgeRefs &s = *view;
-    for (uint32_t first = s.start[bucket], end = s.start[bucket + 1]; first < end; first += kBlock) {
-        uint32_t candidates = NearBlock(s, first, p);
-        if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
-        for (; candidates != 0; candidates &= candidates - 1u) {
-            EdgePlace place;
-            place.slot = first + (uint32_t)__builtin_ctz(candidates);
-            const InterpEdge &e = ix.edges[s.edge[place.slot]];
-            if (InterpEdgeKey(e.key_x, e.key_y) != key || !PlaceOnEdge(p, e, &place)) continue;
-            if (remember) {
-                if (m.candidate_count < kSeenCandidates)
-                    m.candidates[m.candidate_count++] = place;
-                else
-                    remember = false;
+    if (ix.buckets[bucket].stamp == ix.stamp) {
+        if (!view) view = &CurrentEdgeRefs(base);
+        const EdgeRefs &s = *view;
+        for (uint32_t first = s.start[bucket], end = s.start[bucket + 1]; first < end; first += kBlock) {
+            uint32_t candidates = NearBlock(s, first, p);
+            if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
+            for (; candidates != 0; candidates &= candidates - 1u) {
+                EdgePlace place;
+                place.edge = s.line[first + (uint32_t)__builtin_ctz(candidates)].edge;
+                const InterpEdge &e = ix.edges[place.edge];
+                if (InterpEdgeKey(e.key_x, e.key_y) != key || !PlaceOnEdge(p, e, &place)) continue;
+                if (count < kSeenPlaces) places[count] = place;
+                count++;
+                consider(place);
             }
-            consider(place);
         }
     }
-    keep();
+    if (count <= kSeenPlaces) {
+        seen.x = px;
+        seen.y = py;
+        seen.key = key;
+        seen.tag = g_seen_serial << 2 | count;
+        memcpy(seen.places, places, count * sizeof places[0]);
+    }
     return best;
 }
 
