@@ -122,91 +122,29 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
     }
 }
 
-// --- snapshot for the nearest search ------------------------------------------------
-// The buckets' chains as contiguous runs, copied in chain order (newest
-// first), so that a search walks arrays instead of chasing links. A snapshot
-// is valid for the stamp and filling generation it was taken under while
-// the grid only grew. The first searches of a filling walk the links: a
-// snapshot is taken once they have walked as many as the grid holds (a
-// sync with few searches never pays for one). Each bucket's run has a few
-// free slots in front of it:
-// entries added since are taken in there, newest first, before a search
-// (a new snapshot only when a bucket has no free slot left); entries that
-// are still missing are walked through their links, which put them ahead.
+// --- runs for the nearest search ---------------------------------------------------
+// A bucket's chain as a contiguous run, copied in chain order (newest first)
+// the first time a search walks it, so that later searches of the bucket
+// read an array instead of chasing links. Runs are valid for the stamp and
+// filling generation they were taken under while the grid only grew;
+// entries added to a bucket since its run was taken stand ahead of it in the
+// chain and are walked through their links.
 
 static uint32_t PackKey(int32_t key_x, int32_t key_y) {
     return ((uint32_t)(uint16_t)key_x << 16) | (uint32_t)(uint16_t)key_y;
 }
 
-static constexpr uint32_t kFieldSpare = 8; // free slots in front of each bucket's run
-static constexpr uint32_t kFieldWalks = 4; // links walked per entry before a snapshot pays
-static constexpr uint32_t kFieldSlots = (uint32_t)INTERP_FIELD_ENTRIES + (uint32_t)INTERP_GRID_BUCKETS * kFieldSpare;
-struct FieldSnapshot {
-    uint32_t stamp, generation, count;
-    uint32_t taken;            // 0 while the searches of this filling walk the links
-    uint32_t walked, searched; // links walked since the filling began; the grid's count at the last search
-    uint32_t room[INTERP_GRID_BUCKETS];      // first slot of a bucket's free room
-    uint32_t start[INTERP_GRID_BUCKETS + 1]; // first slot in use; a run ends where the next room starts
-    float x[kFieldSlots], y[kFieldSlots], depth[kFieldSlots];
-    uint32_t key[kFieldSlots], number[kFieldSlots];
+struct FieldRuns {
+    uint32_t stamp, generation, searched; // the filling, and the grid's count at the last search
+    uint32_t serial;                      // bumped for every filling: older runs are gone
+    uint32_t used;                        // entries copied into runs
+    uint32_t taken[INTERP_GRID_BUCKETS];  // the serial a bucket's run was taken under
+    uint32_t newest[INTERP_GRID_BUCKETS]; // entry number + 1 at the head of the run
+    uint32_t first[INTERP_GRID_BUCKETS], length[INTERP_GRID_BUCKETS];
+    float x[INTERP_FIELD_ENTRIES], y[INTERP_FIELD_ENTRIES], depth[INTERP_FIELD_ENTRIES];
+    uint32_t key[INTERP_FIELD_ENTRIES], number[INTERP_FIELD_ENTRIES];
 };
-static FieldSnapshot g_field_snapshot[2];
-
-static uint32_t EntryBucket(const InterpFieldEntry &e) {
-    return InterpCellBucket(e.key_x, e.key_y, Cell(e.x), Cell(e.y));
-}
-
-static void PutEntry(FieldSnapshot &s, uint32_t slot, const InterpFieldEntry &e, uint32_t number) {
-    s.x[slot] = e.x;
-    s.y[slot] = e.y;
-    s.depth[slot] = e.depth;
-    s.key[slot] = PackKey(e.key_x, e.key_y);
-    s.number[slot] = number;
-}
-
-// Sorted by bucket without walking the links: a bucket's chain holds this
-// filling's entries of that bucket, newest first.
-static void SnapshotField(int32_t grid) {
-    const InterpFieldGrid &g = g_interp_field[grid];
-    FieldSnapshot &s = g_field_snapshot[grid];
-    static uint16_t bucket_of[INTERP_FIELD_ENTRIES];
-    const uint32_t count = g.count < INTERP_FIELD_ENTRIES ? g.count : (uint32_t)INTERP_FIELD_ENTRIES;
-    uint32_t cursor[INTERP_GRID_BUCKETS + 1] = {};
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t b = EntryBucket(g.entries[k]);
-        bucket_of[k] = (uint16_t)b;
-        cursor[b + 1]++;
-    }
-    for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
-        cursor[b + 1] += cursor[b] + kFieldSpare;
-        s.room[b] = cursor[b];
-        s.start[b] = cursor[b] + kFieldSpare;
-        cursor[b] = s.start[b];
-    }
-    s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
-    for (uint32_t k = count; k-- > 0;) PutEntry(s, cursor[bucket_of[k]]++, g.entries[k], k + 1);
-    s.stamp = g.stamp;
-    s.generation = g_field_generation[grid];
-    s.count = count;
-    s.taken = 1;
-}
-
-// Takes the entries added since the snapshot into their buckets' free
-// room; false when a bucket has none left (the snapshot is then only partly
-// brought up and must be taken anew).
-static bool CatchUpField(int32_t grid) {
-    const InterpFieldGrid &g = g_interp_field[grid];
-    FieldSnapshot &s = g_field_snapshot[grid];
-    const uint32_t count = g.count < INTERP_FIELD_ENTRIES ? g.count : (uint32_t)INTERP_FIELD_ENTRIES;
-    for (uint32_t k = s.count; k < count; ++k) {
-        const InterpFieldEntry &e = g.entries[k];
-        const uint32_t b = EntryBucket(e);
-        if (s.start[b] == s.room[b]) return false;
-        PutEntry(s, --s.start[b], e, k + 1);
-        s.count = k + 1;
-    }
-    return true;
-}
+static FieldRuns g_field_runs[2];
 
 static bool DepthsApart(float a, float b) {
     return b > 0.0f && a > 0.0f && fabsf(a - b) > fmaxf(a, b) * 0.25f;
@@ -218,16 +156,17 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
     const InterpFieldGrid &g = g_interp_field[grid];
     if (g.stamp != g_interp.frame_number || !Inside(position, kNearestReach)) return 0;
     if (key_x != (int16_t)key_x || key_y != (int16_t)key_y) return 0; // no entry holds such an offset
-    FieldSnapshot &s = g_field_snapshot[grid];
+    FieldRuns &s = g_field_runs[grid];
     if (s.stamp != g.stamp || s.generation != g_field_generation[grid] || s.searched > g.count) {
-        // A new filling: searched through the links until they have cost
-        // about what a snapshot costs.
         s.stamp = g.stamp;
         s.generation = g_field_generation[grid];
-        s.count = s.taken = s.walked = 0;
+        if (++s.serial == 0) {
+            memset(s.taken, 0, sizeof s.taken);
+            s.serial = 1;
+        }
+        s.used = 0;
     }
     s.searched = g.count;
-    if (!s.taken ? s.walked > g.count * kFieldWalks : s.count < g.count && !CatchUpField(grid)) SnapshotField(grid);
     const uint32_t key = PackKey(key_x, key_y);
     const int32_t cx = Cell(position.x), cy = Cell(position.y);
     // The window of cells around the position's: each column's and row's
@@ -268,39 +207,53 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
         if (bucket.stamp != g_interp.frame_number) return;
         uint32_t found = 0;
         float found_d2 = kNearestBound;
-        // Walks the chain through its links from entry n while entries
-        // stand above `above`; answers where it stopped.
-        auto walk_links = [&](uint32_t n, uint32_t above) {
-            for (; n > above && n <= g.count; n = g.entries[n - 1].next, s.walked++) {
-                const InterpFieldEntry &e = g.entries[n - 1];
-                if (e.key_x != key_x || e.key_y != key_y || DepthsApart(e.depth, depth)) continue;
-                const float ex = e.x - position.x, ey = e.y - position.y;
-                const float d2 = ex * ex + ey * ey;
-                if (d2 < found_d2) {
-                    found_d2 = d2;
-                    found = n;
-                }
+        const auto consider = [&](float x, float y, uint32_t number) {
+            const float ex = x - position.x, ey = y - position.y;
+            const float d2 = ex * ex + ey * ey;
+            if (d2 < found_d2) {
+                found_d2 = d2;
+                found = number;
             }
-            return n;
         };
-        // Entries newer than the snapshot, through their links.
-        const uint32_t n = walk_links(bucket.head, s.count);
-        if (n != 0 && n <= g.count) {
-            const uint32_t first = s.start[b], end = b + 1 < INTERP_GRID_BUCKETS ? s.room[b + 1] : s.start[b + 1];
-            if (first == end || s.number[first] != n) {
-                // Not the snapshot's chain (never expected): the links decide.
-                walk_links(n, 0);
-            } else {
-                for (uint32_t i = first; i < end; ++i) {
-                    if (s.key[i] != key || DepthsApart(s.depth[i], depth)) continue;
-                    const float ex = s.x[i] - position.x, ey = s.y[i] - position.y;
-                    const float d2 = ex * ex + ey * ey;
-                    if (d2 < found_d2) {
-                        found_d2 = d2;
-                        found = s.number[i];
-                    }
-                }
+        uint32_t n = bucket.head;
+        if (s.taken[b] == s.serial) {
+            // Entries newer than the run through their links, then the run.
+            for (; n > s.newest[b] && n <= g.count; n = g.entries[n - 1].next) {
+                const InterpFieldEntry &e = g.entries[n - 1];
+                if (e.key_x == key_x && e.key_y == key_y && !DepthsApart(e.depth, depth)) consider(e.x, e.y, n);
             }
+            if (n == s.newest[b]) {
+                for (uint32_t i = s.first[b], end = i + s.length[b]; i < end; ++i)
+                    if (s.key[i] == key && !DepthsApart(s.depth[i], depth)) consider(s.x[i], s.y[i], s.number[i]);
+                n = 0;
+            }
+        } else if (n != 0 && n <= g.count) {
+            // The first walk of the chain copies it into a run (the runs
+            // hold each entry of the grid at most once).
+            s.taken[b] = s.serial;
+            s.newest[b] = n;
+            s.first[b] = s.used;
+            for (; n != 0 && n <= g.count && s.used < INTERP_FIELD_ENTRIES; n = g.entries[n - 1].next) {
+                const InterpFieldEntry &e = g.entries[n - 1];
+                const uint32_t i = s.used++;
+                s.x[i] = e.x;
+                s.y[i] = e.y;
+                s.depth[i] = e.depth;
+                s.key[i] = PackKey(e.key_x, e.key_y);
+                s.number[i] = n;
+                if (e.key_x == key_x && e.key_y == key_y && !DepthsApart(e.depth, depth)) consider(e.x, e.y, n);
+            }
+            s.length[b] = s.used - s.first[b];
+            if (n != 0 && n <= g.count) { // no room left (never expected): no run
+                s.taken[b] = 0;
+                s.used = s.first[b];
+            }
+        }
+        // What is left (no run, or not the run's chain: never expected),
+        // through the links.
+        for (; n != 0 && n <= g.count; n = g.entries[n - 1].next) {
+            const InterpFieldEntry &e = g.entries[n - 1];
+            if (e.key_x == key_x && e.key_y == key_y && !DepthsApart(e.depth, depth)) consider(e.x, e.y, n);
         }
         if (found != 0 &&
             (found_d2 < best_d2 || (found_d2 == best_d2 && (best == 0 || rank_of(b) < rank_of(best_bucket))))) {

@@ -61,25 +61,26 @@ static inline void Project(InterpXY p, InterpXY a, InterpXY b, float *t, float *
     *d = fabsf(px * ey - py * ex) / *length;
 }
 
-// The edge index's references bucket by bucket, in chain order, as parallel
-// arrays of what the walk's first tests need: the previous segment (start
-// and direction), the span of the projection (dot product with the
-// direction) at least half a pixel from both ends, and the widest squared
-// distance times the squared length that the tests allow it under the base
-// distance in use (none for a segment not longer than a pixel, which takes
-// no vertex), with the edge's number. Taken again when the index changed or the base distance is
-// another.
+// The edge index as the walk's first tests read it: each edge's line (the
+// previous segment's start and direction, the span of the projection (dot
+// product with the direction) at least half a pixel from both ends, and the
+// widest squared distance times the squared length that the tests allow it
+// under the base distance in use, none for a segment not longer than a
+// pixel, which takes no vertex), and the edge numbers of the references
+// bucket by bucket in chain order. Taken again when the index changed or the
+// base distance is another.
 static constexpr uint32_t kBlock = 8; // references tested together
 static constexpr uint32_t kRefSlots = (uint32_t)INTERP_EDGE_REFS + kBlock; // a last block may read past the end
 struct EdgeRefs {
     uint32_t stamp, generation, count, ref_count;
     float base;
     uint32_t start[INTERP_GRID_BUCKETS + 1];
+    uint32_t edge[kRefSlots]; // every one below INTERP_EDGES, also past the end
     struct alignas(16) Line {
         float ax, ay, ex, ey; // segment start and direction
         float lo, hi, reach2; // projection span, squared reach times the squared length
-        uint32_t edge;
-    } line[kRefSlots]; // one a reference, so that taking the view writes one place a reference
+        float unused;
+    } line[INTERP_EDGES];
 };
 static EdgeRefs g_edge_refs;
 
@@ -90,46 +91,35 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
     if (s.stamp == ix.stamp && s.generation == generation && s.count == ix.count && s.ref_count == ix.ref_count &&
         s.base == base)
         return s;
+    const uint32_t count = ix.count < INTERP_EDGES ? ix.count : (uint32_t)INTERP_EDGES;
+    for (uint32_t n = 0; n < count; ++n) {
+        const InterpEdge &e = ix.edges[n];
+        const float ax = e.previous_a.x, ay = e.previous_a.y;
+        const float ex = e.previous_b.x - ax, ey = e.previous_b.y - ay;
+        const float len2 = ex * ex + ey * ey;
+        // The distance allowed is below base + 0.004 x length whichever side
+        // is visible (the margins cover rounding); a segment not longer than
+        // a pixel takes no vertex.
+        const float length = sqrtf(len2), reach = (base + kLengthAllowance * length) * length;
+        const float lo = kEndsNear * length;
+        s.line[n] = EdgeRefs::Line{ax, ay, ex, ey, lo, len2 - lo, len2 > 1.0f ? reach * reach * 1.001f : -1.0f, 0.0f};
+    }
     // A bucket's chain holds its references of this filling, newest first:
-    // counted by bucket, then placed from the newest down, so that the
-    // edges are read in order (an edge's references are consecutive). A
-    // bucket stamped with another filling is never read (the walk stops at
-    // its stamp), so its references need no test here.
+    // counted by bucket, then placed from the newest down. A bucket stamped
+    // with another filling is never read (the walk stops at its stamp), so
+    // its references need no test here.
     const uint32_t ref_count = ix.ref_count < INTERP_EDGE_REFS ? ix.ref_count : (uint32_t)INTERP_EDGE_REFS;
     static uint32_t cursor[INTERP_GRID_BUCKETS + 1];
     memset(cursor, 0, sizeof cursor);
-    const auto usable = [&](const InterpEdgeIndex::Ref &ref) {
-        return ref.edge < ix.count;
-    };
     for (uint32_t r = 0; r < ref_count; ++r)
-        if (usable(ix.refs[r])) cursor[(ix.refs[r].bucket & (INTERP_GRID_BUCKETS - 1)) + 1]++;
+        if (ix.refs[r].edge < count) cursor[(ix.refs[r].bucket & (INTERP_GRID_BUCKETS - 1)) + 1]++;
     for (uint32_t b = 0; b < INTERP_GRID_BUCKETS; ++b) {
         cursor[b + 1] += cursor[b];
         s.start[b] = cursor[b];
     }
-    float ax = 0.0f, ay = 0.0f, ex = 0.0f, ey = 0.0f, lo = 0.0f, hi = 0.0f, reach2 = -1.0f;
-    uint32_t last = UINT32_MAX;
     for (uint32_t r = ref_count; r-- > 0;) {
         const InterpEdgeIndex::Ref &ref = ix.refs[r];
-        if (!usable(ref)) continue;
-        if (ref.edge != last) {
-            last = ref.edge;
-            const InterpEdge &e = ix.edges[ref.edge];
-            ax = e.previous_a.x;
-            ay = e.previous_a.y;
-            ex = e.previous_b.x - ax;
-            ey = e.previous_b.y - ay;
-            const float len2 = ex * ex + ey * ey;
-            // The distance allowed is below base + 0.004 x length whichever
-            // side is visible (the margins cover rounding); a segment not
-            // longer than a pixel takes no vertex.
-            const float length = sqrtf(len2), reach = (base + kLengthAllowance * length) * length;
-            reach2 = len2 > 1.0f ? reach * reach * 1.001f : -1.0f;
-            lo = kEndsNear * length;
-            hi = len2 - lo;
-        }
-        const uint32_t slot = cursor[ref.bucket & (INTERP_GRID_BUCKETS - 1)]++;
-        s.line[slot] = EdgeRefs::Line{ax, ay, ex, ey, lo, hi, reach2, ref.edge};
+        if (ref.edge < count) s.edge[cursor[ref.bucket & (INTERP_GRID_BUCKETS - 1)]++] = ref.edge;
     }
     s.start[INTERP_GRID_BUCKETS] = cursor[INTERP_GRID_BUCKETS];
     s.stamp = ix.stamp;
@@ -147,18 +137,19 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
 // rounding: the full tests decide. References past the bucket's end are
 // tested too; the caller drops their bits.
 static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) {
-    const EdgeRefs::Line *line = s.line + first;
+    const uint32_t *edge = s.edge + first;
     uint32_t mask = 0;
 #if defined(__x86_64__)
     const __m128 pxs = _mm_set1_ps(p.x), pys = _mm_set1_ps(p.y);
     for (uint32_t k = 0; k < kBlock; k += 4) {
-        // Four references' lines turned into one register a field.
-        __m128 ax = _mm_load_ps(&line[k].ax), ay = _mm_load_ps(&line[k + 1].ax);
-        __m128 ex = _mm_load_ps(&line[k + 2].ax), ey = _mm_load_ps(&line[k + 3].ax);
+        // Four edges' lines turned into one register a field.
+        const EdgeRefs::Line &l0 = s.line[edge[k]], &l1 = s.line[edge[k + 1]];
+        const EdgeRefs::Line &l2 = s.line[edge[k + 2]], &l3 = s.line[edge[k + 3]];
+        __m128 ax = _mm_load_ps(&l0.ax), ay = _mm_load_ps(&l1.ax), ex = _mm_load_ps(&l2.ax), ey = _mm_load_ps(&l3.ax);
         _MM_TRANSPOSE4_PS(ax, ay, ex, ey);
-        __m128 lo = _mm_load_ps(&line[k].lo), hi = _mm_load_ps(&line[k + 1].lo);
-        __m128 reach2 = _mm_load_ps(&line[k + 2].lo), rest = _mm_load_ps(&line[k + 3].lo);
-        _MM_TRANSPOSE4_PS(lo, hi, reach2, rest);
+        __m128 lo = _mm_load_ps(&l0.lo), hi = _mm_load_ps(&l1.lo), reach2 = _mm_load_ps(&l2.lo);
+        __m128 unused = _mm_load_ps(&l3.lo);
+        _MM_TRANSPOSE4_PS(lo, hi, reach2, unused);
         const __m128 px = _mm_sub_ps(pxs, ax), py = _mm_sub_ps(pys, ay);
         const __m128 dot = _mm_add_ps(_mm_mul_ps(px, ex), _mm_mul_ps(py, ey));
         const __m128 cross = _mm_sub_ps(_mm_mul_ps(px, ey), _mm_mul_ps(py, ex));
@@ -168,7 +159,7 @@ static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) 
     }
 #else
     for (uint32_t k = 0; k < kBlock; ++k) {
-        const EdgeRefs::Line &l = line[k];
+        const EdgeRefs::Line &l = s.line[edge[k]];
         const float px = p.x - l.ax, py = p.y - l.ay;
         const float dot = px * l.ex + py * l.ey, cross = px * l.ey - py * l.ex;
         const bool ok = dot >= l.lo && dot <= l.hi && cross * cross <= l.reach2;
@@ -287,7 +278,7 @@ static const InterpEdge *FindEdge(const EdgeRefs *&view, const InterpJunctionPri
             if (end - first < kBlock) candidates &= (1u << (end - first)) - 1u;
             for (; candidates != 0; candidates &= candidates - 1u) {
                 EdgePlace place;
-                place.edge = s.line[first + (uint32_t)__builtin_ctz(candidates)].edge;
+                place.edge = s.edge[first + (uint32_t)__builtin_ctz(candidates)];
                 const InterpEdge &e = ix.edges[place.edge];
                 if (InterpEdgeKey(e.key_x, e.key_y) != key || !PlaceOnEdge(p, e, &place)) continue;
                 if (count < kSeenPlaces) places[count] = place;
