@@ -86,16 +86,22 @@ TEST(LinkBattleTwoCopies, APartnerThatNeverExchangesEndsInLinkError) {
     EXPECT_NE(r.host.err.find("the entry states of side 1 went out short ("), std::string::npos) << r.host.err;
 }
 
-// Side 1 (the first block's writer) comes to the settings exchange more
-// than a second after side 0 (as when it runs behind the console's pace):
-// side 0 waits for it, and both end with the same settings.
+// One copy comes to the settings exchange more than a second after the other
+// (as when it runs behind the console's pace), either side: the other waits
+// for it, and both end with the same settings.
 TEST(LinkBattleTwoCopies, ACopyThatComesLateToTheExchangeIsWaitedFor) {
-    const Pair r = RunPair({"exchange", "1", "1200"}, {"exchange", "0"}, 3);
-    EXPECT_EQ(r.host.status, 0) << r.host.out << r.host.err;
-    EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
-    EXPECT_EQ(r.host.out.substr(0, r.host.out.find('\n')), "exchange: side 1, job 1.35, load script 10, next job 282");
-    EXPECT_EQ(r.join.out.substr(0, r.join.out.find('\n')), "exchange: side 0, job 1.35, load script 10, next job 282");
-    EXPECT_EQ(r.host.out.substr(r.host.out.find('\n')), r.join.out.substr(r.join.out.find('\n')));
+    for (const int late_side : {0, 1}) {
+        SCOPED_TRACE(late_side);
+        const Pair r = late_side == 0 ? RunPair({"exchange", "1"}, {"exchange", "0", "1200"}, 3 + late_side)
+                                      : RunPair({"exchange", "1", "1200"}, {"exchange", "0"}, 3 + late_side);
+        EXPECT_EQ(r.host.status, 0) << r.host.out << r.host.err;
+        EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
+        EXPECT_EQ(r.host.out.substr(0, r.host.out.find('\n')),
+                  "exchange: side 1, job 1.35, load script 10, next job 282");
+        EXPECT_EQ(r.join.out.substr(0, r.join.out.find('\n')),
+                  "exchange: side 0, job 1.35, load script 10, next job 282");
+        EXPECT_EQ(r.host.out.substr(r.host.out.find('\n')), r.join.out.substr(r.join.out.find('\n')));
+    }
 }
 
 TEST(LinkBattleTwoCopies, ACourseThatDoesNotExistEndsBothInLinkError) {

@@ -9,7 +9,8 @@
 //   link_game_driver second             waits until the first copy calls,
 //        enters the lobby (side 0), lets its second player decline, then the
 //        exchange
-//   link_game_driver exchange SIDE      straight into the exchange as SIDE
+//   link_game_driver exchange SIDE [LATE_MS]   once the other copy's answer
+//        line is up, straight into the exchange as SIDE (LATE_MS later)
 //   link_game_driver idle MS            connects, answers and does nothing
 //   link_game_driver gone MS            as idle, without the game's start
 //   link_game_driver race SIDE STEPS    opens the race session and runs a
@@ -250,6 +251,16 @@ int main(int argc, char **argv) {
     if (role == "exchange") {
         link_side = (int16_t)(argc > 2 ? atoi(argv[2]) : 1);
         PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
+        // In the game both consoles hold their lines steady from the lobby
+        // on, so nothing but the other's reads moves them during the
+        // exchange. Here each copy raises its line only after its own start:
+        // a copy whose start took longer would raise it while the other
+        // already waits for the first block's acknowledgement, which is
+        // that very line turning over.
+        if (!WaitForLines(0x080, 0x080)) {
+            fprintf(stderr, "the other copy never showed its line\n");
+            return 5;
+        }
         if (argc > 3) SDL_Delay((Uint32)atoi(argv[3])); // this copy comes late to the exchange
         Exchange();
         return job_state == 35 ? 0 : 1;
