@@ -416,7 +416,12 @@ TEST_F(PgxpTest, RtptVerticesEqualTheOneVertexProjectionInEveryPlace)
     };
     const int n = (int)(sizeof vertices / sizeof vertices[0]);
     int checked = 0, overflow = 0, rejected = 0;
-    for (const Camera3 &c : cameras) {
+    // Each camera three times: plain, with INTPL precision on (an empty
+    // ring) and with statistics on (the vertices one by one).
+    for (int pass = 0; pass < 9; pass++) {
+        const Camera3 &c = cameras[pass % 3];
+        Nubo_PgxpSetIntplPrecision(pass / 3 == 1);
+        Nubo_PgxpStatsEnable(pass / 3 == 2);
         for (int r = 0; r < 3; r++)
             for (int k = 0; k < 3; k++) g_gte.rt.m[r][k] = c.m[r][k];
         for (int r = 0; r < 3; r++) g_gte.rt.t[r] = c.t[r];
@@ -434,7 +439,7 @@ TEST_F(PgxpTest, RtptVerticesEqualTheOneVertexProjectionInEveryPlace)
                         PgxpVertex want;
                         PgxpProjectVertex(&want, 1, 0, in[k].vx, in[k].vy, in[k].vz, GteSx(sxy), GteSy(sxy));
                         ASSERT_EQ(0, memcmp(&want, &PgxpSxySlots[k], sizeof want))
-                            << "camera " << (&c - cameras) << " vertices " << a << " " << b << " " << e << " place " << k
+                            << "pass " << pass << " vertices " << a << " " << b << " " << e << " place " << k
                             << ": x " << PgxpSxySlots[k].x << " want " << want.x << ", y " << PgxpSxySlots[k].y
                             << " want " << want.y << ", depth " << PgxpSxySlots[k].depth << " want " << want.depth;
                         checked++;
@@ -443,7 +448,9 @@ TEST_F(PgxpTest, RtptVerticesEqualTheOneVertexProjectionInEveryPlace)
                     }
                 }
     }
-    EXPECT_EQ(checked, 3 * n * n * n * 3);
+    Nubo_PgxpStatsEnable(0);
+    Nubo_PgxpSetIntplPrecision(0);
+    EXPECT_EQ(checked, 9 * n * n * n * 3);
     EXPECT_GT(overflow, 0);
     EXPECT_GT(rejected, 0);
     // Two by hand (first camera, H = 200): Z = 100 meets H >= 2Z, so X is

@@ -14,7 +14,7 @@
 #include "nubo/gte_regs.h"
 #include "nubo/nubo_log.h"
 
-PgxpSwitches g_pgxp = {0, 0, 1, 0, 0, 0, 0, 0};
+PgxpSwitches g_pgxp = {0, 0, 0, 0, 1, 0, 0, 0};
 PgxpVertex PgxpSxySlots[3];
 uint32_t PgxpFrame = 1;
 
@@ -66,6 +66,24 @@ inline PgxpAddrEntry &Way0Of(const uint32_t *word)
     const uint64_t o = (uint64_t)(uintptr_t)word - (uint64_t)(uintptr_t)&PgxpAddrWay0[0];
     const uint64_t offset = ((o << 3) ^ (o >> 9) ^ (o >> 19)) & ((uint64_t)(kSets - 1) << 5);
     return *reinterpret_cast<PgxpAddrEntry *>(reinterpret_cast<char *>(PgxpAddrWay0) + offset);
+}
+
+// Enabled and counting nothing, in one test.
+inline bool OnWithoutStats()
+{
+    static_assert(offsetof(PgxpSwitches, stats) == offsetof(PgxpSwitches, enabled) + 4, "enabled, stats adjacent");
+    uint64_t both;
+    memcpy(&both, &g_pgxp.enabled, sizeof both);
+    return both == 1;
+}
+
+// A value's word and frame as they sit side by side in an entry or a slot.
+inline uint64_t WordAndFrame(uint32_t value, uint32_t frame) { return (uint64_t)frame << 32 | value; }
+inline uint64_t WordAndFrameAt(const uint32_t *word)
+{
+    uint64_t v;
+    memcpy(&v, word, sizeof v);
+    return v;
 }
 
 inline bool Live(const PgxpAddrEntry &e) { return e.frame == (int32_t)PgxpFrame || e.pinned != 0; }
@@ -124,15 +142,15 @@ static_assert(offsetof(PgxpVertex, frame) == 4 && offsetof(PgxpVertex, marked) =
 
 // An entry's bytes from its word on in two moves: head = (word, frame),
 // tail = (pinned, marked, x, y, depth).
-inline void WriteEntry(PgxpAddrEntry &e, __m128i head, __m128i tail)
+inline void WriteEntry(PgxpAddrEntry &e, uint64_t head, __m128i tail)
 {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(&e.word), head);
+    memcpy(&e.word, &head, sizeof head);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&e.pinned), tail);
 }
 #endif
 
-// Insert of a slot's value (slot->sxy) under word.
-inline void InsertSlot(uint32_t *word, const PgxpVertex *slot)
+// Insert of a slot's value under word; head is the slot's sxy and frame.
+inline void InsertSlot(uint32_t *word, const PgxpVertex *slot, uint64_t head)
 {
 #if defined(__x86_64__)
     PgxpAddrEntry &way0 = Way0Of(word);
@@ -140,7 +158,6 @@ inline void InsertSlot(uint32_t *word, const PgxpVertex *slot)
         // The slot's sxy and frame are the entry's word and frame. Its
         // marked (0 or 1) is 32 bits: the low half goes to the entry's
         // marked, the high half (0) to pinned; x, y and depth follow.
-        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(slot));
         const __m128i tail = _mm_shufflelo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&slot->marked)),
                                                  _MM_SHUFFLE(3, 2, 0, 1));
         WriteEntry(way0, head, tail);
@@ -153,13 +170,13 @@ inline void InsertSlot(uint32_t *word, const PgxpVertex *slot)
 #endif
 }
 
-// Insert of entry e's value, e unmarked, under word, unpinned.
-inline void InsertCopy(uint32_t *word, const PgxpAddrEntry &e)
+// Insert of entry e's value, e unmarked, under word, unpinned; head is e's
+// word and frame.
+inline void InsertCopy(uint32_t *word, const PgxpAddrEntry &e, uint64_t head)
 {
 #if defined(__x86_64__)
     PgxpAddrEntry &way0 = Way0Of(word);
     if (__builtin_expect(way0.address == (uint64_t)(uintptr_t)word, 1)) {
-        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&e.word));
         const __m128i tail = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&e.pinned)),
                                            _mm_setr_epi32(0, -1, -1, -1));
         WriteEntry(way0, head, tail);
@@ -310,8 +327,9 @@ void PgxpStoreAddr(uint32_t *word, const PgxpVertex *v)
 
 void PgxpStoreSlot(const PgxpVertex *slot, uint32_t *word, uint32_t value)
 {
-    if (slot->frame != (int32_t)PgxpFrame || slot->sxy != value || !word) return;
-    InsertSlot(word, slot);
+    const uint64_t head = WordAndFrame(value, PgxpFrame);
+    if (WordAndFrameAt(&slot->sxy) != head || !word) return;
+    InsertSlot(word, slot, head);
 }
 
 namespace {
@@ -379,24 +397,24 @@ __attribute__((noinline)) void CopyAny(uint32_t *src, uint32_t *dst, uint32_t va
     if (g_pgxp.enabled && dst) Insert(dst, value, (int32_t)PgxpFrame, r == 2 ? 1 : 0, x, y, depth);
 }
 
-// PgxpCopyAddr's body. A source found in way 0 (see Lookup) is the hit, and
-// the destination's entry is that entry under the destination's address,
-// unpinned.
+// The copy of a source found in way 0 (see Lookup), the hit, while the
+// facility is on and counts nothing: the destination's entry is that entry
+// under the destination's address, unpinned. False when not found there.
+inline bool CopyFromWay0(uint32_t *src, uint32_t *dst, uint32_t value)
+{
+    const PgxpAddrEntry &e = Way0Of(src);
+    const uint64_t head = WordAndFrame(value, PgxpFrame);
+    if (__builtin_expect(e.address == (uint64_t)(uintptr_t)src && WordAndFrameAt(&e.word) == head && !e.marked, 1)) {
+        InsertCopy(dst, e, head);
+        return true;
+    }
+    return false;
+}
+
+// PgxpCopyAddr's body.
 inline void Copy(uint32_t *src, uint32_t *dst, uint32_t value)
 {
-    if (src && dst && g_pgxp.enabled) {
-        const PgxpAddrEntry &e = Way0Of(src);
-        if (__builtin_expect(e.address == (uint64_t)(uintptr_t)src && e.word == value &&
-                                 e.frame == (int32_t)PgxpFrame && !e.marked,
-                             1)) {
-            if (g_pgxp.stats) {
-                g_stats.lookup_hit++;
-                g_stats.copy_hit++;
-            }
-            InsertCopy(dst, e);
-            return;
-        }
-    }
+    if (src && dst && OnWithoutStats() && CopyFromWay0(src, dst, value)) return;
     CopyAny(src, dst, value);
 }
 
@@ -544,13 +562,14 @@ bool HasAvx2()
 
 const bool g_avx2 = HasAvx2();
 
-// Integers below 2^51 in magnitude as doubles, exactly: added to the bits
-// of 1.5 x 2^52 they land in its mantissa, and 1.5 x 2^52 comes off again.
-// The engine's sums stay below 2^44.
-__attribute__((target("avx2"), always_inline)) inline __m256d ExactDoubles(__m256i v)
+// Integers v below 2^51 in magnitude as the doubles v / 4096, exactly:
+// added to the bits of 1.5 x 2^40, whose mantissa's last bit is worth
+// 1/4096, they land in its mantissa, and 1.5 x 2^40 comes off again. The
+// engine's sums stay below 2^44.
+__attribute__((target("avx2"), always_inline)) inline __m256d ExactQuotients4096(__m256i v)
 {
-    const __m256i bits = _mm256_add_epi64(v, _mm256_set1_epi64x(0x4338000000000000));
-    return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(6755399441055744.0));
+    const __m256i bits = _mm256_add_epi64(v, _mm256_set1_epi64x(0x4278000000000000));
+    return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(1649267441664.0));
 }
 
 // The screen words were just stored one by one, and a load wider than one
@@ -578,11 +597,10 @@ __attribute__((target("avx2"), always_inline)) inline void ProjectThreeAvx2(Pgxp
     const __m256i sums2 = _mm256_castsi128_si256(xy2);
     const __m256i z = _mm256_setr_m128i(z01, z2);
 
-    const __m256d scale = _mm256_set1_pd(1.0 / 4096.0);
     const __m256d lo = _mm256_set1_pd(-32768.0), hi = _mm256_set1_pd(32767.0);
-    __m256d A = _mm256_mul_pd(ExactDoubles(sums01), scale);
-    __m256d B = _mm256_mul_pd(ExactDoubles(sums2), scale);
-    const __m256d Z = _mm256_mul_pd(ExactDoubles(z), scale);
+    __m256d A = ExactQuotients4096(sums01);
+    __m256d B = ExactQuotients4096(sums2);
+    const __m256d Z = ExactQuotients4096(z);
     A = _mm256_max_pd(lo, _mm256_min_pd(A, hi));
     B = _mm256_max_pd(lo, _mm256_min_pd(B, hi));
     // Behind the viewer d is 0, and then H >= 2d takes the overflow factor
@@ -677,15 +695,31 @@ __attribute__((noinline, target("avx2"))) void ProjectThreeLanes(__m128i xy0, __
 } // namespace
 
 #if defined(__x86_64__)
+namespace {
+// The lanes where the machine has them (one by one until that is known).
+void (*g_lanes)(__m128i, __m128i, __m128i, __m128i, __m128i) = ProjectEachPaired;
+bool PickLanes()
+{
+    if (g_avx2) g_lanes = ProjectThreeLanes;
+    return true;
+}
+const bool g_lanes_picked = PickLanes();
+} // namespace
+
 void PgxpProjectRtpt(__m128i xy0, __m128i xy1, __m128i xy2, __m128i z01, __m128i z2)
 {
-    // The lanes are exact, as PgxpProjectSums.
-    if (g_avx2 && !g_pgxp.stats && !g_override.on) {
-        if (!g_pgxp.intpl_precision) ProjectThreeLanes(xy0, xy1, xy2, z01, z2);
-        else ProjectThreeUnlessInRing(xy0, xy1, xy2, z01, z2);
+    // The lanes are exact, as PgxpProjectSums. Neither statistics nor
+    // INTPL precision on (one test) and no override matrix: the lanes.
+    static_assert(offsetof(PgxpSwitches, intpl_precision) == offsetof(PgxpSwitches, stats) + 4,
+                  "stats, intpl_precision adjacent");
+    uint64_t stats_intpl;
+    memcpy(&stats_intpl, &g_pgxp.stats, sizeof stats_intpl);
+    if (__builtin_expect((stats_intpl | (uint32_t)g_override.on) == 0, 1)) {
+        g_lanes(xy0, xy1, xy2, z01, z2);
         return;
     }
-    ProjectEachPaired(xy0, xy1, xy2, z01, z2);
+    if (g_avx2 && !g_pgxp.stats && !g_override.on) ProjectThreeUnlessInRing(xy0, xy1, xy2, z01, z2);
+    else ProjectEachPaired(xy0, xy1, xy2, z01, z2);
 }
 #else
 void PgxpProjectRtpt(const int64_t s0[3], const int64_t s1[3], const int64_t s2[3]) { ProjectEach(s0, s1, s2); }

@@ -76,16 +76,17 @@ int Nubo_PgxpNclip4(uint32_t *word0, uint32_t value0, uint32_t *word1, uint32_t 
 #include <emmintrin.h>
 #endif
 
-// The facility's switches, each 0 or 1.
+// The facility's switches, each 0 or 1. The hot paths test enabled with
+// stats, and stats with intpl_precision, together: they sit side by side.
 struct PgxpSwitches {
     int32_t enabled;
+    int32_t stats;
+    int32_t intpl_precision;
     int32_t store_outputs;
     int32_t precise_culling;
     int32_t nclip_override;
-    int32_t intpl_precision;
     int32_t accept_marked;
     int32_t marking;
-    int32_t stats;
 };
 
 // Runtime-internal state and operations used by the geometry engine.
