@@ -123,9 +123,14 @@ TEST_F(PgxpTest, AgeingPinningAndCopies)
     EXPECT_EQ(PgxpAddrWay(set, 0).address, (uint64_t)(uintptr_t)&dst2);
     EXPECT_EQ(PgxpAddrWay(set, 0).frame, (int32_t)PgxpFrame);
     EXPECT_EQ(PgxpAddrWay(set, 0).pinned, 0);
-    // A copy whose source is missing invalidates the destination.
+    // A copy whose source is missing invalidates the destination; a null
+    // source is missing.
     uint32_t nowhere = 12345;
     Nubo_PgxpCopy(&nowhere, &dst2, dst2);
+    EXPECT_EQ(Nubo_PgxpLookup(&dst2, dst2, &x, &y, &d), 0);
+    Nubo_PgxpCopy(&item, &dst2, dst2);
+    ASSERT_EQ(Nubo_PgxpLookup(&dst2, dst2, &x, &y, &d), 1);
+    Nubo_PgxpCopy(nullptr, &dst2, dst2);
     EXPECT_EQ(Nubo_PgxpLookup(&dst2, dst2, &x, &y, &d), 0);
     // ... including a pinned one.
     Nubo_PgxpCopyPinned(&nowhere, &item, item);

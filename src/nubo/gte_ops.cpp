@@ -734,8 +734,9 @@ void GTE_NCLIP(uint32_t)
     const int64_t a = q + (y0 - y1) * x2;
     if (a > INT32_MAX) flag |= GTE_FLAG_F_POS;
     else if (a < INT32_MIN) flag |= GTE_FLAG_F_NEG;
-    // The precise sign is only ever asked for while precise vertices decide it.
-    const bool precise = g_pgxp.enabled && g_pgxp.nclip_override && g_pgxp.precise_culling;
+    // The precise sign is only ever asked for while precise vertices decide
+    // it (the override first: without it nothing else is looked at).
+    const bool precise = g_pgxp.nclip_override && g_pgxp.enabled && g_pgxp.precise_culling;
     g_gte.mac[0] = precise ? PgxpNclipSign(GteLow32(a)) : GteLow32(a);
     g_gte.flag = flag & GTE_FLAG_SUMMARY_MASK ? flag | GTE_FLAG_ERROR : flag;
 }

@@ -411,10 +411,12 @@ inline bool CopyFromWay0(uint32_t *src, uint32_t *dst, uint32_t value)
     return false;
 }
 
-// PgxpCopyAddr's body.
+// PgxpCopyAddr's body. A null source needs no test of its own on the way
+// to way 0: only never-used entries hold address 0, and their frame 0 is
+// never current.
 inline void Copy(uint32_t *src, uint32_t *dst, uint32_t value)
 {
-    if (src && dst && OnWithoutStats() && CopyFromWay0(src, dst, value)) return;
+    if (dst && OnWithoutStats() && CopyFromWay0(src, dst, value)) return;
     CopyAny(src, dst, value);
 }
 
@@ -568,8 +570,12 @@ const bool g_avx2 = HasAvx2();
 // engine's sums stay below 2^44.
 __attribute__((target("avx2"), always_inline)) inline __m256d ExactQuotients4096(__m256i v)
 {
-    const __m256i bits = _mm256_add_epi64(v, _mm256_set1_epi64x(0x4278000000000000));
-    return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(1649267441664.0));
+    // 1.5 x 2^40, bits 0x4278000000000000: one register serves as both
+    // (the empty statement keeps the compiler from making the bits apart).
+    __m256d magic = _mm256_set1_pd(1649267441664.0);
+    __asm__("" : "+x"(magic));
+    const __m256i bits = _mm256_add_epi64(v, _mm256_castpd_si256(magic));
+    return _mm256_sub_pd(_mm256_castsi256_pd(bits), magic);
 }
 
 // The screen words were just stored one by one, and a load wider than one
