@@ -42,6 +42,27 @@ constexpr DitherLanes MakeDitherLanes() {
 
 constexpr DitherLanes kDitherLanes = MakeDitherLanes();
 
+// The same for modulated texels: 61440 + 16 x the dither value (see
+// Modulate).
+constexpr DitherLanes MakeModulateDitherLanes() {
+    DitherLanes d{};
+    for (int r = 0; r < 4; r++)
+        for (int p = 0; p < 4; p++)
+            for (int k = 0; k < 8; k++)
+                d.v[r][p][k] = (int16_t)(uint16_t)(61440 + 16 * kDither[r][(p + k) & 3]);
+    return d;
+}
+
+constexpr DitherLanes kModulateDitherLanes = MakeModulateDitherLanes();
+
+// A row's dither lanes from column phase p on dither row r: modulated
+// texels take kModulateDitherLanes, colours kDitherLanes.
+template <bool kModulated>
+inline __m128i DitherRow(int32_t r, int32_t p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(
+        kModulated ? kModulateDitherLanes.v[r & 3][p & 3] : kDitherLanes.v[r & 3][p & 3]));
+}
+
 inline __m128i Clamp(__m128i x, __m128i lo, __m128i hi) {
     return _mm_min_epi16(_mm_max_epi16(x, lo), hi);
 }
@@ -100,9 +121,13 @@ template <bool kDither>
 inline __m128i Modulate(__m128i t, __m128i c, __m128i dither) {
     __m128i p = _mm_mullo_epi16(t, c);
     if (kDither) {
-        // min(p >> 4, 255) + dither, clamped to 0..255: above 255 the sum
-        // is at least 251 either way, and every value from 248 up gives 31.
-        return _mm_srli_epi16(AddDither(_mm_srli_epi16(p, 4), dither), 3);
+        // min(p >> 4, 255) + dither, clamped to 0..255, then >> 3: that is
+        // p + 16 x dither clamped to 0..4095, then >> 7 (above 255 the first
+        // sum is at least 251 and gives 31 either way). With the dither
+        // lanes holding 61440 + 16 x dither, the unsigned saturating sum
+        // reaches 0xFFFF exactly when p + 16 x dither is 4095 or more, and
+        // taking 61440 off again saturates at 0.
+        return _mm_srli_epi16(_mm_subs_epu16(_mm_adds_epu16(p, dither), _mm_set1_epi16((int16_t)61440)), 7);
     }
     return _mm_min_epi16(_mm_srli_epi16(p, 7), _mm_set1_epi16(31));
 }
@@ -186,7 +211,7 @@ void Rows(const SoftwareSpanConsts &c, const SoftwareRows &rows) {
         int32_t n = xr - xl;
         uint16_t *dst = vram + (y & 511) * 1024 + xl;
         const __m128i dither =
-            kDither ? _mm_load_si128(reinterpret_cast<const __m128i *>(kDitherLanes.v[y & 3][xl & 3])) : zero;
+            kDither ? DitherRow<kTextured>(y, xl) : zero;
         // Lanes 0-3 of each attribute; lanes 4-7 are four steps on.
         __m128i lanes[5];
 #pragma GCC unroll 5

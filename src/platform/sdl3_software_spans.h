@@ -37,7 +37,7 @@ struct SoftwareRows {
     int64_t long_x, long_step;    // long edge on row y0 (32.32) and its step per row
     int64_t short_x, short_step;  // short edge on row y0 and its step
     int64_t lower_x, lower_step;  // lower short edge on row y_lower and its step
-    // Eight entries each, the last three unused: set up and read back as
+    // Eight entries each, the last three unused: the set-up stores them as
     // whole vectors (a masked store holds back the loads that follow it).
     uint32_t value[8];            // r, g, b, u, v at column 0 of row y0
     uint32_t step_x[8];           // their steps per column
