@@ -307,4 +307,51 @@ TEST(SoftwareOutput, SteepColourPlanesMatchAtEveryLevel) {
         EXPECT_EQ(hashes[i], hashes[0]) << "level list entry " << i;
 }
 
+// Sprites of every size command and free sizes, raw or not, now and then
+// semi-transparent, under texture windows and mask flags, at texture
+// columns up to the page's last and VRAM places up to its last row and
+// column: every drawer level gives the pixels of the per-pixel rules.
+TEST(SoftwareOutput, SpritesMatchAtEveryLevel) {
+    std::vector<uint64_t> hashes;
+    for (int level : DrawerLevels()) {
+        SoftwareRowsSetLevel(level);
+        Rng r{91};
+        Software_Init();
+        uint16_t *vram = Software_GetVram();
+        for (int i = 0; i < SOFTWARE_VRAM_WIDTH * SOFTWARE_VRAM_HEIGHT; i++)
+            vram[i] = (uint16_t)(r.Chance(10) ? 0 : r.Next());
+        Software_SetDrawAreaBottomRight(1023, 511);
+        std::vector<uint64_t> items;
+        for (int k = 0; k < 2000; k++) {
+            if (k % 50 == 0) {
+                // Mostly 4-bit pages, any page column (the last one reads
+                // past the page).
+                uint32_t depth = r.Chance(75) ? 0 : (uint32_t)r.Below(3);
+                Software_SetTexPage((uint32_t)r.Below(16) | (uint32_t)r.Below(2) << 4 | (uint32_t)r.Below(4) << 5 |
+                                    depth << 7);
+                if (r.Chance(25))
+                    Software_SetTextureWindow(r.Below(32), r.Below(32), r.Below(32), r.Below(32));
+                else
+                    Software_SetTextureWindow(0, 0, 0, 0);
+                Software_SetMaskBits(r.Chance(15), r.Chance(15));
+            }
+            uint32_t cmd = 0x64 | (uint32_t)r.Below(4) << 3 | (r.Chance(30) ? 1u : 0u) | (r.Chance(15) ? 2u : 0u);
+            items.clear();
+            items.push_back(cmd << 24 | ((uint32_t)r.Next() & 0xFFFFFF));
+            items.push_back(Pos(r.Range(-20, 1040), r.Range(-20, 530)));
+            uint32_t u = r.Chance(30) ? (uint32_t)r.Range(230, 255) : (uint32_t)r.Below(256);
+            items.push_back(u | (uint32_t)r.Below(256) << 8 | (uint32_t)r.Below(0x8000) << 16);
+            if (((cmd >> 3) & 3) == 0)
+                items.push_back((uint32_t)r.Range(1, 40) | (uint32_t)r.Range(1, 40) << 16);
+            Software_PushPrim(items.data(), (int32_t)items.size());
+        }
+        Software_SetMaskBits(0, 0);
+        Software_SetTextureWindow(0, 0, 0, 0);
+        hashes.push_back(VramHash());
+    }
+    SoftwareRowsSetLevel(3);
+    for (size_t i = 1; i < hashes.size(); i++)
+        EXPECT_EQ(hashes[i], hashes[0]) << "level list entry " << i;
+}
+
 } // namespace

@@ -754,6 +754,17 @@ int32_t PushRectangle(const uint64_t *items, int32_t count, uint32_t cmd) {
         return need;
     }
     if (sw == w && p.fast && !TextureUnderDrawing(p, cx0, cx1, cy0, cy1)) {
+        // Texels one by one along a row, the window not in the way: the
+        // sprite drawer, where there is one for the mode.
+        const uint32_t u_first = (u0 + (uint32_t)(cx0 - x0)) & 0xFF;
+        if (g_sw.and_u == 0xFF && g_sw.or_u == 0 && u_first + (uint32_t)(cx1 - cx0) <= 256) {
+            const SoftwareSpriteFn sprite = SoftwareSpriteFor(p.depth, s.raw, !s.semi && !g_sw.check_mask);
+            if (sprite) {
+                const SoftwareSprite rows = {cy0, cy1, cx0, cx1, u_first, v0 + (uint32_t)(cy0 - y0)};
+                sprite(p.k, rows);
+                return need;
+            }
+        }
         // Vertical edges at cx0 and cx1; u grows by one texel a column and v
         // by one a row.
         SoftwareRows rows = {};

@@ -7,6 +7,8 @@
 // value).
 #include "platform/sdl3_software_spans.h"
 
+#include <string.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -348,6 +350,60 @@ inline __m128i Words8(Fetch fetch) {
 #undef KV_ROWS_512
 #endif
 
+#if KV_WIDE_DRAWERS
+// A 4-bit sprite's rows (see SoftwareSprite): the eight texels of a step
+// from one 64-bit read of the texture row (up to three words past the
+// step's first texel; VRAM has room after its last row), their nibbles
+// spread into bytes, then the CLUT entries picked from a register as the
+// wide drawers do.
+template <bool kRaw>
+__attribute__((target("avx2"))) void SpriteRows4(const SoftwareSpanConsts &c, const SoftwareSprite &s) {
+    const __m256i clut16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.clut));
+    const __m128i zero = _mm_setzero_si128(), lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i nibble = _mm_set1_epi8(15), c31 = _mm_set1_epi16(31);
+    const __m128i set_mask = _mm_set1_epi16((int16_t)c.set_mask);
+    const __m128i flat_r = _mm_set1_epi16((int16_t)c.r), flat_g = _mm_set1_epi16((int16_t)c.g);
+    const __m128i flat_b = _mm_set1_epi16((int16_t)c.b);
+    const __m256i one = _mm256_set1_epi32(1), low16 = _mm256_set1_epi32(0xFFFF);
+    const int32_t width = s.x1 - s.x0;
+    for (int32_t y = s.y0; y < s.y1; y++) {
+        const uint32_t v = (((s.v + (uint32_t)(y - s.y0)) & c.and_v) | c.or_v) & 0xFF;
+        const uint16_t *texels = c.page + v * 1024 + c.page_x;
+        uint16_t *dst = c.vram + (y & 511) * 1024 + s.x0;
+        uint32_t u = s.u;
+        for (int32_t n = width;;) {
+            uint64_t words;
+            memcpy(&words, texels + (u >> 2), sizeof words);
+            const __m128i bits = _mm_cvtsi32_si128((int32_t)(uint32_t)(words >> ((u & 3) * 4)));
+            const __m128i index = _mm_unpacklo_epi8(_mm_and_si128(bits, nibble),
+                                                    _mm_and_si128(_mm_srli_epi16(bits, 4), nibble));
+            const __m256i i32 = _mm256_cvtepu8_epi32(index);
+            __m256i t = _mm256_srlv_epi32(_mm256_permutevar8x32_epi32(clut16, _mm256_srli_epi32(i32, 1)),
+                                          _mm256_slli_epi32(_mm256_and_si256(i32, one), 4));
+            t = _mm256_and_si256(t, low16);
+            const __m128i tex = _mm_packus_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+            const __m128i write = _mm_andnot_si128(_mm_cmpeq_epi16(tex, zero),
+                                                   _mm_cmpgt_epi16(_mm_set1_epi16((int16_t)(n < 8 ? n : 8)), lane));
+            __m128i out = tex;
+            if (!kRaw) {
+                const __m128i mr = Modulate<false>(_mm_and_si128(tex, c31), flat_r, zero);
+                const __m128i mg = Modulate<false>(_mm_and_si128(_mm_srli_epi16(tex, 5), c31), flat_g, zero);
+                const __m128i mb = Modulate<false>(_mm_and_si128(_mm_srli_epi16(tex, 10), c31), flat_b, zero);
+                out = _mm_or_si128(_mm_or_si128(mr, _mm_slli_epi16(mg, 5)), _mm_slli_epi16(mb, 10));
+                out = _mm_or_si128(out, _mm_and_si128(tex, _mm_set1_epi16((int16_t)0x8000)));
+            }
+            const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), Select(write, _mm_or_si128(out, set_mask), back));
+            if (n <= 8)
+                break;
+            n -= 8;
+            dst += 8;
+            u += 8;
+        }
+    }
+}
+#endif
+
 // The table of drawers, indexed [depth + 1][raw][gouraud][dither][plain].
 // Raw texels take no colour: their gouraud and dither entries are the flat
 // undithered drawer.
@@ -428,6 +484,18 @@ int SoftwareRowsLevel() {
     if (g_rows_level < 0)
         g_rows_level = HighestRowsLevel();
     return g_rows_level;
+}
+
+SoftwareSpriteFn SoftwareSpriteFor(int depth, bool raw, bool plain) {
+    if (g_rows_level < 0)
+        g_rows_level = HighestRowsLevel();
+#if KV_WIDE_DRAWERS
+    if (g_rows_level >= 2 && depth == 0 && plain)
+        return raw ? SpriteRows4<true> : SpriteRows4<false>;
+#else
+    (void)depth, (void)raw, (void)plain;
+#endif
+    return nullptr;
 }
 
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain) {

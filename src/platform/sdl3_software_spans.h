@@ -53,6 +53,23 @@ typedef void (*SoftwareRowsFn)(const SoftwareSpanConsts &c, const SoftwareRows &
 // has no vector unit (the caller draws pixel by pixel).
 SoftwareRowsFn SoftwareRowsFor(int depth, bool raw, bool gouraud, bool dither, bool plain);
 
+// An unscaled sprite's rows y0 <= y < y1 (VRAM row y mod 512), columns
+// x0 <= x < x1, whose texels run on one by one along a row: u is the
+// texel of column x0 (u + x1 - x0 <= 256, the texture window not in the
+// way), v the texture row of row y0 before the window.
+struct SoftwareSprite {
+    int32_t y0, y1, x0, x1;
+    uint32_t u, v;
+};
+
+typedef void (*SoftwareSpriteFn)(const SoftwareSpanConsts &c, const SoftwareSprite &s);
+
+// A drawer for such sprites of a 4-bit page with no semi-transparency and
+// no mask check (raw or modulated, never dithered): a row's eight texels
+// come from one read of VRAM. Null where there is none (the caller uses
+// the row drawers): below level 2 and for other modes.
+SoftwareSpriteFn SoftwareSpriteFor(int depth, bool raw, bool plain);
+
 // Which drawers SoftwareRowsFor hands out from now on: 3 those with
 // AVX-512 (VL and BW), 2 those with AVX2, 1 the SSE2 ones (the highest the
 // CPU has is the default), 0 none (every primitive drawn pixel by pixel).
