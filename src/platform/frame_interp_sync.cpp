@@ -315,10 +315,12 @@ uint32_t InterpRepairJunctions(uint32_t count, float base) {
         const uint32_t n = j.vertex_count <= INTERP_MAX_VERTICES ? j.vertex_count : (uint32_t)INTERP_MAX_VERTICES;
         for (uint32_t i = 0; i < n; ++i) {
             if ((uint64_t)j.first_vertex + i >= INTERP_ARCHIVE_VERTICES) break;
-            PsxVertex &v = b.archive[j.first_vertex + i];
-            if (!(v.precise_depth > 0.0f)) continue;
+            // The edge first: most vertices sit on none, and their archive
+            // entries need not be read.
             const InterpEdge *e = FindEdge(view, j, i, base);
             if (!e) continue;
+            PsxVertex &v = b.archive[j.first_vertex + i];
+            if (!(v.precise_depth > 0.0f)) continue;
             float s, d, length;
             Project(InterpXY{v.precise_x, v.precise_y}, e->midpoint_a, e->midpoint_b, &s, &d, &length);
             if (!(length > 1.0f) || !(s > 0.0f && s < 1.0f) || !(d <= kMoveLimit)) continue;
