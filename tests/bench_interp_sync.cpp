@@ -129,6 +129,10 @@ void BM_SyncCpuPart(benchmark::State &state) {
         std::nth_element(v.begin(), v.begin() + (long)(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
+    // And the least, steadier than the median on a loaded machine.
+    const auto least = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    state.counters["junction_min_us"] = least(junction_us);
+    state.counters["pending_min_us"] = least(pending_us);
     state.counters["junction_us"] = median(junction_us);
     state.counters["pending_us"] = median(pending_us);
     state.counters["junctions"] = (double)junctions;
