@@ -299,10 +299,13 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
         InterpEvict(INTERP_TABLE_EDGES);
         return;
     }
-    const int32_t x0 = Cell(fminf(previous_a.x, previous_b.x) - kEdgeMargin);
-    const int32_t x1 = Cell(fmaxf(previous_a.x, previous_b.x) + kEdgeMargin);
-    const int32_t y0 = Cell(fminf(previous_a.y, previous_b.y) - kEdgeMargin);
-    const int32_t y1 = Cell(fmaxf(previous_a.y, previous_b.y) + kEdgeMargin);
+    // The ends are finite here: the lesser and greater without the library.
+    const float left = previous_a.x < previous_b.x ? previous_a.x : previous_b.x;
+    const float right = previous_a.x > previous_b.x ? previous_a.x : previous_b.x;
+    const float top = previous_a.y < previous_b.y ? previous_a.y : previous_b.y;
+    const float bottom = previous_a.y > previous_b.y ? previous_a.y : previous_b.y;
+    const int32_t x0 = Cell(left - kEdgeMargin), x1 = Cell(right + kEdgeMargin);
+    const int32_t y0 = Cell(top - kEdgeMargin), y1 = Cell(bottom + kEdgeMargin);
     const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
     if (cells > INTERP_EDGE_CELLS_MAX) return;
     if (ix.ref_count + cells > INTERP_EDGE_REFS) {

@@ -159,13 +159,16 @@ static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawAr
     int32_t tri[2][3], triangles = 0;
     Triangles(n, tri, &triangles);
     int32_t hits = 0;
+    // The sample points in single precision (an eighth of one is exact).
+    const float offset_x = (float)area.offset_x, offset_y = (float)area.offset_y;
+    const float left = (float)area.left, top = (float)area.top;
     for (int32_t t = 0; t < triangles; ++t)
         for (const float *w : kWeights) {
             const InterpPoint &a = p[tri[t][0]], &b = p[tri[t][1]], &c = p[tri[t][2]];
-            const double x = w[0] * a.x + w[1] * b.x + w[2] * c.x + area.offset_x - area.left;
-            const double y = w[0] * a.y + w[1] * b.y + w[2] * c.y + area.offset_y - area.top;
-            if (!(x >= 0.0 && y >= 0.0 && x < kCoverWidth && y < kCoverHeight)) continue;
-            if (g_interp_coverage[(int32_t)(y / 8.0)][(int32_t)(x / 8.0)] == mark) hits++;
+            const float x = w[0] * a.x + w[1] * b.x + w[2] * c.x + offset_x - left;
+            const float y = w[0] * a.y + w[1] * b.y + w[2] * c.y + offset_y - top;
+            if (!(x >= 0.0f && y >= 0.0f && x < (float)kCoverWidth && y < (float)kCoverHeight)) continue;
+            if (g_interp_coverage[(int32_t)(y * 0.125f)][(int32_t)(x * 0.125f)] == mark) hits++;
         }
     return hits * 4 >= 12 * triangles;
 }
