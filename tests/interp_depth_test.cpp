@@ -103,6 +103,56 @@ TEST_F(InterpDepth, CellsWrittenAreThoseWhoseCentresLieInside) {
     EXPECT_EQ(WrittenCells(1, 7), kSmallTriangleCells);
 }
 
+// The cells whose centres (4c + 2, 4r + 2) lie inside a triangle of integer
+// corners or on its edges, and inside the clip [0, 1023] x [0, 511], with
+// exact integer edge functions.
+Cells ReferenceCells(const Tri &t) {
+    const int64_t x0 = (int64_t)t.p[0][0], y0 = (int64_t)t.p[0][1], x1 = (int64_t)t.p[1][0], y1 = (int64_t)t.p[1][1];
+    const int64_t x2 = (int64_t)t.p[2][0], y2 = (int64_t)t.p[2][1];
+    const int64_t area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    auto edge = [](int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+        return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    };
+    Cells out;
+    for (int r = 0; r < INTERP_DEPTH_ROWS; ++r)
+        for (int c = 0; c < INTERP_DEPTH_COLUMNS; ++c) {
+            const int64_t px = 4 * c + 2, py = 4 * r + 2;
+            const int64_t e0 = edge(x1, y1, x2, y2, px, py), e1 = edge(x2, y2, x0, y0, px, py);
+            const int64_t e2 = edge(x0, y0, x1, y1, px, py);
+            const bool inside = area > 0 ? e0 >= 0 && e1 >= 0 && e2 >= 0 : e0 <= 0 && e1 <= 0 && e2 <= 0;
+            if (inside && px <= 1023 && py <= 511) out.insert({c, r});
+        }
+    return out;
+}
+
+TEST_F(InterpDepth, CellsOnTheBoundsAndAcrossManyColumns) {
+    struct Case {
+        const char *what;
+        Tri points;
+    };
+    const Case cases[] = {
+        {"edges through cell centres", {2, 2, 14, 2, 2, 14}},
+        {"edges through cell centres inside the picture", {6, 10, 18, 10, 6, 22}},
+        {"wound the other way", {2, 2, 2, 14, 14, 2}},
+        {"one cell", {2, 2, 3, 2, 2, 3}},
+        {"four columns", {1, 1, 17, 1, 1, 9}},
+        {"five columns", {1, 1, 21, 1, 1, 9}},
+        {"ten columns and a sliver", {2, 2, 38, 2, 2, 10}},
+        {"starting left of the picture", {-6, 2, 30, 6, -6, 20}},
+        {"past the right and lower sides", {1000, 490, 1040, 500, 1010, 530}},
+        {"a long thin one across the picture", {-50, 100, 1100, 103, -50, 104}},
+    };
+    for (const Case &c : cases) {
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        SetFrame(7, 1024, 512);
+        Prim p(c.points);
+        p.Raster(false);
+        const Cells expected = ReferenceCells(c.points);
+        EXPECT_FALSE(expected.empty()) << c.what;
+        EXPECT_EQ(WrittenCells(1, 7), expected) << c.what;
+    }
+}
+
 TEST_F(InterpDepth, OffsetRegionAndSqueezeMoveTheWrittenCells) {
     struct Case {
         const char *what;

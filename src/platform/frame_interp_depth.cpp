@@ -222,43 +222,32 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
     const bool squeezed = view->squeeze != 1.0f;
     const float region_x = (float)region.x, region_row = (float)region.row;
     // Each vertex the triangles name, placed once: region position, depth,
-    // and whether it is usable (finite) and a ghost's hidden real copy.
+    // and whether it is unusable (not finite) or a ghost's hidden real copy
+    // (a bit each).
     float vx[INTERP_MAX_VERTICES], vy[INTERP_MAX_VERTICES], vd[INTERP_MAX_VERTICES];
-    bool usable_vertex[INTERP_MAX_VERTICES], hidden_vertex[INTERP_MAX_VERTICES];
-    uint32_t placed = 0;
+    uint32_t placed = 0, skipped = 0;
     for (uint32_t base = 0; base + 3 <= index_count && base < INTERP_MAX_VERTICES; base += 3) {
-        DepthTriangle t;
-        bool usable = true, hidden = false;
-        for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t local = indices[base + k];
-            if (local >= INTERP_MAX_VERTICES) {
-                usable = false;
-                break;
-            }
-            if (!(placed >> local & 1)) {
-                placed |= 1u << local;
-                const PsxVertex &p = vertices[first + local];
-                const bool precise = use_precise && p.precise_depth > 0.0f;
-                float x = precise ? p.precise_x : (float)p.x;
-                const float y = precise ? p.precise_y : (float)p.y;
-                hidden_vertex[local] = x <= kHiddenCopy && y <= kHiddenCopy;
-                x += view->offset_x;
-                if (squeezed) x = (x - view->centre) * view->squeeze + view->centre;
-                vx[local] = x - region_x;
-                vy[local] = (y + view->offset_y) - region_row;
-                vd[local] = depths && isfinite(depths[first + local]) ? depths[first + local] : 0.0f;
-                usable_vertex[local] = isfinite(vx[local]) && isfinite(vy[local]);
-            }
-            t.x[k] = vx[local];
-            t.y[k] = vy[local];
-            t.d[k] = vd[local];
-            hidden = hidden || hidden_vertex[local];
-            if (!usable_vertex[local]) {
-                usable = false;
-                break;
-            }
+        const uint32_t l0 = indices[base], l1 = indices[base + 1], l2 = indices[base + 2];
+        if (l0 >= INTERP_MAX_VERTICES || l1 >= INTERP_MAX_VERTICES || l2 >= INTERP_MAX_VERTICES) continue;
+        const uint32_t named = (1u << l0) | (1u << l1) | (1u << l2);
+        for (uint32_t fresh = named & ~placed; fresh != 0; fresh &= fresh - 1) {
+            const uint32_t local = (uint32_t)__builtin_ctz(fresh);
+            const PsxVertex &p = vertices[first + local];
+            const bool precise = use_precise && p.precise_depth > 0.0f;
+            float x = precise ? p.precise_x : (float)p.x;
+            const float y = precise ? p.precise_y : (float)p.y;
+            const bool hidden = x <= kHiddenCopy && y <= kHiddenCopy;
+            x += view->offset_x;
+            if (squeezed) x = (x - view->centre) * view->squeeze + view->centre;
+            vx[local] = x - region_x;
+            vy[local] = (y + view->offset_y) - region_row;
+            vd[local] = depths && isfinite(depths[first + local]) ? depths[first + local] : 0.0f;
+            if (hidden || !isfinite(vx[local]) || !isfinite(vy[local])) skipped |= 1u << local;
         }
-        if (usable && !hidden) RasterTriangle(map, frame, t, *view);
+        placed |= named;
+        if (named & skipped) continue;
+        const DepthTriangle t = {{vx[l0], vx[l1], vx[l2]}, {vy[l0], vy[l1], vy[l2]}, {vd[l0], vd[l1], vd[l2]}};
+        RasterTriangle(map, frame, t, *view);
     }
 }
 
