@@ -112,6 +112,10 @@ static void Frames(benchmark::State &state, Timed timed) {
         ++frame;
     }
     state.SetItemsProcessed(state.iterations() * kPrims);
+    // Time a primitive (seconds, printed with its unit) and the goal.
+    state.counters["per_prim"] = benchmark::Counter((double)kPrims, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+    if (timed == TIMED_PUSH) state.SetLabel("target 1000 us a frame on one core");
     g_interp.target = nullptr;
     g_interp.target_scale = 0;
     Nubo_GpuSetFrameInterpolation(0);
