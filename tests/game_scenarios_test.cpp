@@ -8,101 +8,34 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "frontend/replay.h"
 #include "game_data.h"
+#include "scenario_play.h"
 #include "test_util.h"
 #include "whole_disc.h"
 
 namespace {
 
-const std::string kProgram = KV_PROGRAM_PATH;
-
-using JobPair = std::pair<int, int>;
-
-struct Outcome {
-    kvtest::RunResult run;
-    std::vector<JobPair> jobs;     // in the order the run entered them
-    long fields = 0;               // fields the script saw
-    double seconds = 0;            // wall-clock time of the run
-};
-
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + t.tv_nsec / 1e9;
-}
-
-std::string OutFolder(const std::string &scenario) {
-    char cwd[4096];
-    const std::string root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/scenario_out";
-    mkdir(root.c_str(), 0777);
-    const std::string folder = root + "/" + scenario;
-    mkdir(folder.c_str(), 0777);
-    return folder;
-}
+using scenario::JobPair;
+using scenario::OutFolder;
+using scenario::Outcome;
+using scenario::PassedThrough;
+using scenario::PngSize;
+using scenario::Report;
 
 // Runs the program on `disc` with `script`; captures go to `out`, the
 // per-field hashes to `hashes` when given.
 Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
              const std::string &hashes = "", std::vector<std::string> extra = {}) {
-    const std::string script_path = out + "/script.txt";
-    EXPECT_TRUE(kvtest::WriteFile(script_path, script));
-    std::vector<std::string> env = {"NUBO_HEADLESS=1", "KV7_DISC", "KV7_VIDEO", "KV7_LINK", "KV7_CONFIG_HOME",
-                                    "NUBO_AUDIO_CLOCK", "KV7_SETTINGS_SCRIPT", "SDL_VIDEO_DRIVER=offscreen",
-                                    "SDL_AUDIO_DRIVER=dummy", "KV7_PAD_SCRIPT=" + script_path,
-                                    "KV7_CAPTURE_DIR=" + out};
-    env.push_back(hashes.empty() ? std::string("KV7_FRAME_HASHES") : "KV7_FRAME_HASHES=" + hashes);
-    env.insert(env.end(), extra.begin(), extra.end());
-    Outcome o;
-    const double start = Now();
-    o.run = kvtest::Run(kProgram, {disc}, env, 120000, out);
-    o.seconds = Now() - start;
-    size_t at = 0;
-    while ((at = o.run.err.find("play: field ", at)) != std::string::npos) {
-        long field = 0;
-        int mode = 0, state = 0;
-        if (sscanf(o.run.err.c_str() + at, "play: field %ld job %d.%d", &field, &mode, &state) == 3)
-            o.jobs.push_back({mode, state});
-        else
-            sscanf(o.run.err.c_str() + at, "play: field %ld", &field);
-        o.fields = field;
-        at += 12;
-    }
-    return o;
-}
-
-// Whether `wanted` appears in `jobs` in this order (other pairs between).
-::testing::AssertionResult PassedThrough(const std::vector<JobPair> &jobs, const std::vector<JobPair> &wanted) {
-    size_t k = 0;
-    for (const JobPair &j : jobs)
-        if (k < wanted.size() && j == wanted[k]) ++k;
-    if (k == wanted.size()) return ::testing::AssertionSuccess();
-    std::string seen;
-    for (const JobPair &j : jobs) seen += " " + std::to_string(j.first) + "." + std::to_string(j.second);
-    return ::testing::AssertionFailure() << "job " << wanted[k].first << "." << wanted[k].second
-                                         << " not reached in order; the run went through" << seen;
-}
-
-// A PNG file's width and height from its header; {0, 0} when it is none.
-std::pair<int, int> PngSize(const std::string &path) {
-    const std::string bytes = kvtest::ReadFile(path);
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
-        return {0, 0};
-    auto word = [&](size_t at) {
-        return (int)((uint8_t)bytes[at] << 24 | (uint8_t)bytes[at + 1] << 16 | (uint8_t)bytes[at + 2] << 8 |
-                     (uint8_t)bytes[at + 3]);
-    };
-    return {word(16), word(20)};
+    if (!hashes.empty()) extra.insert(extra.begin(), "KV7_FRAME_HASHES=" + hashes);
+    return scenario::Play(disc, script, out, extra);
 }
 
 void ExpectCaptures(const std::string &out, const std::vector<std::string> &names) {
@@ -111,13 +44,6 @@ void ExpectCaptures(const std::string &out, const std::vector<std::string> &name
         EXPECT_EQ(size.first, 320) << name;
         EXPECT_GE(size.second, 240) << name;
     }
-}
-
-// The run's speed against the console: fields at 50 a second (European) or 60.
-void Report(const char *scenario, const Outcome &o, int rate) {
-    const double game = (double)o.fields / rate;
-    printf("%s: %ld fields, %.1f s of game in %.1f s, %.1f x real time\n", scenario, o.fields, game, o.seconds,
-           o.seconds > 0 ? game / o.seconds : 0.0);
 }
 
 struct GameScenarios : ::testing::Test {
@@ -232,23 +158,8 @@ const std::string kDown = "press down\nwait 10\n";
 std::string EmptyCard(const std::string &out) {
     const std::string card = out + "/bu00";
     mkdir(card.c_str(), 0777);
-    if (DIR *d = opendir(card.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') unlink((card + "/" + e->d_name).c_str());
-        closedir(d);
-    }
+    for (const std::string &name : scenario::Files(card)) unlink((card + "/" + name).c_str());
     return card;
-}
-
-// The files a card folder holds.
-std::vector<std::string> CardFiles(const std::string &card) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(card.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 // The whole time attack: the race to its finish, the results (a new lap
@@ -289,7 +200,7 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
         EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21},
                                            {1, 22}, {1, 23}, {1, 54}, {1, 50}, {1, 71}, {1, 72}, {1, 50}}));
         ExpectCaptures(runs[k], {"course", "car", "race_start", "race", "results", "card", "saved"});
-        const std::vector<std::string> files = CardFiles(card);
+        const std::vector<std::string> files = scenario::Files(card);
         ASSERT_EQ(files.size(), 1u) << "one game file on the card";
         EXPECT_GT(kvtest::ReadFile(card + "/" + files[0]).size(), 0u);
         if (k == 0) {
@@ -507,7 +418,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const std::string out = OutFolder("grand_prix_replay");
     const std::string replays = out + "/replays";
     mkdir(replays.c_str(), 0777);
-    for (const std::string &name : CardFiles(replays)) unlink((replays + "/" + name).c_str());
+    for (const std::string &name : scenario::Files(replays)) unlink((replays + "/" + name).c_str());
     EmptyCard(out);
     // The results begin about 4,950 presents in (one a frame: two fields a
     // frame in the race); the run stays on them 700 fields.
@@ -541,7 +452,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     Report("grand prix race", o, 50);
 
     // One replay file, named after the grand prix, that reads back whole.
-    const std::vector<std::string> files = CardFiles(replays);
+    const std::vector<std::string> files = scenario::Files(replays);
     ASSERT_EQ(files.size(), 1u) << "one replay saved";
     // Level 0 races course index 4; the player's row holds team 2, maker 0.
     EXPECT_EQ(files[0].compare(0, 18, "GP_course5_car2-0_"), 0) << files[0];
@@ -653,7 +564,7 @@ TEST_F(GameScenarios, OptionsChangedAndSavedToACard) {
         ASSERT_EQ(o.run.status, 0) << o.run.err;
         EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 71}, {1, 72}, {1, 4}}));
         ExpectCaptures(out, {"pad", "sound", "saved"});
-        const std::vector<std::string> files = CardFiles(card);
+        const std::vector<std::string> files = scenario::Files(card);
         ASSERT_EQ(files.size(), 1u) << "one game file on the card";
         saved[changed] = kvtest::ReadFile(card + "/" + files[0]);
         if (changed) Report("options saved", o, 50);

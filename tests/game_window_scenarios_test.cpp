@@ -9,7 +9,6 @@
 // presentation rate lines.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -71,17 +70,6 @@ void WritePreferences(const std::string &config, const std::string &text) {
         return;
     }
     EXPECT_TRUE(kvtest::WriteFile(file, text));
-}
-
-// The files a folder holds.
-std::vector<std::string> Files(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(folder.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 // A run in a window: the headless switch cleared, the X video driver, the
@@ -201,7 +189,7 @@ std::string InBetweenFrames() {
 // Empty cards and the preferences file (none: the defaults) in out/config.
 void FreshConfig(const std::string &out, const std::string &preferences) {
     for (const char *card : {"/config/bu00", "/config/bu10"})
-        for (const std::string &name : Files(out + card)) unlink((out + card + "/" + name).c_str());
+        for (const std::string &name : scenario::Files(out + card)) unlink((out + card + "/" + name).c_str());
     WritePreferences(out + "/config", preferences);
 }
 

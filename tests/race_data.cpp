@@ -38,9 +38,11 @@ Bytes RaceDrivers() {
     return CpuDataFile(rows);
 }
 
-Bytes ReducedCarPackage() {
+Bytes ReducedCarPackage() { return ReducedCarPackage(CarParameterRecord(0, {{1600}})); }
+
+Bytes ReducedCarPackage(const Bytes &parameters) {
     CarPackage p;
-    p.parameters = CarParameterRecord(0, {{1600}});
+    p.parameters = parameters;
     p.data = CarDataBlock(0, 3, 20, 30, 40);
     p.model_block = SmallModelBlock(6);
     std::vector<TripleEntry> lamps;

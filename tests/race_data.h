@@ -26,6 +26,8 @@ Bytes RaceDrivers();
 // model block, five lamps (the second and fifth lit), a page whose pixels
 // count up.
 Bytes ReducedCarPackage();
+// The same package with another parameter record (CarParameterRecord).
+Bytes ReducedCarPackage(const Bytes &parameters);
 // Puts the race files into a pack: the test course as courses 0..7 (course
 // 7's data with its fireworks), the drivers in files 30..123 of group 2,
 // and the reduced packages of each team with its maker (team 0 -> maker 1,

@@ -1,6 +1,7 @@
 // Runs of the whole program under a pad script (see scenario_play.h).
 #include "scenario_play.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -97,6 +98,16 @@ long FieldOf(const Outcome &o, JobPair job) {
     for (const JobPair &j : jobs) seen += " " + std::to_string(j.first) + "." + std::to_string(j.second);
     return ::testing::AssertionFailure() << "job " << wanted[k].first << "." << wanted[k].second
                                          << " not reached in order; the run went through" << seen;
+}
+
+std::vector<std::string> Files(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
 }
 
 std::pair<int, int> PngSize(const std::string &path) {

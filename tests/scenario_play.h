@@ -44,6 +44,9 @@ long FieldOf(const Outcome &o, JobPair job);
 // Whether `wanted` appears in `jobs` in this order (other pairs between).
 ::testing::AssertionResult PassedThrough(const std::vector<JobPair> &jobs, const std::vector<JobPair> &wanted);
 
+// The names of the files a folder holds (none when it cannot be read).
+std::vector<std::string> Files(const std::string &folder);
+
 // A PNG file's width and height from its header; {0, 0} when it is none.
 std::pair<int, int> PngSize(const std::string &path);
 

@@ -67,17 +67,10 @@ Bytes FontPage() {
 } // namespace
 
 Bytes DrivableCarPackage() {
-    CarPackage p;
-    p.parameters = CarParameterRecord(3, {std::vector<int16_t>(30, 0), GearEntry(60, 400, 400, 0),
-                                          GearEntry(150, 800, 900, 300), GearEntry(300, 3000, 32767, 700)});
-    memcpy(p.parameters.data(), kDrivableWords, sizeof kDrivableWords);
-    p.data = CarDataBlock(0, 3, 20, 30, 40);
-    p.model_block = SmallModelBlock(6);
-    std::vector<TripleEntry> lamps;
-    for (uint32_t k = 0; k < 5; ++k) lamps.push_back({Pattern(8, (uint8_t)k), k == 1 || k == 4 ? 1u : 0u, PacketList({})});
-    p.lamp_set = TripleBlock(lamps);
-    for (int i = 0; i < 64 * 256; ++i) p.page.push_back((uint16_t)i);
-    return CarPackageFile(p);
+    Bytes parameters = CarParameterRecord(3, {std::vector<int16_t>(30, 0), GearEntry(60, 400, 400, 0),
+                                              GearEntry(150, 800, 900, 300), GearEntry(300, 3000, 32767, 700)});
+    memcpy(parameters.data(), kDrivableWords, sizeof kDrivableWords);
+    return ReducedCarPackage(parameters);
 }
 
 GameData WholeGameData(int32_t release) {
