@@ -18,6 +18,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "frontend/settings_loop.h"
 #include "game/core/frame_loop.h"
 #include "nubo/host_os.h"
 #include "nubo/nubo_log.h"
@@ -235,6 +236,19 @@ bool Line(Parse &p, Reader r) {
         PlayStep *s = Add(p, PLAY_CAPTURE);
         if (!s) return false;
         snprintf(s->name, sizeof s->name, "%s", name);
+    } else if (strcmp(word, "settings") == 0) {
+        int32_t keys[PLAY_KEYS_MAX], count = 0;
+        while (NextWord(r, word, sizeof word)) {
+            const int32_t scancode = settings_script_scancode(word);
+            if (scancode < 0) return Fail(p, "unknown key", word);
+            if (count == PLAY_KEYS_MAX) return Fail(p, "more than 16 keys at", word);
+            keys[count++] = scancode;
+        }
+        if (count == 0) return Fail(p, "no key after", "settings");
+        PlayStep *s = Add(p, PLAY_SETTINGS);
+        if (!s) return false;
+        memcpy(s->keys, keys, sizeof keys);
+        s->fields = count;
     } else if (strcmp(word, "quit") == 0) {
         if (!Add(p, PLAY_QUIT)) return false;
     } else {
@@ -294,6 +308,15 @@ void Step() {
         switch (s.op) {
         case PLAY_CAPTURE:
             Capture(s);
+            ++g_play.step;
+            continue;
+        case PLAY_SETTINGS:
+            if (!settings_script_add(s.keys, s.fields, PLAY_SETTINGS_GAP)) {
+                log_printf("play: line %d: the settings menu takes no keys in this run\n", (int)s.line);
+                Nubo_OsExit(3);
+                return;
+            }
+            log_printf("play: field %lld settings keys from the next present\n", (long long)g_play.field);
             ++g_play.step;
             continue;
         case PLAY_QUIT:

@@ -15,6 +15,12 @@
 //   capture NAME                NAME.png of the displayed picture (letters,
 //                               digits, '-' and '_'), in KV7_CAPTURE_DIR or
 //                               the working folder
+//   settings KEY...             the settings menu's keys (up down left right
+//                               tab enter escape backspace; escape opens it),
+//                               the first at the next present, each next one
+//                               PLAY_SETTINGS_GAP presents later (the game is
+//                               paused while the menu is open; a run without
+//                               the menu ends with status 3)
 //   quit                        an orderly end of the program (status 0)
 // Buttons: l2 r2 l1 r1 triangle circle cross square select l3 r3 start up
 // right down left; "2:" before a name means the second controller. A port
@@ -24,9 +30,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum { PLAY_STEPS_MAX = 2048, PLAY_NAME_MAX = 48, PLAY_UNTIL_FIELDS = 3000, PLAY_PRESS_FIELDS = 4 };
+enum {
+    PLAY_STEPS_MAX = 2048,
+    PLAY_NAME_MAX = 48,
+    PLAY_UNTIL_FIELDS = 3000,
+    PLAY_PRESS_FIELDS = 4,
+    PLAY_KEYS_MAX = 16,
+    PLAY_SETTINGS_GAP = 5,
+};
 
-enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_QUIT };
+enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_QUIT };
 
 struct PlayStep {
     PlayOp op;
@@ -34,6 +47,7 @@ struct PlayStep {
     int32_t fields;              // PLAY_HOLD: fields held; PLAY_UNTIL: the most fields waited
     uint32_t buttons[2];         // per port, bit order of the host input (L2 first)
     char name[PLAY_NAME_MAX];    // PLAY_CAPTURE
+    int32_t keys[PLAY_KEYS_MAX]; // PLAY_SETTINGS: scancodes, `fields` of them
     int32_t line;                // in the script, for messages
 };
 

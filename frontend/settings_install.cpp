@@ -91,8 +91,10 @@ extern "C" void settings_menu_install(struct preferences *live, char *disc_path)
     g_install.installed = true;
     settings_overlay_chain();
     g_install.previous_event = Nubo_VideoSetEventHook(settings_event_hook);
-    if (settings_read_script(getenv("KV7_SETTINGS_SCRIPT")) > 0)
-        g_install.previous_present = Nubo_VideoSetPresentHook(settings_present_hook);
+    // Chained even without KV7_SETTINGS_SCRIPT's keys: a pad script may add
+    // keys as it runs (settings_script_add).
+    settings_read_script(getenv("KV7_SETTINGS_SCRIPT"));
+    g_install.previous_present = Nubo_VideoSetPresentHook(settings_present_hook);
 }
 
 extern "C" int32_t settings_read_script(const char *text) {
@@ -121,6 +123,16 @@ extern "C" int32_t settings_read_script(const char *text) {
         item = comma + 1;
     }
     return g_install.key_count;
+}
+
+extern "C" int32_t settings_script_scancode(const char *name) { return ScancodeOfName(name, strlen(name)); }
+
+extern "C" int32_t settings_script_add(const int32_t *scancodes, int32_t count, int32_t gap) {
+    if (!g_install.installed || count < 0 || count > SETTINGS_SCRIPT_MAX - g_install.key_count) return 0;
+    for (int32_t i = 0; i < count; ++i)
+        g_install.keys[g_install.key_count++] = {(int32_t)(g_install.present_count + 1 + (uint32_t)(i * gap)),
+                                                 scancodes[i]};
+    return 1;
 }
 
 extern "C" int32_t settings_script_key_count(void) { return g_install.key_count; }

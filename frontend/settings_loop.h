@@ -30,6 +30,13 @@ const ScriptedKey *settings_script_keys(void);
 uint32_t settings_present_count(void);
 /* One present for the scripted keys: counts it and pushes the keys due. */
 void settings_script_present(void);
+/* A scripted key's scancode by its name (up, down, left, right, tab, enter,
+   escape, backspace); -1 for another name. */
+int32_t settings_script_scancode(const char *name);
+/* Adds keys to the scripted ones while the program runs: the first falls due
+   at the next present, each next one `gap` presents later. 0 when the menu is
+   not installed or the table has no room for them all (nothing added). */
+int32_t settings_script_add(const int32_t *scancodes, int32_t count, int32_t gap);
 
 /* The menu's whole life from opening to closing; returns when it has closed. */
 void settings_menu_run(void);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "frontend/play_script.h"
 
@@ -23,6 +24,7 @@ TEST(PlayScript, CommandsBecomeSteps) {
                        "until 1.50 600 2:circle left\n"
                        "until 65535.0\n"
                        "capture title-1_A\n"
+                       "settings escape tab down enter\n"
                        "  quit  ";
     char error[128] = "untouched";
     ASSERT_EQ(play_script_parse(text, &g_script, error, sizeof error), 0) << error;
@@ -42,7 +44,8 @@ TEST(PlayScript, CommandsBecomeSteps) {
         {PLAY_UNTIL, 600, kLeft, kCircle, 1, 50, "", 6},
         {PLAY_UNTIL, 3000, 0, 0, 65535, 0, "", 7},
         {PLAY_CAPTURE, 0, 0, 0, 0, 0, "title-1_A", 8},
-        {PLAY_QUIT, 0, 0, 0, 0, 0, "", 9},
+        {PLAY_SETTINGS, 4, 0, 0, 0, 0, "", 9},
+        {PLAY_QUIT, 0, 0, 0, 0, 0, "", 10},
     };
     ASSERT_EQ(g_script.count, (int32_t)(sizeof want / sizeof want[0]));
     for (int32_t i = 0; i < g_script.count; ++i) {
@@ -59,6 +62,9 @@ TEST(PlayScript, CommandsBecomeSteps) {
     }
     EXPECT_TRUE(g_script.ports[0]);
     EXPECT_TRUE(g_script.ports[1]);
+    // The settings menu's keys by their scancodes, in order.
+    const int32_t *keys = g_script.steps[7].keys;
+    EXPECT_EQ(std::vector<int32_t>(keys, keys + 4), std::vector<int32_t>({41, 43, 81, 40}));
 
     // A script that names only waits drives no port.
     ASSERT_EQ(play_script_parse("wait 5\nquit\n", &g_script, error, sizeof error), 0);
@@ -92,6 +98,10 @@ TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
         {"capture ../cards", "line 1: capture needs a name of letters, digits, '-' and '_', not \"../cards\""},
         {"capture a/b", "line 1: capture needs a name of letters, digits, '-' and '_', not \"a/b\""},
         {"quit now", "line 1: unexpected \"now\""},
+        {"settings", "line 1: no key after \"settings\""},
+        {"settings escape space", "line 1: unknown key \"space\""},
+        {"settings tab tab tab tab tab tab tab tab tab tab tab tab tab tab tab tab up",
+         "line 1: more than 16 keys at \"up\""},
     };
     for (const Case &c : cases) {
         char error[160] = "";
