@@ -1,9 +1,18 @@
 # The link battle in the whole program: two copies over loopback, paced at the
 # console's rate on the wall clock, as a link needs.
 kv_test(game_link_scenarios_test SOURCES game_link_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 400)
+  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 400 ENV GTEST_FILTER=LinkScenario.ALinkBattleToItsResults)
 if(TARGET game_link_scenarios_test)
   # The two copies pace each other, so a loaded machine or the sanitizers'
   # slower program do not break the battle; the link tests share the ports.
   set_tests_properties(game_link_scenarios_test PROPERTIES RESOURCE_LOCK loopback_ports)
+  # The same battle in two windows under Xvfb, on the GPU renderer; in the
+  # plain build only, as the other window runs.
+  add_test(NAME game_link_window_test COMMAND xvfb-run -a -n 210 -s "-screen 0 1280x1024x24 -noreset"
+    $<TARGET_FILE:game_link_scenarios_test> --gtest_filter=LinkScenario.ALinkBattleInWindows)
+  set(env ${KV_TEST_ENV})
+  list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
+  list(APPEND env "SDL_VIDEO_DRIVER=x11")
+  set_tests_properties(game_link_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 400 LABELS no_sanitize
+    RESOURCE_LOCK loopback_ports)
 endif()

@@ -10,6 +10,7 @@
 // they wait for each other.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -57,30 +58,35 @@ std::string Script() {
     return s;
 }
 
-TEST(LinkScenario, ALinkBattleToItsResults) {
+// The battle between two copies, each with `extra` environment entries after
+// its own (captures in scenario_out/<name>_host and <name>_join), checked to
+// its end: both pass the battle's screens, capture each point and finish the
+// same race.
+void Battle(const std::string &name, const std::string &script, const std::vector<std::string> &extra) {
     kvtest::TempDir discs("kv-link-scenario");
     const std::string disc = kvdata::WriteWholeGameDisc(discs.path, kvdata::EUROPE, "europe");
     const int port = 36000 + 3 * (int)(getpid() % 600);
-    const std::string out[2] = {scenario::OutFolder("link_host"), scenario::OutFolder("link_join")};
+    const std::string out[2] = {scenario::OutFolder(name + "_host"), scenario::OutFolder(name + "_join")};
     const std::string link[2] = {"KV7_LINK=host:" + std::to_string(port),
                                  "KV7_LINK=join:127.0.0.1:" + std::to_string(port)};
     scenario::Running *runs[2];
     for (int k = 0; k < 2; ++k) {
-        runs[k] = scenario::Start(disc, Script(), out[k],
-                                  {"NUBO_HEADLESS=gpu", link[k], "KV7_CONFIG_HOME=" + out[k]}, 330000);
+        std::vector<std::string> env = {"NUBO_HEADLESS=gpu", link[k], "KV7_CONFIG_HOME=" + out[k]};
+        env.insert(env.end(), extra.begin(), extra.end());
+        runs[k] = scenario::Start(disc, script, out[k], env, 330000);
         if (k == 0) usleep(300000);   // the host listens first
     }
     Outcome o[2];
     for (int k = 0; k < 2; ++k) o[k] = scenario::Finish(runs[k]);
     for (int k = 0; k < 2; ++k) {
-        const char *who = k == 0 ? "host" : "join";
+        const std::string who = name + (k == 0 ? " host" : " join");
         ASSERT_EQ(o[k].run.status, 0) << who << "\n" << o[k].run.err << "\nthe other copy:\n" << o[1 - k].run.err;
         EXPECT_TRUE(PassedThrough(o[k].jobs, {{1, 4}, {1, 29}, {1, 30}, {1, 59}, {1, 60}, {1, 61}, {1, 41}, {1, 35},
                                               {1, 36}, {1, 26}, {1, 23}, {1, 62}, {1, 3}, {1, 4}}))
             << who;
-        for (const char *name : {"menu", "lobby", "car", "course", "race_start", "results"})
-            EXPECT_GE(scenario::PngSize(out[k] + "/" + name + ".png").first, 320) << who << " " << name;
-        scenario::Report(who, o[k], 50);
+        for (const char *capture : {"menu", "lobby", "car", "course", "race_start", "results"})
+            EXPECT_GE(scenario::PngSize(out[k] + "/" + capture + ".png").first, 320) << who << " " << capture;
+        scenario::Report(who.c_str(), o[k], 50);
     }
     // Both consoles raced the same race: the same finishing order and wins.
     // (Their result screens' pictures glow and reveal by the frame, so two
@@ -92,6 +98,18 @@ TEST(LinkScenario, ALinkBattleToItsResults) {
         results[k] = o[k].run.err.substr(at, o[k].run.err.find('\n', at) - at);
     }
     EXPECT_EQ(results[0], results[1]);
+}
+
+TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", Script(), {}); }
+
+// The same battle with both copies in windows on the GPU renderer (run under
+// Xvfb by its own CTest entry; skipped where there is no X display), the
+// script paced for windows (drawing in a window, a loaded machine's copies
+// fell behind the console's pace and lost the menu's quick presses).
+TEST(LinkScenario, ALinkBattleInWindows) {
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0]) GTEST_SKIP() << "no X display";
+    Battle("link_window", scenario::Paced(Script()), {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11"});
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/replay.h"
 #include "game_data.h"
 #include "scenario_play.h"
 #include "test_util.h"
@@ -361,20 +360,8 @@ TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
     Report("time attack in a window", o, 50);
 }
 
-// The grand prix from the main menu (the mode column's first item): its
-// opening show, which on this disc without the music stream starts silent
-// and is left with START, then the team choice, the notices, the new car,
-// the entry lobby and the grand prix's information screen before its first
-// race.
-std::string GrandPrixToItsInfoScreen() {
-    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
-                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n";
-    for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
-    return script + "until 1.18 600\nwait 100\n";
-}
-
 TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
-    const std::string script = GrandPrixToItsInfoScreen() + "capture grand_prix\nquit\n";
+    const std::string script = scenario::GrandPrixToItsInfoScreen() + "capture grand_prix\nquit\n";
     const std::string out = OutFolder("grand_prix");
     EmptyCard(out);
     const Outcome o = Play(europe, script, out);
@@ -423,7 +410,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     // The results begin about 4,950 presents in (one a frame: two fields a
     // frame in the race); the run stays on them 700 fields.
     const int save_at = 5250;
-    const std::string race = GrandPrixToItsInfoScreen() +
+    const std::string race = scenario::GrandPrixToItsInfoScreen() +
                              "press circle\n"                     // start
                              "until 1.47 1000\n"
                              "hold cross left 1200\n"
@@ -451,25 +438,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     EXPECT_NE(o.run.err.find(" quit 0", saved.closed), std::string::npos) << o.run.err;
     Report("grand prix race", o, 50);
 
-    // One replay file, named after the grand prix, that reads back whole.
-    const std::vector<std::string> files = scenario::Files(replays);
-    ASSERT_EQ(files.size(), 1u) << "one replay saved";
-    // Level 0 races course index 4; the player's row holds team 2, maker 0.
-    EXPECT_EQ(files[0].compare(0, 18, "GP_course5_car2-0_"), 0) << files[0];
-    EXPECT_EQ(files[0].substr(files[0].size() - 10), ".kv7replay");
-    ReplayImage file = {};
-    char message[256] = "";
-    ASSERT_EQ(replay_read_file((replays + "/" + files[0]).c_str(), replay_layout_hash(), &file, message,
-                               sizeof message), 1)
-        << message;
-    EXPECT_EQ(file.count, (int32_t)REPLAY_BLOCK_COUNT);
-    EXPECT_EQ(file.info.words[REPLAY_INFO_MODE_KIND], 1u) << "a grand prix race";
-    EXPECT_EQ(file.info.words[REPLAY_INFO_NTSC], 0u) << "the European release's timing";
-    EXPECT_EQ(file.info.words[REPLAY_INFO_CARS], 8u);
-    EXPECT_GT(file.info.words[REPLAY_INFO_RACE_TIME], 0u);
-    EXPECT_LT(file.info.words[REPLAY_INFO_RACE_TIME], 600000u) << "a finish within the ten minutes";
-    EXPECT_STREQ(file.info.title, "Grand Prix, course 5");
-    replay_free_blocks(&file);
+    scenario::ExpectGrandPrixReplayFile(replays);
 
     // Played back from the main menu: the Replays page's first replay row.
     const int play_at = 600;

@@ -15,8 +15,11 @@ if(TEST game_window_scenarios_test AND TEST game_scenarios_window_test)
   set_tests_properties(game_window_scenarios_test PROPERTIES RESOURCE_LOCK game_windows)
   set_tests_properties(game_scenarios_window_test PROPERTIES RESOURCE_LOCK "xvfb;game_windows")
 endif()
-# A race with the in-between frames on.
+# A race with the in-between frames on; the grand prix's race, its replay
+# saved and played back.
 if(TARGET game_window_scenarios_test)
+  add_test(NAME game_window_grand_prix_test COMMAND xvfb-run -a -n 190 -s "-screen 0 1280x1024x24 -noreset"
+    $<TARGET_FILE:game_window_scenarios_test> --gtest_filter=WindowScenarios.GrandPrixReplaySavedAndPlayedBack)
   add_test(NAME game_window_interpolation_test COMMAND xvfb-run -a -n 170 -s "-screen 0 1280x1024x24 -noreset"
     $<TARGET_FILE:game_window_scenarios_test> --gtest_filter=WindowScenarios.InBetweenFramesDuringARace)
   set(env ${KV_TEST_ENV})
@@ -24,4 +27,5 @@ if(TARGET game_window_scenarios_test)
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
   set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 200
     LABELS no_sanitize)
+  set_tests_properties(game_window_grand_prix_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900 LABELS no_sanitize)
 endif()

@@ -26,31 +26,10 @@
 namespace {
 
 using scenario::Outcome;
+using scenario::Paced;
 using scenario::PassedThrough;
 
 const std::string kDown = "press down\nwait 10\n";
-
-// A headless script made fit for a window paced in real time. The game reads
-// the controller once a frame, and on a loaded machine a frame can take
-// many more fields than its two: every button is held for 20 fields, every
-// wait is twice as long (a menu's animations take longer with the frames),
-// and every wait for a screen may take three times as many fields.
-std::string Paced(std::string script) {
-    for (size_t at = 0; (at = script.find("press ", at)) != std::string::npos;) {
-        script.replace(at, 6, "hold ");
-        at = script.find('\n', at);
-        script.insert(at, " 20");
-    }
-    for (size_t line = 0; line < script.size(); line = script.find('\n', line) + 1) {
-        const bool wait = script.compare(line, 5, "wait ") == 0, until = script.compare(line, 6, "until ") == 0;
-        if (!wait && !until) continue;
-        const size_t number = wait ? line + 5 : script.find(' ', line + 6) + 1;
-        char *end = nullptr;
-        const long fields = strtol(script.c_str() + number, &end, 10);
-        script.replace(number, (size_t)(end - script.c_str()) - number, std::to_string(fields * (wait ? 2 : 3)));
-    }
-    return script;
-}
 
 // Time attack from the main menu to the race's start: the course screen,
 // the car screen, the race's loading.
@@ -154,29 +133,36 @@ std::string TimeAttackToTheFinish() {
                  "until 1.54 1000\nwait 50\ncapture results\nquit\n");
 }
 
-// Versus: both players' choices, the split-screen race for ten seconds
-// (headless, it runs its 30), the pause panel's last line to the results,
-// whose last line leads back to the main menu.
+// Versus: both players' choices, the split-screen race for 30 seconds, the
+// pause panel's last line to the results, whose last line leads back to the
+// main menu.
 std::string Versus() {
     return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + "press circle\nuntil 1.55 900\n" +
-                 Repeat("wait 80\npress circle 2:circle\n", 16) + "until 1.38 900\nwait 250\ncapture versus\n"
+                 Repeat("wait 80\npress circle 2:circle\n", 16) + "until 1.38 900\nwait 750\ncapture versus\n"
                  "press start\nwait 30\ncapture paused\n" + kDown + kDown +
                  "press start\nuntil 1.58 600\nwait 100\ncapture left\n" + kDown + kDown +
                  "press circle\nuntil 1.4 600\nquit\n");
 }
 
 // Options: the first controller's button layout one step on, the music
-// volume three steps down and mono on the sound page (headless, the run goes
-// on back to the main menu and saves the changes to a card; here the menu's
-// walk back, timed by waits alone, loses presses on a loaded machine).
-std::string OptionsChanged() {
-    return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + Repeat(kDown, 6) +
+// volume three steps down and mono on the sound page, the menu's last row
+// back to the main menu and its card item's save to the card in port 1, as
+// headless. The cursor's walks are slower than headless (each step given
+// time for the cursor's move): with the game's frames spanning many fields
+// under load, quicker presses were lost.
+std::string OptionsChangedAndSaved() {
+    const std::string down = "press down\nwait 40\n", up = "press up\nwait 40\n";
+    return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + Repeat(down, 6) +
                  "press circle\nuntil 2.2 600\nwait 150\n"
                  "press circle\nwait 150\npress right\nwait 40\ncapture pad\npress circle\nwait 150\n" +
-                 kDown + kDown + "press circle\nwait 150\npress circle\nwait 60\n" +
-                 Repeat("press left\nwait 10\n", 3) + "press circle\nwait 100\n" + kDown + kDown +
-                 "press circle\nwait 60\npress down\nwait 10\npress circle\nwait 100\ncapture sound\n" + kDown +
-                 "press circle\nwait 150\ncapture options\nquit\n");
+                 down + down + "press circle\nwait 150\npress circle\nwait 60\n" +
+                 Repeat("press left\nwait 40\n", 3) + "press circle\nwait 100\n" + down + down +
+                 "press circle\nwait 60\n" + down + "press circle\nwait 100\ncapture sound\n" + down +
+                 "press circle\nwait 150\ncapture options\n" + Repeat(down, 4) +
+                 "press circle\nuntil 1.4 600\nwait 30\npress start\nwait 60\n" + Repeat(down, 5) +
+                 "press circle\nuntil 1.72 600\nwait 100\n" + Repeat(up, 3) +
+                 "press circle\nwait 300\npress left\nwait 40\npress circle\nwait 300\ncapture saved\n"
+                 "press circle\nwait 150\npress circle\nuntil 1.4 600\nquit\n");
 }
 
 // In-between frames: the preference on and the frame limiter pacing
@@ -209,7 +195,9 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
         {"versus_window", Versus(),
          {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}, {1, 23}, {1, 58}, {1, 3}, {1, 4}},
          {"versus", "paused", "left"}},
-        {"options_window", OptionsChanged(), {{1, 4}, {2, 1}, {2, 2}}, {"pad", "sound", "options"}},
+        {"options_window", OptionsChangedAndSaved(),
+         {{1, 4}, {2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 71}, {1, 72}, {1, 4}},
+         {"pad", "sound", "options", "saved"}},
     };
     constexpr size_t kCases = sizeof cases / sizeof cases[0];
     std::string out[kCases];
@@ -232,6 +220,72 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
             EXPECT_GE(scenario::PngSize(out[k] + "/" + name + ".png").first, 320) << name;
         scenario::Report(c.name, o[k], 50);
     }
+    EXPECT_EQ(scenario::Files(out[2] + "/config/bu00").size(), 1u) << "the options saved to the card in port 1";
+}
+
+// Where the settings menu opened after `from` in a run's log and where it
+// closed after that (npos when not).
+struct SettingsRun {
+    size_t opened, closed;
+};
+SettingsRun SettingsAfter(const std::string &err, size_t from) {
+    const size_t opened = from == std::string::npos ? from : err.find("settings: open at present ", from);
+    return {opened, opened == std::string::npos ? opened : err.find("settings: close at present ", opened)};
+}
+
+// The settings menu's keys to its Replays page (five pages on from
+// Graphics), then `keys`.
+std::string ReplaysPage(const std::string &keys) {
+    return "settings escape tab tab tab tab tab " + keys + "\n";
+}
+
+// The grand prix's first race to its results, as headless: the race driven
+// blind to a place that earns the replay after the race, which plays to its
+// end, then the results, over which the settings menu's Replays page saves
+// the race's replay to a file. A second run plays that file from the main
+// menu through the same page, to its end and back to the main menu. The
+// settings menu opens at a screen the script waited for.
+TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
+    const std::string out = scenario::OutFolder("grand_prix_window");
+    const std::string replays = out + "/replays";
+    mkdir(replays.c_str(), 0777);
+    for (const std::string &name : scenario::Files(replays)) unlink((replays + "/" + name).c_str());
+    FreshConfig(out, "");
+    std::vector<std::string> env = WindowEnv(out);
+    env.push_back("KV7_REPLAY_DIR=" + replays);
+    const std::string race = Paced(scenario::GrandPrixToItsInfoScreen() +
+                                   "press circle\nuntil 1.47 1000\nhold cross left 1200\ncapture race\n"
+                                   "until 1.21 20000 cross left\nuntil 1.22 100\nwait 550\ncapture replay\n"
+                                   "until 1.23 3000\nuntil 1.48 600\nwait 200\ncapture results\n" +
+                                   ReplaysPage("enter escape") + "wait 200\nquit\n");
+    const Outcome o = scenario::Play(europe, race, out, env, 600000);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws";
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
+                                       {1, 35}, {1, 36}, {1, 48}}));
+    for (const char *name : {"race", "replay", "results"})
+        EXPECT_GE(scenario::PngSize(out + "/" + name + ".png").first, 320) << name;
+    const SettingsRun saved = SettingsAfter(o.run.err, o.run.err.find("job 1.48"));
+    ASSERT_NE(saved.closed, std::string::npos) << "the menu did not open and close over the results\n" << o.run.err;
+    EXPECT_NE(o.run.err.find(" quit 0", saved.closed), std::string::npos) << o.run.err;
+    scenario::Report("grand prix race in a window", o, 50);
+    scenario::ExpectGrandPrixReplayFile(replays);
+
+    const std::string played_out = scenario::OutFolder("grand_prix_window/played");
+    FreshConfig(played_out, "");
+    env = WindowEnv(played_out);
+    env.push_back("KV7_REPLAY_DIR=" + replays);
+    const std::string playback = Paced("until 1.4 900\nwait 100\n" + ReplaysPage("down enter") +
+                                       "until 1.21 1200\nuntil 1.22 100\nwait 550\ncapture replay\n"
+                                       "until 1.3 3000\nuntil 1.4 900\nquit\n");
+    const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
+    ASSERT_EQ(p.run.status, 0) << p.run.err;
+    EXPECT_TRUE(PassedThrough(p.jobs, {{1, 4}, {1, 36}, {1, 21}, {1, 22}, {1, 3}, {1, 4}}));
+    const SettingsRun played = SettingsAfter(p.run.err, p.run.err.find("job 1.4\n"));
+    ASSERT_NE(played.closed, std::string::npos) << "the menu did not open and close over the main menu\n" << p.run.err;
+    EXPECT_LT(played.closed, p.run.err.find("job 1.21")) << "the replay follows the menu";
+    EXPECT_GE(scenario::PngSize(played_out + "/replay.png").first, 320);
+    scenario::Report("replay played back in a window", p, 50);
 }
 
 // In-between frames on (the preference, with the frame limiter pacing): the

@@ -1,13 +1,17 @@
 // Runs of the whole program under a pad script (see scenario_play.h).
 #include "scenario_play.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <thread>
+
+#include "frontend/replay.h"
 
 namespace scenario {
 
@@ -119,6 +123,59 @@ std::pair<int, int> PngSize(const std::string &path) {
                      (uint8_t)bytes[at + 3]);
     };
     return {word(16), word(20)};
+}
+
+std::string Paced(std::string script) {
+    for (size_t at = 0; (at = script.find("press ", at)) != std::string::npos;) {
+        script.replace(at, 6, "hold ");
+        at = script.find('\n', at);
+        script.insert(at, " 20");
+    }
+    for (size_t line = 0; line < script.size(); line = script.find('\n', line) + 1) {
+        const bool wait = script.compare(line, 5, "wait ") == 0, until = script.compare(line, 6, "until ") == 0;
+        if (!wait && !until) continue;
+        const size_t number = wait ? line + 5 : script.find(' ', line + 6) + 1;
+        if (number == 0 || number > script.find('\n', line) || !isdigit((unsigned char)script[number]))
+            continue;   // a wait for a screen with the default count
+        char *end = nullptr;
+        const long fields = strtol(script.c_str() + number, &end, 10);
+        script.replace(number, (size_t)(end - script.c_str()) - number, std::to_string(fields * (wait ? 2 : 3)));
+    }
+    return script;
+}
+
+// The grand prix from the main menu (the mode column's first item): its
+// opening show, which on this disc without the music stream starts silent
+// and is left with START, then the team choice, the notices, the new car,
+// the entry lobby and the grand prix's information screen before its first
+// race.
+std::string GrandPrixToItsInfoScreen() {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n";
+    for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
+    return script + "until 1.18 600\nwait 100\n";
+}
+
+void ExpectGrandPrixReplayFile(const std::string &folder) {
+    // One replay file, named after the grand prix, that reads back whole.
+    const std::vector<std::string> files = Files(folder);
+    ASSERT_EQ(files.size(), 1u) << "one replay saved";
+    // Level 0 races course index 4; the player's row holds team 2, maker 0.
+    EXPECT_EQ(files[0].compare(0, 18, "GP_course5_car2-0_"), 0) << files[0];
+    EXPECT_EQ(files[0].substr(files[0].size() - 10), ".kv7replay");
+    ReplayImage file = {};
+    char message[256] = "";
+    ASSERT_EQ(replay_read_file((folder + "/" + files[0]).c_str(), replay_layout_hash(), &file, message,
+                               sizeof message), 1)
+        << message;
+    EXPECT_EQ(file.count, (int32_t)REPLAY_BLOCK_COUNT);
+    EXPECT_EQ(file.info.words[REPLAY_INFO_MODE_KIND], 1u) << "a grand prix race";
+    EXPECT_EQ(file.info.words[REPLAY_INFO_NTSC], 0u) << "the European release's timing";
+    EXPECT_EQ(file.info.words[REPLAY_INFO_CARS], 8u);
+    EXPECT_GT(file.info.words[REPLAY_INFO_RACE_TIME], 0u);
+    EXPECT_LT(file.info.words[REPLAY_INFO_RACE_TIME], 600000u) << "a finish within the ten minutes";
+    EXPECT_STREQ(file.info.title, "Grand Prix, course 5");
+    replay_free_blocks(&file);
 }
 
 void Report(const char *name, const Outcome &o, int rate) {

@@ -50,6 +50,21 @@ std::vector<std::string> Files(const std::string &folder);
 // A PNG file's width and height from its header; {0, 0} when it is none.
 std::pair<int, int> PngSize(const std::string &path);
 
+// A headless script made fit for a window paced in real time. The game reads
+// the controller once a frame, and on a loaded machine a frame can take
+// many more fields than its two: every button is held for 20 fields, every
+// wait is twice as long (a menu's animations take longer with the frames),
+// and every wait for a screen may take three times as many fields.
+std::string Paced(std::string script);
+
+// The pad script from the boot to the grand prix's information screen before
+// its first race (see its definition).
+std::string GrandPrixToItsInfoScreen();
+
+// Checks the one replay file in `folder`: the grand prix's first race (as the
+// generated disc has it), read back whole.
+void ExpectGrandPrixReplayFile(const std::string &folder);
+
 // Prints the run's speed against the console: fields at `rate` a second.
 void Report(const char *name, const Outcome &o, int rate);
 
