@@ -228,7 +228,22 @@ bool Line(Parse &p, Reader r) {
             s->fields = Count(n);
             r = peek;
         }
-        if (!Buttons(p, r, s->buttons, nullptr)) return false;
+        // "every K" at the end: the buttons pressed again and again, down
+        // for the first half of every K fields.
+        const char *every = strstr(r.at, " every ");
+        Reader buttons = r, rest = r;
+        if (every && every < r.end) {
+            buttons.end = every;
+            rest.at = every + 7;
+            char k[64] = "";
+            if (!NextWord(rest, k, sizeof k) || Count(k) < 2) return Fail(p, "every needs a count of fields, not", k);
+            s->every = Count(k);
+        } else {
+            rest.at = rest.end;
+        }
+        if (!Buttons(p, buttons, s->buttons, nullptr)) return false;
+        if (s->every && !s->buttons[0] && !s->buttons[1]) return Fail(p, "no button before", "every");
+        r = rest;
     } else if (strcmp(word, "capture") == 0) {
         char name[64] = "";
         if (!NextWord(r, name, sizeof name) || !CaptureName(name))
@@ -346,9 +361,10 @@ void Step() {
             }
             break;
         }
+        const bool up = s.every && g_play.elapsed % s.every >= s.every / 2;
         ++g_play.elapsed;
-        g_play.buttons[0] = s.buttons[0];
-        g_play.buttons[1] = s.buttons[1];
+        g_play.buttons[0] = up ? 0 : s.buttons[0];
+        g_play.buttons[1] = up ? 0 : s.buttons[1];
         return;
     }
 }

@@ -8,10 +8,12 @@
 //   wait N                      N fields with nothing pressed
 //   press BUTTON...             the buttons down 4 fields, then up 4 fields
 //   hold BUTTON... N            the buttons down N fields
-//   until MODE.STATE [N] [BUTTON...]
+//   until MODE.STATE [N] [BUTTON...] [every K]
 //                               until the job pair is MODE.STATE (at most N
 //                               fields, 3000 when not given; the run ends with
 //                               status 3 after that), the buttons held meanwhile
+//                               or, with "every K", pressed again and again:
+//                               down for the first half of every K fields
 //   capture NAME                NAME.png of the displayed picture (letters,
 //                               digits, '-' and '_'), in KV7_CAPTURE_DIR or
 //                               the working folder
@@ -36,7 +38,7 @@ enum {
     PLAY_UNTIL_FIELDS = 3000,
     PLAY_PRESS_FIELDS = 4,
     PLAY_KEYS_MAX = 16,
-    PLAY_SETTINGS_GAP = 5,
+    PLAY_SETTINGS_GAP = 10,
 };
 
 enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_QUIT };
@@ -45,6 +47,7 @@ struct PlayStep {
     PlayOp op;
     uint16_t mode, state;        // PLAY_UNTIL's job pair
     int32_t fields;              // PLAY_HOLD: fields held; PLAY_UNTIL: the most fields waited
+    int32_t every;               // PLAY_UNTIL: the buttons' period when they are pressed again and again
     uint32_t buttons[2];         // per port, bit order of the host input (L2 first)
     char name[PLAY_NAME_MAX];    // PLAY_CAPTURE
     int32_t keys[PLAY_KEYS_MAX]; // PLAY_SETTINGS: scancodes, `fields` of them

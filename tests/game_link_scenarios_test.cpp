@@ -58,11 +58,11 @@ std::string Script() {
     return s;
 }
 
-// The battle between two copies, each with `extra` environment entries after
-// its own (captures in scenario_out/<name>_host and <name>_join), checked to
-// its end: both pass the battle's screens, capture each point and finish the
-// same race.
-void Battle(const std::string &name, const std::string &script, const std::vector<std::string> &extra) {
+// The battle between two copies, headless or in windows drawing on the GPU
+// (captures in scenario_out/<name>_host and <name>_join), checked to its end:
+// both pass the battle's screens, capture each point and finish the same
+// race.
+void Battle(const std::string &name, const std::string &script, bool windows) {
     kvtest::TempDir discs("kv-link-scenario");
     const std::string disc = kvdata::WriteWholeGameDisc(discs.path, kvdata::EUROPE, "europe");
     const int port = 36000 + 3 * (int)(getpid() % 600);
@@ -72,7 +72,10 @@ void Battle(const std::string &name, const std::string &script, const std::vecto
     scenario::Running *runs[2];
     for (int k = 0; k < 2; ++k) {
         std::vector<std::string> env = {"NUBO_HEADLESS=gpu", link[k], "KV7_CONFIG_HOME=" + out[k]};
-        env.insert(env.end(), extra.begin(), extra.end());
+        if (windows) {
+            env.insert(env.end(), {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11"});
+            EXPECT_TRUE(kvtest::WriteFile(out[k] + "/korvane.toml", scenario::kGpuDrawing));
+        }
         runs[k] = scenario::Start(disc, script, out[k], env, 330000);
         if (k == 0) usleep(300000);   // the host listens first
     }
@@ -81,6 +84,7 @@ void Battle(const std::string &name, const std::string &script, const std::vecto
     for (int k = 0; k < 2; ++k) {
         const std::string who = name + (k == 0 ? " host" : " join");
         ASSERT_EQ(o[k].run.status, 0) << who << "\n" << o[k].run.err << "\nthe other copy:\n" << o[1 - k].run.err;
+        if (windows) EXPECT_TRUE(scenario::DrewOnTheGpu(o[k].run.err)) << who;
         EXPECT_TRUE(PassedThrough(o[k].jobs, {{1, 4}, {1, 29}, {1, 30}, {1, 59}, {1, 60}, {1, 61}, {1, 41}, {1, 35},
                                               {1, 36}, {1, 26}, {1, 23}, {1, 62}, {1, 3}, {1, 4}}))
             << who;
@@ -100,7 +104,7 @@ void Battle(const std::string &name, const std::string &script, const std::vecto
     EXPECT_EQ(results[0], results[1]);
 }
 
-TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", Script(), {}); }
+TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", Script(), false); }
 
 // The same battle with both copies in windows on the GPU renderer (run under
 // Xvfb by its own CTest entry; skipped where there is no X display), the
@@ -109,7 +113,7 @@ TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", Script(), {}); }
 TEST(LinkScenario, ALinkBattleInWindows) {
     const char *display = getenv("DISPLAY");
     if (!display || !display[0]) GTEST_SKIP() << "no X display";
-    Battle("link_window", scenario::Paced(Script()), {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11"});
+    Battle("link_window", scenario::Paced(Script()), true);
 }
 
 } // namespace

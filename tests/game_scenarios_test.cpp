@@ -334,26 +334,23 @@ TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
         at = script.find('\n', at);
         script.insert(at, " 12");
     }
-    // The race starts about 1,300 fields in; the menu opens 1,400 presents in
-    // (a present a field or fewer), the script quits 2,400 fields in.
-    const Outcome o = Play(europe, script + "hold cross left 800\ncapture resumed\nquit\n",
-                           out, "",
-                           {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config,
-                            "KV7_SETTINGS_SCRIPT=escape@1400,down@1405,enter@1410,escape@1420"});
+    // The menu opens by the script's keys once the race has run two seconds.
+    const Outcome o = Play(europe,
+                           script + "hold cross left 100\nsettings escape down enter escape\n"
+                                    "hold cross left 700\ncapture resumed\nquit\n",
+                           out, "", {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config});
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws\n" << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));
     EXPECT_EQ(o.jobs.back(), JobPair(1, 53)) << "the race goes on to the script's end";
     ExpectCaptures(out, {"race_start", "resumed"});
     const size_t race = o.run.err.find("job 1.53");
-    const size_t opened = o.run.err.find("settings: open at present 1400 ");
-    const size_t closed = o.run.err.find("settings: close at present 1420 ");
-    const size_t quit = o.run.err.find("play: field " + std::to_string(o.fields) + " quit");
     ASSERT_NE(race, std::string::npos) << o.run.err;
-    ASSERT_NE(opened, std::string::npos) << o.run.err;
+    const size_t opened = o.run.err.find("settings: open at present ", race);
+    ASSERT_NE(opened, std::string::npos) << "the menu did not open over the race\n" << o.run.err;
+    const size_t closed = o.run.err.find("settings: close at present ", opened);
+    const size_t quit = o.run.err.find("play: field " + std::to_string(o.fields) + " quit");
     ASSERT_NE(closed, std::string::npos) << o.run.err;
-    EXPECT_LT(race, opened) << "the menu opens over the race";
-    EXPECT_LT(opened, closed);
     EXPECT_LT(closed, quit) << "the race goes on after the menu closes\n" << o.run.err;
     EXPECT_NE(o.run.err.find(" quit 0", closed), std::string::npos) << o.run.err;
     EXPECT_NE(kvtest::ReadFile(config + "/korvane.toml").find("fullscreen = true\n"), std::string::npos);

@@ -32,12 +32,22 @@ using scenario::PassedThrough;
 const std::string kDown = "press down\nwait 10\n";
 
 // Time attack from the main menu to the race's start: the course screen,
-// the car screen, the race's loading.
+// the car screen (their defaults confirmed by pressing circle again and
+// again until the next screen: under load a screen's fades take many more
+// fields, and a single press timed by a wait can come before it takes keys),
+// the race's loading.
 const char *const kTimeAttackToTheRace = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\n"
-                                         "press circle\nuntil 1.50 600\nwait 60\npress circle\nuntil 1.51 600\n"
-                                         "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
-                                         "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
-                                         "until 1.53 2000\n";
+                                         "until 1.50 600 circle every 40\nwait 60\n"
+                                         "until 1.51 600 circle every 40\nwait 100\n"
+                                         "until 1.53 2000 circle every 40\n";
+
+// The grand prix from the main menu to its information screen, as headless
+// (scenario::GrandPrixToItsInfoScreen), each screen's defaults confirmed by
+// pressing circle again and again until the next screen.
+const char *const kGrandPrixToItsInfoScreen = "until 1.4 900\nwait 30\npress start\nwait 60\n"
+                                              "until 0.2 600 circle every 40\nwait 60\n"
+                                              "until 1.8 900 start every 40\nwait 100\n"
+                                              "until 1.18 3000 circle every 40\nwait 100\n";
 
 // The program's preferences folder `config`: its preferences file holds
 // `text`, or is missing (the defaults) when `text` is empty.
@@ -138,7 +148,7 @@ std::string TimeAttackToTheFinish() {
 // main menu.
 std::string Versus() {
     return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + "press circle\nuntil 1.55 900\n" +
-                 Repeat("wait 80\npress circle 2:circle\n", 16) + "until 1.38 900\nwait 750\ncapture versus\n"
+                 "until 1.38 2000 circle 2:circle every 40\nwait 750\ncapture versus\n"
                  "press start\nwait 30\ncapture paused\n" + kDown + kDown +
                  "press start\nuntil 1.58 600\nwait 100\ncapture left\n" + kDown + kDown +
                  "press circle\nuntil 1.4 600\nquit\n");
@@ -149,7 +159,9 @@ std::string Versus() {
 // back to the main menu and its card item's save to the card in port 1, as
 // headless. The cursor's walks are slower than headless (each step given
 // time for the cursor's move): with the game's frames spanning many fields
-// under load, quicker presses were lost.
+// under load, quicker presses were lost. The walks to a page's last row (the
+// sound page's and the options menu's way back) press down more often than
+// needed: the cursor stops at the last row.
 std::string OptionsChangedAndSaved() {
     const std::string down = "press down\nwait 40\n", up = "press up\nwait 40\n";
     return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + Repeat(down, 6) +
@@ -157,8 +169,8 @@ std::string OptionsChangedAndSaved() {
                  "press circle\nwait 150\npress right\nwait 40\ncapture pad\npress circle\nwait 150\n" +
                  down + down + "press circle\nwait 150\npress circle\nwait 60\n" +
                  Repeat("press left\nwait 40\n", 3) + "press circle\nwait 100\n" + down + down +
-                 "press circle\nwait 60\n" + down + "press circle\nwait 100\ncapture sound\n" + down +
-                 "press circle\nwait 150\ncapture options\n" + Repeat(down, 4) +
+                 "press circle\nwait 60\n" + down + "press circle\nwait 100\ncapture sound\n" + Repeat(down, 3) +
+                 "press circle\nwait 150\ncapture options\n" + Repeat(down, 8) +
                  "press circle\nuntil 1.4 600\nwait 30\npress start\nwait 60\n" + Repeat(down, 5) +
                  "press circle\nuntil 1.72 600\nwait 100\n" + Repeat(up, 3) +
                  "press circle\nwait 300\npress left\nwait 40\npress circle\nwait 300\ncapture saved\n"
@@ -204,7 +216,7 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
     scenario::Running *runs[kCases];
     for (size_t k = 0; k < kCases; ++k) {
         out[k] = scenario::OutFolder(cases[k].name);
-        FreshConfig(out[k], "");
+        FreshConfig(out[k], scenario::kGpuDrawing);
         runs[k] = scenario::Start(europe, cases[k].script, out[k], WindowEnv(out[k]), 360000);
         sleep(3);   // not all loading at once
     }
@@ -214,7 +226,7 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
         const Case &c = cases[k];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(o[k].run.status, 0) << o[k].run.err;
-        EXPECT_NE(o[k].run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws";
+        EXPECT_TRUE(scenario::DrewOnTheGpu(o[k].run.err));
         EXPECT_TRUE(PassedThrough(o[k].jobs, c.jobs));
         for (const char *name : c.captures)
             EXPECT_GE(scenario::PngSize(out[k] + "/" + name + ".png").first, 320) << name;
@@ -250,17 +262,17 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     const std::string replays = out + "/replays";
     mkdir(replays.c_str(), 0777);
     for (const std::string &name : scenario::Files(replays)) unlink((replays + "/" + name).c_str());
-    FreshConfig(out, "");
+    FreshConfig(out, scenario::kGpuDrawing);
     std::vector<std::string> env = WindowEnv(out);
     env.push_back("KV7_REPLAY_DIR=" + replays);
-    const std::string race = Paced(scenario::GrandPrixToItsInfoScreen() +
-                                   "press circle\nuntil 1.47 1000\nhold cross left 1200\ncapture race\n"
+    const std::string race = Paced(std::string(kGrandPrixToItsInfoScreen) +
+                                   "until 1.47 1000 circle every 40\nhold cross left 1200\ncapture race\n"
                                    "until 1.21 20000 cross left\nuntil 1.22 100\nwait 550\ncapture replay\n"
                                    "until 1.23 3000\nuntil 1.48 600\nwait 200\ncapture results\n" +
                                    ReplaysPage("enter escape") + "wait 200\nquit\n");
     const Outcome o = scenario::Play(europe, race, out, env, 600000);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws";
+    EXPECT_TRUE(scenario::DrewOnTheGpu(o.run.err));
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));
     for (const char *name : {"race", "replay", "results"})
@@ -272,7 +284,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     scenario::ExpectGrandPrixReplayFile(replays);
 
     const std::string played_out = scenario::OutFolder("grand_prix_window/played");
-    FreshConfig(played_out, "");
+    FreshConfig(played_out, scenario::kGpuDrawing);
     env = WindowEnv(played_out);
     env.push_back("KV7_REPLAY_DIR=" + replays);
     const std::string playback = Paced("until 1.4 900\nwait 100\n" + ReplaysPage("down enter") +
@@ -280,6 +292,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
                                        "until 1.3 3000\nuntil 1.4 900\nquit\n");
     const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
+    EXPECT_TRUE(scenario::DrewOnTheGpu(p.run.err));
     EXPECT_TRUE(PassedThrough(p.jobs, {{1, 4}, {1, 36}, {1, 21}, {1, 22}, {1, 3}, {1, 4}}));
     const SettingsRun played = SettingsAfter(p.run.err, p.run.err.find("job 1.4\n"));
     ASSERT_NE(played.closed, std::string::npos) << "the menu did not open and close over the main menu\n" << p.run.err;
@@ -297,7 +310,7 @@ TEST_F(WindowScenarios, InBetweenFramesDuringARace) {
     const Outcome o = scenario::Play(road, InBetweenFrames(), out, WindowEnv(out), 360000);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     const std::string &err = o.run.err;
-    EXPECT_NE(err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws";
+    EXPECT_TRUE(scenario::DrewOnTheGpu(err));
     EXPECT_NE(err.find("60 Hz presentation requested=1 effective=1"), std::string::npos) << err;
     EXPECT_NE(err.find("vsync forced OFF (frame limiter)"), std::string::npos) << err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));

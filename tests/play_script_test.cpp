@@ -23,6 +23,7 @@ TEST(PlayScript, CommandsBecomeSteps) {
                        "hold cross right 1:l2 30\n"
                        "until 1.50 600 2:circle left\n"
                        "until 65535.0\n"
+                       "until 1.18 900 circle 2:cross every 40\n"
                        "capture title-1_A\n"
                        "settings escape tab down enter\n"
                        "  quit  ";
@@ -43,9 +44,10 @@ TEST(PlayScript, CommandsBecomeSteps) {
         {PLAY_HOLD, 30, kCross | kRight | kL2, 0, 0, 0, "", 5},
         {PLAY_UNTIL, 600, kLeft, kCircle, 1, 50, "", 6},
         {PLAY_UNTIL, 3000, 0, 0, 65535, 0, "", 7},
-        {PLAY_CAPTURE, 0, 0, 0, 0, 0, "title-1_A", 8},
-        {PLAY_SETTINGS, 4, 0, 0, 0, 0, "", 9},
-        {PLAY_QUIT, 0, 0, 0, 0, 0, "", 10},
+        {PLAY_UNTIL, 900, kCircle, kCross, 1, 18, "", 8},
+        {PLAY_CAPTURE, 0, 0, 0, 0, 0, "title-1_A", 9},
+        {PLAY_SETTINGS, 4, 0, 0, 0, 0, "", 10},
+        {PLAY_QUIT, 0, 0, 0, 0, 0, "", 11},
     };
     ASSERT_EQ(g_script.count, (int32_t)(sizeof want / sizeof want[0]));
     for (int32_t i = 0; i < g_script.count; ++i) {
@@ -62,8 +64,10 @@ TEST(PlayScript, CommandsBecomeSteps) {
     }
     EXPECT_TRUE(g_script.ports[0]);
     EXPECT_TRUE(g_script.ports[1]);
+    // Only the repeated presses have a period.
+    for (int32_t i = 0; i < g_script.count; ++i) EXPECT_EQ(g_script.steps[i].every, i == 6 ? 40 : 0) << i;
     // The settings menu's keys by their scancodes, in order.
-    const int32_t *keys = g_script.steps[7].keys;
+    const int32_t *keys = g_script.steps[8].keys;
     EXPECT_EQ(std::vector<int32_t>(keys, keys + 4), std::vector<int32_t>({41, 43, 81, 40}));
 
     // A script that names only waits drives no port.
@@ -94,6 +98,10 @@ TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
         {"until 1.65536", "line 1: until needs a job pair MODE.STATE, not \"1.65536\""},
         {"until 1.4 0", "line 1: bad count \"0\""},
         {"until 1.4 cross 9", "line 1: bad count \"9\""},
+        {"until 1.4 600 every 40", "line 1: no button before \"every\""},
+        {"until 1.4 circle every 1", "line 1: every needs a count of fields, not \"1\""},
+        {"until 1.4 circle every", "line 1: unknown button \"every\""},
+        {"until 1.4 circle every 40 up", "line 1: unexpected \"up\""},
         {"capture", "line 1: capture needs a name of letters, digits, '-' and '_', not \"\""},
         {"capture ../cards", "line 1: capture needs a name of letters, digits, '-' and '_', not \"../cards\""},
         {"capture a/b", "line 1: capture needs a name of letters, digits, '-' and '_', not \"a/b\""},

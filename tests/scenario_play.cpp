@@ -104,6 +104,16 @@ long FieldOf(const Outcome &o, JobPair job) {
                                          << " not reached in order; the run went through" << seen;
 }
 
+const char *const kGpuDrawing = "[graphics]\ndisable_dithering = true\n";
+
+::testing::AssertionResult DrewOnTheGpu(const std::string &err) {
+    if (err.find("SDL_GPU with driver") == std::string::npos)
+        return ::testing::AssertionFailure() << "the GPU renderer did not start";
+    if (err.find("drawing switched to the CPU rasterizer") != std::string::npos)
+        return ::testing::AssertionFailure() << "the drawing went to the CPU rasterizer";
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> Files(const std::string &folder) {
     std::vector<std::string> names;
     if (DIR *d = opendir(folder.c_str())) {

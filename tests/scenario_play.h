@@ -50,6 +50,14 @@ std::vector<std::string> Files(const std::string &folder);
 // A PNG file's width and height from its header; {0, 0} when it is none.
 std::pair<int, int> PngSize(const std::string &path);
 
+// Preferences that keep a window run's drawing on the GPU: at plain settings
+// the GPU renderer leaves the drawing to the CPU rasterizer and only
+// presents; an enhancement keeps it on the GPU (no dithering is the lightest).
+extern const char *const kGpuDrawing;
+
+// Whether a window run's log shows the GPU renderer drawing all along.
+::testing::AssertionResult DrewOnTheGpu(const std::string &err);
+
 // A headless script made fit for a window paced in real time. The game reads
 // the controller once a frame, and on a loaded machine a frame can take
 // many more fields than its two: every button is held for 20 fields, every
