@@ -7,12 +7,12 @@ if(TARGET game_link_scenarios_test)
   # slower program do not break the battle; the link tests share the ports.
   set_tests_properties(game_link_scenarios_test PROPERTIES RESOURCE_LOCK loopback_ports)
   # The same battle in two windows under Xvfb, on the GPU renderer; in the
-  # plain build only, as the other window runs.
+  # plain build only, as the other window runs. Its ports lie apart from the
+  # other link tests', so it runs beside them.
   add_test(NAME game_link_window_test COMMAND xvfb-run -a -n 210 -s "-screen 0 1280x1024x24 -noreset"
     $<TARGET_FILE:game_link_scenarios_test> --gtest_filter=LinkScenario.ALinkBattleInWindows)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  set_tests_properties(game_link_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 400 LABELS no_sanitize
-    RESOURCE_LOCK loopback_ports)
+  set_tests_properties(game_link_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 400 LABELS no_sanitize)
 endif()

@@ -65,7 +65,8 @@ std::string Script() {
 void Battle(const std::string &name, const std::string &script, bool windows) {
     kvtest::TempDir discs("kv-link-scenario");
     const std::string disc = kvdata::WriteWholeGameDisc(discs.path, kvdata::EUROPE, "europe");
-    const int port = 36000 + 3 * (int)(getpid() % 600);
+    // The window run has ports of its own, away from the other link tests'.
+    const int port = (windows ? 38000 : 36000) + 3 * (int)(getpid() % 600);
     const std::string out[2] = {scenario::OutFolder(name + "_host"), scenario::OutFolder(name + "_join")};
     const std::string link[2] = {"KV7_LINK=host:" + std::to_string(port),
                                  "KV7_LINK=join:127.0.0.1:" + std::to_string(port)};
