@@ -3,13 +3,15 @@
 // moved a little (they pair), half new tags (they are new); one frame per
 // iteration (target: 1 ms a frame on one core). Each frame starts as the
 // frame loop leaves it: tags set, the frame begun (ghost chains of the
-// vanished half built) and the picture region set, so that the depth maps are
-// drawn as in a game frame. The renderer's decoder builds each primitive's
-// vertices at the cursors before its push; here they are built before the
-// frame, off the clock, and each push is preceded only by the copy of its
-// vertices to the cursors (the decoder's part of the figure that remains:
-// BM_StageFrame times those copies with the bare commit). The game's tagging
-// of those primitives is timed apart as well.
+// vanished half built), the picture region set, so that the depth maps are
+// drawn as in a game frame, and the packets copied into the GPU queue with
+// their tags (InterpCopyTag), so that each push finds its identity by its
+// queue item as the decoder's pushes do. The renderer's decoder builds each
+// primitive's vertices at the cursors before its push; here they are built
+// before the frame, off the clock, and each push is preceded only by the
+// copy of its vertices to the cursors (the decoder's part of the figure that
+// remains: BM_StageFrame times those copies with the bare commit). The
+// game's tagging and the queue's copying of the tags are timed apart.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -73,13 +75,16 @@ static inline void CopyAndPush(const void *key, const Staged &s, bool push) {
 }
 
 // One game frame: the game's tags for 4,000 primitives (even ones keep
-// their tag and pair, odd ones get a new one), the frame begin, then the
-// 4,000 primitives copied to the cursors and pushed. Only the part named by
-// timed runs on the clock.
-enum Timed { TIMED_PUSH, TIMED_TAGS, TIMED_COPIES };
+// their tag and pair, odd ones get a new one), the frame begin, the copy of
+// each primitive's tagged word into its queue item (the queue is the same
+// memory every frame), then the 4,000 primitives copied to the cursors and
+// pushed with their queue items as the current packet. Only the part named
+// by timed runs on the clock.
+enum Timed { TIMED_PUSH, TIMED_TAGS, TIMED_QUEUE_TAGS, TIMED_COPIES };
 
 static void Frames(benchmark::State &state, Timed timed) {
     std::vector<uint64_t> area((size_t)kPrims * 2);
+    std::vector<uint64_t> queue((size_t)kPrims);
     std::vector<Staged> built((size_t)kPrims);
     Nubo_GpuSetFrameInterpolation(1);
     InterpResetAll();
@@ -103,12 +108,18 @@ static void Frames(benchmark::State &state, Timed timed) {
         // device): the whole drawing area as this frame's picture.
         g_interp.region = InterpRegion{0, 0, 0, 1024, 512, g_interp.frame_number};
         g_interp.saved_region[g_interp.frame_number & 1] = InterpSavedRegion{0, 0, 1024, 512, g_interp.frame_number};
+        if (timed == TIMED_QUEUE_TAGS) state.ResumeTiming();
+        for (int p = 0; p < kPrims; ++p) {
+            queue[(size_t)p] = half[p];
+            InterpCopyTag(&half[p], &queue[(size_t)p]);
+        }
+        if (timed == TIMED_QUEUE_TAGS) state.PauseTiming();
         g_batch.vertex_count = g_batch.index_count = g_batch.vertex_cursor = g_batch.index_cursor = 0;
         g_batch.primitive_count = 0;
         g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
-        if (timed != TIMED_TAGS) state.ResumeTiming();
-        for (int p = 0; p < kPrims; ++p) CopyAndPush(&half[p], built[(size_t)p], timed != TIMED_COPIES);
-        if (timed == TIMED_TAGS) state.ResumeTiming();
+        if (timed == TIMED_PUSH || timed == TIMED_COPIES) state.ResumeTiming();
+        for (int p = 0; p < kPrims; ++p) CopyAndPush(&queue[(size_t)p], built[(size_t)p], timed != TIMED_COPIES);
+        if (timed == TIMED_TAGS || timed == TIMED_QUEUE_TAGS) state.ResumeTiming();
         ++frame;
     }
     state.SetItemsProcessed(state.iterations() * kPrims);
@@ -128,6 +139,11 @@ BENCHMARK(BM_PushFrame)->Unit(benchmark::kMicrosecond);
 // The game's tagging of the same frame.
 static void BM_TagFrame(benchmark::State &state) { Frames(state, TIMED_TAGS); }
 BENCHMARK(BM_TagFrame)->Unit(benchmark::kMicrosecond);
+
+// The queue's copying of the same frame's tags (one tagged item a
+// primitive).
+static void BM_QueueTagFrame(benchmark::State &state) { Frames(state, TIMED_QUEUE_TAGS); }
+BENCHMARK(BM_QueueTagFrame)->Unit(benchmark::kMicrosecond);
 
 // The copies of the same frame's built primitives to the cursors with the
 // bare commit: the decoder's share left in BM_PushFrame (the recording's own
