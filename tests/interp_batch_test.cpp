@@ -19,6 +19,7 @@
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_gpu_draw.h"
+#include "platform/sdl3_widescreen.h"
 #include "test_util.h"
 
 namespace {
@@ -552,6 +553,66 @@ TEST_F(InterpBatch, FullListsCountTheirDrops) {
     Push(Key(0, 1), Triangle(2, 0));
     EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_JUNCTIONS], 1u);
     g_interp_batch.pending_count = g_interp_batch.junction_count = 0;
+}
+
+// Each pending entry carries the drawing view of its own call: a change of
+// any one input (offset, area, picture origin, widescreen) shows in the next
+// entry, and going back to earlier inputs gives the earlier view again.
+TEST_F(InterpBatch, PendingEntriesCarryTheViewOfTheirCall) {
+    const DisplayState saved_display = g_display;
+    g_display.width = 320;
+    g_display.height = 240;
+    g_display.rgb24 = 0;
+    g_render_config.enhancements_unavailable = false;
+    InterpSavedRegion &origin = g_interp.saved_region[g_interp.frame_number & 1];
+    const InterpSavedRegion saved_origin = origin;
+    struct Step {
+        const char *what;
+        void (*change)(InterpSavedRegion &);
+        float squeeze; // expected squeeze word
+    };
+    const Step steps[] = {
+        {"start", [](InterpSavedRegion &o) { o.x = o.row = 0; }, 1.0f},
+        {"offset x", [](InterpSavedRegion &) { g_draw.offset_x = 8; }, 1.0f},
+        {"offset y", [](InterpSavedRegion &) { g_draw.offset_y = -3; }, 1.0f},
+        {"area left", [](InterpSavedRegion &) { g_draw.area_left = 16; }, 1.0f},
+        {"area top", [](InterpSavedRegion &) { g_draw.area_top = 4; }, 1.0f},
+        {"area right", [](InterpSavedRegion &) { g_draw.area_right = 300; }, 1.0f},
+        {"area bottom", [](InterpSavedRegion &) { g_draw.area_bottom = 200; }, 1.0f},
+        {"origin x", [](InterpSavedRegion &o) { o.x = 2; }, 1.0f},
+        {"origin row", [](InterpSavedRegion &o) { o.row = 1; }, 1.0f},
+        {"widescreen on", [](InterpSavedRegion &) { ASSERT_EQ(Nubo_VideoSetWidescreen(1), 0); }, 0.75f},
+        {"widescreen off", [](InterpSavedRegion &) { Nubo_VideoSetWidescreen(0); }, 1.0f},
+        {"all back", [](InterpSavedRegion &o) {
+             o.x = o.row = 0;
+             g_draw.offset_x = g_draw.offset_y = 0;
+             g_draw.area_left = g_draw.area_top = 0;
+             g_draw.area_right = 1023;
+             g_draw.area_bottom = 511;
+         }, 1.0f},
+    };
+    const InterpPoint p[3] = {{0, 0, 1}, {10, 0, 1}, {0, 10, 1}};
+    const float d[3] = {1, 1, 1};
+    const uint8_t local[3] = {0, 1, 2};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(origin);
+        ASSERT_TRUE(InterpPendingAppend(1, 0, 0, 3, p, d, local, 3, 0, 0));
+        SqueezeParams sq = {};
+        FillSqueezeParams(&sq);
+        const float want[8] = {sq.offset_x, sq.offset_y, sq.squeeze, sq.centre,
+                               (float)sq.area[0], (float)sq.area[1], (float)sq.area[2], (float)sq.area[3]};
+        const InterpPendingPrim &e = g_interp_batch.pending[g_interp_batch.pending_count - 1];
+        for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(e.squeeze[k], want[k]) << k;
+        EXPECT_EQ(e.squeeze[0], (float)g_draw.offset_x);
+        EXPECT_EQ(e.squeeze[2], step.squeeze);
+        EXPECT_EQ(e.squeeze[4], (float)(g_draw.area_left - origin.x));
+        EXPECT_EQ(e.squeeze[7], (float)(g_draw.area_bottom + 1 - origin.row));
+    }
+    Nubo_VideoSetWidescreen(0);
+    origin = saved_origin;
+    g_display = saved_display;
+    g_interp_batch.pending_count = 0;
 }
 
 TEST_F(InterpBatch, SizeCutTrianglesKeepNoMotionOnlyWithTheSwitch) {

@@ -214,4 +214,50 @@ TEST_F(InterpField, ClippedArea) {
     EXPECT_EQ(InterpClippedArea(tri, 2), 0.0);
 }
 
+// Shapes wholly inside the area, on its bounds and partly outside: the area
+// of points (their w unused) is the area of the same positions, and a shape
+// inside is measured as it is (odd fractions, negative zero, the bounds
+// themselves); one crossing a bound is clamped.
+TEST_F(InterpField, ClippedAreaOfPointsInsideOnTheBoundsAndAcross) {
+    const InterpDrawArea area = {10, 20, 329, 259, 10, 20}; // x in 0..320, y in 0..240
+    struct Case {
+        const char *what;
+        int32_t n;
+        InterpXY p[6];
+        double want; // < 0: clamped, compared with the clamped shape
+    };
+    const double third = (double)(1.0f / 3.0f);
+    const Case cases[] = {
+        {"triangle inside", 3, {{1, 1}, {11, 1}, {1, 11}}, 50.0},
+        {"negative zero corner", 3, {{-0.0f, -0.0f}, {4, 0}, {0, 4}}, 8.0},
+        {"on every bound", 4, {{0, 0}, {320, 0}, {0, 240}, {320, 240}}, 320.0 * 240.0},
+        {"odd fractions", 3, {{1.0f / 3.0f, 0.1f}, {7.25f, 0.1f}, {1.0f / 3.0f, 5.6f}},
+         fabs(((double)7.25f - third) * ((double)5.6f - (double)0.1f) - 0.0) * 0.5},
+        {"six inside", 6, {{0, 0}, {10, 0}, {0, 10}, {20, 20}, {24, 20}, {20, 30}}, 70.0},
+        {"just past the right bound", 3, {{0, 0}, {320.0001f, 0}, {0, 10}}, -1},
+        {"just before the left bound", 3, {{-0.0001f, 0}, {10, 0}, {0, 10}}, -1},
+        {"below", 4, {{0, 200}, {10, 200}, {0, 300}, {10, 300}}, 400.0},
+        {"not a number", 3, {{NAN, 0}, {10, 0}, {0, 10}}, -1},
+        {"infinite", 3, {{0, 0}, {INFINITY, 0}, {0, 10}}, 1600.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InterpPoint points[6];
+        for (int32_t i = 0; i < c.n; ++i) points[i] = InterpPoint{c.p[i].x, c.p[i].y, 99.0f};
+        const double got = InterpClippedAreaOf(area, points, c.n);
+        EXPECT_EQ(got, InterpClippedAreaIn(area, c.p, c.n));
+        if (c.want >= 0) {
+            EXPECT_EQ(got, c.want);
+            continue;
+        }
+        // The clamped shape, worked out here.
+        InterpXY q[6];
+        for (int32_t i = 0; i < c.n; ++i) {
+            const float x = isnan(c.p[i].x) ? 0.0f : c.p[i].x, y = isnan(c.p[i].y) ? 0.0f : c.p[i].y;
+            q[i] = {x < 0 ? 0.0f : x > 320 ? 320.0f : x, y < 0 ? 0.0f : y > 240 ? 240.0f : y};
+        }
+        EXPECT_EQ(got, InterpClippedAreaIn(InterpDrawArea{-1000, -1000, 1000, 1000, 0, 0}, q, c.n));
+    }
+}
+
 } // namespace

@@ -4,12 +4,86 @@
 
 #include "platform/frame_interp_impl.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static double Clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-static double TriangleArea(const InterpXY *p, int a, int b, int c) {
+template <typename Point>
+static double TriangleArea(const Point *p, int a, int b, int c) {
     const double cross = ((double)p[b].x - p[a].x) * ((double)p[c].y - p[a].y) -
                          ((double)p[c].x - p[a].x) * ((double)p[b].y - p[a].y);
     return fabs(cross) * 0.5;
+}
+
+template <typename Point>
+static double Triangles(const Point *p, int32_t n) {
+    double area = TriangleArea(p, 0, 1, 2);
+    if (n == 4)
+        area += TriangleArea(p, 2, 1, 3);
+    else if (n == 6)
+        area += TriangleArea(p, 3, 4, 5);
+    return area;
+}
+
+#if defined(__SSE2__)
+// TriangleArea of vertices held as (x, y) pairs of doubles: the differences
+// lane by lane, then the two products and their difference.
+static inline double PairArea(__m128d a, __m128d b, __m128d c) {
+    const __m128d ab = _mm_sub_pd(b, a), ac = _mm_sub_pd(c, a);
+    const __m128d products = _mm_mul_pd(ab, _mm_shuffle_pd(ac, ac, 1)); // ab.x * ac.y, ab.y * ac.x
+    const double cross = _mm_cvtsd_f64(products) - _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+    return fabs(cross) * 0.5;
+}
+#endif
+
+template <typename Point>
+static double ClippedArea(const InterpDrawArea &d, const Point *positions, int32_t count) {
+    if (!positions || count < 3) return 0.0;
+    const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
+    const double left = (double)d.left - d.offset_x;
+    const double right = (double)d.right + 1 - d.offset_x;
+    const double top = (double)d.top - d.offset_y;
+    const double bottom = (double)d.bottom + 1 - d.offset_y;
+    // A vertex inside the area (bounds included; never a NaN) is left as it
+    // is by the clamp below, and a float is the same float again through a
+    // double: when every vertex is inside, the clamped triangles are the
+    // positions' own, taken in the same order with the same operations.
+#if defined(__SSE2__)
+    // Both coordinates at once: x in the low lane, y in the high one, each
+    // lane computing what the scalar code computes.
+    __m128d v[INTERP_MAX_VERTICES];
+    const __m128d lo = _mm_set_pd(top, left), hi = _mm_set_pd(bottom, right);
+    __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (int32_t i = 0; i < n; ++i) {
+        v[i] = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x))));
+        inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpge_pd(v[i], lo), _mm_cmple_pd(v[i], hi)));
+    }
+    if (_mm_movemask_pd(inside) == 3) {
+        double area = PairArea(v[0], v[1], v[2]);
+        if (n == 4)
+            area += PairArea(v[2], v[1], v[3]);
+        else if (n == 6)
+            area += PairArea(v[3], v[4], v[5]);
+        return area;
+    }
+#else
+    bool inside = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const double x = positions[i].x, y = positions[i].y;
+        inside = inside & (x >= left) & (x <= right) & (y >= top) & (y <= bottom);
+    }
+    if (inside) return Triangles(positions, n);
+#endif
+    InterpXY p[INTERP_MAX_VERTICES];
+    for (int32_t i = 0; i < n; ++i) {
+        // A position that is not a number counts as the area's corner.
+        const double x = isnan(positions[i].x) ? left : positions[i].x;
+        const double y = isnan(positions[i].y) ? top : positions[i].y;
+        p[i] = {(float)Clamp(x, left, right), (float)Clamp(y, top, bottom)};
+    }
+    return Triangles(p, n);
 }
 
 double InterpClippedArea(const InterpXY *positions, int32_t count) {
@@ -19,23 +93,9 @@ double InterpClippedArea(const InterpXY *positions, int32_t count) {
 }
 
 double InterpClippedAreaIn(const InterpDrawArea &d, const InterpXY *positions, int32_t count) {
-    if (!positions || count < 3) return 0.0;
-    const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
-    const double left = (double)d.left - d.offset_x;
-    const double right = (double)d.right + 1 - d.offset_x;
-    const double top = (double)d.top - d.offset_y;
-    const double bottom = (double)d.bottom + 1 - d.offset_y;
-    InterpXY p[INTERP_MAX_VERTICES];
-    for (int32_t i = 0; i < n; ++i) {
-        // A position that is not a number counts as the area's corner.
-        const double x = isnan(positions[i].x) ? left : positions[i].x;
-        const double y = isnan(positions[i].y) ? top : positions[i].y;
-        p[i] = {(float)Clamp(x, left, right), (float)Clamp(y, top, bottom)};
-    }
-    double area = TriangleArea(p, 0, 1, 2);
-    if (n == 4)
-        area += TriangleArea(p, 2, 1, 3);
-    else if (n == 6)
-        area += TriangleArea(p, 3, 4, 5);
-    return area;
+    return ClippedArea(d, positions, count);
+}
+
+double InterpClippedAreaOf(const InterpDrawArea &d, const InterpPoint *positions, int32_t count) {
+    return ClippedArea(d, positions, count);
 }

@@ -372,6 +372,8 @@ struct InterpDrawArea {
 void InterpGpuDrawArea(InterpDrawArea *out);
 // InterpClippedArea with the drawing area and offset given.
 double InterpClippedAreaIn(const InterpDrawArea &area, const InterpXY *positions, int32_t count);
+// The same of points (their w is not used).
+double InterpClippedAreaOf(const InterpDrawArea &area, const InterpPoint *positions, int32_t count);
 // The renderer's counts of this frame, and their clearing by the frame begin.
 void InterpGpuFrameCounts(InterpRendererCounts *out);
 void InterpGpuClearFrameCounts(void);

@@ -175,9 +175,7 @@ static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawAr
 
 static double Area(const InterpDrawArea &area, const InterpPoint *p, uint32_t n) {
     if (n != 3 && n != 4 && n != 6) return 0.0;
-    InterpXY xy[INTERP_MAX_VERTICES];
-    for (uint32_t i = 0; i < n; ++i) xy[i] = InterpXY{p[i].x, p[i].y};
-    return InterpClippedAreaIn(area, xy, (int32_t)n);
+    return InterpClippedAreaOf(area, p, (int32_t)n);
 }
 
 static void Count(int32_t group, const InterpDrawArea &area, const InterpPoint *p, uint32_t n) {
@@ -201,7 +199,7 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
 
 // The drawing view (offset, squeeze, centre, clip) as pending entries and the
 // depth rasters carry it.
-static void FillView(float view[8]) {
+static void ComputeView(float view[8]) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
     view[0] = InterpOneWord(sq.offset_x);
@@ -209,6 +207,35 @@ static void FillView(float view[8]) {
     view[2] = InterpOneWord(sq.squeeze);
     view[3] = InterpOneWord(sq.centre);
     for (int32_t k = 0; k < 4; ++k) view[4 + k] = (float)InterpOneWord(sq.area[k]);
+}
+
+// The last view computed with widescreen off and what it was computed from:
+// with widescreen off no area is squeezed (squeeze 1, centre 0, whatever the
+// rooms and the display), and the rest of the view is the drawing offset,
+// the drawing area and the picture's origin. With widescreen on the view is
+// computed every time.
+struct ViewCache {
+    bool valid;
+    int32_t key[8]; // offset x, y; area left, top, right, bottom; origin x, y
+    float view[8];
+};
+static ViewCache g_view_cache;
+
+static void FillView(float view[8]) {
+    if (Nubo_VideoGetWidescreen()) {
+        ComputeView(view);
+        return;
+    }
+    const DrawState &d = g_draw;
+    int32_t key[8] = {d.offset_x, d.offset_y, d.area_left, d.area_top, d.area_right, d.area_bottom, 0, 0};
+    InterpRegionOrigin(&key[6], &key[7]);
+    ViewCache &cache = g_view_cache;
+    if (!cache.valid || memcmp(key, cache.key, sizeof key) != 0) {
+        ComputeView(cache.view);
+        memcpy(cache.key, key, sizeof key);
+        cache.valid = true;
+    }
+    memcpy(view, cache.view, sizeof cache.view);
 }
 
 static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
