@@ -153,6 +153,56 @@ TEST_F(InterpDepth, CellsOnTheBoundsAndAcrossManyColumns) {
     }
 }
 
+// Cells are read and written four at a time: the cells around a triangle,
+// in its blocks of four or past the map's last column, keep their bits
+// (a NaN depth included), and a cell inside takes the triangle's depth only
+// when it is of another frame or farther.
+TEST_F(InterpDepth, CellsBesideATriangleKeepTheirBits) {
+    struct Case {
+        const char *what;
+        Tri points;
+    };
+    const Case cases[] = {
+        {"one cell in a block", {9, 9, 11, 9, 9, 11}},
+        {"three columns", {1, 1, 13, 1, 1, 13}},
+        {"three columns wound the other way", {1, 1, 1, 13, 13, 1}},
+        {"six columns from the middle of a block", {9, 5, 33, 5, 9, 30}},
+        {"the map's last three columns", {1012, 8, 1023, 8, 1012, 20}},
+        {"the last column only", {1021, 8, 1023, 8, 1021, 20}},
+        {"across the last two blocks, the other way", {1000, 8, 1000, 30, 1030, 8}},
+        {"the bottom right corner", {1000, 490, 1040, 520, 990, 520}},
+    };
+    SetFrame(7, 1024, 512);
+    for (const Case &c : cases) {
+        // Cells of frame 5 or 7 by a pattern; of frame 7 some nearer (5) and
+        // some farther (20) than the triangle (10); every ninth depth NaN.
+        for (int r = 0; r < INTERP_DEPTH_ROWS; ++r)
+            for (int col = 0; col < INTERP_DEPTH_COLUMNS; ++col) {
+                InterpDepthCell &cell = g_interp_depth[1].cells[r][col];
+                const int n = r * 3 + col;
+                cell.frame = n % 2 ? 7 : 5;
+                cell.depth = n % 9 == 0 ? NAN : n % 4 < 2 ? 5.0f : 20.0f;
+            }
+        InterpDepthMap before;
+        memcpy(&before, &g_interp_depth[1], sizeof before);
+        Prim p(c.points);
+        p.Raster(false);
+        const Cells inside = ReferenceCells(c.points);
+        EXPECT_FALSE(inside.empty()) << c.what;
+        for (int r = 0; r < INTERP_DEPTH_ROWS; ++r)
+            for (int col = 0; col < INTERP_DEPTH_COLUMNS; ++col) {
+                const InterpDepthCell &was = before.cells[r][col], &now = g_interp_depth[1].cells[r][col];
+                const bool kept = !inside.count({col, r}) || (was.frame == 7 && !(was.depth > 10.0f));
+                if (kept) {
+                    EXPECT_EQ(memcmp(&was, &now, sizeof was), 0) << c.what << " cell " << col << "," << r;
+                } else {
+                    EXPECT_EQ(now.frame, 7u) << c.what << " cell " << col << "," << r;
+                    EXPECT_NEAR(now.depth, 10.0f, 1e-3f) << c.what << " cell " << col << "," << r;
+                }
+            }
+    }
+}
+
 TEST_F(InterpDepth, OffsetRegionAndSqueezeMoveTheWrittenCells) {
     struct Case {
         const char *what;

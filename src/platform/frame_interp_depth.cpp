@@ -87,6 +87,236 @@ static inline int32_t LastCell(float at, int32_t last) {
 static inline float Least(float a, float b) { return a < b ? a : b; }
 static inline float Most(float a, float b) { return a > b ? a : b; }
 
+#if defined(__SSE2__)
+// Cell centres in pixels, (i + 0.5) x 4, for columns and rows alike, with
+// room for a block of four read from the last column.
+struct CellCentres {
+    float at[INTERP_DEPTH_COLUMNS + 4];
+};
+static constexpr CellCentres MakeCellCentres(void) {
+    CellCentres c = {};
+    for (int32_t i = 0; i < INTERP_DEPTH_COLUMNS + 4; ++i) c.at[i] = ((float)i + 0.5f) * kCellPixels;
+    return c;
+}
+static constexpr CellCentres kCellCentres = MakeCellCentres();
+
+// The first n lanes of four set.
+alignas(16) static const int32_t kLanes[5][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+
+static inline __m128 Lane0(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)); }
+static inline __m128 Lane1(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
+static inline __m128 Lane2(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)); }
+static inline __m128 Lane3(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+
+// A triangle's three weights at a block of four cells of one row: vertex
+// k's weight is rows_k - across_k (the row's and the column's share) taken
+// with the sign of the area. With that sign negative, the weight
+// (rows - across) x -1 is negative where rows - across is positive, and
+// (rows - across) x -1 x k is (rows - across) x -k exactly: the sign is
+// folded into the compare and into k. A cell takes the depth where every
+// weight is at least 0 and the cell is of another frame or farther.
+template <bool kNegative>
+static inline void CellRow(InterpDepthCell *cells, __m128 rows0, __m128 rows1, __m128 rows2, __m128 across0,
+                           __m128 across1, __m128 across2, __m128 k0, __m128 k1, __m128 k2, __m128 lanes,
+                           __m128i frame, bool depthless, bool whole) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 w0 = _mm_sub_ps(rows0, across0), w1 = _mm_sub_ps(rows1, across1), w2 = _mm_sub_ps(rows2, across2);
+    const __m128 outside = kNegative ? _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(zero, w0), _mm_cmplt_ps(zero, w1)),
+                                                 _mm_cmplt_ps(zero, w2))
+                                     : _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w0, zero), _mm_cmplt_ps(w1, zero)),
+                                                 _mm_cmplt_ps(w2, zero));
+    const __m128 inside = _mm_andnot_ps(outside, lanes);
+    const int32_t bits = _mm_movemask_ps(inside);
+    if (!bits) return;
+    // A vertex without depth makes the triangle nearest (0).
+    const __m128 z = depthless ? zero
+                               : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, k0), _mm_mul_ps(w1, k1)),
+                                                                          _mm_mul_ps(w2, k2)));
+    if (whole) {
+        // Depths and frames of the four cells apart, blended, put back.
+        const __m128 c01 = _mm_loadu_ps(&cells[0].depth), c23 = _mm_loadu_ps(&cells[2].depth);
+        const __m128 depth = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 frames = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 same = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(frames), frame));
+        const __m128 take = _mm_andnot_ps(_mm_andnot_ps(_mm_cmplt_ps(z, depth), same), inside);
+        const __m128 new_depth = _mm_or_ps(_mm_and_ps(take, z), _mm_andnot_ps(take, depth));
+        const __m128 new_frame = _mm_or_ps(_mm_and_ps(take, _mm_castsi128_ps(frame)), _mm_andnot_ps(take, frames));
+        _mm_storeu_ps(&cells[0].depth, _mm_unpacklo_ps(new_depth, new_frame));
+        _mm_storeu_ps(&cells[2].depth, _mm_unpackhi_ps(new_depth, new_frame));
+        return;
+    }
+    // The block runs past the row's end: lane by lane.
+    float zs[4];
+    _mm_storeu_ps(zs, z);
+    const uint32_t f = (uint32_t)_mm_cvtsi128_si32(frame);
+    for (uint32_t in = (uint32_t)bits; in != 0; in &= in - 1) {
+        const int32_t i = __builtin_ctz(in);
+        InterpDepthCell &cell = cells[i];
+        if (cell.frame != f || zs[i] < cell.depth) {
+            cell.frame = f;
+            cell.depth = zs[i];
+        }
+    }
+}
+
+// The triangle's cells: rows first_row..last_row in groups of four, columns
+// first_column..last_column in blocks of four. ax, ay, ex and ey hold in
+// lanes 0-2 each weight's start vertex and edge; k the depth weights.
+template <bool kNegative>
+static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_column, int32_t last_column,
+                        int32_t first_row, int32_t last_row, __m128 ax, __m128 ay, __m128 ex, __m128 ey, __m128 k,
+                        bool depthless) {
+    if (kNegative) k = _mm_mul_ps(k, _mm_set1_ps(-1.0f));
+    const __m128 k0 = Lane0(k), k1 = Lane1(k), k2 = Lane2(k);
+    const __m128i frames = _mm_set1_epi32((int32_t)frame);
+    const __m128 ax0 = Lane0(ax), ax1 = Lane1(ax), ax2 = Lane2(ax);
+    const __m128 ey0 = Lane0(ey), ey1 = Lane1(ey), ey2 = Lane2(ey);
+    for (int32_t row = first_row; row <= last_row; row += 4) {
+        // Each row's share of the three weights, the same in every column:
+        // lane j for row + j.
+        const __m128 py = _mm_loadu_ps(&kCellCentres.at[row]);
+        const __m128 rows0 = _mm_mul_ps(Lane0(ex), _mm_sub_ps(py, Lane0(ay)));
+        const __m128 rows1 = _mm_mul_ps(Lane1(ex), _mm_sub_ps(py, Lane1(ay)));
+        const __m128 rows2 = _mm_mul_ps(Lane2(ex), _mm_sub_ps(py, Lane2(ay)));
+        const int32_t more = last_row - row;
+        for (int32_t column = first_column; column <= last_column; column += 4) {
+            // Each column's share, the same in every row.
+            const __m128 px = _mm_loadu_ps(&kCellCentres.at[column]);
+            const __m128 across0 = _mm_mul_ps(ey0, _mm_sub_ps(px, ax0));
+            const __m128 across1 = _mm_mul_ps(ey1, _mm_sub_ps(px, ax1));
+            const __m128 across2 = _mm_mul_ps(ey2, _mm_sub_ps(px, ax2));
+            const int32_t columns = last_column - column + 1;
+            const __m128 lanes = _mm_load_ps((const float *)kLanes[columns < 4 ? columns : 4]);
+            const bool whole = column + 4 <= INTERP_DEPTH_COLUMNS;
+            InterpDepthCell *cells = map.cells[row] + column;
+            CellRow<kNegative>(cells, Lane0(rows0), Lane0(rows1), Lane0(rows2), across0, across1, across2, k0, k1, k2,
+                               lanes, frames, depthless, whole);
+            if (more < 1) continue;
+            CellRow<kNegative>(cells + INTERP_DEPTH_COLUMNS, Lane1(rows0), Lane1(rows1), Lane1(rows2), across0, across1,
+                               across2, k0, k1, k2, lanes, frames, depthless, whole);
+            if (more < 2) continue;
+            CellRow<kNegative>(cells + 2 * INTERP_DEPTH_COLUMNS, Lane2(rows0), Lane2(rows1), Lane2(rows2), across0,
+                               across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+            if (more < 3) continue;
+            CellRow<kNegative>(cells + 3 * INTERP_DEPTH_COLUMNS, Lane3(rows0), Lane3(rows1), Lane3(rows2), across0,
+                               across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+        }
+    }
+}
+
+// A triangle of placed vertices: p0..p2 hold (x, y) in lanes 0 and 1, d the
+// three depths in lanes 0-2. The same operations, value by value, as the
+// plain build's RasterTriangle; a bound's zero sign aside, which changes no
+// cell.
+static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m128 p1, __m128 p2, __m128 d,
+                           __m128 clip) {
+    // Doubled area (x1 - x0)(y2 - y0) - (y1 - y0)(x2 - x0).
+    const __m128 d1 = _mm_sub_ps(p1, p0), d2 = _mm_sub_ps(p2, p0);
+    const __m128 products = _mm_mul_ps(d1, _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(3, 2, 0, 1)));
+    const __m128 area = _mm_sub_ss(products, Lane1(products));
+    const float size = _mm_cvtss_f32(_mm_and_ps(area, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
+    if (!(size >= kMinDoubledArea) || !(size <= 3.40282347e38f)) return;
+    // (left, top, right, bottom), clipped: the clip loses to a NaN.
+    const __m128 least = _mm_min_ps(p0, _mm_min_ps(p1, p2)), most = _mm_max_ps(p0, _mm_max_ps(p1, p2));
+    const __m128 box = _mm_movelh_ps(least, most);
+    const __m128 bounds = _mm_shuffle_ps(_mm_max_ps(clip, box), _mm_min_ps(clip, box), _MM_SHUFFLE(3, 2, 1, 0));
+    // left <= right, top <= bottom, right >= 0, bottom >= 0, left <= 1023,
+    // top <= 511 (lanes 0 and 1).
+    const __m128 far = _mm_movehl_ps(bounds, bounds);
+    const __m128 fits = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(bounds, far), _mm_cmpge_ps(far, _mm_setzero_ps())),
+                                   _mm_cmple_ps(bounds, _mm_setr_ps(kPictureRight, kPictureBottom, 0.0f, 0.0f)));
+    if ((_mm_movemask_ps(fits) & 3) != 3) return;
+    // Cells whose centre (c + 0.5) x 4 lies in [left, right], within the
+    // map: the first at or right of left (never below 0), the last at or
+    // left of right (at most the map's last).
+    const __m128 at = _mm_min_ps(_mm_sub_ps(_mm_mul_ps(bounds, _mm_set1_ps(0.25f)), _mm_set1_ps(0.5f)),
+                                 _mm_setr_ps(256.0f, 128.0f, INTERP_DEPTH_COLUMNS - 1, INTERP_DEPTH_ROWS - 1));
+    const __m128i whole = _mm_cvttps_epi32(at);
+    const __m128 truncated = _mm_cvtepi32_ps(whole);
+    const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(truncated, at)), _mm_setr_epi32(-1, -1, 0, 0));
+    const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(at, truncated)), _mm_setr_epi32(0, 0, -1, -1));
+    const __m128i positive = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(at, _mm_setzero_ps())), _mm_setr_epi32(0, 0, -1, -1));
+    const __m128i cells = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(whole, up), down), positive);
+    alignas(16) int32_t range[4];
+    _mm_store_si128((__m128i *)range, cells);
+    const int32_t first_column = range[0], first_row = range[1], last_column = range[2], last_row = range[3];
+    if (first_column > last_column || first_row > last_row) return;
+    // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2;
+    // the depth weights fold in 1 / |A| and 1 / depth.
+    const __m128 xy01 = _mm_unpacklo_ps(p0, p1);
+    const __m128 xs = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(0, 0, 1, 0)), ys = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(1, 1, 3, 2));
+    const __m128 ax = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 0, 2, 1)), ay = _mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 0, 2, 1));
+    const __m128 ex = _mm_sub_ps(_mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 0, 2)), ax);
+    const __m128 ey = _mm_sub_ps(_mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 1, 0, 2)), ay);
+    const bool depthless = (_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_setzero_ps())) & 7) != 7;
+    const __m128 k = depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(_mm_set_ss(size)), d));
+    if (_mm_cvtss_f32(area) > 0.0f)
+        RasterCells<false>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+    else
+        RasterCells<true>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+}
+
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    const uint32_t frame = g_interp.frame_number;
+    const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
+    if (!view || !vertices || !indices || frame == 0 || region.frame != frame) return;
+    if (index_count < 3 || vertices[first].a != 255) return;
+    InterpDepthMap &map = g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
+    // The triangles (at most two) whose local indices are all in range, and
+    // the vertices they name.
+    const uint32_t triangles = index_count >= 6 ? 2 : 1;
+    uint32_t named[2] = {0, 0};
+    for (uint32_t t = 0; t < triangles; ++t) {
+        const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
+        if (l0 < INTERP_MAX_VERTICES && l1 < INTERP_MAX_VERTICES && l2 < INTERP_MAX_VERTICES)
+            named[t] = (1u << l0) | (1u << l1) | (1u << l2);
+    }
+    // Each named vertex placed once: region position (x, y), depth, and
+    // whether it is unusable (not finite) or a ghost's hidden real copy.
+    const bool squeezed = view->squeeze != 1.0f;
+    const __m128 offset = _mm_castpd_ps(_mm_load_sd((const double *)&view->offset_x));
+    const __m128 origin = _mm_setr_ps((float)region.x, (float)region.row, 0.0f, 0.0f);
+    const __m128 hidden_at = _mm_set1_ps(kHiddenCopy);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(3.40282347e38f);
+    __m128 placed[INTERP_MAX_VERTICES];
+    float depth[INTERP_MAX_VERTICES];
+    uint32_t skipped = 0;
+    for (uint32_t fresh = named[0] | named[1]; fresh != 0; fresh &= fresh - 1) {
+        const uint32_t local = (uint32_t)__builtin_ctz(fresh);
+        const PsxVertex &p = vertices[first + local];
+        __m128 xy;
+        if (use_precise && p.precise_depth > 0.0f) {
+            xy = _mm_castpd_ps(_mm_load_sd((const double *)&p.precise_x));
+        } else {
+            int32_t packed;
+            memcpy(&packed, &p.x, sizeof packed);
+            const __m128i words = _mm_cvtsi32_si128(packed);
+            xy = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+        }
+        uint32_t bad = (_mm_movemask_ps(_mm_cmple_ps(xy, hidden_at)) & 3) == 3;
+        xy = _mm_add_ps(xy, offset);
+        if (squeezed) {
+            const float x = (_mm_cvtss_f32(xy) - view->centre) * view->squeeze + view->centre;
+            xy = _mm_move_ss(xy, _mm_set_ss(x));
+        }
+        xy = _mm_sub_ps(xy, origin);
+        placed[local] = xy;
+        bad |= (_mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(xy, magnitude), largest)) & 3) != 3;
+        skipped |= bad << local;
+        const float d = depths ? depths[first + local] : 0.0f;
+        depth[local] = fabsf(d) <= 3.40282347e38f ? d : 0.0f;
+    }
+    const __m128 clip = _mm_loadu_ps(&view->clip_left);
+    for (uint32_t t = 0; t < triangles; ++t) {
+        if (!named[t] || (named[t] & skipped)) continue;
+        const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
+        const __m128 d = _mm_setr_ps(depth[l0], depth[l1], depth[l2], depth[l2]);
+        RasterTriangle(map, frame, placed[l0], placed[l1], placed[l2], d, clip);
+    }
+}
+#else
 static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTriangle &t, const InterpDepthView &v) {
     const float area = Edge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
     if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
@@ -103,7 +333,6 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
     const int32_t first_row = FirstCell(top), last_row = LastCell(bottom, INTERP_DEPTH_ROWS - 1);
     if (first_column > last_column || first_row > last_row) return;
     const bool depthless = !(t.d[0] > 0.0f) || !(t.d[1] > 0.0f) || !(t.d[2] > 0.0f);
-    const float sign = area > 0.0f ? 1.0f : -1.0f;
     // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2,
     // taken with the sign of the area; the depth weights fold in 1 / |A| and
     // 1 / depth.
@@ -117,49 +346,8 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
         k[1] = 1.0f / (a * t.d[1]);
         k[2] = 1.0f / (a * t.d[2]);
     }
+    const float sign = area > 0.0f ? 1.0f : -1.0f;
     const int32_t columns = last_column - first_column + 1;
-#if defined(__SSE2__)
-    // Four columns at a time, lane by lane the same operations as the plain
-    // loop below.
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), signs = _mm_set1_ps(sign);
-    const __m128 k0 = _mm_set1_ps(k[0]), k1 = _mm_set1_ps(k[1]), k2 = _mm_set1_ps(k[2]);
-    for (int32_t block = 0; block < columns; block += 4) {
-        // Each column's share of the three weights, the same in every row.
-        const __m128 x = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps((float)(first_column + block)),
-                                                          _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)),
-                                               _mm_set1_ps(0.5f)),
-                                    _mm_set1_ps((float)kCellPixels));
-        const __m128 across0 = _mm_mul_ps(_mm_set1_ps(ey[0]), _mm_sub_ps(x, _mm_set1_ps(ax[0])));
-        const __m128 across1 = _mm_mul_ps(_mm_set1_ps(ey[1]), _mm_sub_ps(x, _mm_set1_ps(ax[1])));
-        const __m128 across2 = _mm_mul_ps(_mm_set1_ps(ey[2]), _mm_sub_ps(x, _mm_set1_ps(ax[2])));
-        const int32_t lanes = columns - block < 4 ? (1 << (columns - block)) - 1 : 15;
-        for (int32_t row = first_row; row <= last_row; ++row) {
-            const float py = (row + 0.5f) * kCellPixels;
-            const float rows0 = ex[0] * (py - ay[0]), rows1 = ex[1] * (py - ay[1]), rows2 = ex[2] * (py - ay[2]);
-            const __m128 w0 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(rows0), across0), signs);
-            const __m128 w1 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(rows1), across1), signs);
-            const __m128 w2 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(rows2), across2), signs);
-            const __m128 outside = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w0, zero), _mm_cmplt_ps(w1, zero)),
-                                             _mm_cmplt_ps(w2, zero));
-            uint32_t inside = (uint32_t)(~_mm_movemask_ps(outside) & lanes);
-            if (!inside) continue;
-            // A vertex without depth makes the triangle nearest (0).
-            float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            if (!depthless)
-                _mm_storeu_ps(z, _mm_div_ps(one, _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, k0), _mm_mul_ps(w1, k1)),
-                                                            _mm_mul_ps(w2, k2))));
-            InterpDepthCell *cells = map.cells[row] + first_column + block;
-            for (; inside != 0; inside &= inside - 1) {
-                const int32_t i = __builtin_ctz(inside);
-                InterpDepthCell &cell = cells[i];
-                if (cell.frame != frame || z[i] < cell.depth) {
-                    cell.frame = frame;
-                    cell.depth = z[i];
-                }
-            }
-        }
-    }
-#else
     // Each column's share of the three weights, the same in every row.
     float across[3][INTERP_DEPTH_COLUMNS];
     for (int32_t i = 0; i < columns; ++i) {
@@ -187,30 +375,8 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
             }
         }
     }
-#endif
 }
 
-void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y) {
-    const uint32_t frame = g_interp.frame_number;
-    const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    if (!vertices || count == 0 || frame == 0 || region.frame != frame) return;
-    if (count > INTERP_MAX_VERTICES) count = INTERP_MAX_VERTICES;
-    int32_t left = vertices[0].x, right = left, top = vertices[0].y, bottom = top;
-    for (uint32_t i = 1; i < count; ++i) {
-        left = vertices[i].x < left ? vertices[i].x : left;
-        right = vertices[i].x > right ? vertices[i].x : right;
-        top = vertices[i].y < top ? vertices[i].y : top;
-        bottom = vertices[i].y > bottom ? vertices[i].y : bottom;
-    }
-    const int64_t dx = (int64_t)offset_x - region.x, dy = (int64_t)offset_y - region.row;
-    const int64_t c0 = (left + dx) / kCellPixels, r0 = (top + dy) / kCellPixels;
-    const int64_t r1 = (bottom + dy) / kCellPixels;
-    if (c0 < 0 || c0 >= INTERP_DEPTH_COLUMNS || r0 < 0 || r1 >= INTERP_DEPTH_ROWS || r1 - r0 > 8) return;
-    for (int64_t row = r0; row <= r1; ++row) {
-        __builtin_prefetch(&g_interp_depth[frame & 1].cells[row][c0], 1);
-        __builtin_prefetch(&g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[row][c0], 1);
-    }
-}
 
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
@@ -248,6 +414,29 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
         if (named & skipped) continue;
         const DepthTriangle t = {{vx[l0], vx[l1], vx[l2]}, {vy[l0], vy[l1], vy[l2]}, {vd[l0], vd[l1], vd[l2]}};
         RasterTriangle(map, frame, t, *view);
+    }
+}
+#endif
+
+void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y) {
+    const uint32_t frame = g_interp.frame_number;
+    const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
+    if (!vertices || count == 0 || frame == 0 || region.frame != frame) return;
+    if (count > INTERP_MAX_VERTICES) count = INTERP_MAX_VERTICES;
+    int32_t left = vertices[0].x, right = left, top = vertices[0].y, bottom = top;
+    for (uint32_t i = 1; i < count; ++i) {
+        left = vertices[i].x < left ? vertices[i].x : left;
+        right = vertices[i].x > right ? vertices[i].x : right;
+        top = vertices[i].y < top ? vertices[i].y : top;
+        bottom = vertices[i].y > bottom ? vertices[i].y : bottom;
+    }
+    const int64_t dx = (int64_t)offset_x - region.x, dy = (int64_t)offset_y - region.row;
+    const int64_t c0 = (left + dx) / kCellPixels, r0 = (top + dy) / kCellPixels;
+    const int64_t r1 = (bottom + dy) / kCellPixels;
+    if (c0 < 0 || c0 >= INTERP_DEPTH_COLUMNS || r0 < 0 || r1 >= INTERP_DEPTH_ROWS || r1 - r0 > 8) return;
+    for (int64_t row = r0; row <= r1; ++row) {
+        __builtin_prefetch(&g_interp_depth[frame & 1].cells[row][c0], 1);
+        __builtin_prefetch(&g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[row][c0], 1);
     }
 }
 
