@@ -5,7 +5,12 @@
 // offscreen, so the real frame never shows it; a kind-0 pending entry gives
 // its archive copy the final positions when the midpoint is drawn. In a file
 // of its own so that only programs with the GPU draw batch link it.
+#include <stddef.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
@@ -32,7 +37,90 @@ static bool SameLayout(const InterpRecord &r, const InterpDrawArea &a) {
            r.area_width == (int16_t)(a.right - a.left) && r.area_height == (int16_t)(a.bottom - a.top);
 }
 
-static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity) {
+// Copies a record's n stored vertices into the batch at cursor (the real
+// frame's copy, offscreen: it draws nothing) and the archive at
+// archive_first (the midpoint's, half a motion on from the last draw when
+// moving), with their depths; the midpoint positions go to placed. row is
+// the CLUT's ring row for textured vertices, -1 for the others.
+static void PlaceGhostVertices(const InterpRecord &r, const PsxVertex *stored, uint32_t n, uint32_t cursor,
+                               uint32_t archive_first, bool moving, int64_t row, InterpXY *placed) {
+    PsxVertex *real = &g_batch.vertices[cursor];
+    PsxVertex *mid = &g_interp_batch.archive[archive_first];
+    float *real_depth = &g_batch.depth_mirror[cursor];
+    float *mid_depth = &g_interp_batch.depth[archive_first];
+#if defined(__SSE2__)
+    // Each vertex is read once and written to both copies, the changed words
+    // put into its blocks on the way: x and y (block 0), the precise x and y
+    // (block 2, upper half), the precise depth (block 3, first word) and the
+    // CLUT row (block 9, last word).
+    static_assert(offsetof(PsxVertex, x) == 0 && offsetof(PsxVertex, precise_x) == 40 &&
+                      offsetof(PsxVertex, precise_depth) == 48 && offsetof(PsxVertex, plane_b) + 12 == 156 &&
+                      sizeof(PsxVertex) == 160,
+                  "the blocks a ghost changes");
+    const uint16_t off = (uint16_t)kOffscreen;
+    const __m128 offscreen_xy = _mm_castsi128_ps(_mm_cvtsi32_si128((int32_t)(off | (uint32_t)off << 16)));
+    const __m128 offscreen_precise = _mm_set1_ps((float)kOffscreen);
+    const __m128 no_depth = _mm_set_ss(-1.0f);
+    const __m128i keep_row = row < 0 ? _mm_set1_epi32(-1) : _mm_set_epi32(0, -1, -1, -1);
+    const __m128i put_row = row < 0 ? _mm_setzero_si128() : _mm_set_epi32((int32_t)(uint32_t)row, 0, 0, 0);
+    // x and y side by side: the last position, moved on by half the motion
+    // when it moved.
+    const __m128 half = _mm_set1_ps(0.5f);
+    static_assert(sizeof(InterpPoint) == 12 && sizeof(InterpMotion) == 8 && sizeof(InterpXY) == 8,
+                  "x and y are adjacent words");
+    for (uint32_t i = 0; i < n; ++i) {
+        const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.position[i])));
+        const __m128 motion = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.motion[i])));
+        const __m128 xy = _mm_add_ps(at, moving ? _mm_mul_ps(half, motion) : _mm_setzero_ps());
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&placed[i]), _mm_castps_si128(xy));
+        const float w = r.position[i].w > 0.0f ? r.position[i].w : 1.0f;
+        real_depth[i] = -1.0f;
+        mid_depth[i] = r.depth[i];
+        const __m128i *s = reinterpret_cast<const __m128i *>(&stored[i]);
+        __m128i *dr = reinterpret_cast<__m128i *>(&real[i]);
+        __m128i *dm = reinterpret_cast<__m128i *>(&mid[i]);
+        const __m128 b0 = _mm_castsi128_ps(_mm_loadu_si128(s + 0));
+        _mm_storeu_si128(dm + 0, _mm_castps_si128(b0));
+        _mm_storeu_si128(dr + 0, _mm_castps_si128(_mm_move_ss(b0, offscreen_xy)));
+        const __m128i b1 = _mm_loadu_si128(s + 1);
+        _mm_storeu_si128(dm + 1, b1);
+        _mm_storeu_si128(dr + 1, b1);
+        const __m128 b2 = _mm_castsi128_ps(_mm_loadu_si128(s + 2));
+        _mm_storeu_si128(dm + 2, _mm_castps_si128(_mm_movelh_ps(b2, xy)));
+        _mm_storeu_si128(dr + 2, _mm_castps_si128(_mm_movelh_ps(b2, offscreen_precise)));
+        const __m128 b3 = _mm_castsi128_ps(_mm_loadu_si128(s + 3));
+        _mm_storeu_si128(dm + 3, _mm_castps_si128(_mm_move_ss(b3, _mm_set_ss(w))));
+        _mm_storeu_si128(dr + 3, _mm_castps_si128(_mm_move_ss(b3, no_depth)));
+#pragma GCC unroll 8
+        for (int k = 4; k < 9; ++k) {
+            const __m128i b = _mm_loadu_si128(s + k);
+            _mm_storeu_si128(dm + k, b);
+            _mm_storeu_si128(dr + k, b);
+        }
+        const __m128i b9 = _mm_or_si128(_mm_and_si128(_mm_loadu_si128(s + 9), keep_row), put_row);
+        _mm_storeu_si128(dm + 9, b9);
+        _mm_storeu_si128(dr + 9, b9);
+    }
+#else
+    InterpCopyVertices(real, stored, n);
+    InterpCopyVertices(mid, stored, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        placed[i] = InterpXY{r.position[i].x + (moving ? 0.5f * r.motion[i].dx : 0.0f),
+                             r.position[i].y + (moving ? 0.5f * r.motion[i].dy : 0.0f)};
+        real_depth[i] = -1.0f;
+        mid_depth[i] = r.depth[i];
+        real[i].x = real[i].y = kOffscreen;
+        real[i].precise_x = real[i].precise_y = (float)kOffscreen;
+        real[i].precise_depth = -1.0f;
+        mid[i].precise_x = placed[i].x;
+        mid[i].precise_y = placed[i].y;
+        mid[i].precise_depth = r.position[i].w > 0.0f ? r.position[i].w : 1.0f;
+        if (row >= 0) real[i].plane_b[3] = mid[i].plane_b[3] = (uint32_t)row;
+    }
+#endif
+}
+
+static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, const InterpDrawArea &area) {
     const uint32_t n = r.store_vertices, ni = r.store_indices;
     if (n == 0 || n > INTERP_MAX_VERTICES || ni > INTERP_MAX_VERTICES ||
         (uint64_t)r.store_first + n > INTERP_STORE_VERTICES)
@@ -48,8 +136,6 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity) {
     if ((uint64_t)cursor + n > BATCH_MAX_VERTICES || (uint64_t)index_cursor + ni > BATCH_MAX_INDICES ||
         (uint64_t)archive_first + n > INTERP_ARCHIVE_VERTICES)
         return;
-    InterpDrawArea area = {};
-    InterpGpuDrawArea(&area);
     const bool pending = InterpPendingAppend(0, slot, archive_first, n, r.position, r.depth, r.store_index_list, ni,
                                              area.offset_x, area.offset_y);
 
@@ -57,23 +143,8 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity) {
     // motion on from the last draw.
     const bool moving = r.motion_frame != 0 && r.motion_frame == r.last_frame;
     InterpXY placed[INTERP_MAX_VERTICES];
-    PsxVertex *real = &g_batch.vertices[cursor];
-    PsxVertex *mid = &g_interp_batch.archive[archive_first];
-    InterpCopyVertices(real, stored, n);
-    InterpCopyVertices(mid, stored, n);
-    for (uint32_t i = 0; i < n; ++i) {
-        real[i].x = real[i].y = kOffscreen;
-        real[i].precise_x = real[i].precise_y = (float)kOffscreen;
-        real[i].precise_depth = -1.0f;
-        g_batch.depth_mirror[cursor + i] = -1.0f;
-        placed[i] = InterpXY{r.position[i].x + (moving ? 0.5f * r.motion[i].dx : 0.0f),
-                             r.position[i].y + (moving ? 0.5f * r.motion[i].dy : 0.0f)};
-        mid[i].precise_x = placed[i].x;
-        mid[i].precise_y = placed[i].y;
-        mid[i].precise_depth = r.position[i].w > 0.0f ? r.position[i].w : 1.0f;
-        g_interp_batch.depth[archive_first + i] = r.depth[i];
-        if (textured) real[i].plane_b[3] = mid[i].plane_b[3] = g_clut_cache.row; // the CLUT's ring row now
-    }
+    PlaceGhostVertices(r, stored, n, cursor, archive_first, moving, textured ? (int64_t)g_clut_cache.row : -1,
+                       placed); // textured: the CLUT's ring row now
     const uint32_t base = g_batch.vertex_count;
     for (uint32_t k = 0; k < ni; ++k) g_batch.indices[index_cursor + k] = base + r.store_index_list[k];
     if (textured) g_batch.textured = 1;
@@ -88,22 +159,43 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity) {
 
     g_interp.stats.count[INTERP_CLASS_GHOST]++;
     if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += InterpClippedAreaIn(area, placed, (int32_t)n);
-    if (InterpProbeOn()) InterpProbeLog(&r, stored, mid, n, "ghost", r.tag, 0, r.depth);
+    if (InterpProbeOn()) InterpProbeLog(&r, stored, &g_interp_batch.archive[archive_first], n, "ghost", r.tag, 0, r.depth);
+}
+
+// A record's lines are asked for together: the checks of a chain read its
+// far end first, the drawing the rest.
+static inline void PrefetchRecord(uint32_t slot) {
+    const char *record = reinterpret_cast<const char *>(&g_interp_pairs[slot]);
+    for (size_t line = 0; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
+    __builtin_prefetch(record + sizeof(InterpRecord) - 1);
 }
 
 void InterpDrawGhosts(uint32_t first) {
     const uint32_t f = g_interp.frame_number;
-    if (f < 2) return;
+    if (f < 2 || first == 0) return;
+    PrefetchRecord((first - 1) & INTERP_RING_MASK);
     const uint32_t previous = f - 1, parity = previous & 1;
-    InterpDrawArea area = {};
-    InterpGpuDrawArea(&area);
+    // The drawing area as the call finds it decides which ghosts are due
+    // (read at the first one that may be); each is drawn in the area of its
+    // time, read again after one was drawn (that one may have flushed).
+    InterpDrawArea area = {}, current = {};
+    bool area_read = false, drawn = false;
     // A chain holds each record of the previous frame's order at most once.
     uint32_t next = first;
     for (uint32_t steps = 0; next != 0 && steps < INTERP_ORDER_ENTRIES; ++steps) {
         const uint32_t slot = (next - 1) & INTERP_RING_MASK;
         const InterpRecord &r = g_interp_pairs[slot];
         next = r.chain_next;
-        if (r.store_frame != previous || r.tag_stamp == f || !SameLayout(r, area)) continue;
-        DrawGhost(slot, r, parity);
+        if (next != 0) PrefetchRecord((next - 1) & INTERP_RING_MASK);
+        if (r.store_frame != previous || r.tag_stamp == f) continue;
+        if (!area_read) {
+            InterpGpuDrawArea(&area);
+            current = area;
+            area_read = true;
+        }
+        if (!SameLayout(r, area)) continue;
+        if (drawn) InterpGpuDrawArea(&current);
+        DrawGhost(slot, r, parity, current);
+        drawn = true;
     }
 }
