@@ -61,6 +61,23 @@ int32_t RecordOfTag(uint64_t tag) {
     return -1;
 }
 
+// The push's identity look-up done the long way: every way of every table
+// searched; the queue's entry, else a tag entry of this frame, else the
+// address pair's.
+const InterpAddrEntry *IdentityByFullSearch(uint64_t key) {
+    if (key == 0) return nullptr;
+    const InterpAddrEntry *const tables[3] = {g_interp_queue, g_interp_tags, g_interp_addresses};
+    const InterpAddrEntry *found[3] = {};
+    for (int t = 0; t < 3; ++t)
+        for (uint32_t w = 0; w < INTERP_ADDR_WAYS && !found[t]; ++w) {
+            const InterpAddrEntry *e = &tables[t][(InterpAddrHome(key) + w) & INTERP_TABLE_MASK];
+            if (e->key == key) found[t] = e;
+        }
+    if (found[0]) return found[0];
+    if (found[1] && found[1]->stamp == g_interp.frame_number) return found[1];
+    return found[2];
+}
+
 // The live record an address table leads to from key, or -1.
 int32_t RecordOf(int32_t table, uint64_t key) {
     const InterpAddrEntry *e = InterpAddrLookup(table, key);
@@ -331,6 +348,61 @@ TEST_F(InterpTables, TableFullWarningOncePerTableAndRun) {
     EXPECT_EQ(log.Lines().size(), 2u);
 }
 
+// What the push's look-up must answer: the queue's entry, else a tag entry
+// stamped with this frame, else the address pair's entry; each found in any
+// of its four ways from the key's home (the tables share homes), also where
+// the ways run over the end of the table.
+TEST_F(InterpTables, IdentityLookUpPrefersQueueThenThisFramesTagThenAddresses) {
+    // keys sharing one home way: near the table's start, and at its last
+    // entry (their ways wrap round)
+    auto keys_at = [](uint32_t home) {
+        std::vector<uint64_t> keys;
+        for (uint64_t k = 0x500000; keys.size() < 4; k += 8)
+            if (InterpAddrHome(k) == home) keys.push_back(k);
+        return keys;
+    };
+    struct Case {
+        const char *what;
+        int way;           // the way the key takes in every table holding it (others fill the ways before it)
+        bool queue, tag, addresses;
+        int32_t tag_stamp; // relative to this frame
+        int32_t want;      // 0 queue, 1 tags, 2 addresses, -1 none
+    } const cases[] = {
+        {"queue only", 0, true, false, false, 0, 0},
+        {"queue before tag", 2, true, true, true, 0, 0},
+        {"tag of this frame", 3, false, true, true, 0, 1},
+        {"tag of the next frame", 1, false, true, true, 1, 2},
+        {"tag of the last frame, no pair", 1, false, true, false, -1, -1},
+        {"addresses in the last way", 3, false, false, true, 0, 2},
+        {"nothing", 2, false, false, false, 0, -1},
+    };
+    for (const uint32_t home : {InterpAddrHome(0x500000), (uint32_t)INTERP_TABLE_MASK}) {
+        const std::vector<uint64_t> keys = keys_at(home);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(home);
+            SetUp();
+            const uint64_t key = keys[(size_t)c.way];
+            InterpAddrEntry *found[3] = {};
+            const int32_t tables[3] = {INTERP_TABLE_QUEUE, INTERP_TABLE_TAGS, INTERP_TABLE_ADDRESSES};
+            const bool holds[3] = {c.queue, c.tag, c.addresses};
+            for (int t = 0; t < 3; ++t) {
+                if (!holds[t]) continue;
+                for (int w = 0; w < c.way; ++w) InterpAddrInsert(tables[t], keys[(size_t)w], 1, 1);
+                found[t] = InterpAddrInsert(tables[t], key, 2 + (uint32_t)t, 7);
+                ASSERT_EQ(found[t], &(t == 0   ? g_interp_queue
+                                      : t == 1 ? g_interp_tags
+                                               : g_interp_addresses)[(home + (uint32_t)c.way) & INTERP_TABLE_MASK]);
+            }
+            if (found[1]) found[1]->stamp = g_interp.frame_number + (uint32_t)c.tag_stamp;
+            const InterpAddrEntry *want = c.want < 0 ? nullptr : found[c.want];
+            EXPECT_EQ(InterpIdentityEntry(key), want);
+            for (int t = 0; t < 3; ++t) EXPECT_EQ(InterpAddrLookup(tables[t], key), found[t]) << t;
+        }
+    }
+    EXPECT_EQ(InterpIdentityEntry(0), nullptr);
+}
+
 // ---- through the graphics library ------------------------------------------------
 
 TEST_F(InterpTables, DrawOTagCarriesTagsIntoTheQueue) {
@@ -398,7 +470,8 @@ TEST_F(InterpTables, DrawOTagCarriesTagsIntoTheQueue) {
 // addresses of any value (few enough to collide often), null and repeated
 // tags. After every call the model's expectations hold: a tagged address
 // leads to a live record of its tag; a copy carries exactly a tag of this
-// frame; no ring slot holds a serial of another slot.
+// frame; the push's look-up finds what a search of every way finds; no ring
+// slot holds a serial of another slot.
 TEST_F(InterpTables, RandomCallsUnderPressureKeepTheModel) {
     std::mt19937_64 rng(0x87);
     std::vector<uint64_t> pool;
@@ -450,6 +523,8 @@ TEST_F(InterpTables, RandomCallsUnderPressureKeepTheModel) {
             InterpResetAll();
             model.clear();
         }
+        for (const uint64_t key : {a, b, 0x800000 + 8 * (uint64_t)(step % 512)})
+            ASSERT_EQ(InterpIdentityEntry(key), IdentityByFullSearch(key)) << step;
         if (step % 5000 == 0) {
             for (uint32_t s = 0; s < INTERP_RING_RECORDS; ++s)
                 ASSERT_TRUE(g_interp_pairs[s].serial == 0 || (g_interp_pairs[s].serial & INTERP_RING_MASK) == s);

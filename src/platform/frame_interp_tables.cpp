@@ -53,33 +53,43 @@ uint32_t InterpAddrHome(uint64_t key) {
     return (uint32_t)((o >> 2) ^ (o >> 16) ^ (o >> 30)) & INTERP_TABLE_MASK;
 }
 
+// The entry of key in a table from its home way on. A key sits in the first
+// way that was empty when it was entered, and entries are only overwritten,
+// never emptied one by one (a table is cleared whole), so an empty way ends
+// the search.
+static inline InterpAddrEntry *Probe(InterpAddrEntry *t, uint32_t home, uint64_t key) {
+    for (uint32_t w = 0; w < INTERP_ADDR_WAYS; ++w) {
+        InterpAddrEntry *e = &t[(home + w) & INTERP_TABLE_MASK];
+        if (e->key == key) return e;
+        if (e->key == 0) return nullptr;
+    }
+    return nullptr;
+}
+
+// The three tables share their home ways, so the key's home is found once.
 const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
-    const InterpAddrEntry *e = InterpAddrLookup(INTERP_TABLE_QUEUE, key);
-    if (e) return e;
-    e = InterpAddrLookup(INTERP_TABLE_TAGS, key);
+    if (key == 0) return nullptr;
+    const uint32_t home = InterpAddrHome(key);
+    if (const InterpAddrEntry *e = Probe(g_interp_queue, home, key)) return e;
+    const InterpAddrEntry *e = Probe(g_interp_tags, home, key);
     if (e && e->stamp == g_interp.frame_number) return e;
-    return InterpAddrLookup(INTERP_TABLE_ADDRESSES, key);
+    return Probe(g_interp_addresses, home, key);
 }
 
 InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key) {
     if (key == 0) return nullptr;
-    InterpAddrEntry *t = AddrTable(table);
-    const uint32_t home = InterpAddrHome(key);
-    for (uint32_t w = 0; w < INTERP_ADDR_WAYS; ++w) {
-        InterpAddrEntry *e = &t[(home + w) & INTERP_TABLE_MASK];
-        if (e->key == key) return e;
-    }
-    return nullptr;
+    return Probe(AddrTable(table), InterpAddrHome(key), key);
 }
 
 InterpAddrEntry *InterpAddrInsert(int32_t table, uint64_t key, uint32_t slot, uint32_t serial) {
     if (key == 0) return nullptr;
     InterpAddrEntry *t = AddrTable(table);
     const uint32_t home = InterpAddrHome(key);
-    InterpAddrEntry *chosen = InterpAddrLookup(table, key);
+    // The key's own entry, else the first empty way (the search stops at it).
+    InterpAddrEntry *chosen = nullptr;
     for (uint32_t w = 0; !chosen && w < INTERP_ADDR_WAYS; ++w) {
         InterpAddrEntry *e = &t[(home + w) & INTERP_TABLE_MASK];
-        if (e->key == 0) chosen = e;
+        if (e->key == key || e->key == 0) chosen = e;
     }
     if (!chosen) {
         chosen = &t[home];
