@@ -101,7 +101,8 @@ static constexpr CellCentres MakeCellCentres(void) {
 static constexpr CellCentres kCellCentres = MakeCellCentres();
 
 // The first n lanes of four set.
-alignas(16) static const int32_t kLanes[5][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
+alignas(16) static const int32_t kLanes[5][4] = {
+    {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
 
 static inline __m128 Lane0(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)); }
 static inline __m128 Lane1(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
@@ -114,25 +115,27 @@ static inline __m128 Lane3(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3
 // (rows - across) x -1 is negative where rows - across is positive, and
 // (rows - across) x -1 x k is (rows - across) x -k exactly: the sign is
 // folded into the compare and into k. A cell takes the depth where every
-// weight is at least 0 and the cell is of another frame or farther.
-template <bool kNegative>
+// weight is at least 0 and the cell is of another frame or farther. The four
+// cells are read and written at once where the block lies in the row (kWhole
+// when that is known, else `whole`).
+template <bool kNegative, bool kWhole>
 static inline void CellRow(InterpDepthCell *cells, __m128 rows0, __m128 rows1, __m128 rows2, __m128 across0,
-                           __m128 across1, __m128 across2, __m128 k0, __m128 k1, __m128 k2, __m128 lanes,
-                           __m128i frame, bool depthless, bool whole) {
+                           __m128 across1, __m128 across2, __m128 k0, __m128 k1, __m128 k2, __m128 lanes, __m128i frame,
+                           bool depthless, bool whole) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 w0 = _mm_sub_ps(rows0, across0), w1 = _mm_sub_ps(rows1, across1), w2 = _mm_sub_ps(rows2, across2);
-    const __m128 outside = kNegative ? _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(zero, w0), _mm_cmplt_ps(zero, w1)),
-                                                 _mm_cmplt_ps(zero, w2))
-                                     : _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w0, zero), _mm_cmplt_ps(w1, zero)),
-                                                 _mm_cmplt_ps(w2, zero));
+    const __m128 outside =
+        kNegative ? _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(zero, w0), _mm_cmplt_ps(zero, w1)), _mm_cmplt_ps(zero, w2))
+                  : _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w0, zero), _mm_cmplt_ps(w1, zero)), _mm_cmplt_ps(w2, zero));
     const __m128 inside = _mm_andnot_ps(outside, lanes);
     const int32_t bits = _mm_movemask_ps(inside);
     if (!bits) return;
     // A vertex without depth makes the triangle nearest (0).
-    const __m128 z = depthless ? zero
-                               : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, k0), _mm_mul_ps(w1, k1)),
-                                                                          _mm_mul_ps(w2, k2)));
-    if (whole) {
+    const __m128 z =
+        depthless ? zero
+                  : _mm_div_ps(_mm_set1_ps(1.0f),
+                               _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, k0), _mm_mul_ps(w1, k1)), _mm_mul_ps(w2, k2)));
+    if (kWhole || whole) {
         // Depths and frames of the four cells apart, blended, put back.
         const __m128 c01 = _mm_loadu_ps(&cells[0].depth), c23 = _mm_loadu_ps(&cells[2].depth);
         const __m128 depth = _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
@@ -169,37 +172,64 @@ static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_colum
     if (kNegative) k = _mm_mul_ps(k, _mm_set1_ps(-1.0f));
     const __m128 k0 = Lane0(k), k1 = Lane1(k), k2 = Lane2(k);
     const __m128i frames = _mm_set1_epi32((int32_t)frame);
-    const __m128 ax0 = Lane0(ax), ax1 = Lane1(ax), ax2 = Lane2(ax);
-    const __m128 ey0 = Lane0(ey), ey1 = Lane1(ey), ey2 = Lane2(ey);
-    for (int32_t row = first_row; row <= last_row; row += 4) {
-        // Each row's share of the three weights, the same in every column:
-        // lane j for row + j.
-        const __m128 py = _mm_loadu_ps(&kCellCentres.at[row]);
+    if (last_column - first_column < 4 && last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
+        // One block of at most four columns and rows, inside the row.
+        const __m128 px = _mm_loadu_ps(&kCellCentres.at[first_column]);
+        const __m128 py = _mm_loadu_ps(&kCellCentres.at[first_row]);
+        const __m128 across0 = _mm_mul_ps(Lane0(ey), _mm_sub_ps(px, Lane0(ax)));
+        const __m128 across1 = _mm_mul_ps(Lane1(ey), _mm_sub_ps(px, Lane1(ax)));
+        const __m128 across2 = _mm_mul_ps(Lane2(ey), _mm_sub_ps(px, Lane2(ax)));
         const __m128 rows0 = _mm_mul_ps(Lane0(ex), _mm_sub_ps(py, Lane0(ay)));
         const __m128 rows1 = _mm_mul_ps(Lane1(ex), _mm_sub_ps(py, Lane1(ay)));
         const __m128 rows2 = _mm_mul_ps(Lane2(ex), _mm_sub_ps(py, Lane2(ay)));
-        const int32_t more = last_row - row;
-        for (int32_t column = first_column; column <= last_column; column += 4) {
-            // Each column's share, the same in every row.
-            const __m128 px = _mm_loadu_ps(&kCellCentres.at[column]);
-            const __m128 across0 = _mm_mul_ps(ey0, _mm_sub_ps(px, ax0));
-            const __m128 across1 = _mm_mul_ps(ey1, _mm_sub_ps(px, ax1));
-            const __m128 across2 = _mm_mul_ps(ey2, _mm_sub_ps(px, ax2));
-            const int32_t columns = last_column - column + 1;
-            const __m128 lanes = _mm_load_ps((const float *)kLanes[columns < 4 ? columns : 4]);
-            const bool whole = column + 4 <= INTERP_DEPTH_COLUMNS;
+        const __m128 lanes = _mm_load_ps((const float *)kLanes[last_column - first_column + 1]);
+        const int32_t more = last_row - first_row;
+        InterpDepthCell *cells = map.cells[first_row] + first_column;
+        CellRow<kNegative, true>(cells, Lane0(rows0), Lane0(rows1), Lane0(rows2), across0, across1, across2, k0, k1, k2,
+                                 lanes, frames, depthless, true);
+        if (more < 1) return;
+        CellRow<kNegative, true>(cells + INTERP_DEPTH_COLUMNS, Lane1(rows0), Lane1(rows1), Lane1(rows2), across0,
+                                 across1, across2, k0, k1, k2, lanes, frames, depthless, true);
+        if (more < 2) return;
+        CellRow<kNegative, true>(cells + 2 * INTERP_DEPTH_COLUMNS, Lane2(rows0), Lane2(rows1), Lane2(rows2), across0,
+                                 across1, across2, k0, k1, k2, lanes, frames, depthless, true);
+        if (more < 3) return;
+        CellRow<kNegative, true>(cells + 3 * INTERP_DEPTH_COLUMNS, Lane3(rows0), Lane3(rows1), Lane3(rows2), across0,
+                                 across1, across2, k0, k1, k2, lanes, frames, depthless, true);
+        return;
+    }
+    const __m128 ax0 = Lane0(ax), ax1 = Lane1(ax), ax2 = Lane2(ax);
+    const __m128 ey0 = Lane0(ey), ey1 = Lane1(ey), ey2 = Lane2(ey);
+    const __m128 ex0 = Lane0(ex), ex1 = Lane1(ex), ex2 = Lane2(ex);
+    const __m128 ay0 = Lane0(ay), ay1 = Lane1(ay), ay2 = Lane2(ay);
+    for (int32_t column = first_column; column <= last_column; column += 4) {
+        // Each column's share of the three weights, the same in every row.
+        const __m128 px = _mm_loadu_ps(&kCellCentres.at[column]);
+        const __m128 across0 = _mm_mul_ps(ey0, _mm_sub_ps(px, ax0));
+        const __m128 across1 = _mm_mul_ps(ey1, _mm_sub_ps(px, ax1));
+        const __m128 across2 = _mm_mul_ps(ey2, _mm_sub_ps(px, ax2));
+        const int32_t columns = last_column - column + 1;
+        const __m128 lanes = _mm_load_ps((const float *)kLanes[columns < 4 ? columns : 4]);
+        const bool whole = column + 4 <= INTERP_DEPTH_COLUMNS;
+        for (int32_t row = first_row; row <= last_row; row += 4) {
+            // Each row's share, the same in every column: lane j for row + j.
+            const __m128 py = _mm_loadu_ps(&kCellCentres.at[row]);
+            const __m128 rows0 = _mm_mul_ps(ex0, _mm_sub_ps(py, ay0));
+            const __m128 rows1 = _mm_mul_ps(ex1, _mm_sub_ps(py, ay1));
+            const __m128 rows2 = _mm_mul_ps(ex2, _mm_sub_ps(py, ay2));
+            const int32_t more = last_row - row;
             InterpDepthCell *cells = map.cells[row] + column;
-            CellRow<kNegative>(cells, Lane0(rows0), Lane0(rows1), Lane0(rows2), across0, across1, across2, k0, k1, k2,
-                               lanes, frames, depthless, whole);
+            CellRow<kNegative, false>(cells, Lane0(rows0), Lane0(rows1), Lane0(rows2), across0, across1, across2, k0,
+                                      k1, k2, lanes, frames, depthless, whole);
             if (more < 1) continue;
-            CellRow<kNegative>(cells + INTERP_DEPTH_COLUMNS, Lane1(rows0), Lane1(rows1), Lane1(rows2), across0, across1,
-                               across2, k0, k1, k2, lanes, frames, depthless, whole);
+            CellRow<kNegative, false>(cells + INTERP_DEPTH_COLUMNS, Lane1(rows0), Lane1(rows1), Lane1(rows2), across0,
+                                      across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
             if (more < 2) continue;
-            CellRow<kNegative>(cells + 2 * INTERP_DEPTH_COLUMNS, Lane2(rows0), Lane2(rows1), Lane2(rows2), across0,
-                               across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+            CellRow<kNegative, false>(cells + 2 * INTERP_DEPTH_COLUMNS, Lane2(rows0), Lane2(rows1), Lane2(rows2),
+                                      across0, across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
             if (more < 3) continue;
-            CellRow<kNegative>(cells + 3 * INTERP_DEPTH_COLUMNS, Lane3(rows0), Lane3(rows1), Lane3(rows2), across0,
-                               across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+            CellRow<kNegative, false>(cells + 3 * INTERP_DEPTH_COLUMNS, Lane3(rows0), Lane3(rows1), Lane3(rows2),
+                                      across0, across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
         }
     }
 }
@@ -220,40 +250,85 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m12
     const __m128 least = _mm_min_ps(p0, _mm_min_ps(p1, p2)), most = _mm_max_ps(p0, _mm_max_ps(p1, p2));
     const __m128 box = _mm_movelh_ps(least, most);
     const __m128 bounds = _mm_shuffle_ps(_mm_max_ps(clip, box), _mm_min_ps(clip, box), _MM_SHUFFLE(3, 2, 1, 0));
-    // left <= right, top <= bottom, right >= 0, bottom >= 0, left <= 1023,
-    // top <= 511 (lanes 0 and 1).
-    const __m128 far = _mm_movehl_ps(bounds, bounds);
-    const __m128 fits = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(bounds, far), _mm_cmpge_ps(far, _mm_setzero_ps())),
-                                   _mm_cmple_ps(bounds, _mm_setr_ps(kPictureRight, kPictureBottom, 0.0f, 0.0f)));
-    if ((_mm_movemask_ps(fits) & 3) != 3) return;
     // Cells whose centre (c + 0.5) x 4 lies in [left, right], within the
     // map: the first at or right of left (never below 0), the last at or
-    // left of right (at most the map's last).
-    const __m128 at = _mm_min_ps(_mm_sub_ps(_mm_mul_ps(bounds, _mm_set1_ps(0.25f)), _mm_set1_ps(0.5f)),
-                                 _mm_setr_ps(256.0f, 128.0f, INTERP_DEPTH_COLUMNS - 1, INTERP_DEPTH_ROWS - 1));
+    // left of right (at most the map's last). The bounds go to -1 below and
+    // one past the map above first: a bound past the picture's sides, or
+    // left right of right, then leaves no cell.
+    const __m128 at = _mm_min_ps(
+        _mm_max_ps(_mm_sub_ps(_mm_mul_ps(bounds, _mm_set1_ps(0.25f)), _mm_set1_ps(0.5f)), _mm_set1_ps(-1.0f)),
+        _mm_setr_ps(INTERP_DEPTH_COLUMNS, INTERP_DEPTH_ROWS, INTERP_DEPTH_COLUMNS - 1, INTERP_DEPTH_ROWS - 1));
     const __m128i whole = _mm_cvttps_epi32(at);
     const __m128 truncated = _mm_cvtepi32_ps(whole);
     const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(truncated, at)), _mm_setr_epi32(-1, -1, 0, 0));
     const __m128i down = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(at, truncated)), _mm_setr_epi32(0, 0, -1, -1));
-    const __m128i positive = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(at, _mm_setzero_ps())), _mm_setr_epi32(0, 0, -1, -1));
+    const __m128i positive =
+        _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(at, _mm_setzero_ps())), _mm_setr_epi32(0, 0, -1, -1));
     const __m128i cells = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(whole, up), down), positive);
-    alignas(16) int32_t range[4];
-    _mm_store_si128((__m128i *)range, cells);
-    const int32_t first_column = range[0], first_row = range[1], last_column = range[2], last_row = range[3];
-    if (first_column > last_column || first_row > last_row) return;
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(cells, _mm_shuffle_epi32(cells, _MM_SHUFFLE(1, 0, 3, 2))))) &
+        3)
+        return;
+    const int32_t first_column = _mm_cvtsi128_si32(cells), first_row = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 1));
+    const int32_t last_column = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 2));
+    const int32_t last_row = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 3));
     // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2;
     // the depth weights fold in 1 / |A| and 1 / depth.
     const __m128 xy01 = _mm_unpacklo_ps(p0, p1);
-    const __m128 xs = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(0, 0, 1, 0)), ys = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(1, 1, 3, 2));
-    const __m128 ax = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 0, 2, 1)), ay = _mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 0, 2, 1));
+    const __m128 xs = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(0, 0, 1, 0)),
+                 ys = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(1, 1, 3, 2));
+    const __m128 ax = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 0, 2, 1)),
+                 ay = _mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 0, 2, 1));
     const __m128 ex = _mm_sub_ps(_mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 0, 2)), ax);
     const __m128 ey = _mm_sub_ps(_mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 1, 0, 2)), ay);
     const bool depthless = (_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_setzero_ps())) & 7) != 7;
-    const __m128 k = depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(_mm_set_ss(size)), d));
+    const __m128 k =
+        depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(_mm_set_ss(size)), d));
     if (_mm_cvtss_f32(area) > 0.0f)
         RasterCells<false>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
     else
         RasterCells<true>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+}
+
+// Bit b of this mask is set for the four compare bits b = (hidden x, hidden
+// y, finite x, finite y) of an unusable vertex: a hidden copy, or not finite.
+static const uint32_t kUnusable = 0x8fff;
+
+// Places each named vertex (local index) once: region position (x, y) in
+// lanes 0 and 1. Returns the unusable ones (not finite, or a ghost's hidden
+// real copy) as a mask.
+template <bool kPrecise, bool kSqueezed>
+static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const InterpDepthView &view, __m128 origin,
+                              __m128 *placed) {
+    const __m128 offset = _mm_castpd_ps(_mm_load_sd((const double *)&view.offset_x));
+    const __m128 hidden_at = _mm_set1_ps(kHiddenCopy);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(3.40282347e38f);
+    uint32_t skipped = 0;
+    for (uint32_t fresh = named; fresh != 0; fresh &= fresh - 1) {
+        const uint32_t local = (uint32_t)__builtin_ctz(fresh);
+        const PsxVertex &p = vertices[local];
+        __m128 xy;
+        if (kPrecise && p.precise_depth > 0.0f) {
+            xy = _mm_castpd_ps(_mm_load_sd((const double *)&p.precise_x));
+        } else {
+            int32_t packed;
+            memcpy(&packed, &p.x, sizeof packed);
+            const __m128i words = _mm_cvtsi32_si128(packed);
+            xy = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+        }
+        const __m128 hidden = _mm_cmple_ps(xy, hidden_at);
+        xy = _mm_add_ps(xy, offset);
+        if (kSqueezed) {
+            const float x = (_mm_cvtss_f32(xy) - view.centre) * view.squeeze + view.centre;
+            xy = _mm_move_ss(xy, _mm_set_ss(x));
+        }
+        xy = _mm_sub_ps(xy, origin);
+        placed[local] = xy;
+        const __m128 finite = _mm_cmple_ps(_mm_and_ps(xy, magnitude), largest);
+        const uint32_t bits = (uint32_t)_mm_movemask_ps(_mm_shuffle_ps(hidden, finite, _MM_SHUFFLE(1, 0, 1, 0)));
+        skipped |= ((kUnusable >> bits) & 1) << local;
+    }
+    return skipped;
 }
 
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
@@ -272,47 +347,29 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
         if (l0 < INTERP_MAX_VERTICES && l1 < INTERP_MAX_VERTICES && l2 < INTERP_MAX_VERTICES)
             named[t] = (1u << l0) | (1u << l1) | (1u << l2);
     }
-    // Each named vertex placed once: region position (x, y), depth, and
-    // whether it is unusable (not finite) or a ghost's hidden real copy.
-    const bool squeezed = view->squeeze != 1.0f;
-    const __m128 offset = _mm_castpd_ps(_mm_load_sd((const double *)&view->offset_x));
     const __m128 origin = _mm_setr_ps((float)region.x, (float)region.row, 0.0f, 0.0f);
-    const __m128 hidden_at = _mm_set1_ps(kHiddenCopy);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(3.40282347e38f);
+    const PsxVertex *own = vertices + first;
+    const uint32_t all = named[0] | named[1];
     __m128 placed[INTERP_MAX_VERTICES];
-    float depth[INTERP_MAX_VERTICES];
-    uint32_t skipped = 0;
-    for (uint32_t fresh = named[0] | named[1]; fresh != 0; fresh &= fresh - 1) {
-        const uint32_t local = (uint32_t)__builtin_ctz(fresh);
-        const PsxVertex &p = vertices[first + local];
-        __m128 xy;
-        if (use_precise && p.precise_depth > 0.0f) {
-            xy = _mm_castpd_ps(_mm_load_sd((const double *)&p.precise_x));
-        } else {
-            int32_t packed;
-            memcpy(&packed, &p.x, sizeof packed);
-            const __m128i words = _mm_cvtsi32_si128(packed);
-            xy = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
-        }
-        uint32_t bad = (_mm_movemask_ps(_mm_cmple_ps(xy, hidden_at)) & 3) == 3;
-        xy = _mm_add_ps(xy, offset);
-        if (squeezed) {
-            const float x = (_mm_cvtss_f32(xy) - view->centre) * view->squeeze + view->centre;
-            xy = _mm_move_ss(xy, _mm_set_ss(x));
-        }
-        xy = _mm_sub_ps(xy, origin);
-        placed[local] = xy;
-        bad |= (_mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(xy, magnitude), largest)) & 3) != 3;
-        skipped |= bad << local;
-        const float d = depths ? depths[first + local] : 0.0f;
-        depth[local] = fabsf(d) <= 3.40282347e38f ? d : 0.0f;
-    }
+    uint32_t skipped;
+    if (view->squeeze != 1.0f)
+        skipped = use_precise ? PlaceVertices<true, true>(own, all, *view, origin, placed)
+                              : PlaceVertices<false, true>(own, all, *view, origin, placed);
+    else
+        skipped = use_precise ? PlaceVertices<true, false>(own, all, *view, origin, placed)
+                              : PlaceVertices<false, false>(own, all, *view, origin, placed);
     const __m128 clip = _mm_loadu_ps(&view->clip_left);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (uint32_t t = 0; t < triangles; ++t) {
         if (!named[t] || (named[t] & skipped)) continue;
         const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
-        const __m128 d = _mm_setr_ps(depth[l0], depth[l1], depth[l2], depth[l2]);
+        // The depths, 0 where there is none or it is not finite.
+        __m128 d = _mm_setzero_ps();
+        if (depths) {
+            const float *own_depths = depths + first;
+            d = _mm_setr_ps(own_depths[l0], own_depths[l1], own_depths[l2], own_depths[l2]);
+            d = _mm_and_ps(d, _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_set1_ps(3.40282347e38f)));
+        }
         RasterTriangle(map, frame, placed[l0], placed[l1], placed[l2], d, clip);
     }
 }
