@@ -340,6 +340,45 @@ TEST_F(InterpBatch, CoverageDecidesWhetherANewPrimitiveReplacesAGhost) {
     EXPECT_EQ(Group(INTERP_CLASS_NEW), 1u);
 }
 
+// A triangle's four sample points, each on its own cell: the centroid and
+// the point near the first vertex share a cell, the other two have one each;
+// three of four make the quarter. A point past the grid's right side counts
+// nothing, whatever cells of the first column carry.
+TEST_F(InterpBatch, EachSamplePointCountsOnItsOwnCell) {
+    struct Cell {
+        int32_t row, col;
+    };
+    struct Case {
+        const char *what;
+        float x0, y0;
+        std::vector<Cell> stamped;
+        bool replaced;
+    };
+    // Triangle(64, 64): samples at (70.7, 70.7) and (68, 68) on cell (8, 8),
+    // (76, 68) on (8, 9), (68, 76) on (9, 8). Triangle(1016, 64): (1022.7,
+    // 70.7) and (1020, 68) on (8, 127), (1028, 68) off the grid, (1020, 76)
+    // on (9, 127).
+    const Case cases[] = {
+        {"two points", 64, 64, {{8, 8}}, false},
+        {"three points", 64, 64, {{8, 8}, {8, 9}}, true},
+        {"the two single points", 64, 64, {{8, 9}, {9, 8}}, false},
+        {"all four", 64, 64, {{8, 8}, {8, 9}, {9, 8}}, true},
+        {"three inside at the right side", 1016, 64, {{8, 127}, {9, 127}}, true},
+        {"the point off the grid counts nothing", 1016, 64, {{8, 127}, {0, 0}, {8, 0}, {9, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Nubo_GpuTagPrimitive(Key(0, 0), 0x8, 0);
+        NextFrame();
+        const uint16_t mark = (uint16_t)g_interp.frame_number;
+        for (const Cell &cell : c.stamped) g_interp_coverage[cell.row][cell.col] = mark;
+        Push(Key(0, 0), Triangle(c.x0, c.y0));
+        EXPECT_EQ(Group(INTERP_CLASS_REPLACED), c.replaced ? 1u : 0u);
+        EXPECT_EQ(Group(INTERP_CLASS_NEW), c.replaced ? 0u : 1u);
+    }
+}
+
 TEST_F(InterpBatch, CommitOnlyForLargeCountsAndDispositionThree) {
     Nubo_GpuTagPrimitive(Key(0, 0), 0x9, 0);
     Nubo_GpuTagPrimitive(Key(0, 1), 0xA, 0);

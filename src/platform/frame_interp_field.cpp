@@ -6,6 +6,10 @@
 #include <math.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
 
@@ -31,6 +35,15 @@ static inline int32_t Cell(float v) {
 }
 
 static bool Inside(InterpXY p, float limit) { return fabsf(p.x) < limit && fabsf(p.y) < limit; }
+
+#if defined(__SSE2__)
+// Cell of the two lanes at once (x low, y high), lane by lane as Cell.
+static inline __m128i Cells(__m128 v) {
+    const __m128 q = _mm_mul_ps(v, _mm_set1_ps(1.0f / kCellSize));
+    const __m128i t = _mm_cvttps_epi32(q);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+}
+#endif
 
 // The bucket hash in its three parts (offset, row, column), so that a
 // search over a window of cells takes each part once.
@@ -95,20 +108,41 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
     // order: two vertices of one bucket chain up as one by one.
     uint32_t bucket_of[INTERP_MAX_VERTICES];
     bool inside[INTERP_MAX_VERTICES];
+#if defined(__SSE2__)
+    // Both coordinates at once; a vertex outside gets no cell.
+    const uint32_t key_hash = KeyHash(key_x, key_y);
+    const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (uint32_t i = 0; i < n; ++i) {
+        const __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
+        inside[i] = (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, magnitude), limit)) & 3) == 3;
+        const __m128i cell = Cells(p);
+        bucket_of[i] = inside[i] ? MixBucket(key_hash ^ RowHash(_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))) ^
+                                             ColumnHash(_mm_cvtsi128_si32(cell)))
+                                 : 0;
+    }
+#else
     for (uint32_t i = 0; i < n; ++i) {
         const InterpXY p = {positions[i].x, positions[i].y};
         inside[i] = Inside(p, kFieldLimit);
         bucket_of[i] = inside[i] ? InterpCellBucket(key_x, key_y, Cell(p.x), Cell(p.y)) : 0;
     }
+#endif
+    // The count and the frame in locals: the entries' stores cannot change them.
+    const uint32_t frame = g_interp.frame_number;
+    uint32_t count = g.count;
     for (uint32_t i = 0; i < n; ++i) {
         numbers[i] = 0;
-        if (g.count >= INTERP_FIELD_ENTRIES) {
+        if (count >= INTERP_FIELD_ENTRIES) {
             InterpEvict(INTERP_TABLE_FIELD);
             continue;
         }
         if (!inside[i]) continue;
-        InterpBucket &bucket = FreshBucket(g.buckets, bucket_of[i]);
-        InterpFieldEntry &e = g.entries[g.count];
+        InterpBucket &bucket = g.buckets[bucket_of[i]];
+        if (bucket.stamp != frame) {
+            bucket.stamp = frame;
+            bucket.head = 0;
+        }
+        InterpFieldEntry &e = g.entries[count];
         e.x = positions[i].x;
         e.y = positions[i].y;
         e.depth = depths[i];
@@ -117,9 +151,10 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
         e.key_x = (int16_t)key_x;
         e.key_y = (int16_t)key_y;
         e.next = bucket.head;
-        bucket.head = ++g.count;
-        numbers[i] = g.count;
+        bucket.head = ++count;
+        numbers[i] = count;
     }
+    g.count = count;
 }
 
 // --- runs for the nearest search ---------------------------------------------------
@@ -304,8 +339,15 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
     const float right = previous_a.x > previous_b.x ? previous_a.x : previous_b.x;
     const float top = previous_a.y < previous_b.y ? previous_a.y : previous_b.y;
     const float bottom = previous_a.y > previous_b.y ? previous_a.y : previous_b.y;
+#if defined(__SSE2__)
+    const __m128i low = Cells(_mm_setr_ps(left - kEdgeMargin, top - kEdgeMargin, 0.0f, 0.0f));
+    const __m128i high = Cells(_mm_setr_ps(right + kEdgeMargin, bottom + kEdgeMargin, 0.0f, 0.0f));
+    const int32_t x0 = _mm_cvtsi128_si32(low), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(low, 1));
+    const int32_t x1 = _mm_cvtsi128_si32(high), y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(high, 1));
+#else
     const int32_t x0 = Cell(left - kEdgeMargin), x1 = Cell(right + kEdgeMargin);
     const int32_t y0 = Cell(top - kEdgeMargin), y1 = Cell(bottom + kEdgeMargin);
+#endif
     const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
     if (cells > INTERP_EDGE_CELLS_MAX) return;
     if (ix.ref_count + cells > INTERP_EDGE_REFS) {

@@ -120,16 +120,6 @@ static uint64_t AttributeHash(const PsxVertex *v, uint32_t n) {
     return h;
 }
 
-// The vertex's position as the pairing measures it.
-static InterpPoint Position(const PsxVertex &v, uint32_t scale, bool precise_settings) {
-    const bool marked = (v.page_attr & PAGE_ATTR_PRECISE) != 0;
-    if (precise_settings && scale >= 2 && marked && v.precise_depth > 0.0f && isfinite(v.precise_x) &&
-        isfinite(v.precise_y) && isfinite(v.precise_depth))
-        return InterpPoint{v.precise_x, v.precise_y, v.precise_depth};
-    if (scale == 1 && marked) return InterpPoint{(float)v.x + 0.5f, (float)v.y + 0.5f, 1.0f};
-    return InterpPoint{(float)v.x, (float)v.y, 1.0f};
-}
-
 static bool Within(const InterpPoint *p, const InterpPoint *q, uint32_t n, float reach) {
     for (uint32_t i = 0; i < n; ++i)
         if (!(fabsf(p[i].x - q[i].x) <= reach && fabsf(p[i].y - q[i].y) <= reach)) return false;
@@ -162,6 +152,37 @@ static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawAr
     // The sample points in single precision (an eighth of one is exact).
     const float offset_x = (float)area.offset_x, offset_y = (float)area.offset_y;
     const float left = (float)area.left, top = (float)area.top;
+#if defined(__SSE2__)
+    // A triangle's four sample points at once, one to a lane, each lane
+    // computing what the loop below computes for its point.
+    const __m128 w0 = _mm_setr_ps(kWeights[0][0], kWeights[1][0], kWeights[2][0], kWeights[3][0]);
+    const __m128 w1 = _mm_setr_ps(kWeights[0][1], kWeights[1][1], kWeights[2][1], kWeights[3][1]);
+    const __m128 w2 = _mm_setr_ps(kWeights[0][2], kWeights[1][2], kWeights[2][2], kWeights[3][2]);
+    const __m128 zero = _mm_setzero_ps(), width = _mm_set1_ps((float)kCoverWidth),
+                 height = _mm_set1_ps((float)kCoverHeight), eighth = _mm_set1_ps(0.125f);
+    for (int32_t t = 0; t < triangles; ++t) {
+        const InterpPoint &a = p[tri[t][0]], &b = p[tri[t][1]], &c = p[tri[t][2]];
+        __m128 x = _mm_add_ps(_mm_mul_ps(w0, _mm_set1_ps(a.x)), _mm_mul_ps(w1, _mm_set1_ps(b.x)));
+        x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(x, _mm_mul_ps(w2, _mm_set1_ps(c.x))), _mm_set1_ps(offset_x)),
+                       _mm_set1_ps(left));
+        __m128 y = _mm_add_ps(_mm_mul_ps(w0, _mm_set1_ps(a.y)), _mm_mul_ps(w1, _mm_set1_ps(b.y)));
+        y = _mm_sub_ps(_mm_add_ps(_mm_add_ps(y, _mm_mul_ps(w2, _mm_set1_ps(c.y))), _mm_set1_ps(offset_y)),
+                       _mm_set1_ps(top));
+        const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmpge_ps(y, zero)),
+                                     _mm_and_ps(_mm_cmplt_ps(x, width), _mm_cmplt_ps(y, height)));
+        int32_t lanes = _mm_movemask_ps(in);
+        if (lanes == 0) continue;
+        // Each lane's cell (the first cell for a lane outside, not counted).
+        static_assert(INTERP_COVER_COLUMNS == 1 << 7, "a row of the grid is 128 cells");
+        const __m128i column = _mm_cvttps_epi32(_mm_mul_ps(x, eighth)), row = _mm_cvttps_epi32(_mm_mul_ps(y, eighth));
+        alignas(16) int32_t cell[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(cell),
+                        _mm_and_si128(_mm_castps_si128(in), _mm_add_epi32(_mm_slli_epi32(row, 7), column)));
+        const uint16_t *grid = &g_interp_coverage[0][0];
+        hits += (lanes & 1 & (grid[cell[0]] == mark)) + ((lanes >> 1) & 1 & (grid[cell[1]] == mark)) +
+                ((lanes >> 2) & 1 & (grid[cell[2]] == mark)) + ((lanes >> 3) & (grid[cell[3]] == mark));
+    }
+#else
     for (int32_t t = 0; t < triangles; ++t)
         for (const float *w : kWeights) {
             const InterpPoint &a = p[tri[t][0]], &b = p[tri[t][1]], &c = p[tri[t][2]];
@@ -170,6 +191,7 @@ static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawAr
             if (!(x >= 0.0f && y >= 0.0f && x < (float)kCoverWidth && y < (float)kCoverHeight)) continue;
             if (g_interp_coverage[(int32_t)(y * 0.125f)][(int32_t)(x * 0.125f)] == mark) hits++;
         }
+#endif
     return hits * 4 >= 12 * triangles;
 }
 
@@ -189,12 +211,16 @@ static void Count(int32_t group, const InterpDrawArea &area, const InterpPoint *
 // or one names a vertex outside it.
 static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[INTERP_MAX_VERTICES]) {
     if (ni > INTERP_MAX_VERTICES) return false;
+    // An index below first wraps far past n (first is a batch index, n at
+    // most INTERP_MAX_VERTICES).
+    const uint32_t *list = &g_batch.indices[g_batch.index_cursor];
+    bool own = true;
     for (uint32_t k = 0; k < ni; ++k) {
-        const uint32_t index = g_batch.indices[g_batch.index_cursor + k];
-        if (index < first || index - first >= n) return false;
-        out[k] = (uint8_t)(index - first);
+        const uint32_t local = list[k] - first;
+        own = own & (local < n);
+        out[k] = (uint8_t)local;
     }
-    return true;
+    return own;
 }
 
 // The drawing view (offset, squeeze, centre, clip) as pending entries and the
@@ -247,7 +273,7 @@ static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, ui
         return false;
     }
     InterpPendingPrim &e = b.pending[b.pending_count++];
-    e = InterpPendingPrim{};
+    memset(&e, 0, sizeof e);
     e.record = slot;
     e.first_vertex = first_vertex;
     e.kind = (uint8_t)kind;
@@ -288,6 +314,7 @@ struct Call {
     int32_t slot;            // record, -1 untracked
     int32_t flags;
     bool tagged;
+    bool staged_inside;      // every staged vertex lies inside -1023..1022
     const char *label;       // the call's class, for the probe
     uint32_t culled;         // triangles the renderer cut for the size limits (bit 0 first, bit 1 second)
     bool local_ok;           // the index list is the primitive's own (local holds it)
@@ -320,8 +347,7 @@ static void StoreForGhosts(const Call &c, InterpRecord &r) {
     const uint32_t cur = g_interp.frame_number;
     if (c.n < 3 || c.n > 6 || c.ni < 3 || c.ni > 6) return;
     if (c.staged[0].a != 255 || c.staged[0].exact[3] != 0) return;
-    for (uint32_t i = 0; i < c.n; ++i)
-        if (c.staged[i].x < -1023 || c.staged[i].x > 1022 || c.staged[i].y < -1023 || c.staged[i].y > 1022) return;
+    if (!c.staged_inside) return;
     if (r.motion_frame == cur)
         for (uint32_t i = 0; i < c.n; ++i)
             if (fabsf(r.motion[i].dx) > kStoreMotionLimit || fabsf(r.motion[i].dy) > kStoreMotionLimit) return;
@@ -374,7 +400,7 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
         return;
     }
     InterpJunctionPrim &j = bs.junctions[bs.junction_count++];
-    j = InterpJunctionPrim{};
+    memset(&j, 0, sizeof j);
     j.record = (uint32_t)c.slot;
     j.first_vertex = c.archive_first;
     for (uint32_t i = 0; i < c.n; ++i) {
@@ -473,10 +499,7 @@ static bool Track(Call &c) {
     } else if (last_frame && r.last_frame != cur) {
         bool candidate = same_attributes;
         if (f & FLAG_MIDPOINT_ONLY) candidate = candidate && !r.hidden && !(f & FLAG_NO_VISIBLE_PREDECESSOR);
-        bool outside = false;
-        for (uint32_t i = 0; i < c.n; ++i)
-            outside = outside || c.staged[i].x < -1023 || c.staged[i].x > 1022 || c.staged[i].y < -1023 ||
-                      c.staged[i].y > 1022;
+        const bool outside = !c.staged_inside;
         if (outside || (f & FLAG_MIDPOINT_ONLY)) g_interp.candidates++;
         const bool measured = r.motion_frame == r.last_frame && r.motion_frame != 0;
         if (candidate && Within(c.p, q, c.n, kTaggedReach)) {
@@ -615,26 +638,29 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     c.slot = 0;
     c.flags = 0;
     c.tagged = false;
+    c.staged_inside = false;
     c.label = nullptr;
     c.culled = 0;
     c.view_ready = false;
     const bool fits = c.first + (uint64_t)vertices <= BATCH_MAX_VERTICES &&
                       (uint64_t)c.archive_first + vertices <= INTERP_ARCHIVE_VERTICES;
-    if (fits) {
-        c.mirror = &b.archive[c.archive_first];
-        InterpCopyVertices(c.mirror, c.staged, vertices);
-        for (uint32_t i = 0; i < vertices && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT; ++i)
-            b.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
-    }
     const RenderConfig &rc = g_render_config;
     const uint32_t scale = InterpGpuScale();
     const bool precise_settings = rc.geometry_correction_applied || rc.precision_effect_applied;
-    if (c.mirror)
+    const bool precise_positions = precise_settings && scale >= 2;
+    if (fits) {
+        c.mirror = &b.archive[c.archive_first];
+        InterpCopyVertices(c.mirror, c.staged, vertices);
+        const uint32_t archived = c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0
+                                  : vertices < INTERP_DEPTH_ARCHIVE_LIMIT - c.first ? vertices
+                                                                                    : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
+        for (uint32_t i = 0; i < archived; ++i) b.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
         for (uint32_t i = 0; i < vertices; ++i) {
             PsxVertex &v = c.mirror[i];
-            const bool keep = precise_settings && scale >= 2 && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
+            const bool keep = precise_positions && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
             if (!keep) v.precise_depth = -1.0f;
         }
+    }
     const int32_t disposition = g_line_state;
     if (disposition == 1 && c.mirror) SetOffscreen(c.mirror, vertices);
     if (disposition == 2 && fits) SetOffscreen(c.staged, vertices);
@@ -655,11 +681,29 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
             if (DebugLevel() >= 2 && c.mirror) SetColour(c.mirror, vertices, 0, 255, 0);
         } else {
             c.tagged = g_interp_pairs[c.slot].tagged != 0;
+            // The positions as the pairing measures them (the precise ones
+            // where the settings and the scale take them; at scale 1 a
+            // marked vertex half a pixel in: adding 0 to a whole number
+            // changes nothing), the depths, and whether the staged vertices
+            // lie inside the range the store and the extrapolation accept.
+            const float half = scale == 1 ? 0.5f : 0.0f;
+            bool inside = true;
             for (uint32_t i = 0; i < vertices; ++i) {
-                c.p[i] = Position(c.staged[i], scale, precise_settings);
+                const PsxVertex &v = c.staged[i];
+                const bool marked = (v.page_attr & PAGE_ATTR_PRECISE) != 0;
+                if (precise_positions && marked && v.precise_depth > 0.0f && isfinite(v.precise_x) &&
+                    isfinite(v.precise_y) && isfinite(v.precise_depth)) {
+                    c.p[i] = InterpPoint{v.precise_x, v.precise_y, v.precise_depth};
+                } else {
+                    const float offset = marked ? half : 0.0f;
+                    c.p[i] = InterpPoint{(float)v.x + offset, (float)v.y + offset, 1.0f};
+                }
+                inside = inside & (v.x >= -1023) & (v.x <= 1022) & (v.y >= -1023) & (v.y <= 1022);
+                // Positive and finite, else unknown (0).
                 const float depth = g_batch.depth_mirror[c.first + i];
-                c.d[i] = depth > 0.0f && isfinite(depth) ? depth : 0.0f;
+                c.d[i] = depth > 0.0f && depth < INFINITY ? depth : 0.0f;
             }
+            c.staged_inside = inside;
             c.hash = AttributeHash(c.staged, vertices);
             pending = Track(c);
         }
