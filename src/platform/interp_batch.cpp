@@ -654,8 +654,10 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         const uint32_t archived = c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0
                                   : vertices < INTERP_DEPTH_ARCHIVE_LIMIT - c.first ? vertices
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
-        for (uint32_t i = 0; i < archived; ++i) b.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
+        float *depth = &b.depth[c.archive_first];
+        const float *staged_depth = &g_batch.depth_mirror[c.first];
         for (uint32_t i = 0; i < vertices; ++i) {
+            if (i < archived) depth[i] = staged_depth[i];
             PsxVertex &v = c.mirror[i];
             const bool keep = precise_positions && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
             if (!keep) v.precise_depth = -1.0f;
@@ -687,6 +689,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
             // changes nothing), the depths, and whether the staged vertices
             // lie inside the range the store and the extrapolation accept.
             const float half = scale == 1 ? 0.5f : 0.0f;
+            const float *staged_depth = &g_batch.depth_mirror[c.first];
             bool inside = true;
             for (uint32_t i = 0; i < vertices; ++i) {
                 const PsxVertex &v = c.staged[i];
@@ -700,7 +703,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
                 }
                 inside = inside & (v.x >= -1023) & (v.x <= 1022) & (v.y >= -1023) & (v.y <= 1022);
                 // Positive and finite, else unknown (0).
-                const float depth = g_batch.depth_mirror[c.first + i];
+                const float depth = staged_depth[i];
                 c.d[i] = depth > 0.0f && depth < INFINITY ? depth : 0.0f;
             }
             c.staged_inside = inside;
