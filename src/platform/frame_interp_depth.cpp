@@ -480,20 +480,21 @@ void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offs
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
     if (!vertices || count == 0 || frame == 0 || region.frame != frame) return;
     if (count > INTERP_MAX_VERTICES) count = INTERP_MAX_VERTICES;
-    int32_t left = vertices[0].x, right = left, top = vertices[0].y, bottom = top;
+    int32_t left = vertices[0].x, top = vertices[0].y, bottom = top;
     for (uint32_t i = 1; i < count; ++i) {
         left = vertices[i].x < left ? vertices[i].x : left;
-        right = vertices[i].x > right ? vertices[i].x : right;
         top = vertices[i].y < top ? vertices[i].y : top;
         bottom = vertices[i].y > bottom ? vertices[i].y : bottom;
     }
-    const int64_t dx = (int64_t)offset_x - region.x, dy = (int64_t)offset_y - region.row;
-    const int64_t c0 = (left + dx) / kCellPixels, r0 = (top + dy) / kCellPixels;
-    const int64_t r1 = (bottom + dy) / kCellPixels;
+    // The cells of the left column, from the top row to the bottom one.
+    const int64_t dy = (int64_t)offset_y - region.row;
+    const int64_t c0 = ((int64_t)left + offset_x - region.x) >> 2, r0 = (top + dy) >> 2, r1 = (bottom + dy) >> 2;
     if (c0 < 0 || c0 >= INTERP_DEPTH_COLUMNS || r0 < 0 || r1 >= INTERP_DEPTH_ROWS || r1 - r0 > 8) return;
-    for (int64_t row = r0; row <= r1; ++row) {
-        __builtin_prefetch(&g_interp_depth[frame & 1].cells[row][c0], 1);
-        __builtin_prefetch(&g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[row][c0], 1);
+    const InterpDepthCell *real = &g_interp_depth[frame & 1].cells[r0][c0];
+    const InterpDepthCell *midpoint = &g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[r0][c0];
+    for (int64_t rows = r1 - r0; rows >= 0; --rows, real += INTERP_DEPTH_COLUMNS, midpoint += INTERP_DEPTH_COLUMNS) {
+        __builtin_prefetch(real, 1);
+        __builtin_prefetch(midpoint, 1);
     }
 }
 
