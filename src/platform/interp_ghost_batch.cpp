@@ -6,6 +6,7 @@
 // its archive copy the final positions when the midpoint is drawn. In a file
 // of its own so that only programs with the GPU draw batch link it.
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #if defined(__SSE2__)
@@ -128,6 +129,11 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
     for (uint32_t k = 0; k < ni; ++k)
         if (r.store_index_list[k] >= n) return;
     const PsxVertex *stored = &g_interp_batch.store[parity][r.store_first];
+    // The stored copy was written a frame ago: the lines after its first are
+    // asked for now, to come in while the batch is made ready for them.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(stored + n);
+    for (uintptr_t line = (reinterpret_cast<uintptr_t>(stored) | 63) + 1; line < end; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void *>(line));
     const bool textured = stored[0].clut != kNoClut;
     if (textured) PrepareClutForPrim((uint16_t)(stored[0].page_attr & kPageBits), stored[0].clut);
     if (BatchNeedsFlush(n, ni)) Draw_FlushFor(FLUSH_OVERFLOW);
