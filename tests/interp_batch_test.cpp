@@ -232,6 +232,70 @@ TEST_F(InterpBatch, ExtrapolationNeedsMeasuredMotionOrMidpointOnly) {
     EXPECT_EQ(g_interp_pairs[g_interp_batch.pending[0].record].motion_frame, 0u) << "no motion kept";
 }
 
+// A primitive of the camera layer moves by half the camera's shift in both
+// coordinates: the archive copy and the record's midpoint.
+TEST_F(InterpBatch, CameraLayerMovesBothCoordinates) {
+    InterpPairAddressesMarked(Key(0, 0), Key(1, 0));
+    NextFrame();
+    Push(Key(0, 0), Quad(100, 50));
+    NextFrame();
+    g_interp.shift_active = 1;
+    g_interp.shift_half_x = 3.5f;
+    g_interp.shift_half_y = -2.0f;
+    const uint32_t at = Push(Key(1, 0), Quad(100, 50));
+    g_interp.shift_active = 0;
+    g_interp.shift_half_x = g_interp.shift_half_y = 0.0f;
+    ASSERT_EQ(g_interp.motion_placed, 1u);
+    const InterpRecord *r = nullptr;
+    for (const InterpRecord &record : g_interp_pairs)
+        if (record.camera_layer && record.last_frame == g_interp.frame_number) r = &record;
+    ASSERT_NE(r, nullptr);
+    const Prim p = Quad(100, 50);
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Mid(at + i).precise_x, p.x[i] + 3.5f);
+        EXPECT_EQ(Mid(at + i).precise_y, p.y[i] - 2.0f);
+        EXPECT_EQ(r->midpoint[i].x, p.x[i] + 3.5f);
+        EXPECT_EQ(r->midpoint[i].y, p.y[i] - 2.0f);
+    }
+}
+
+// Extrapolation moves each coordinate by half its own measured motion: the
+// archive copy and the record's midpoint (which a second draw repeats) both.
+TEST_F(InterpBatch, ExtrapolationMovesBothCoordinates) {
+    for (uint32_t n : {3u, 4u, 6u}) {
+        SCOPED_TRACE(n);
+        SetUp();
+        const float dx[6] = {10, 12, 10, 12, 8, 8}, dy[6] = {6, 6, 4, 4, 2, 2};
+        Prim p = Quad(0, 0);
+        p.n = n;
+        for (int32_t frame = 0; frame < 2; ++frame) {
+            Nubo_GpuTagPrimitive(Key(frame, 0), 0x78, 0);
+            NextFrame();
+            Push(Key(frame, 0), p);
+            if (frame == 0)
+                for (uint32_t i = 0; i < 6; ++i) {
+                    p.x[i] += dx[i];
+                    p.y[i] += dy[i];
+                }
+        }
+        const Prim before = p;
+        for (uint32_t i = 0; i < 6; ++i) p.x[i] += 1100; // far outside: extrapolated
+        Nubo_GpuTagPrimitive(Key(2, 0), 0x78, 0);
+        NextFrame();
+        const uint32_t at = Push(Key(2, 0), p);
+        ASSERT_EQ(g_interp.motion_placed, 1u);
+        const InterpRecord &r = g_interp_pairs[g_interp_batch.pending[0].record];
+        for (uint32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Mid(at + i).precise_x, before.x[i] + 0.5f * dx[i]);
+            EXPECT_EQ(Mid(at + i).precise_y, before.y[i] + 0.5f * dy[i]);
+            EXPECT_EQ(r.midpoint[i].x, before.x[i] + 0.5f * dx[i]);
+            EXPECT_EQ(r.midpoint[i].y, before.y[i] + 0.5f * dy[i]);
+        }
+    }
+}
+
 TEST_F(InterpBatch, DepthBlendAverageAndW) {
     struct Case {
         float x0, d0, x1, d1;

@@ -557,9 +557,12 @@ static bool Track(Call &c) {
         r.midpoint_valid = 1;
     } else if (out == OUT_EXTRAPOLATED) {
         for (uint32_t i = 0; i < c.n; ++i) {
-            m[i] = InterpPoint{q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w};
+            // One value for m and the record: written as m[i] and then copied,
+            // GCC 12 at -O3 copied m[i] into the record before m[i].y was set.
+            const InterpPoint at = {q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w};
             if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) g_interp_batch.depth[c.archive_first + i] = e[i];
-            r.midpoint[i] = m[i];
+            m[i] = at;
+            r.midpoint[i] = at;
         }
         r.midpoint_valid = 1;
     } else if (out == OUT_CAMERA) {
