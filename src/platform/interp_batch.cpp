@@ -532,7 +532,7 @@ static bool Track(Call &c) {
 
     // Midpoint placement.
     InterpPoint m[INTERP_MAX_VERTICES];
-    memcpy(m, c.p, c.n * sizeof(InterpPoint));
+    memcpy(m, c.p, sizeof m);
     bool placed = c.mirror != nullptr;
     if (out == OUT_PAIR) {
         for (uint32_t i = 0; i < c.n; ++i) {
@@ -613,11 +613,13 @@ static bool Track(Call &c) {
     } else {
         r.motion_frame = 0;
     }
-    memcpy(r.position, c.p, c.n * sizeof(InterpPoint));
+    for (uint32_t i = 0; i < c.n; ++i) {
+        r.position[i] = c.p[i];
+        r.depth[i] = c.d[i];
+    }
     r.last_frame = cur;
     r.vertex_count = c.n;
     r.attribute_hash = c.hash;
-    memcpy(r.depth, c.d, c.n * sizeof(float));
     r.hidden = (f & FLAG_MIDPOINT_ONLY) ? 1 : 0;
 
     // Vertex store and drawing order.
