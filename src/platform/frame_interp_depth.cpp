@@ -54,38 +54,16 @@ static float Edge(float ax, float ay, float bx, float by, float px, float py) {
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-// fminf and fmaxf without the library call: a NaN operand loses, and of two
-// equal values the second is taken, as the library's answer has it.
-static inline float Min(float a, float b) { return a < b || b != b ? a : b; }
-static inline float Max(float a, float b) { return a > b || b != b ? a : b; }
-
-// A triangle in region pixels with its vertex depths.
-struct DepthTriangle {
-    float x[3], y[3], d[3];
-};
-
-// The first cell whose centre lies at or right of an edge at `at` pixels
-// (at most the picture's last cell plus a quarter), never below 0:
-// max(ceil(at / 4 - 0.5), 0) in integers.
-static inline int32_t FirstCell(float at) {
-    const float c = at / kCellPixels - 0.5f;
-    if (!(c > 0.0f)) return 0;
-    const int32_t whole = (int32_t)c;
-    return whole + ((float)whole < c ? 1 : 0);
+// The map a primitive of the current frame is drawn into; null when nothing
+// is drawn (no frame or no picture region of this frame, no triangle, or a
+// primitive that is not opaque).
+static InterpDepthMap *RasterMap(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
+                                 const uint8_t *indices, uint32_t index_count, uint32_t first) {
+    const uint32_t frame = g_interp.frame_number;
+    if (!view || !vertices || !indices || frame == 0 || g_interp.saved_region[frame & 1].frame != frame) return nullptr;
+    if (index_count < 3 || vertices[first].a != 255) return nullptr;
+    return &g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
 }
-
-// The last cell whose centre lies at or left of an edge at `at` pixels (at
-// least 0), at most `last`: min(floor(at / 4 - 0.5), last) in integers.
-static inline int32_t LastCell(float at, int32_t last) {
-    const float c = at / kCellPixels - 0.5f;
-    if (c >= (float)last) return last;
-    return c < 0.0f ? -1 : (int32_t)c;
-}
-
-// Of finite values (the corners of a placed triangle), as Min and Max have
-// them.
-static inline float Least(float a, float b) { return a < b ? a : b; }
-static inline float Most(float a, float b) { return a > b ? a : b; }
 
 #if defined(__SSE2__)
 // Cell centres in pixels, (i + 0.5) x 4, for columns and rows alike, with
@@ -333,11 +311,11 @@ static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const I
 
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    InterpDepthMap *const target = RasterMap(midpoint, view, vertices, indices, index_count, first);
+    if (!target) return;
+    InterpDepthMap &map = *target;
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    if (!view || !vertices || !indices || frame == 0 || region.frame != frame) return;
-    if (index_count < 3 || vertices[first].a != 255) return;
-    InterpDepthMap &map = g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
     // The triangles (at most two) whose local indices are all in range, and
     // the vertices they name.
     const uint32_t triangles = index_count >= 6 ? 2 : 1;
@@ -374,6 +352,39 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
     }
 }
 #else
+// fminf and fmaxf without the library call: a NaN operand loses, and of two
+// equal values the second is taken, as the library's answer has it.
+static inline float Min(float a, float b) { return a < b || b != b ? a : b; }
+static inline float Max(float a, float b) { return a > b || b != b ? a : b; }
+
+// A triangle in region pixels with its vertex depths.
+struct DepthTriangle {
+    float x[3], y[3], d[3];
+};
+
+// The first cell whose centre lies at or right of an edge at `at` pixels
+// (at most the picture's last cell plus a quarter), never below 0:
+// max(ceil(at / 4 - 0.5), 0) in integers.
+static inline int32_t FirstCell(float at) {
+    const float c = at / kCellPixels - 0.5f;
+    if (!(c > 0.0f)) return 0;
+    const int32_t whole = (int32_t)c;
+    return whole + ((float)whole < c ? 1 : 0);
+}
+
+// The last cell whose centre lies at or left of an edge at `at` pixels (at
+// least 0), at most `last`: min(floor(at / 4 - 0.5), last) in integers.
+static inline int32_t LastCell(float at, int32_t last) {
+    const float c = at / kCellPixels - 0.5f;
+    if (c >= (float)last) return last;
+    return c < 0.0f ? -1 : (int32_t)c;
+}
+
+// Of finite values (the corners of a placed triangle), as Min and Max have
+// them.
+static inline float Least(float a, float b) { return a < b ? a : b; }
+static inline float Most(float a, float b) { return a > b ? a : b; }
+
 static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTriangle &t, const InterpDepthView &v) {
     const float area = Edge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
     if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
@@ -437,11 +448,11 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
 
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    InterpDepthMap *const target = RasterMap(midpoint, view, vertices, indices, index_count, first);
+    if (!target) return;
+    InterpDepthMap &map = *target;
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    if (!view || !vertices || !indices || frame == 0 || region.frame != frame) return;
-    if (index_count < 3 || vertices[first].a != 255) return;
-    InterpDepthMap &map = g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
     const bool squeezed = view->squeeze != 1.0f;
     const float region_x = (float)region.x, region_row = (float)region.row;
     // Each vertex the triangles name, placed once: region position, depth,
