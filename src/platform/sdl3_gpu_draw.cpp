@@ -46,10 +46,12 @@ DrawState g_draw = {
 
 static int32_t g_limit_vertices = -1; // -1 until read
 static int32_t g_limit_primitives = -1;
+DrawBatchLimits g_batch_limits;
 
 void DrawBatchResetLimits(void) {
     g_limit_vertices = -1;
     g_limit_primitives = -1;
+    g_batch_limits = DrawBatchLimits{};
 }
 
 static void ReadLimits(void) {
@@ -69,9 +71,11 @@ static void ReadLimits(void) {
         if (n >= 1)
             g_limit_primitives = n > INT32_MAX ? INT32_MAX : (int32_t)n;
     }
+    g_batch_limits.vertices = (uint32_t)g_limit_vertices;
+    g_batch_limits.primitives = g_limit_primitives > 0 ? (uint32_t)g_limit_primitives : UINT32_MAX;
 }
 
-bool BatchNeedsFlush(uint32_t vertices, uint32_t indices) {
+bool BatchNeedsFlushChecked(uint32_t vertices, uint32_t indices) {
     ReadLimits();
     if (g_batch.vertex_count + vertices > (uint32_t)g_limit_vertices ||
         g_batch.index_count + indices > BATCH_MAX_INDICES ||
@@ -87,14 +91,6 @@ bool BatchNeedsFlush(uint32_t vertices, uint32_t indices) {
         }
     }
     return false;
-}
-
-void DrawBatchCommit(uint32_t vertices, uint32_t indices) {
-    g_batch.vertex_cursor += vertices;
-    g_batch.index_cursor += indices;
-    g_batch.vertex_count += vertices;
-    g_batch.index_count += indices;
-    g_batch.primitive_count++;
 }
 
 // --- pending writes ------------------------------------------------------------------
@@ -129,21 +125,12 @@ void DrawBatchAddWrite(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 // --- CLUT cache ----------------------------------------------------------------------
 
-void PrepareClutForPrim(uint16_t page, uint16_t clut) {
-    const uint32_t depth = (page >> 7) & 3;
-    if (depth >= 2)
-        return;
-    if ((int32_t)clut == g_clut_cache.cached && (depth == 0 || g_clut_cache.full))
-        return;
+// The copy of a CLUT (first entries from x, the rest from column 0 of the
+// same row) into the next ring row, which the cache then names.
+static void __attribute__((noinline)) CopyClutIntoRing(uint32_t depth, uint16_t clut) {
     const int32_t count = depth == 0 ? 16 : 256;
     const int32_t x = (clut & 0x3F) * 16, y = (clut >> 6) & 0x1FF;
     const int32_t first = SDL_min(count, VRAM_WIDTH - x);
-    if (DrawBatchWriteOverlaps(x, y, first, 1) || (count > first && DrawBatchWriteOverlaps(0, y, count - first, 1)))
-        Draw_FlushFor(FLUSH_FEEDBACK);
-    else if (g_batch.clut_loads + 1 > CLUT_LOADS_MAX)
-        Draw_FlushFor(FLUSH_CLUT);
-    if (InterpHoldsBatches() && InterpClutLoads() + 1 > CLUT_LOADS_MAX)
-        InterpMidpointSync(INTERP_SYNC_CLUT);
     if (g_gpu_failure.failed || !g_video.device)
         return;
     SDL_GPUCommandBuffer *cb = AcquireFrameCommandBuffer();
@@ -172,6 +159,34 @@ void PrepareClutForPrim(uint16_t page, uint16_t clut) {
     InterpAddClutLoad();
     g_draw_stats.clut_loads++;
     g_draw_stats.frame_clut_loads++;
+}
+
+// A load that a flush or a midpoint sync goes before: a CLUT the batch has
+// drawn over, or a full batch's or full queue's count of loads.
+static void __attribute__((noinline)) LoadClutAfterFlushes(uint32_t depth, uint16_t clut, bool feedback) {
+    if (feedback)
+        Draw_FlushFor(FLUSH_FEEDBACK);
+    else if (g_batch.clut_loads + 1 > CLUT_LOADS_MAX)
+        Draw_FlushFor(FLUSH_CLUT);
+    if (InterpHoldsBatches() && InterpClutLoads() + 1 > CLUT_LOADS_MAX)
+        InterpMidpointSync(INTERP_SYNC_CLUT);
+    CopyClutIntoRing(depth, clut);
+}
+
+// A 4- or 8-bit page's CLUT that the cache does not hold. Without a flush
+// or sync before it (the common case) it goes straight to the copy.
+void LoadClutForPrim(uint16_t page, uint16_t clut) {
+    const uint32_t depth = (page >> 7) & 3;
+    const int32_t count = depth == 0 ? 16 : 256;
+    const int32_t x = (clut & 0x3F) * 16, y = (clut >> 6) & 0x1FF;
+    const int32_t first = SDL_min(count, VRAM_WIDTH - x);
+    const bool feedback =
+        DrawBatchWriteOverlaps(x, y, first, 1) || (count > first && DrawBatchWriteOverlaps(0, y, count - first, 1));
+    if (feedback || g_batch.clut_loads + 1 > CLUT_LOADS_MAX ||
+        (g_interp.committed > 0 && g_interp.clut_loads + 1 > CLUT_LOADS_MAX)) // queued batches and their loads
+        LoadClutAfterFlushes(depth, clut, feedback);
+    else if (!g_gpu_failure.failed && g_video.device)
+        CopyClutIntoRing(depth, clut);
 }
 
 // --- runs ------------------------------------------------------------------------------

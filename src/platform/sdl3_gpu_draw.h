@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "nubo/gpu_backend.h"
+#include "platform/frame_interp_impl.h"
 #include "platform/sdl3_gpu.h"
 
 enum FlushReason {
@@ -74,16 +75,56 @@ extern uint32_t g_flush_reason;
 
 // --- batch -------------------------------------------------------------------
 
+// The batch limits as the per-primitive check reads them: the most vertices
+// a batch may hold and the primitive count at which it is full (the largest
+// count without a limit); both 0 until the environment has been read, which
+// sends the check to the full one.
+struct DrawBatchLimits {
+    uint32_t vertices;
+    uint32_t primitives;
+};
+extern DrawBatchLimits g_batch_limits;
+
+// The full check of BatchNeedsFlush (reads the limits first).
+bool BatchNeedsFlushChecked(uint32_t vertices, uint32_t indices);
+
 // Whether adding that many vertices and indices would pass a batch limit.
-bool BatchNeedsFlush(uint32_t vertices, uint32_t indices);
+// While the interpolation is active the archive's committed part counts too:
+// when batch and committed part would pass the archive, the batch is flushed
+// (and the midpoint synced) here, and the answer is false.
+inline bool BatchNeedsFlush(uint32_t vertices, uint32_t indices) {
+    const uint32_t nv = g_batch.vertex_count + vertices, ni = g_batch.index_count + indices;
+    if (nv <= g_batch_limits.vertices && ni <= BATCH_MAX_INDICES && g_batch.primitive_count < g_batch_limits.primitives &&
+        nv + g_interp.committed <= 0x40000 && ni + g_interp.committed_indices <= 0x60000)
+        return false;
+    return BatchNeedsFlushChecked(vertices, indices);
+}
+
+// Loads the CLUT of a 4- or 8-bit page into the CLUT ring texture (when the
+// cache does not hold it).
+void LoadClutForPrim(uint16_t page, uint16_t clut);
+
 // Makes the CLUT of a textured primitive available in the CLUT ring texture.
-void PrepareClutForPrim(uint16_t page, uint16_t clut);
+inline void PrepareClutForPrim(uint16_t page, uint16_t clut) {
+    const uint32_t depth = (page >> 7) & 3;
+    if (depth >= 2 || ((int32_t)clut == g_clut_cache.cached && (depth == 0 || g_clut_cache.full)))
+        return;
+    LoadClutForPrim(page, clut);
+}
+
 // Closes the current run before a state change that runs carry.
 void CloseDrawRun(void);
 // Makes a run's recorded state the current draw state.
 void DrawRunIntoState(const DrawRun *run);
+
 // Commits vertices and indices written at the cursors (one primitive).
-void DrawBatchCommit(uint32_t vertices, uint32_t indices);
+inline void DrawBatchCommit(uint32_t vertices, uint32_t indices) {
+    g_batch.vertex_cursor += vertices;
+    g_batch.index_cursor += indices;
+    g_batch.vertex_count += vertices;
+    g_batch.index_count += indices;
+    g_batch.primitive_count++;
+}
 // Grows PendingWriteRect by a rectangle (x, y, w, h); empty ones are ignored.
 void DrawBatchAddWrite(int32_t x, int32_t y, int32_t w, int32_t h);
 // Whether rectangle (x, y, w, h) overlaps PendingWriteRect.
