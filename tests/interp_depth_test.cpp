@@ -411,6 +411,59 @@ TEST_F(InterpDepth, RandomPrimitivesViewsAndRegionsStayInRange) {
     EXPECT_GT(written, 1000u); // the run did draw
 }
 
+// The AVX2 and SSE2 builds of the raster give the same maps, bit for bit,
+// over primitives of every size (one cell to across the map), both
+// windings, without depth, with NaN and infinite depths and positions,
+// squeezed views and offset regions, drawn over maps of mixed frames.
+TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
+    if (!InterpDepthUseWide(true)) GTEST_SKIP() << "the processor has no AVX2";
+    static InterpDepthMap maps[2][3];
+    for (int build = 0; build < 2; ++build) {
+        InterpDepthUseWide(build == 0);
+        uint32_t seed = 777;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto unit = [&next]() { return (float)(next() % 65536) / 65536.0f; };
+        for (int m = 0; m < 3; ++m)
+            for (int r = 0; r < INTERP_DEPTH_ROWS; ++r)
+                for (int c = 0; c < INTERP_DEPTH_COLUMNS; ++c)
+                    g_interp_depth[m].cells[r][c] = InterpDepthCell{(float)(next() % 300), 5 + next() % 3};
+        const float odd[] = {NAN, INFINITY, -INFINITY, 0.0f, -3.0f, 1e-30f};
+        for (int i = 0; i < 20000; ++i) {
+            SetFrame(5 + next() % 3, 1024, 512);
+            g_interp.saved_region[g_interp.frame_number & 1].x = next() % 4 == 0 ? (int32_t)(next() % 64) - 32 : 0;
+            const float sizes[] = {3.0f, 14.0f, 40.0f, 300.0f};
+            const float size = sizes[next() % 4];
+            const float cx = unit() * 1100.0f - 40.0f, cy = unit() * 580.0f - 30.0f;
+            PsxVertex v[6] = {};
+            float depths[6];
+            uint8_t indices[6] = {0, 1, 2, 2, 1, 3};
+            for (int k = 0; k < 6; ++k) {
+                v[k].precise_x = cx + (unit() - 0.5f) * size;
+                v[k].precise_y = cy + (unit() - 0.5f) * size;
+                v[k].x = (int16_t)v[k].precise_x;
+                v[k].y = (int16_t)v[k].precise_y;
+                v[k].precise_depth = next() % 4 == 0 ? -1.0f : 1.0f;
+                v[k].a = 255;
+                depths[k] = next() % 16 == 0 ? odd[next() % 6] : 1.0f + unit() * 500.0f;
+                if (next() % 64 == 0) v[k].precise_x = odd[next() % 3];
+            }
+            if (next() % 4 == 0) indices[3] = 4, indices[4] = 5, indices[5] = 3;
+            const InterpDepthView view = {(float)(next() % 16) - 8.0f, (float)(next() % 16) - 8.0f,
+                                          next() % 4 == 0 ? 0.75f : 1.0f, 512.0f,
+                                          next() % 8 == 0 ? NAN : 0.0f, 0.0f, 1023.0f, 511.0f};
+            InterpDepthRaster(next() % 2 != 0, &view, v, next() % 16 == 0 ? nullptr : depths, indices,
+                              next() % 3 == 0 ? 3 : 6, 0, next() % 2 != 0);
+        }
+        memcpy(maps[build], g_interp_depth, sizeof g_interp_depth);
+    }
+    InterpDepthUseWide(true);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ(memcmp(&maps[0][m], &maps[1][m], sizeof(InterpDepthMap)), 0) << "map " << m;
+}
+
 // --- expose map ---
 
 void Cell(int map, int c, int r, float depth, uint32_t frame) {

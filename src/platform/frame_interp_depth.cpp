@@ -309,8 +309,9 @@ static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const I
     return skipped;
 }
 
-void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
-                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
+                                   const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
+                                   bool use_precise) {
     InterpDepthMap *const target = RasterMap(midpoint, view, vertices, indices, index_count, first);
     if (!target) return;
     InterpDepthMap &map = *target;
@@ -350,6 +351,52 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
         }
         RasterTriangle(map, frame, placed[l0], placed[l1], placed[l2], d, clip);
     }
+}
+
+// The raster is compiled twice from the same code: for SSE2, and with the
+// VEX encoding of AVX2 (three operands: no register copies), picked once by
+// what the processor offers. Neither enables FMA and floating-point
+// contraction is off (ISO C++), so both give the same bits.
+using RasterFunction = void (*)(bool, const InterpDepthView *, const PsxVertex *, const float *, const uint8_t *,
+                                uint32_t, uint32_t, bool);
+
+__attribute__((flatten)) static void RasterSse2(bool midpoint, const InterpDepthView *view,
+                                                const PsxVertex *vertices, const float *depths,
+                                                const uint8_t *indices, uint32_t index_count, uint32_t first,
+                                                bool use_precise) {
+    RasterPrimitive(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KV_DEPTH_AVX2 1
+__attribute__((target("avx2"), flatten)) static void RasterAvx2(bool midpoint, const InterpDepthView *view,
+                                                                const PsxVertex *vertices, const float *depths,
+                                                                const uint8_t *indices, uint32_t index_count,
+                                                                uint32_t first, bool use_precise) {
+    RasterPrimitive(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+}
+#endif
+
+static RasterFunction g_raster;
+
+static RasterFunction PickRaster(bool wide) {
+#if defined(KV_DEPTH_AVX2)
+    if (wide && __builtin_cpu_supports("avx2")) return RasterAvx2;
+#else
+    (void)wide;
+#endif
+    return RasterSse2;
+}
+
+bool InterpDepthUseWide(bool wide) {
+    g_raster = PickRaster(wide);
+    return g_raster != RasterSse2;
+}
+
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    if (!g_raster) g_raster = PickRaster(true);
+    g_raster(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
 }
 #else
 // fminf and fmaxf without the library call: a NaN operand loses, and of two
@@ -484,6 +531,8 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
         RasterTriangle(map, frame, t, *view);
     }
 }
+
+bool InterpDepthUseWide(bool) { return false; }
 #endif
 
 void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y) {

@@ -417,6 +417,10 @@ static_assert(sizeof(InterpDepthView) == 32, "depth view is eight floats");
 // a vertex with a positive w.
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise);
+// Picks the raster's code: the AVX2 build when wide and the processor has
+// it, else the SSE2 one (the same bits either way). Answers whether the
+// AVX2 build is in use. The first raster picks the wide one.
+bool InterpDepthUseWide(bool wide);
 // Asks for the cells that a small primitive at these packed positions (the
 // drawing offset not added) covers in this frame's real and midpoint maps,
 // ahead of its rasters; changes nothing.
