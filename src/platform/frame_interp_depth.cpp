@@ -11,6 +11,10 @@
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KV_DEPTH_AVX2 1
+#endif
 #endif
 
 #include <SDL3/SDL.h>
@@ -140,14 +144,107 @@ static inline void CellRow(InterpDepthCell *cells, __m128 rows0, __m128 rows1, _
     }
 }
 
+#if defined(KV_DEPTH_AVX2)
+// Two rows of a block of four cells in the eight lanes of AVX2 (the same
+// row twice gives the same values in both halves, written twice). Two rows'
+// cells fall apart into depths and frames in the lane order (upper row
+// c0 c1, lower row c0 c1 | upper row c2 c3, lower row c2 c3), so the
+// weights come in that order: the same operations as CellRow, lane by lane;
+// the blend by mask gives the same bits as and/andnot/or.
+template <bool kNegative>
+__attribute__((target("avx2"))) static inline void CellRowPair(InterpDepthCell *upper, InterpDepthCell *lower,
+                                                               __m256 rows0, __m256 rows1, __m256 rows2,
+                                                               __m256 across0, __m256 across1, __m256 across2,
+                                                               __m256 k0, __m256 k1, __m256 k2, __m256 lanes,
+                                                               __m256i frame, bool depthless) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 w0 = _mm256_sub_ps(rows0, across0), w1 = _mm256_sub_ps(rows1, across1),
+                 w2 = _mm256_sub_ps(rows2, across2);
+    const __m256 outside =
+        kNegative ? _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(zero, w0, _CMP_LT_OQ), _mm256_cmp_ps(zero, w1, _CMP_LT_OQ)),
+                                 _mm256_cmp_ps(zero, w2, _CMP_LT_OQ))
+                  : _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w0, zero, _CMP_LT_OQ), _mm256_cmp_ps(w1, zero, _CMP_LT_OQ)),
+                                 _mm256_cmp_ps(w2, zero, _CMP_LT_OQ));
+    const __m256 inside = _mm256_andnot_ps(outside, lanes);
+    if (_mm256_testz_ps(inside, inside)) return;
+    const __m256 z = depthless ? zero
+                               : _mm256_div_ps(_mm256_set1_ps(1.0f),
+                                               _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w0, k0), _mm256_mul_ps(w1, k1)),
+                                                             _mm256_mul_ps(w2, k2)));
+    const __m256 a = _mm256_loadu_ps(&upper->depth), b = _mm256_loadu_ps(&lower->depth);
+    const __m256 depth = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 frames = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 same = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(frames), frame));
+    const __m256 take = _mm256_andnot_ps(_mm256_andnot_ps(_mm256_cmp_ps(z, depth, _CMP_LT_OQ), same), inside);
+    const __m256 new_depth = _mm256_blendv_ps(depth, z, take);
+    const __m256 new_frame = _mm256_blendv_ps(frames, _mm256_castsi256_ps(frame), take);
+    _mm256_storeu_ps(&upper->depth, _mm256_unpacklo_ps(new_depth, new_frame));
+    _mm256_storeu_ps(&lower->depth, _mm256_unpackhi_ps(new_depth, new_frame));
+}
+
+// The eight lanes of two rows from a row's four columns, and from the
+// shares of four rows (u: the upper row, l: the lower).
+alignas(32) static const int32_t kPairColumns[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+alignas(32) static const int32_t kPairRows[4][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0, 1, 1}, {1, 1, 2, 2, 1, 1, 2, 2}, {2, 2, 3, 3, 2, 2, 3, 3}};
+
+// A triangle's block of at most four columns and rows, inside the row, two
+// rows at a time: rows (0, 0) for one row, (0, 1) for two, (0, 1) and
+// (1, 2) for three, (0, 1) and (2, 3) for four. A cell done twice by the
+// same triangle keeps its first result: it is then of this frame and its
+// depth is not above the triangle's.
+template <bool kNegative>
+__attribute__((target("avx2"))) static inline void RasterBlockWide(InterpDepthCell *cells, int32_t columns,
+                                                                   int32_t rows, __m128 px, __m128 py, __m128 ax,
+                                                                   __m128 ay, __m128 ex, __m128 ey, __m128 k,
+                                                                   uint32_t frame, bool depthless) {
+    const __m256i pair_columns = _mm256_load_si256((const __m256i *)kPairColumns);
+    const __m256 px2 = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(px), pair_columns);
+    const __m256 across0 =
+        _mm256_mul_ps(_mm256_broadcastss_ps(Lane0(ey)), _mm256_sub_ps(px2, _mm256_broadcastss_ps(Lane0(ax))));
+    const __m256 across1 =
+        _mm256_mul_ps(_mm256_broadcastss_ps(Lane1(ey)), _mm256_sub_ps(px2, _mm256_broadcastss_ps(Lane1(ax))));
+    const __m256 across2 =
+        _mm256_mul_ps(_mm256_broadcastss_ps(Lane2(ey)), _mm256_sub_ps(px2, _mm256_broadcastss_ps(Lane2(ax))));
+    const __m256 rows0 = _mm256_castps128_ps256(_mm_mul_ps(Lane0(ex), _mm_sub_ps(py, Lane0(ay))));
+    const __m256 rows1 = _mm256_castps128_ps256(_mm_mul_ps(Lane1(ex), _mm_sub_ps(py, Lane1(ay))));
+    const __m256 rows2 = _mm256_castps128_ps256(_mm_mul_ps(Lane2(ex), _mm_sub_ps(py, Lane2(ay))));
+    const __m256 k0 = _mm256_broadcastss_ps(Lane0(k)), k1 = _mm256_broadcastss_ps(Lane1(k)),
+                 k2 = _mm256_broadcastss_ps(Lane2(k));
+    const __m256 lanes =
+        _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_load_ps((const float *)kLanes[columns])), pair_columns);
+    const __m256i frames = _mm256_set1_epi32((int32_t)frame);
+    const int32_t first_pair = rows > 1 ? 1 : 0;
+    __m256i at = _mm256_load_si256((const __m256i *)kPairRows[first_pair]);
+    CellRowPair<kNegative>(cells, cells + first_pair * INTERP_DEPTH_COLUMNS, _mm256_permutevar8x32_ps(rows0, at),
+                           _mm256_permutevar8x32_ps(rows1, at), _mm256_permutevar8x32_ps(rows2, at), across0, across1,
+                           across2, k0, k1, k2, lanes, frames, depthless);
+    if (rows < 3) return;
+    at = _mm256_load_si256((const __m256i *)kPairRows[rows - 1]);
+    InterpDepthCell *upper = cells + (rows - 2) * INTERP_DEPTH_COLUMNS;
+    CellRowPair<kNegative>(upper, upper + INTERP_DEPTH_COLUMNS, _mm256_permutevar8x32_ps(rows0, at),
+                           _mm256_permutevar8x32_ps(rows1, at), _mm256_permutevar8x32_ps(rows2, at), across0, across1,
+                           across2, k0, k1, k2, lanes, frames, depthless);
+}
+#endif
+
 // The triangle's cells: rows first_row..last_row in groups of four, columns
 // first_column..last_column in blocks of four. ax, ay, ex and ey hold in
 // lanes 0-2 each weight's start vertex and edge; k the depth weights.
-template <bool kNegative>
+template <bool kNegative, bool kWide>
 static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_column, int32_t last_column,
                         int32_t first_row, int32_t last_row, __m128 ax, __m128 ay, __m128 ex, __m128 ey, __m128 k,
                         bool depthless) {
     if (kNegative) k = _mm_mul_ps(k, _mm_set1_ps(-1.0f));
+#if defined(KV_DEPTH_AVX2)
+    if (kWide && last_column - first_column < 4 && last_row - first_row < 4 &&
+        first_column + 4 <= INTERP_DEPTH_COLUMNS) {
+        RasterBlockWide<kNegative>(map.cells[first_row] + first_column, last_column - first_column + 1,
+                                   last_row - first_row + 1, _mm_loadu_ps(&kCellCentres.at[first_column]),
+                                   _mm_loadu_ps(&kCellCentres.at[first_row]), ax, ay, ex, ey, k, frame, depthless);
+        return;
+    }
+#endif
     const __m128 k0 = Lane0(k), k1 = Lane1(k), k2 = Lane2(k);
     const __m128i frames = _mm_set1_epi32((int32_t)frame);
     if (last_column - first_column < 4 && last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
@@ -216,6 +313,7 @@ static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_colum
 // three depths in lanes 0-2. The same operations, value by value, as the
 // plain build's RasterTriangle; a bound's zero sign aside, which changes no
 // cell.
+template <bool kWide>
 static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m128 p1, __m128 p2, __m128 d,
                            __m128 clip) {
     // Doubled area (x1 - x0)(y2 - y0) - (y1 - y0)(x2 - x0).
@@ -262,9 +360,9 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m12
     const __m128 k =
         depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(_mm_set_ss(size)), d));
     if (_mm_cvtss_f32(area) > 0.0f)
-        RasterCells<false>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+        RasterCells<false, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
     else
-        RasterCells<true>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+        RasterCells<true, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
 }
 
 // Bit b of this mask is set for the four compare bits b = (hidden x, hidden
@@ -309,6 +407,7 @@ static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const I
     return skipped;
 }
 
+template <bool kWide>
 static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
                                    const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
                                    bool use_precise) {
@@ -349,7 +448,7 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
             d = _mm_setr_ps(own_depths[l0], own_depths[l1], own_depths[l2], own_depths[l2]);
             d = _mm_and_ps(d, _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_set1_ps(3.40282347e38f)));
         }
-        RasterTriangle(map, frame, placed[l0], placed[l1], placed[l2], d, clip);
+        RasterTriangle<kWide>(map, frame, placed[l0], placed[l1], placed[l2], d, clip);
     }
 }
 
@@ -364,16 +463,15 @@ __attribute__((flatten)) static void RasterSse2(bool midpoint, const InterpDepth
                                                 const PsxVertex *vertices, const float *depths,
                                                 const uint8_t *indices, uint32_t index_count, uint32_t first,
                                                 bool use_precise) {
-    RasterPrimitive(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+    RasterPrimitive<false>(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define KV_DEPTH_AVX2 1
+#if defined(KV_DEPTH_AVX2)
 __attribute__((target("avx2"), flatten)) static void RasterAvx2(bool midpoint, const InterpDepthView *view,
                                                                 const PsxVertex *vertices, const float *depths,
                                                                 const uint8_t *indices, uint32_t index_count,
                                                                 uint32_t first, bool use_precise) {
-    RasterPrimitive(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+    RasterPrimitive<true>(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
 }
 #endif
 
