@@ -131,6 +131,67 @@ TEST_F(InterpField, NearestMatchesAWalkOfTheLinks) {
     EXPECT_GT(found, 1000);
 }
 
+// A primitive's vertices recorded at once leave the grid, the numbers and
+// the drops as one by one insertions would: vertices out of range or not
+// numbers among them, two in one cell, more than six, and a grid that fills
+// on the way.
+TEST_F(InterpField, PrimitiveInsertRecordsAsVertexByVertex) {
+    struct Case {
+        const char *what;
+        uint32_t n;
+        uint32_t filled; // entries already in the grid
+        InterpPoint p[7];
+    } const cases[] = {
+        {"triangle", 3, 0, {{10, 20, 1}, {-30.5f, 40, 1}, {1500, -2000, 1}}},
+        {"quad, two in one cell", 4, 7, {{1, 1, 1}, {2, 3, 1}, {-17, 5, 1}, {-1.0e-3f, -16, 1}}},
+        {"out of range and not numbers", 6, 3,
+         {{2048, 0, 1}, {0, -2048, 1}, {NAN, 0, 1}, {5, 5, 1}, {INFINITY, 1, 1}, {2047.9f, -2047.9f, 1}}},
+        {"seven vertices: six are recorded", 7, 0,
+         {{0, 0, 1}, {16, 0, 1}, {32, 0, 1}, {48, 0, 1}, {64, 0, 1}, {80, 0, 1}, {96, 0, 1}}},
+        {"the grid fills on the way", 4, INTERP_FIELD_ENTRIES - 2,
+         {{100, 100, 1}, {NAN, 0, 1}, {110, 100, 1}, {120, 100, 1}}},
+        {"one vertex past the last entry", 4, INTERP_FIELD_ENTRIES - 3,
+         {{100, 100, 1}, {105, 100, 1}, {110, 100, 1}, {120, 100, 1}}},
+        {"the grid is full", 3, INTERP_FIELD_ENTRIES, {{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}},
+    };
+    const float depths[7] = {10, 0, 12.5f, 3, 4, 5, 6};
+    static InterpFieldGrid before, want;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int32_t grid : {0, 1}) {
+            const int32_t key_x = grid ? -8 : 160, key_y = grid ? 240 : -1;
+            InterpPoint mid[7];
+            for (uint32_t i = 0; i < 7; ++i) mid[i] = {c.p[i].x + 0.25f * (float)i, c.p[i].y - 3.0f, 7};
+            // The grid as the case finds it: some entries (in the first
+            // vertex's cell) of this frame; both ways start from it.
+            NextFrame();
+            for (uint32_t k = 0; k < 5 && k < c.filled; ++k)
+                InterpFieldInsert(grid, {c.p[0].x, c.p[0].y + (float)k * 0.5f}, 1, key_x, key_y, {0, 0});
+            g_interp_field[grid].count = c.filled;
+            memcpy(&before, &g_interp_field[grid], sizeof before);
+            memset(&g_interp_drops, 0, sizeof g_interp_drops);
+            uint32_t want_numbers[6];
+            for (uint32_t i = 0; i < 6 && i < c.n; ++i)
+                want_numbers[i] = InterpFieldInsert(grid, {c.p[i].x, c.p[i].y}, depths[i], key_x, key_y,
+                                                    {mid[i].x, mid[i].y});
+            memcpy(&want, &g_interp_field[grid], sizeof want);
+            const uint32_t want_drops = g_interp_drops.dropped[INTERP_TABLE_FIELD];
+
+            memcpy(&g_interp_field[grid], &before, sizeof before);
+            memset(&g_interp_drops, 0, sizeof g_interp_drops);
+            uint32_t numbers[6] = {99, 99, 99, 99, 99, 99};
+            InterpFieldInsertPrimitive(grid, c.n, c.p, depths, key_x, key_y, mid, numbers);
+            const InterpFieldGrid &got = g_interp_field[grid];
+            for (uint32_t i = 0; i < 6 && i < c.n; ++i) EXPECT_EQ(numbers[i], want_numbers[i]) << i;
+            EXPECT_EQ(got.count, want.count);
+            EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], want_drops);
+            const uint32_t entries = want.count < INTERP_FIELD_ENTRIES ? want.count : (uint32_t)INTERP_FIELD_ENTRIES;
+            EXPECT_EQ(memcmp(got.entries, want.entries, entries * sizeof want.entries[0]), 0);
+            EXPECT_EQ(memcmp(got.buckets, want.buckets, sizeof want.buckets), 0);
+        }
+    }
+}
+
 TEST_F(InterpField, FullGridDropsUntilTheNextFrame) {
     for (uint32_t i = 0; i < INTERP_FIELD_ENTRIES; ++i)
         ASSERT_EQ(InterpFieldInsert(0, {(float)(i % 4000) - 2000, (float)(i / 4000)}, 0, 0, 0, kNoMotion), i + 1);
@@ -191,6 +252,60 @@ TEST_F(InterpField, EdgeCellsAndLimits) {
     EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGES], 0u);
     InterpEdgeInsert({5, 5}, {6, 6}, {}, {}, {}, {}, 0, 0, 0, 0, 0, 1);
     EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_EDGES], 1u);
+}
+
+// An edge lists itself in every cell of its previous ends' box grown by two
+// pixels, row by row, under its drawing offset, and keeps what it was given.
+TEST_F(InterpField, EdgeListsEveryCellOfItsBox) {
+    struct Case {
+        const char *what;
+        InterpXY a, b;
+        int32_t key_x, key_y;
+        int32_t x0, y0, x1, y1; // the cells expected
+    } const cases[] = {
+        {"within one cell", {4, 4}, {10, 12}, 0, 0, 0, 0, 0, 0},
+        {"ends reversed, across a cell side by the margin", {30, 20}, {2, 13.9f}, 0, 0, 0, 0, 2, 1},
+        {"negative coordinates", {-33, -1}, {-18.5f, -40}, 160, -120, -3, -3, -2, 0},
+        {"margin just short of the next cell", {2.5f, 2}, {13.9f, 13.9f}, -1, 1, 0, 0, 0, 0},
+        {"upright, far out", {2000, -2040}, {2000, -1990}, 8, 8, 124, -128, 125, -125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NextFrame();
+        InterpEdgeInsert({0, 0}, {1, 1}, {}, {}, {}, {}, 0, 0, 0, c.key_x, c.key_y, 1); // one before it
+        const uint32_t refs_before = g_interp_edges.ref_count;
+        InterpEdgeInsert(c.a, c.b, {c.a.x + 1, c.a.y}, {c.b.x + 1, c.b.y + 2}, {c.a.x - 3, c.a.y},
+                         {c.b.x, c.b.y - 4}, 5.5f, -1, 77, c.key_x, c.key_y, 0);
+        const InterpEdgeIndex &ix = g_interp_edges;
+        ASSERT_EQ(ix.count, 2u);
+        const InterpEdge &e = ix.edges[1];
+        const float want_ends[12] = {c.a.x,     c.a.y, c.b.x,     c.b.y,     c.a.x + 1, c.a.y,
+                                     c.b.x + 1, c.b.y + 2, c.a.x - 3, c.a.y, c.b.x,     c.b.y - 4};
+        const float got_ends[12] = {e.previous_a.x, e.previous_a.y, e.previous_b.x, e.previous_b.y,
+                                    e.current_a.x,  e.current_a.y,  e.current_b.x,  e.current_b.y,
+                                    e.midpoint_a.x, e.midpoint_a.y, e.midpoint_b.x, e.midpoint_b.y};
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(got_ends[k], want_ends[k]) << k;
+        EXPECT_EQ(e.depth_a, 5.5f);
+        EXPECT_EQ(e.depth_b, -1.0f);
+        EXPECT_EQ(e.record, 77u);
+        EXPECT_EQ(e.key_x, c.key_x);
+        EXPECT_EQ(e.key_y, c.key_y);
+        EXPECT_EQ(e.visible, 0);
+        // The references in row order, each the head of its cell's bucket
+        // (linked to what the bucket held before).
+        ASSERT_EQ(ix.ref_count - refs_before, (uint32_t)((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1)));
+        uint32_t r = refs_before;
+        for (int32_t y = c.y0; y <= c.y1; ++y)
+            for (int32_t x = c.x0; x <= c.x1; ++x, ++r) {
+                const uint32_t bucket = InterpCellBucket(c.key_x, c.key_y, x, y);
+                EXPECT_EQ(ix.refs[r].edge, 1u) << x << " " << y;
+                EXPECT_EQ(ix.refs[r].bucket, bucket) << x << " " << y;
+                EXPECT_EQ(ix.buckets[bucket].stamp, g_interp.frame_number);
+                EXPECT_EQ(ix.buckets[bucket].head, r + 1) << x << " " << y;
+                const uint32_t older = ix.refs[r].next;
+                EXPECT_TRUE(older == 0 || ix.refs[older - 1].bucket == bucket) << x << " " << y;
+            }
+    }
 }
 
 TEST_F(InterpField, ClippedArea) {

@@ -4,6 +4,7 @@
 // edges of paired primitives by 16-pixel cell). Frame stamps make older
 // frames' contents invisible; nothing is ever cleared.
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #if defined(__SSE2__)
@@ -35,6 +36,11 @@ static inline int32_t Cell(float v) {
 }
 
 static bool Inside(InterpXY p, float limit) { return fabsf(p.x) < limit && fabsf(p.y) < limit; }
+
+// An entry's drawing offset as the one word its key_x and key_y make.
+static inline uint32_t PackKeyWord(int32_t key_x, int32_t key_y) {
+    return (uint32_t)(uint16_t)key_x | (uint32_t)(uint16_t)key_y << 16;
+}
 
 #if defined(__SSE2__)
 // Cell of the two lanes at once (x low, y high), lane by lane as Cell.
@@ -95,38 +101,20 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     return g.count;
 }
 
-void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
-                                int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
-    InterpFieldGrid &g = g_interp_field[grid & 1];
-    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
-    if (g.stamp != g_interp.frame_number) {
-        g.stamp = g_interp.frame_number;
-        g.count = 0;
-        g_field_generation[grid & 1]++;
-    }
+// The vertices one by one with every check, for a primitive that may fill
+// the grid on its way (and for builds without SSE2); kept out of line, away
+// from the common case's registers.
+[[gnu::noinline]] static void InsertEach(InterpFieldGrid &g, uint32_t n, const InterpPoint *positions, const float *depths,
+                       int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
     // The buckets first (independent of each other), then the entries in
     // order: two vertices of one bucket chain up as one by one.
     uint32_t bucket_of[INTERP_MAX_VERTICES];
     bool inside[INTERP_MAX_VERTICES];
-#if defined(__SSE2__)
-    // Both coordinates at once; a vertex outside gets no cell.
-    const uint32_t key_hash = KeyHash(key_x, key_y);
-    const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    for (uint32_t i = 0; i < n; ++i) {
-        const __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
-        inside[i] = (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, magnitude), limit)) & 3) == 3;
-        const __m128i cell = Cells(p);
-        bucket_of[i] = inside[i] ? MixBucket(key_hash ^ RowHash(_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))) ^
-                                             ColumnHash(_mm_cvtsi128_si32(cell)))
-                                 : 0;
-    }
-#else
     for (uint32_t i = 0; i < n; ++i) {
         const InterpXY p = {positions[i].x, positions[i].y};
         inside[i] = Inside(p, kFieldLimit);
         bucket_of[i] = inside[i] ? InterpCellBucket(key_x, key_y, Cell(p.x), Cell(p.y)) : 0;
     }
-#endif
     // The count and the frame in locals: the entries' stores cannot change them.
     const uint32_t frame = g_interp.frame_number;
     uint32_t count = g.count;
@@ -155,6 +143,71 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
         numbers[i] = count;
     }
     g.count = count;
+}
+
+void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
+                                int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
+    InterpFieldGrid &g = g_interp_field[grid & 1];
+    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+    const uint32_t frame = g_interp.frame_number;
+    if (g.stamp != frame) {
+        g.stamp = frame;
+        g.count = 0;
+        g_field_generation[grid & 1]++;
+    }
+#if defined(__SSE2__)
+    uint32_t count = g.count;
+    if (count + n > INTERP_FIELD_ENTRIES) {
+        InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
+        return;
+    }
+    // Room for every vertex: each is settled alone, in order (two of one
+    // bucket chain up as one by one). An entry is written in three stores:
+    // x, y, depth and dx; dy with the drawing offset; the link.
+    static_assert(offsetof(InterpFieldEntry, depth) == 8 && offsetof(InterpFieldEntry, dx) == 12 &&
+                      offsetof(InterpFieldEntry, dy) == 16 && offsetof(InterpFieldEntry, key_x) == 20 &&
+                      offsetof(InterpFieldEntry, key_y) == 22 && offsetof(InterpFieldEntry, next) == 24 &&
+                      sizeof(InterpFieldEntry) == 28,
+                  "the entry's words");
+    const uint32_t key_hash = KeyHash(key_x, key_y);
+    const __m128 key = _mm_castsi128_ps(_mm_set1_epi32((int32_t)PackKeyWord(key_x, key_y)));
+    const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 cell_scale = _mm_set1_ps(1.0f / kCellSize);
+    InterpBucket *const buckets = g.buckets;
+    // A bucket's stamp and head as one word, the head moved on with the count.
+    static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
+    const uint64_t kNextHead = (uint64_t)1 << 32;
+    uint64_t stamped = (uint64_t)count << 32 | frame;
+    InterpFieldEntry *e = &g.entries[count];
+    for (uint32_t i = 0; i < n; ++i) {
+        // x and y in the low lanes, zeros (inside) above them.
+        const __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, magnitude), limit)) != 15) {
+            numbers[i] = 0; // a vertex outside gets no cell
+            continue;
+        }
+        const __m128 q = _mm_mul_ps(p, cell_scale);
+        const __m128i t = _mm_cvttps_epi32(q);
+        const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q))); // as Cell
+        InterpBucket &bucket = buckets[MixBucket(key_hash ^ RowHash(_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))) ^
+                                                 ColumnHash(_mm_cvtsi128_si32(cell)))];
+        const uint32_t head = bucket.stamp == frame ? bucket.head : 0;
+        ++count;
+        stamped += kNextHead;
+        memcpy(&bucket, &stamped, sizeof stamped);
+        numbers[i] = count;
+        const __m128 m = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&midpoints[i].x)));
+        const __m128 delta = _mm_sub_ps(m, p);                                   // dx, dy, 0, 0
+        const __m128 depth_dx = _mm_unpacklo_ps(_mm_load_ss(&depths[i]), delta); // depth, dx, 0, dy
+        _mm_storeu_ps(&e->x, _mm_movelh_ps(p, depth_dx));
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(&e->dy), _mm_unpacklo_ps(delta, key)); // dy, offset
+        e->next = head;
+        ++e;
+    }
+    g.count = count;
+#else
+    InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
+#endif
 }
 
 // --- runs for the nearest search ---------------------------------------------------
@@ -320,13 +373,28 @@ uint32_t InterpEdgeKey(int16_t key_x, int16_t key_y) {
     return PackKey(key_x, key_y);
 }
 
+#if defined(__SSE2__)
+// A pair of coordinates in the low lanes (zeros above).
+static inline __m128 PairLanes(InterpXY p) { return _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, p))); }
+#endif
+
 void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
                       InterpXY midpoint_a, InterpXY midpoint_b, float depth_a, float depth_b, uint32_t record,
                       int32_t key_x, int32_t key_y, int32_t visible) {
+#if defined(__SSE2__)
+    // The previous ends side by side: both inside, and their box.
+    const __m128 a = PairLanes(previous_a), b = PairLanes(previous_b);
+    const __m128 ends = _mm_movelh_ps(a, b);
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(ends, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))),
+                                     _mm_set1_ps(kFieldLimit))) != 15)
+        return;
+#else
     if (!Inside(previous_a, kFieldLimit) || !Inside(previous_b, kFieldLimit)) return;
+#endif
     InterpEdgeIndex &ix = g_interp_edges;
-    if (ix.stamp != g_interp.frame_number) {
-        ix.stamp = g_interp.frame_number;
+    const uint32_t frame = g_interp.frame_number;
+    if (ix.stamp != frame) {
+        ix.stamp = frame;
         ix.count = ix.ref_count = 0;
         g_edge_generation++;
     }
@@ -334,38 +402,76 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
         InterpEvict(INTERP_TABLE_EDGES);
         return;
     }
+#if defined(__SSE2__)
+    // The ends are finite here: the lesser and greater of each coordinate
+    // (as a < b ? a : b and a > b ? a : b), the box grown by the margin, and
+    // its cells x0, y0, x1, y1 at once.
+    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(a, b), _mm_max_ps(a, b)),
+                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
+    const __m128i corners = Cells(box);
+    const int32_t x0 = _mm_cvtsi128_si32(corners), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
+    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2));
+    const int32_t y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3));
+#else
     // The ends are finite here: the lesser and greater without the library.
     const float left = previous_a.x < previous_b.x ? previous_a.x : previous_b.x;
     const float right = previous_a.x > previous_b.x ? previous_a.x : previous_b.x;
     const float top = previous_a.y < previous_b.y ? previous_a.y : previous_b.y;
     const float bottom = previous_a.y > previous_b.y ? previous_a.y : previous_b.y;
-#if defined(__SSE2__)
-    const __m128i low = Cells(_mm_setr_ps(left - kEdgeMargin, top - kEdgeMargin, 0.0f, 0.0f));
-    const __m128i high = Cells(_mm_setr_ps(right + kEdgeMargin, bottom + kEdgeMargin, 0.0f, 0.0f));
-    const int32_t x0 = _mm_cvtsi128_si32(low), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(low, 1));
-    const int32_t x1 = _mm_cvtsi128_si32(high), y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(high, 1));
-#else
     const int32_t x0 = Cell(left - kEdgeMargin), x1 = Cell(right + kEdgeMargin);
     const int32_t y0 = Cell(top - kEdgeMargin), y1 = Cell(bottom + kEdgeMargin);
 #endif
     const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
     if (cells > INTERP_EDGE_CELLS_MAX) return;
-    if (ix.ref_count + cells > INTERP_EDGE_REFS) {
+    uint32_t ref_count = ix.ref_count;
+    if (ref_count + cells > INTERP_EDGE_REFS) {
         InterpEvict(INTERP_TABLE_EDGE_REFS);
         return;
     }
     const uint32_t number = ix.count++;
-    ix.edges[number] = InterpEdge{previous_a, previous_b, current_a, current_b, midpoint_a, midpoint_b,
-                                  depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y,
-                                  (uint8_t)(visible ? 1 : 0)};
-    for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t x = x0; x <= x1; ++x) {
-            const uint32_t b = InterpCellBucket(key_x, key_y, x, y);
-            InterpBucket &bucket = FreshBucket(ix.buckets, b);
-            ix.refs[ix.ref_count] = {number, bucket.head, b};
-            bucket.head = ++ix.ref_count;
+    InterpEdge &e = ix.edges[number];
+#if defined(__SSE2__)
+    static_assert(offsetof(InterpEdge, previous_b) == 8 && offsetof(InterpEdge, current_a) == 16 &&
+                      offsetof(InterpEdge, current_b) == 24 && offsetof(InterpEdge, midpoint_a) == 32 &&
+                      offsetof(InterpEdge, midpoint_b) == 40,
+                  "the edge's ends in pairs");
+    _mm_storeu_ps(&e.previous_a.x, ends);
+    _mm_storeu_ps(&e.current_a.x, _mm_movelh_ps(PairLanes(current_a), PairLanes(current_b)));
+    _mm_storeu_ps(&e.midpoint_a.x, _mm_movelh_ps(PairLanes(midpoint_a), PairLanes(midpoint_b)));
+    e.depth_a = depth_a;
+    e.depth_b = depth_b;
+    e.record = record;
+    e.key_x = (int16_t)key_x;
+    e.key_y = (int16_t)key_y;
+    e.visible = (uint8_t)(visible ? 1 : 0);
+#else
+    e = InterpEdge{previous_a, previous_b, current_a, current_b, midpoint_a, midpoint_b,
+                   depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y, (uint8_t)(visible ? 1 : 0)};
+#endif
+    // The cells row by row in one run, each bucket from the row's and the
+    // column's part of the hash (a part of the next row or column is the
+    // multiple of the next number); a bucket's stamp and head as one word.
+    static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
+    const uint32_t key_hash = KeyHash(key_x, key_y), width = (uint32_t)(x1 - x0 + 1);
+    const uint32_t first_column = ColumnHash(x0);
+    uint32_t row = RowHash(y0), column = first_column, row_left = width;
+    InterpEdgeIndex::Ref *ref = &ix.refs[ref_count];
+    InterpBucket *const buckets = ix.buckets;
+    uint64_t stamped = (uint64_t)ref_count << 32 | frame;
+    for (uint32_t k = 0; k < cells; ++k) {
+        const uint32_t bucket_number = MixBucket(key_hash ^ row ^ column);
+        InterpBucket *const bucket = buckets + bucket_number;
+        *ref++ = {number, bucket->stamp == frame ? bucket->head : 0, bucket_number};
+        stamped += (uint64_t)1 << 32;
+        memcpy(bucket, &stamped, sizeof stamped);
+        column += ColumnHash(1);
+        if (--row_left == 0) {
+            row_left = width;
+            column = first_column;
+            row += RowHash(1);
         }
     }
+    ix.ref_count = (uint32_t)(stamped >> 32);
 }
 
 void InterpClearFieldStamps(void) {
