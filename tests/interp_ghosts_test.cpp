@@ -536,6 +536,54 @@ TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
     }
 }
 
+TEST_F(InterpGhosts, GhostIndicesAreItsStoredListAfterTheBatchVertices) {
+    // A (a quad) vanishes in frame 13 and is redrawn after B; its stored
+    // index list is set by each case. An index naming no stored vertex
+    // keeps the ghost from being drawn; bytes past the list's length do not
+    // count. Exactly the list's words go into the batch.
+    struct Case {
+        const char *what;
+        uint8_t count;
+        uint8_t list[6];
+        bool drawn;
+    } const cases[] = {
+        {"two triangles", 6, {0, 1, 2, 1, 3, 2}, true},
+        {"one triangle", 3, {3, 2, 1, 9, 9, 9}, true},
+        {"four", 4, {0, 3, 3, 1, 200, 4}, true},
+        {"five", 5, {1, 1, 2, 2, 3, 4}, true},
+        {"one", 1, {2, 4, 4, 4, 4, 4}, true},
+        {"none", 0, {4, 4, 4, 4, 4, 4}, true},
+        {"the fourth vertex is the last", 6, {0, 1, 2, 1, 3, 4}, false},
+        {"far past the vertices", 3, {0, 255, 1, 0, 0, 0}, false},
+        {"first index past them", 2, {4, 0, 0, 0, 0, 0}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (uint32_t frame = 11; frame <= 13; ++frame) {
+            if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 0), 0x500, 0);
+            Nubo_GpuTagPrimitive(Key(frame, 1), 0x501, 0);
+            NextFrame();
+            if (frame < 13) {
+                Push(Key(frame, 0), 10, 10);
+                Push(Key(frame, 1), 100, 10);
+            }
+        }
+        InterpRecord &a = g_interp_pairs[InterpAddrLookup(INTERP_TABLE_TAGS, (uint64_t)(uintptr_t)Key(12, 0))->slot];
+        ASSERT_EQ(a.store_vertices, 4);
+        a.store_indices = c.count;
+        memcpy(a.store_index_list, c.list, sizeof c.list);
+        for (uint32_t k = 6; k < 16; ++k) g_batch.indices[k] = 0xDEADBEEF;
+        Push(Key(13, 1), 100, 10);
+        ASSERT_EQ(Ghosts(), c.drawn ? 1u : 0u);
+        EXPECT_EQ(g_batch.vertex_count, c.drawn ? 8u : 4u);
+        EXPECT_EQ(g_batch.index_count, 6u + (c.drawn ? c.count : 0u));
+        const uint32_t written = c.drawn ? c.count : 0;
+        for (uint32_t k = 0; k < written; ++k) EXPECT_EQ(g_batch.indices[6 + k], 4u + c.list[k]) << k;
+        for (uint32_t k = 6 + written; k < 16; ++k) EXPECT_EQ(g_batch.indices[k], 0xDEADBEEFu) << k;
+    }
+}
+
 TEST_F(InterpGhosts, OnlyGhostsOfTheSameDrawingAreaLayoutAreDrawn) {
     // Stored under a 320 x 240 area at (0, 0) with offset (0, 0).
     struct Case {

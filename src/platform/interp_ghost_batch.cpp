@@ -32,10 +32,24 @@ static InterpDepthView CurrentView(void) {
                            (float)InterpOneWord(sq.area[2]),    (float)InterpOneWord(sq.area[3])};
 }
 
-// The record's drawing area at the store is the current one.
-static bool SameLayout(const InterpRecord &r, const InterpDrawArea &a) {
-    return r.area_origin_x == (int16_t)(a.offset_x - a.left) && r.area_origin_y == (int16_t)(a.offset_y - a.top) &&
-           r.area_width == (int16_t)(a.right - a.left) && r.area_height == (int16_t)(a.bottom - a.top);
+// The drawing area's layout as a record keeps it at the store (origin,
+// width and height, four 16-bit words side by side); the record was stored
+// under the current area when its words are these.
+static uint64_t Layout(const InterpDrawArea &a) {
+    const uint16_t words[4] = {(uint16_t)(a.offset_x - a.left), (uint16_t)(a.offset_y - a.top),
+                               (uint16_t)(a.right - a.left), (uint16_t)(a.bottom - a.top)};
+    uint64_t layout;
+    memcpy(&layout, words, sizeof layout);
+    return layout;
+}
+static bool SameLayout(const InterpRecord &r, uint64_t layout) {
+    static_assert(offsetof(InterpRecord, area_origin_y) == offsetof(InterpRecord, area_origin_x) + 2 &&
+                      offsetof(InterpRecord, area_width) == offsetof(InterpRecord, area_origin_x) + 4 &&
+                      offsetof(InterpRecord, area_height) == offsetof(InterpRecord, area_origin_x) + 6,
+                  "the layout's words side by side");
+    uint64_t stored;
+    memcpy(&stored, &r.area_origin_x, sizeof stored);
+    return stored == layout;
 }
 
 // Copies a record's n stored vertices into the batch at cursor (the real
@@ -65,14 +79,15 @@ static void PlaceGhostVertices(const InterpRecord &r, const PsxVertex *stored, u
     const __m128i keep_row = row < 0 ? _mm_set1_epi32(-1) : _mm_set_epi32(0, -1, -1, -1);
     const __m128i put_row = row < 0 ? _mm_setzero_si128() : _mm_set_epi32((int32_t)(uint32_t)row, 0, 0, 0);
     // x and y side by side: the last position, moved on by half the motion
-    // when it moved.
+    // when it moved (+0 added otherwise, as the scalar code adds).
     const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 motion_on = _mm_castsi128_ps(_mm_set1_epi32(moving ? -1 : 0));
     static_assert(sizeof(InterpPoint) == 12 && sizeof(InterpMotion) == 8 && sizeof(InterpXY) == 8,
                   "x and y are adjacent words");
     for (uint32_t i = 0; i < n; ++i) {
         const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.position[i])));
         const __m128 motion = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.motion[i])));
-        const __m128 xy = _mm_add_ps(at, moving ? _mm_mul_ps(half, motion) : _mm_setzero_ps());
+        const __m128 xy = _mm_add_ps(at, _mm_and_ps(_mm_mul_ps(half, motion), motion_on));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(&placed[i]), _mm_castps_si128(xy));
         const float w = r.position[i].w > 0.0f ? r.position[i].w : 1.0f;
         real_depth[i] = -1.0f;
@@ -121,13 +136,48 @@ static void PlaceGhostVertices(const InterpRecord &r, const PsxVertex *stored, u
 #endif
 }
 
+#if defined(__SSE2__)
+// The batch's indices of a ghost: its first ni list bytes (of eight) each
+// plus base, exactly ni words written.
+static inline void PutIndices(uint32_t *to, __m128i list, uint32_t base, uint32_t ni) {
+    const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32((int32_t)base);
+    const __m128i words = _mm_unpacklo_epi8(list, zero);
+    const __m128i low = _mm_add_epi32(_mm_unpacklo_epi16(words, zero), offset);  // indices 0..3
+    const __m128i high = _mm_add_epi32(_mm_unpackhi_epi16(words, zero), offset); // indices 4..7
+    __m128i rest = low;
+    if (ni >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), low);
+        to += 4;
+        ni -= 4;
+        rest = high;
+    }
+    if (ni >= 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), rest);
+        to += 2;
+        ni -= 2;
+        rest = _mm_srli_si128(rest, 8);
+    }
+    if (ni != 0) *to = (uint32_t)_mm_cvtsi128_si32(rest);
+}
+#endif
+
 static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, const InterpDrawArea &area) {
     const uint32_t n = r.store_vertices, ni = r.store_indices;
     if (n == 0 || n > INTERP_MAX_VERTICES || ni > INTERP_MAX_VERTICES ||
         (uint64_t)r.store_first + n > INTERP_STORE_VERTICES)
         return;
+#if defined(__SSE2__)
+    // The index list as bytes (the record's next words past its six): each
+    // listed index names one of the n vertices, min(index, n - 1) == index.
+    static_assert(offsetof(InterpRecord, store_index_list) + 8 <= sizeof(InterpRecord), "eight bytes of the list");
+    const __m128i list = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r.store_index_list));
+    const int32_t listed = (1 << ni) - 1;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(list, _mm_set1_epi8((char)(n - 1))), list)) & listed) != listed)
+        return;
+#else
     for (uint32_t k = 0; k < ni; ++k)
         if (r.store_index_list[k] >= n) return;
+#endif
     const PsxVertex *stored = &g_interp_batch.store[parity][r.store_first];
     // The stored copy was written a frame ago: the lines after its first are
     // asked for now, to come in while the batch is made ready for them.
@@ -152,7 +202,11 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
     PlaceGhostVertices(r, stored, n, cursor, archive_first, moving, textured ? (int64_t)g_clut_cache.row : -1,
                        placed); // textured: the CLUT's ring row now
     const uint32_t base = g_batch.vertex_count;
+#if defined(__SSE2__)
+    PutIndices(&g_batch.indices[index_cursor], list, base, ni);
+#else
     for (uint32_t k = 0; k < ni; ++k) g_batch.indices[index_cursor + k] = base + r.store_index_list[k];
+#endif
     if (textured) g_batch.textured = 1;
     // Without a pending entry nothing would put it into the midpoint's depth
     // map later.
@@ -185,6 +239,7 @@ void InterpDrawGhosts(uint32_t first) {
     // (read at the first one that may be); each is drawn in the area of its
     // time, read again after one was drawn (that one may have flushed).
     InterpDrawArea area = {}, current = {};
+    uint64_t layout = 0;
     bool area_read = false, drawn = false;
     // A chain holds each record of the previous frame's order at most once.
     uint32_t next = first;
@@ -197,9 +252,10 @@ void InterpDrawGhosts(uint32_t first) {
         if (!area_read) {
             InterpGpuDrawArea(&area);
             current = area;
+            layout = Layout(area);
             area_read = true;
         }
-        if (!SameLayout(r, area)) continue;
+        if (!SameLayout(r, layout)) continue;
         if (drawn) InterpGpuDrawArea(&current);
         DrawGhost(slot, r, parity, current);
         drawn = true;
