@@ -20,7 +20,7 @@ static const size_t kSuffixLimit = 512; // the statistics suffix stays below thi
 
 // The cached switches: -1 until read.
 static int32_t g_stats_switch = -1;
-static int32_t g_ghosts_switch = -1;
+int32_t g_interp_ghosts_switch = -1;
 
 bool InterpSwitchText(const char *value) { return value && value[0] != '\0' && value[0] != '0'; }
 
@@ -29,17 +29,15 @@ bool InterpStatsOn(void) {
     return g_stats_switch == 1;
 }
 
-bool InterpGhostsOn(void) {
-    if (g_ghosts_switch < 0) {
-        const char *text = getenv("NUBO_INTERP_GHOSTS");
-        g_ghosts_switch = text && text[0] == '0' ? 0 : 1;
-    }
-    return g_ghosts_switch == 1;
+bool InterpReadGhostsSwitch(void) {
+    const char *text = getenv("NUBO_INTERP_GHOSTS");
+    g_interp_ghosts_switch = text && text[0] == '0' ? 0 : 1;
+    return g_interp_ghosts_switch == 1;
 }
 
 void InterpRereadSwitchesForTest(void) {
     g_stats_switch = -1;
-    g_ghosts_switch = -1;
+    g_interp_ghosts_switch = -1;
 }
 
 static bool TargetAtScale(void) {

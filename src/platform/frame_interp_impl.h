@@ -323,9 +323,15 @@ void InterpClearFieldStamps(void);
 // Whether a switch read from the environment is on: set, not empty, not
 // beginning with "0".
 bool InterpSwitchText(const char *value);
-// NUBO_INTERP_STATS and NUBO_INTERP_GHOSTS, each read once.
+// NUBO_INTERP_STATS and NUBO_INTERP_GHOSTS, each read once (the ghosts
+// switch is asked for every primitive: its answer is kept where a call
+// reads it without a call; -1 until read).
 bool InterpStatsOn(void);
-bool InterpGhostsOn(void);
+extern int32_t g_interp_ghosts_switch;
+bool InterpReadGhostsSwitch(void);
+inline bool InterpGhostsOn(void) {
+    return g_interp_ghosts_switch >= 0 ? g_interp_ghosts_switch == 1 : InterpReadGhostsSwitch();
+}
 // Test support: the switches are read again at their next use.
 void InterpRereadSwitchesForTest(void);
 // The ghost chains of the new frame (run by the frame begin).

@@ -7,6 +7,7 @@
 // vertex field, edges, junctions and pending entries. In a file of its own so
 // that only programs with the GPU draw batch link it.
 #include <math.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -103,19 +104,103 @@ static void SetColour(PsxVertex *v, uint32_t n, uint8_t r, uint8_t g, uint8_t b)
 // Inside the open range -1023..1022 (a finite number).
 static bool InRange(float v) { return v > -1023.0f && v < 1022.0f; }
 
-// FNV-1a over the bytes (low byte first) of each textured vertex's u, v,
-// clut and page words.
-static uint64_t HashWord(uint64_t h, uint32_t w) {
-    h = (h ^ (w & 0xFF)) * kFnvPrime;
-    return (h ^ (w >> 8)) * kFnvPrime;
+// Copies a few words (bytes a multiple of 4): sixteen bytes at a time, the
+// last block overlapping its neighbour; the library's copy of a length known
+// only at run time costs a call and a dispatch.
+static inline void CopyWords(void *to, const void *from, uint32_t bytes) {
+    char *d = static_cast<char *>(to);
+    const char *s = static_cast<const char *>(from);
+#if defined(__SSE2__)
+    if (bytes >= 16) {
+        uint32_t k = 0;
+        for (; k + 16 <= bytes; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)));
+        if (k < bytes)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + bytes - 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + bytes - 16)));
+        return;
+    }
+#endif
+    if (bytes >= 8) {
+        uint64_t a, b;
+        memcpy(&a, s, 8);
+        memcpy(&b, s + bytes - 8, 8);
+        memcpy(d, &a, 8);
+        memcpy(d + bytes - 8, &b, 8);
+    } else if (bytes >= 4) {
+        memcpy(d, s, 4);
+    }
 }
 
+// Copies a short byte list (at most 8 bytes) by two overlapping copies of
+// fixed size.
+static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
+    if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, from, 4);
+        memcpy(&b, from + n - 4, 4);
+        memcpy(to, &a, 4);
+        memcpy(to + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        memcpy(&a, from, 2);
+        memcpy(&b, from + n - 2, 2);
+        memcpy(to, &a, 2);
+        memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
+// The archive copies of a primitive's staged vertices. A copy keeps its
+// precise depth only where the precise positions are in use and the vertex
+// is marked with a positive one; every other copy gets -1 (none).
+template <bool kPrecise>
+static void CopyToArchive(PsxVertex *to, const PsxVertex *from, uint32_t n) {
+#if defined(__SSE2__)
+    static_assert(sizeof(PsxVertex) % 16 == 0 && offsetof(PsxVertex, precise_depth) % 16 == 0,
+                  "the precise depth is the first word of a 16-byte block");
+    const size_t depth_block = offsetof(PsxVertex, precise_depth);
+    const __m128 none = _mm_set_ss(-1.0f);
+    char *d = reinterpret_cast<char *>(to);
+    const char *s = reinterpret_cast<const char *>(from);
+    for (uint32_t i = 0; i < n; ++i, d += sizeof(PsxVertex), s += sizeof(PsxVertex)) {
+        const bool keep = kPrecise && (from[i].page_attr & PAGE_ATTR_PRECISE) && from[i].precise_depth > 0.0f;
+#pragma GCC unroll 16
+        for (size_t k = 0; k < sizeof(PsxVertex); k += 16) {
+            if (k == depth_block) {
+                const __m128 block = _mm_loadu_ps(reinterpret_cast<const float *>(s + k));
+                _mm_storeu_ps(reinterpret_cast<float *>(d + k), keep ? block : _mm_move_ss(block, none));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)));
+            }
+        }
+    }
+#else
+    memcpy(to, from, (size_t)n * sizeof(PsxVertex));
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool keep = kPrecise && (to[i].page_attr & PAGE_ATTR_PRECISE) && to[i].precise_depth > 0.0f;
+        if (!keep) to[i].precise_depth = -1.0f;
+    }
+#endif
+}
+
+// FNV-1a over the bytes (low byte first) of each textured vertex's u, v,
+// clut and page words: the eight bytes from u on, read one by one (a byte
+// load is the whole of a step's extraction).
 static uint64_t AttributeHash(const PsxVertex *v, uint32_t n) {
+    static_assert(offsetof(PsxVertex, v) == offsetof(PsxVertex, u) + 2 &&
+                      offsetof(PsxVertex, clut) == offsetof(PsxVertex, u) + 4 &&
+                      offsetof(PsxVertex, page_attr) == offsetof(PsxVertex, u) + 6,
+                  "u, v, clut and page words follow each other");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's low byte comes first");
     uint64_t h = kFnvBasis;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t page = v[i].page_attr;
-        if (page & PAGE_ATTR_UNTEXTURED) continue;
-        h = HashWord(HashWord(HashWord(HashWord(h, v[i].u), v[i].v), v[i].clut), page);
+        if (v[i].page_attr & PAGE_ATTR_UNTEXTURED) continue;
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(&v[i].u);
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < 8; ++k) h = (h ^ b[k]) * kFnvPrime;
     }
     return h;
 }
@@ -242,26 +327,48 @@ static void ComputeView(float view[8]) {
 // computed every time.
 struct ViewCache {
     bool valid;
-    int32_t key[8]; // offset x, y; area left, top, right, bottom; origin x, y
+    int32_t key[8]; // area left, top, right, bottom; offset x, y; origin x, y
     float view[8];
 };
 static ViewCache g_view_cache;
 
-static void FillView(float view[8]) {
+// The drawing view of the current state: the kept one while widescreen is
+// off and nothing it is computed from has changed, else computed (into
+// scratch when widescreen is on).
+static const float *CurrentView(float scratch[8]) {
     if (Nubo_VideoGetWidescreen()) {
-        ComputeView(view);
-        return;
+        ComputeView(scratch);
+        return scratch;
     }
     const DrawState &d = g_draw;
-    int32_t key[8] = {d.offset_x, d.offset_y, d.area_left, d.area_top, d.area_right, d.area_bottom, 0, 0};
-    InterpRegionOrigin(&key[6], &key[7]);
+    // The picture's origin as InterpRegionOrigin gives it.
+    const InterpSavedRegion &origin = g_interp.saved_region[g_interp.frame_number & 1];
     ViewCache &cache = g_view_cache;
-    if (!cache.valid || memcmp(key, cache.key, sizeof key) != 0) {
-        ComputeView(cache.view);
-        memcpy(cache.key, key, sizeof key);
-        cache.valid = true;
-    }
-    memcpy(view, cache.view, sizeof cache.view);
+#if defined(__SSE2__)
+    static_assert(offsetof(DrawState, area_top) == offsetof(DrawState, area_left) + 4 &&
+                      offsetof(DrawState, area_right) == offsetof(DrawState, area_left) + 8 &&
+                      offsetof(DrawState, area_bottom) == offsetof(DrawState, area_left) + 12 &&
+                      offsetof(DrawState, offset_y) == offsetof(DrawState, offset_x) + 4 &&
+                      offsetof(InterpSavedRegion, row) == offsetof(InterpSavedRegion, x) + 4,
+                  "the view's inputs come in pairs and fours");
+    const __m128i area = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&d.area_left));
+    const __m128i rest = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&d.offset_x)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&origin.x)));
+    const __m128i same =
+        _mm_and_si128(_mm_cmpeq_epi32(area, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[0]))),
+                      _mm_cmpeq_epi32(rest, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[4]))));
+    if (cache.valid && _mm_movemask_epi8(same) == 0xFFFF) return cache.view;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[0]), area);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[4]), rest);
+#else
+    const int32_t key[8] = {d.area_left, d.area_top, d.area_right, d.area_bottom,
+                            d.offset_x,  d.offset_y, origin.x,     origin.row};
+    if (cache.valid && memcmp(key, cache.key, sizeof key) == 0) return cache.view;
+    memcpy(cache.key, key, sizeof key);
+#endif
+    ComputeView(cache.view);
+    cache.valid = true;
+    return cache.view;
 }
 
 static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
@@ -279,13 +386,11 @@ static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, ui
     e.kind = (uint8_t)kind;
     e.vertex_count = (uint8_t)n;
     e.index_count = (uint8_t)index_count;
-    memcpy(e.indices, indices, index_count);
+    CopyBytes(e.indices, indices, index_count);
     e.key_x = (int16_t)key_x;
     e.key_y = (int16_t)key_y;
-    for (uint32_t i = 0; i < n; ++i) {
-        e.position[i] = InterpXY{positions[i].x, positions[i].y};
-        e.depth[i] = depths[i];
-    }
+    for (uint32_t i = 0; i < n; ++i) memcpy(&e.position[i], &positions[i], sizeof(InterpXY));
+    CopyWords(e.depth, depths, n * (uint32_t)sizeof(float));
     memcpy(e.squeeze, view, sizeof e.squeeze);
     return true;
 }
@@ -293,9 +398,9 @@ static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, ui
 bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
                          const InterpPoint *positions, const float *depths, const uint8_t *indices,
                          uint32_t index_count, int32_t key_x, int32_t key_y) {
-    float view[8];
-    FillView(view);
-    return AppendPending(kind, slot, first_vertex, n, positions, depths, indices, index_count, key_x, key_y, view);
+    float scratch[8];
+    return AppendPending(kind, slot, first_vertex, n, positions, depths, indices, index_count, key_x, key_y,
+                         CurrentView(scratch));
 }
 
 // --- recording ------------------------------------------------------------------------------
@@ -325,7 +430,8 @@ struct Call {
 
 static const float *CallView(Call &c) {
     if (!c.view_ready) {
-        FillView(c.view);
+        const float *view = CurrentView(c.view);
+        if (view != c.view) memcpy(c.view, view, sizeof c.view);
         c.view_ready = true;
     }
     return c.view;
@@ -366,7 +472,7 @@ static void StoreForGhosts(const Call &c, InterpRecord &r) {
     r.store_first = g_interp.store_count[parity];
     r.store_vertices = (uint8_t)c.n;
     r.store_indices = (uint8_t)c.ni;
-    memcpy(r.store_index_list, c.local, c.ni);
+    CopyBytes(r.store_index_list, c.local, c.ni);
     r.area_origin_x = (int16_t)(c.area.offset_x - c.area.left);
     r.area_origin_y = (int16_t)(c.area.offset_y - c.area.top);
     r.area_width = (int16_t)(c.area.right - c.area.left);
@@ -613,10 +719,8 @@ static bool Track(Call &c) {
     } else {
         r.motion_frame = 0;
     }
-    for (uint32_t i = 0; i < c.n; ++i) {
-        r.position[i] = c.p[i];
-        r.depth[i] = c.d[i];
-    }
+    CopyWords(r.position, c.p, c.n * (uint32_t)sizeof(InterpPoint));
+    CopyWords(r.depth, c.d, c.n * (uint32_t)sizeof(float));
     r.last_frame = cur;
     r.vertex_count = c.n;
     r.attribute_hash = c.hash;
@@ -625,6 +729,91 @@ static bool Track(Call &c) {
     // Vertex store and drawing order.
     if (r.tagged && !(f & FLAG_MIDPOINT_ONLY) && InterpGhostsOn() && r.store_frame != cur) StoreForGhosts(c, r);
     return pending;
+}
+
+// The positions, depths and range of a call's staged vertices where the
+// precise positions are in use: a marked vertex's precise position when its
+// depth is positive and all three are finite, else its staged position (half
+// a pixel in for a marked vertex; adding 0 to a whole number changes
+// nothing).
+static void PrecisePositions(Call &c, float half) {
+    const float *staged_depth = &g_batch.depth_mirror[c.first];
+    bool inside = true;
+    for (uint32_t i = 0; i < c.n; ++i) {
+        const PsxVertex &v = c.staged[i];
+        const bool marked = (v.page_attr & PAGE_ATTR_PRECISE) != 0;
+        if (marked && v.precise_depth > 0.0f && isfinite(v.precise_x) && isfinite(v.precise_y) &&
+            isfinite(v.precise_depth)) {
+            c.p[i] = InterpPoint{v.precise_x, v.precise_y, v.precise_depth};
+        } else {
+            const float offset = marked ? half : 0.0f;
+            c.p[i] = InterpPoint{(float)v.x + offset, (float)v.y + offset, 1.0f};
+        }
+        inside = inside & (v.x >= -1023) & (v.x <= 1022) & (v.y >= -1023) & (v.y <= 1022);
+        // Positive and finite, else unknown (0).
+        const float depth = staged_depth[i];
+        c.d[i] = depth > 0.0f && depth < INFINITY ? depth : 0.0f;
+    }
+    c.staged_inside = inside;
+}
+
+// The same without precise positions: every vertex at its staged position,
+// a marked one half a pixel in. Both coordinates of a vertex are converted
+// together and its range is tested on the 16-bit pair; the depths go four
+// at a time where the batch has the room to read them.
+static void StagedPositions(Call &c, float half) {
+    const uint32_t n = c.n;
+    const float *staged_depth = &g_batch.depth_mirror[c.first];
+    uint32_t marks = 0;
+#if defined(__SSE2__)
+    static_assert(offsetof(PsxVertex, y) == offsetof(PsxVertex, x) + 2, "x and y are one 32-bit word");
+    // x + 1023 and y + 1023 as unsigned 16-bit numbers: above 2045 when
+    // outside -1023..1022.
+    const __m128i bias = _mm_set1_epi16(1023), span = _mm_set1_epi16(2045);
+    __m128i outside = _mm_setzero_si128();
+    for (uint32_t i = 0; i < n; ++i) {
+        const PsxVertex &v = c.staged[i];
+        int32_t word;
+        memcpy(&word, &v.x, sizeof word);
+        const __m128i xy = _mm_cvtsi32_si128(word);
+        outside = _mm_or_si128(outside, _mm_subs_epu16(_mm_add_epi16(xy, bias), span));
+        const __m128 f = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(xy, xy), 16));
+        _mm_storel_pi(reinterpret_cast<__m64 *>(&c.p[i].x), f);
+        c.p[i].w = 1.0f;
+        marks |= v.page_attr;
+    }
+    c.staged_inside = _mm_cvtsi128_si32(outside) == 0;
+    if (c.first + 8 <= BATCH_MAX_VERTICES && n <= INTERP_MAX_VERTICES) {
+        const __m128 zero = _mm_setzero_ps(), infinity = _mm_set1_ps(INFINITY);
+        __m128 d = _mm_loadu_ps(staged_depth);
+        _mm_storeu_ps(c.d, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmplt_ps(d, infinity)), d));
+        if (n > 4) {
+            d = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(staged_depth + 4)));
+            _mm_storel_pi(reinterpret_cast<__m64 *>(&c.d[4]),
+                          _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmplt_ps(d, infinity)), d));
+        }
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            const float depth = staged_depth[i];
+            c.d[i] = depth > 0.0f && depth < INFINITY ? depth : 0.0f;
+        }
+    }
+#else
+    bool inside = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        const PsxVertex &v = c.staged[i];
+        c.p[i] = InterpPoint{(float)v.x, (float)v.y, 1.0f};
+        inside = inside & (v.x >= -1023) & (v.x <= 1022) & (v.y >= -1023) & (v.y <= 1022);
+        marks |= v.page_attr;
+        const float depth = staged_depth[i];
+        c.d[i] = depth > 0.0f && depth < INFINITY ? depth : 0.0f;
+    }
+    c.staged_inside = inside;
+#endif
+    if (half != 0.0f && (marks & PAGE_ATTR_PRECISE))
+        for (uint32_t i = 0; i < n; ++i)
+            if (c.staged[i].page_attr & PAGE_ATTR_PRECISE)
+                c.p[i] = InterpPoint{(float)c.staged[i].x + half, (float)c.staged[i].y + half, 1.0f};
 }
 
 void InterpPushPrim(uint32_t vertices, uint32_t indices) {
@@ -655,18 +844,14 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     const bool precise_positions = precise_settings && scale >= 2;
     if (fits) {
         c.mirror = &b.archive[c.archive_first];
-        InterpCopyVertices(c.mirror, c.staged, vertices);
+        if (precise_positions)
+            CopyToArchive<true>(c.mirror, c.staged, vertices);
+        else
+            CopyToArchive<false>(c.mirror, c.staged, vertices);
         const uint32_t archived = c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0
                                   : vertices < INTERP_DEPTH_ARCHIVE_LIMIT - c.first ? vertices
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
-        float *depth = &b.depth[c.archive_first];
-        const float *staged_depth = &g_batch.depth_mirror[c.first];
-        for (uint32_t i = 0; i < vertices; ++i) {
-            if (i < archived) depth[i] = staged_depth[i];
-            PsxVertex &v = c.mirror[i];
-            const bool keep = precise_positions && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
-            if (!keep) v.precise_depth = -1.0f;
-        }
+        CopyWords(&b.depth[c.archive_first], &g_batch.depth_mirror[c.first], archived * (uint32_t)sizeof(float));
     }
     const int32_t disposition = g_line_state;
     if (disposition == 1 && c.mirror) SetOffscreen(c.mirror, vertices);
@@ -675,8 +860,10 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     bool pending = false;
     const bool trackable = disposition == 0 && g_interp.effective && vertices <= INTERP_MAX_VERTICES && fits;
     c.local_ok = trackable && LocalIndices(c.first, vertices, indices, c.local);
-    if (trackable && InterpTarget() && (uint32_t)InterpTargetScale() == scale) {
-        InterpGpuDrawArea(&c.area);
+    if (trackable && g_interp.target && g_interp.target_scale == scale) {
+        // The drawing area as InterpGpuDrawArea gives it.
+        const DrawState &d = g_draw;
+        c.area = InterpDrawArea{d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x, d.offset_y};
         // The depth maps' cells come in while the primitive is paired.
         if (c.local_ok) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y);
         const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
@@ -690,28 +877,14 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
             c.tagged = g_interp_pairs[c.slot].tagged != 0;
             // The positions as the pairing measures them (the precise ones
             // where the settings and the scale take them; at scale 1 a
-            // marked vertex half a pixel in: adding 0 to a whole number
-            // changes nothing), the depths, and whether the staged vertices
-            // lie inside the range the store and the extrapolation accept.
+            // marked vertex half a pixel in), the depths, and whether the
+            // staged vertices lie inside the range the store and the
+            // extrapolation accept.
             const float half = scale == 1 ? 0.5f : 0.0f;
-            const float *staged_depth = &g_batch.depth_mirror[c.first];
-            bool inside = true;
-            for (uint32_t i = 0; i < vertices; ++i) {
-                const PsxVertex &v = c.staged[i];
-                const bool marked = (v.page_attr & PAGE_ATTR_PRECISE) != 0;
-                if (precise_positions && marked && v.precise_depth > 0.0f && isfinite(v.precise_x) &&
-                    isfinite(v.precise_y) && isfinite(v.precise_depth)) {
-                    c.p[i] = InterpPoint{v.precise_x, v.precise_y, v.precise_depth};
-                } else {
-                    const float offset = marked ? half : 0.0f;
-                    c.p[i] = InterpPoint{(float)v.x + offset, (float)v.y + offset, 1.0f};
-                }
-                inside = inside & (v.x >= -1023) & (v.x <= 1022) & (v.y >= -1023) & (v.y <= 1022);
-                // Positive and finite, else unknown (0).
-                const float depth = staged_depth[i];
-                c.d[i] = depth > 0.0f && depth < INFINITY ? depth : 0.0f;
-            }
-            c.staged_inside = inside;
+            if (precise_positions)
+                PrecisePositions(c, half);
+            else
+                StagedPositions(c, half);
             c.hash = AttributeHash(c.staged, vertices);
             pending = Track(c);
         }
@@ -731,7 +904,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         InterpProbeLog(g_current_packet, c.staged, c.mirror, vertices, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag,
                        0, &g_batch.depth_mirror[c.first]);
     DrawBatchCommit(vertices, indices);
-    if (disposition != 0 || !trackable || !InterpTarget() || (uint32_t)InterpTargetScale() != scale) return;
+    if (disposition != 0 || !trackable || !g_interp.target || g_interp.target_scale != scale) return;
     if (g_interp.ghost_chain_first) {
         const uint32_t first = g_interp.ghost_chain_first;
         g_interp.ghost_chain_first = 0;
