@@ -104,6 +104,17 @@ static void SetColour(PsxVertex *v, uint32_t n, uint8_t r, uint8_t g, uint8_t b)
 // Inside the open range -1023..1022 (a finite number).
 static bool InRange(float v) { return v > -1023.0f && v < 1022.0f; }
 
+// All four inside it (compared together).
+static inline bool InRange4(float a, float b, float c, float d) {
+#if defined(__SSE2__)
+    const __m128 v = _mm_setr_ps(a, b, c, d);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(v, _mm_set1_ps(-1023.0f)), _mm_cmplt_ps(v, _mm_set1_ps(1022.0f)))) ==
+           15;
+#else
+    return InRange(a) && InRange(b) && InRange(c) && InRange(d);
+#endif
+}
+
 // Copies a few words (bytes a multiple of 4): sixteen bytes at a time, the
 // last block overlapping its neighbour; the library's copy of a length known
 // only at run time costs a call and a dispatch.
@@ -200,7 +211,17 @@ static uint64_t AttributeHash(const PsxVertex *v, uint32_t n) {
         if (v[i].page_attr & PAGE_ATTR_UNTEXTURED) continue;
         const uint8_t *b = reinterpret_cast<const uint8_t *>(&v[i].u);
 #pragma GCC unroll 8
-        for (uint32_t k = 0; k < 8; ++k) h = (h ^ b[k]) * kFnvPrime;
+        for (uint32_t k = 0; k < 8; ++k) {
+#if defined(__x86_64__)
+            // A byte changes only the low byte of h: one instruction, with
+            // the byte read from memory (the compiler would load and widen
+            // it first).
+            __asm__("xorb %1, %b0" : "+q"(h) : "m"(b[k]));
+#else
+            h ^= b[k];
+#endif
+            h *= kFnvPrime;
+        }
     }
     return h;
 }
@@ -473,10 +494,26 @@ static void StoreForGhosts(const Call &c, InterpRecord &r) {
     r.store_vertices = (uint8_t)c.n;
     r.store_indices = (uint8_t)c.ni;
     CopyBytes(r.store_index_list, c.local, c.ni);
+#if defined(__SSE2__)
+    // The four differences in lanes, each cut to its low 16 bits (shifted
+    // up and back so that the narrowing pack keeps them as they are).
+    static_assert(offsetof(InterpDrawArea, offset_y) == offsetof(InterpDrawArea, offset_x) + 4 &&
+                      offsetof(InterpRecord, area_origin_y) == offsetof(InterpRecord, area_origin_x) + 2 &&
+                      offsetof(InterpRecord, area_width) == offsetof(InterpRecord, area_origin_x) + 4 &&
+                      offsetof(InterpRecord, area_height) == offsetof(InterpRecord, area_origin_x) + 6,
+                  "the area's fields follow each other");
+    const __m128i bounds = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.area.left));
+    const __m128i ends = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&c.area.offset_x)),
+                                            _mm_unpackhi_epi64(bounds, bounds));
+    const __m128i starts = _mm_shuffle_epi32(bounds, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128i differences = _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(ends, starts), 16), 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&r.area_origin_x), _mm_packs_epi32(differences, differences));
+#else
     r.area_origin_x = (int16_t)(c.area.offset_x - c.area.left);
     r.area_origin_y = (int16_t)(c.area.offset_y - c.area.top);
     r.area_width = (int16_t)(c.area.right - c.area.left);
     r.area_height = (int16_t)(c.area.bottom - c.area.top);
+#endif
     r.store_frame = cur;
     g_interp.store_count[parity] += c.n;
     b.order[parity][g_interp.order_count[parity]++] = (uint32_t)c.slot;
@@ -644,7 +681,7 @@ static bool Track(Call &c) {
         for (uint32_t i = 0; i < c.n; ++i) {
             const InterpPoint &p = c.p[i], &o = q[i];
             const float di = c.d[i], ei = e[i];
-            if (di > 0.0f && ei > 0.0f && InRange(p.x) && InRange(p.y) && InRange(o.x) && InRange(o.y)) {
+            if (di > 0.0f && ei > 0.0f && InRange4(p.x, p.y, o.x, o.y)) {
                 const float a = di / (di + ei);
                 m[i].x = a * p.x + (1.0f - a) * o.x;
                 m[i].y = a * p.y + (1.0f - a) * o.y;
