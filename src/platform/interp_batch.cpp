@@ -470,7 +470,7 @@ static int32_t Identity(uint64_t key, int32_t *flags) {
     return (int32_t)e->slot;
 }
 
-static void StoreForGhosts(const Call &c, InterpRecord &r) {
+__attribute__((noinline)) static void StoreForGhosts(const Call &c, InterpRecord &r) {
     const uint32_t cur = g_interp.frame_number;
     if (c.n < 3 || c.n > 6 || c.ni < 3 || c.ni > 6) return;
     if (c.staged[0].a != 255 || c.staged[0].exact[3] != 0) return;
@@ -597,9 +597,36 @@ static const char *ClassName(Outcome out, bool tagged) {
     }
 }
 
+// A pair's midpoint: each vertex placed between its two positions by their
+// depths where both are known and in range, else half-way; the midpoint
+// depths archived; the record's midpoint.
+static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, const float *e,
+                      InterpPoint *m) {
+    for (uint32_t i = 0; i < c.n; ++i) {
+        const InterpPoint &p = c.p[i], &o = q[i];
+        const float di = c.d[i], ei = e[i];
+        if (di > 0.0f && ei > 0.0f && InRange4(p.x, p.y, o.x, o.y)) {
+            const float a = di / (di + ei);
+            m[i].x = a * p.x + (1.0f - a) * o.x;
+            m[i].y = a * p.y + (1.0f - a) * o.y;
+            m[i].w = p.w <= 1.0f || o.w <= 1.0f ? 2.0f / (1.0f / p.w + 1.0f / o.w) : (ei + di) * 0.5f;
+        } else {
+            m[i].x = (p.x + o.x) * 0.5f;
+            m[i].y = (p.y + o.y) * 0.5f;
+            m[i].w = 2.0f / (1.0f / o.w + 1.0f / p.w);
+        }
+        if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) {
+            float &depth = g_interp_batch.depth[c.archive_first + i];
+            depth = di > 0.0f && ei > 0.0f ? (ei + di) * 0.5f : ei > 0.0f ? ei : di;
+        }
+        r.midpoint[i] = m[i];
+    }
+    r.midpoint_valid = 1;
+}
+
 // Decides, places and records one tracked primitive; answers whether a
 // pending entry was made for it.
-static bool Track(Call &c) {
+__attribute__((noinline)) static bool Track(Call &c) {
     const uint32_t cur = g_interp.frame_number;
     InterpRecord &r = g_interp_pairs[c.slot];
     const uint32_t f = (uint32_t)c.flags;
@@ -675,29 +702,9 @@ static bool Track(Call &c) {
 
     // Midpoint placement.
     InterpPoint m[INTERP_MAX_VERTICES];
-    memcpy(m, c.p, sizeof m);
     bool placed = c.mirror != nullptr;
     if (out == OUT_PAIR) {
-        for (uint32_t i = 0; i < c.n; ++i) {
-            const InterpPoint &p = c.p[i], &o = q[i];
-            const float di = c.d[i], ei = e[i];
-            if (di > 0.0f && ei > 0.0f && InRange4(p.x, p.y, o.x, o.y)) {
-                const float a = di / (di + ei);
-                m[i].x = a * p.x + (1.0f - a) * o.x;
-                m[i].y = a * p.y + (1.0f - a) * o.y;
-                m[i].w = p.w <= 1.0f || o.w <= 1.0f ? 2.0f / (1.0f / p.w + 1.0f / o.w) : (ei + di) * 0.5f;
-            } else {
-                m[i].x = (p.x + o.x) * 0.5f;
-                m[i].y = (p.y + o.y) * 0.5f;
-                m[i].w = 2.0f / (1.0f / o.w + 1.0f / p.w);
-            }
-            if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) {
-                float &depth = g_interp_batch.depth[c.archive_first + i];
-                depth = di > 0.0f && ei > 0.0f ? (ei + di) * 0.5f : ei > 0.0f ? ei : di;
-            }
-            r.midpoint[i] = m[i];
-        }
-        r.midpoint_valid = 1;
+        PlacePair(c, r, q, e, m);
     } else if (out == OUT_EXTRAPOLATED) {
         for (uint32_t i = 0; i < c.n; ++i) {
             // One value for m and the record: written as m[i] and then copied,
