@@ -165,31 +165,32 @@ static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
 
 // The archive copies of a primitive's staged vertices. A copy keeps its
 // precise depth only where the precise positions are in use and the vertex
-// is marked with a positive one; every other copy gets -1 (none).
-template <bool kPrecise>
-static void CopyToArchive(PsxVertex *to, const PsxVertex *from, uint32_t n) {
+// is marked with a positive one; every other copy gets -1 (none). With
+// kSpare the vertices also go unchanged to spare (the place the vertex store
+// would give them): each block is read once for both.
+template <bool kPrecise, bool kSpare>
+static void CopyToArchive(PsxVertex *to, PsxVertex *spare, const PsxVertex *from, uint32_t n) {
 #if defined(__SSE2__)
     static_assert(sizeof(PsxVertex) % 16 == 0 && offsetof(PsxVertex, precise_depth) % 16 == 0,
                   "the precise depth is the first word of a 16-byte block");
     const size_t depth_block = offsetof(PsxVertex, precise_depth);
     const __m128 none = _mm_set_ss(-1.0f);
-    char *d = reinterpret_cast<char *>(to);
+    char *d = reinterpret_cast<char *>(to), *e = reinterpret_cast<char *>(spare);
     const char *s = reinterpret_cast<const char *>(from);
     for (uint32_t i = 0; i < n; ++i, d += sizeof(PsxVertex), s += sizeof(PsxVertex)) {
         const bool keep = kPrecise && (from[i].page_attr & PAGE_ATTR_PRECISE) && from[i].precise_depth > 0.0f;
 #pragma GCC unroll 16
         for (size_t k = 0; k < sizeof(PsxVertex); k += 16) {
-            if (k == depth_block) {
-                const __m128 block = _mm_loadu_ps(reinterpret_cast<const float *>(s + k));
-                _mm_storeu_ps(reinterpret_cast<float *>(d + k), keep ? block : _mm_move_ss(block, none));
-            } else {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)));
-            }
+            const __m128 block = _mm_loadu_ps(reinterpret_cast<const float *>(s + k));
+            if (kSpare) _mm_storeu_ps(reinterpret_cast<float *>(e + k), block);
+            _mm_storeu_ps(reinterpret_cast<float *>(d + k),
+                          k != depth_block || keep ? block : _mm_move_ss(block, none));
         }
+        if (kSpare) e += sizeof(PsxVertex);
     }
 #else
     memcpy(to, from, (size_t)n * sizeof(PsxVertex));
+    if (kSpare) memcpy(spare, from, (size_t)n * sizeof(PsxVertex));
     for (uint32_t i = 0; i < n; ++i) {
         const bool keep = kPrecise && (to[i].page_attr & PAGE_ATTR_PRECISE) && to[i].precise_depth > 0.0f;
         if (!keep) to[i].precise_depth = -1.0f;
@@ -433,6 +434,7 @@ struct Call {
     uint32_t archive_first;  // its archive index
     PsxVertex *staged;       // batch (real frame) copies
     PsxVertex *mirror;       // archive copies (null when the archive is full)
+    PsxVertex *spare;        // copies at the vertex store's next place (null: none made)
     InterpDrawArea area;
     InterpPoint p[INTERP_MAX_VERTICES];
     float d[INTERP_MAX_VERTICES];
@@ -489,7 +491,9 @@ __attribute__((noinline)) static void StoreForGhosts(const Call &c, InterpRecord
         return;
     }
     InterpBatchSide &b = g_interp_batch;
-    InterpCopyVertices(&b.store[parity][g_interp.store_count[parity]], c.staged, c.n);
+    PsxVertex *place = &b.store[parity][g_interp.store_count[parity]];
+    // The staged vertices have not changed since the push copied them there.
+    if (c.spare != place) InterpCopyVertices(place, c.staged, c.n);
     r.store_first = g_interp.store_count[parity];
     r.store_vertices = (uint8_t)c.n;
     r.store_indices = (uint8_t)c.ni;
@@ -871,6 +875,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     c.archive_first = g_interp.committed + c.first;
     c.staged = &g_batch.vertices[c.first];
     c.mirror = nullptr;
+    c.spare = nullptr;
     c.area = InterpDrawArea{};
     c.hash = 0;
     c.slot = 0;
@@ -888,10 +893,20 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     const bool precise_positions = precise_settings && scale >= 2;
     if (fits) {
         c.mirror = &b.archive[c.archive_first];
+        // A primitive that may go to the vertex store is copied there too,
+        // past the store's count: the store takes it by counting it
+        // (StoreForGhosts), else the place is written over later or never
+        // read (the count of this parity began at 0 with the frame).
+        const uint32_t parity = g_interp.frame_number & 1;
+        const uint32_t stored = g_interp.store_count[parity];
+        if (g_interp.effective && vertices - 3 <= 3 && stored + vertices <= INTERP_STORE_VERTICES)
+            c.spare = &b.store[parity][stored];
         if (precise_positions)
-            CopyToArchive<true>(c.mirror, c.staged, vertices);
+            c.spare ? CopyToArchive<true, true>(c.mirror, c.spare, c.staged, vertices)
+                    : CopyToArchive<true, false>(c.mirror, nullptr, c.staged, vertices);
         else
-            CopyToArchive<false>(c.mirror, c.staged, vertices);
+            c.spare ? CopyToArchive<false, true>(c.mirror, c.spare, c.staged, vertices)
+                    : CopyToArchive<false, false>(c.mirror, nullptr, c.staged, vertices);
         const uint32_t archived = c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0
                                   : vertices < INTERP_DEPTH_ARCHIVE_LIMIT - c.first ? vertices
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
