@@ -393,7 +393,7 @@ static const float *CurrentView(float scratch[8]) {
     return cache.view;
 }
 
-static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
+static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
                           const InterpPoint *positions, const float *depths, const uint8_t *indices,
                           uint32_t index_count, int32_t key_x, int32_t key_y, const float *view) {
     InterpBatchSide &b = g_interp_batch;
@@ -402,7 +402,20 @@ static bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, ui
         return false;
     }
     InterpPendingPrim &e = b.pending[b.pending_count++];
+#if defined(__SSE2__)
+    // Cleared by blocks up to the view (which is written whole below); the
+    // library's clear of an entry this size is a string instruction with a
+    // slow start.
+    static_assert(offsetof(InterpPendingPrim, squeeze) == 96 && sizeof(InterpPendingPrim) == 132,
+                  "a pending entry is six blocks, the view and one word");
+    char *bytes = reinterpret_cast<char *>(&e);
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 6
+    for (size_t k = 0; k < 96; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + k), zero);
+    memset(bytes + 128, 0, 4);
+#else
     memset(&e, 0, sizeof e);
+#endif
     e.record = slot;
     e.first_vertex = first_vertex;
     e.kind = (uint8_t)kind;
@@ -750,14 +763,14 @@ __attribute__((noinline)) static bool Track(Call &c) {
         bool in = true;
         for (uint32_t i = 0; i < c.n; ++i) in = in && InRange(c.p[i].x) && InRange(c.p[i].y);
         if (in && c.local_ok)
-            pending = AppendPending(1, (uint32_t)c.slot, c.archive_first, c.n, c.p, c.d, c.local, c.ni,
-                                    c.area.offset_x, c.area.offset_y, CallView(c));
+            pending = InterpPendingAppend(1, (uint32_t)c.slot, c.archive_first, c.n, c.p, c.d, c.local, c.ni,
+                                          c.area.offset_x, c.area.offset_y);
     } else if (out == OUT_EXTRAPOLATED && !(f & FLAG_FRAME_ONLY)) {
         bool in = true;
         for (uint32_t i = 0; i < c.n; ++i) in = in && InRange(q[i].x) && InRange(q[i].y);
         if (in && c.local_ok)
-            pending = AppendPending(0, (uint32_t)c.slot, c.archive_first, c.n, q, e, c.local, c.ni,
-                                    c.area.offset_x, c.area.offset_y, CallView(c));
+            pending = InterpPendingAppend(0, (uint32_t)c.slot, c.archive_first, c.n, q, e, c.local, c.ni,
+                                          c.area.offset_x, c.area.offset_y);
     }
 
     // The record for the next frame.
