@@ -839,7 +839,7 @@ static void StagedPositions(Call &c, float half) {
         const __m128i xy = _mm_cvtsi32_si128(word);
         outside = _mm_or_si128(outside, _mm_subs_epu16(_mm_add_epi16(xy, bias), span));
         const __m128 f = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(xy, xy), 16));
-        _mm_storel_pi(reinterpret_cast<__m64 *>(&c.p[i].x), f);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&c.p[i].x), _mm_castps_si128(f));
         c.p[i].w = 1.0f;
         marks |= v.page_attr;
     }
@@ -849,9 +849,9 @@ static void StagedPositions(Call &c, float half) {
         __m128 d = _mm_loadu_ps(staged_depth);
         _mm_storeu_ps(c.d, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmplt_ps(d, infinity)), d));
         if (n > 4) {
-            d = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(staged_depth + 4)));
-            _mm_storel_pi(reinterpret_cast<__m64 *>(&c.d[4]),
-                          _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmplt_ps(d, infinity)), d));
+            d = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(staged_depth + 4)));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(&c.d[4]),
+                             _mm_castps_si128(_mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmplt_ps(d, infinity)), d)));
         }
     } else {
         for (uint32_t i = 0; i < n; ++i) {
