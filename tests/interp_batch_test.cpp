@@ -487,6 +487,46 @@ TEST_F(InterpBatch, StoreConditionsAndItsDrop) {
     (void)at;
 }
 
+// A primitive is stored only when every staged vertex lies inside
+// -1023..1022 in both coordinates; the stored copy is the staged vertices
+// as they are (a precise depth kept), while the archive copy at scale 1
+// drops the precise depth.
+TEST_F(InterpBatch, StoredOnlyWithEveryStagedVertexInRange) {
+    struct Case {
+        float x, y;
+        bool stored;
+    };
+    const Case cases[] = {
+        {-1023, 0, true},  {-1024, 0, false}, {1022, 0, true},    {1023, 0, false},
+        {0, -1023, true},  {0, -1024, false}, {0, 1022, true},    {0, 1023, false},
+        {-32768, 0, false}, {32767, 0, false}, {0, -32768, false}, {0, 32767, false},
+    };
+    const uint32_t count = sizeof cases / sizeof cases[0];
+    for (uint32_t k = 0; k <= count; ++k) Nubo_GpuTagPrimitive(Key(0, (int32_t)k), 0x40 + k, 0);
+    NextFrame();
+    const uint32_t parity = g_interp.frame_number & 1;
+    for (uint32_t k = 0; k <= count; ++k) {
+        // The last one: in range, vertex 0 with a precise depth.
+        Prim p = Triangle(100, 100);
+        p.precise = k == count;
+        p.odd_x = 100.25f;
+        if (k < count) {
+            p.x[0] = cases[k].x;
+            p.y[0] = cases[k].y;
+        }
+        const bool stored = k == count || cases[k].stored;
+        const uint32_t before = g_interp.store_count[parity];
+        const uint32_t at = Push(Key(0, (int32_t)k), p);
+        ASSERT_EQ(g_interp.store_count[parity] - before, stored ? 3u : 0u) << k;
+        if (!stored) continue;
+        EXPECT_EQ(memcmp(&g_interp_batch.store[parity][before], &Real(at), 3 * sizeof(PsxVertex)), 0) << k;
+        if (p.precise) {
+            EXPECT_EQ(g_interp_batch.store[parity][before].precise_depth, 5.0f);
+            EXPECT_EQ(Mid(at).precise_depth, -1.0f);
+        }
+    }
+}
+
 TEST_F(InterpBatch, StatisticsAndPairCounts) {
     // Frame 1: three new primitives; frame 2: two pair, one moves too far.
     for (int32_t i = 0; i < 3; ++i) Nubo_GpuTagPrimitive(Key(0, i), 0x100 + i, 0);
