@@ -464,6 +464,57 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
         EXPECT_EQ(memcmp(&maps[0][m], &maps[1][m], sizeof(InterpDepthMap)), 0) << "map " << m;
 }
 
+// Vertices 0-3 (a quad) and 0-2 (a triangle) are placed together; the same
+// shapes with their vertices at 1-4 and 1-3 are placed one by one: both
+// give the same maps, bit for bit, whatever the positions (hidden in one
+// coordinate or both, not finite, precise or not) and views (squeezed).
+TEST_F(InterpDepth, TheFirstVerticesPlacedTogetherAsOneByOne) {
+    static InterpDepthMap maps[2][3];
+    for (int shift = 0; shift < 2; ++shift) {
+        uint32_t seed = 4242;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        const float odd[] = {NAN, INFINITY, -INFINITY, -2048.0f, -2047.0f, -2046.5f, 3e38f};
+        for (int i = 0; i < 20000; ++i) {
+            SetFrame(5 + next() % 3, 1024, 512);
+            const float cx = (float)(next() % 1100) - 40.0f, cy = (float)(next() % 580) - 30.0f;
+            PsxVertex v[5] = {};
+            v[0].a = 255; // the first vertex says the primitive is opaque
+            float depths[5];
+            for (int k = 0; k < 4; ++k) {
+                PsxVertex &q = v[k + shift];
+                q.precise_x = cx + (float)(next() % 2000) / 100.0f;
+                q.precise_y = cy + (float)(next() % 2000) / 100.0f;
+                q.x = (int16_t)(q.precise_x + (float)(next() % 3));
+                q.y = (int16_t)(q.precise_y + (float)(next() % 3));
+                q.precise_depth = next() % 3 == 0 ? -1.0f : next() % 8 == 0 ? NAN : 1.0f;
+                q.a = 255;
+                if (next() % 16 == 0) q.precise_x = odd[next() % 7];
+                if (next() % 16 == 0) q.precise_y = odd[next() % 7];
+                if (next() % 16 == 0) q.x = -2048;
+                if (next() % 16 == 0) q.y = -2048;
+                depths[k + shift] = 1.0f + (float)(next() % 500);
+            }
+            const bool quad = next() % 3 != 0;
+            uint8_t indices[6] = {0, 1, 2, 1, 3, 2};
+            for (uint8_t &index : indices) index = (uint8_t)(index + shift);
+            const float squeeze = next() % 3 == 0 ? 0.75f : 1.0f;
+            const InterpDepthView view = {(float)(next() % 16) - 8.0f, (float)(next() % 16) - 8.0f, squeeze, 400.0f,
+                                          0.0f, 0.0f, 1023.0f, 511.0f};
+            InterpDepthRaster(next() % 2 != 0, &view, v, depths, indices, quad ? 6 : 3, 0, next() % 2 != 0);
+        }
+        memcpy(maps[shift], g_interp_depth, sizeof g_interp_depth);
+    }
+    size_t written = 0;
+    for (uint32_t f = 5; f <= 7; ++f) written += WrittenCells(1, f).size();
+    EXPECT_GT(written, 1000u);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ(memcmp(&maps[0][m], &maps[1][m], sizeof(InterpDepthMap)), 0) << "map " << m;
+}
+
 // --- expose map ---
 
 void Cell(int map, int c, int r, float depth, uint32_t frame) {

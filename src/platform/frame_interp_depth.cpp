@@ -407,6 +407,57 @@ static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const I
     return skipped;
 }
 
+// The same for vertices 0-3, or 0-2 (three: the third taken twice), two to
+// a register: (x, y) of one vertex in lanes 0 and 1, of the next in lanes 2
+// and 3; the same operations, lane by lane.
+template <bool kPrecise, bool kSqueezed>
+static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, const InterpDepthView &view, __m128 origin,
+                                   __m128 *placed) {
+    const PsxVertex *const v[4] = {&vertices[0], &vertices[1], &vertices[2], &vertices[four ? 3 : 2]};
+    int32_t packed[4];
+    for (int32_t i = 0; i < 4; ++i) memcpy(&packed[i], &v[i]->x, sizeof packed[i]);
+    const __m128i words = _mm_setr_epi32(packed[0], packed[1], packed[2], packed[3]);
+    __m128 xy[2] = {_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)),
+                    _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16))};
+    if (kPrecise) {
+        for (int32_t h = 0; h < 2; ++h) {
+            const PsxVertex &a = *v[2 * h], &b = *v[2 * h + 1];
+            const __m128 precise = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd((const double *)&a.precise_x)),
+                                                (const __m64 *)&b.precise_x);
+            const __m128 use = _mm_cmpgt_ps(_mm_setr_ps(a.precise_depth, a.precise_depth, b.precise_depth,
+                                                        b.precise_depth),
+                                            _mm_setzero_ps());
+            xy[h] = _mm_or_ps(_mm_and_ps(use, precise), _mm_andnot_ps(use, xy[h]));
+        }
+    }
+    const __m128 offset_half = _mm_castpd_ps(_mm_load_sd((const double *)&view.offset_x));
+    const __m128 offset = _mm_movelh_ps(offset_half, offset_half), at = _mm_movelh_ps(origin, origin);
+    const __m128 hidden_at = _mm_set1_ps(kHiddenCopy);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(3.40282347e38f);
+    uint32_t hidden = 0, finite = 0;
+    for (int32_t h = 0; h < 2; ++h) {
+        hidden |= (uint32_t)_mm_movemask_ps(_mm_cmple_ps(xy[h], hidden_at)) << (4 * h);
+        __m128 q = _mm_add_ps(xy[h], offset);
+        if (kSqueezed) {
+            const __m128 centre = _mm_set1_ps(view.centre);
+            const __m128 squeezed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q, centre), _mm_set1_ps(view.squeeze)), centre);
+            const __m128 xs = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+            q = _mm_or_ps(_mm_and_ps(xs, squeezed), _mm_andnot_ps(xs, q));
+        }
+        q = _mm_sub_ps(q, at);
+        placed[2 * h] = q;
+        placed[2 * h + 1] = _mm_movehl_ps(q, q);
+        finite |= (uint32_t)_mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(q, magnitude), largest)) << (4 * h);
+    }
+    // Vertex i has bits 2i (x) and 2i + 1 (y): unusable when hidden in both
+    // or not finite in either; the bits 0, 2, 4, 6 then go to 0-3.
+    uint32_t skipped = ((hidden & (hidden >> 1)) | ~(finite & (finite >> 1))) & 0x55;
+    skipped = (skipped | (skipped >> 1)) & 0x33;
+    skipped = (skipped | (skipped >> 2)) & 0x0f;
+    return four ? skipped : skipped & 7;
+}
+
 template <bool kWide>
 static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
                                    const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
@@ -430,12 +481,21 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
     const uint32_t all = named[0] | named[1];
     __m128 placed[INTERP_MAX_VERTICES];
     uint32_t skipped;
-    if (view->squeeze != 1.0f)
+    if (all == 0x0f || all == 0x07) {
+        const bool four = all == 0x0f;
+        if (view->squeeze != 1.0f)
+            skipped = use_precise ? PlaceFirstVertices<true, true>(own, four, *view, origin, placed)
+                                  : PlaceFirstVertices<false, true>(own, four, *view, origin, placed);
+        else
+            skipped = use_precise ? PlaceFirstVertices<true, false>(own, four, *view, origin, placed)
+                                  : PlaceFirstVertices<false, false>(own, four, *view, origin, placed);
+    } else if (view->squeeze != 1.0f) {
         skipped = use_precise ? PlaceVertices<true, true>(own, all, *view, origin, placed)
                               : PlaceVertices<false, true>(own, all, *view, origin, placed);
-    else
+    } else {
         skipped = use_precise ? PlaceVertices<true, false>(own, all, *view, origin, placed)
                               : PlaceVertices<false, false>(own, all, *view, origin, placed);
+    }
     const __m128 clip = _mm_loadu_ps(&view->clip_left);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (uint32_t t = 0; t < triangles; ++t) {
