@@ -7,6 +7,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "nubo/nubo_log.h"
 #include "platform/frame_interp.h"
@@ -21,6 +24,31 @@
 static PsxVertex g_vertex_store[BATCH_MAX_VERTICES];
 static uint32_t g_index_store[BATCH_MAX_INDICES];
 static float g_depth_store[BATCH_MAX_VERTICES];
+
+// --- memory ----------------------------------------------------------------------------
+
+// While the interpolation records, each frame writes megabytes of vertices
+// to the batch, the archive and the store and reads records, hash tables,
+// depth maps, the vertex field and the edge index all over their arrays:
+// thousands of 4 KB pages a frame, more than the TLB holds, and a page walk
+// for most of them. All of these are zero-initialised static arrays, so the
+// program's zero-initialised data is asked for in 2 MB pages before main
+// runs (before the arrays are touched). A system that refuses keeps small
+// pages; nothing else changes.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+extern "C" char __bss_start[] __attribute__((weak));
+extern "C" char _end[] __attribute__((weak));
+
+__attribute__((constructor)) static void ZeroDataInLargePages(void) {
+    const uintptr_t large = 2u << 20;
+    if (!__bss_start || !_end)
+        return;
+    const uintptr_t first = ((uintptr_t)__bss_start + large - 1) & ~(large - 1);
+    const uintptr_t end = (uintptr_t)_end & ~(large - 1);
+    if (end > first)
+        madvise((void *)first, end - first, MADV_HUGEPAGE);
+}
+#endif
 
 DrawBatch g_batch = {.vertices = g_vertex_store, .indices = g_index_store, .depth_mirror = g_depth_store};
 DrawStats g_draw_stats;
