@@ -146,6 +146,8 @@ TEST_F(InterpField, PrimitiveInsertRecordsAsVertexByVertex) {
         {"quad, two in one cell", 4, 7, {{1, 1, 1}, {2, 3, 1}, {-17, 5, 1}, {-1.0e-3f, -16, 1}}},
         {"out of range and not numbers", 6, 3,
          {{2048, 0, 1}, {0, -2048, 1}, {NAN, 0, 1}, {5, 5, 1}, {INFINITY, 1, 1}, {2047.9f, -2047.9f, 1}}},
+        {"one vertex", 1, 2, {{-2047.5f, 0, 1}}},
+        {"five, the last alone outside", 5, 0, {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 4, 1}, {-INFINITY, 0, 1}}},
         {"seven vertices: six are recorded", 7, 0,
          {{0, 0, 1}, {16, 0, 1}, {32, 0, 1}, {48, 0, 1}, {64, 0, 1}, {80, 0, 1}, {96, 0, 1}}},
         {"the grid fills on the way", 4, INTERP_FIELD_ENTRIES - 2,

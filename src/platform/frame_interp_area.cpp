@@ -38,52 +38,66 @@ static inline double PairArea(__m128d a, __m128d b, __m128d c) {
 }
 #endif
 
+// The area's bounds relative to the drawing offset: left, top, right and
+// bottom of the pixels it covers.
+struct Bounds {
+    double left, top, right, bottom;
+};
+static inline Bounds BoundsOf(const InterpDrawArea &d) {
+    return Bounds{(double)d.left - d.offset_x, (double)d.top - d.offset_y, (double)d.right + 1 - d.offset_x,
+                  (double)d.bottom + 1 - d.offset_y};
+}
+
+// The triangles of n vertices clamped to the bounds, out of line: the shapes
+// wholly inside do without it.
+template <typename Point>
+[[gnu::noinline]] static double ClampedArea(const InterpDrawArea &d, const Point *positions, int32_t n) {
+    const Bounds b = BoundsOf(d);
+    InterpXY p[INTERP_MAX_VERTICES];
+    for (int32_t i = 0; i < n; ++i) {
+        // A position that is not a number counts as the area's corner.
+        const double x = isnan(positions[i].x) ? b.left : positions[i].x;
+        const double y = isnan(positions[i].y) ? b.top : positions[i].y;
+        p[i] = {(float)Clamp(x, b.left, b.right), (float)Clamp(y, b.top, b.bottom)};
+    }
+    return Triangles(p, n);
+}
+
 template <typename Point>
 static double ClippedArea(const InterpDrawArea &d, const Point *positions, int32_t count) {
     if (!positions || count < 3) return 0.0;
     const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
-    const double left = (double)d.left - d.offset_x;
-    const double right = (double)d.right + 1 - d.offset_x;
-    const double top = (double)d.top - d.offset_y;
-    const double bottom = (double)d.bottom + 1 - d.offset_y;
     // A vertex inside the area (bounds included; never a NaN) is left as it
-    // is by the clamp below, and a float is the same float again through a
+    // is by the clamp, and a float is the same float again through a
     // double: when every vertex is inside, the clamped triangles are the
     // positions' own, taken in the same order with the same operations.
 #if defined(__SSE2__)
     // Both coordinates at once: x in the low lane, y in the high one, each
     // lane computing what the scalar code computes.
+    const __m128d lo = _mm_set_pd((double)d.top - d.offset_y, (double)d.left - d.offset_x);
+    const __m128d hi = _mm_set_pd((double)d.bottom + 1 - d.offset_y, (double)d.right + 1 - d.offset_x);
     __m128d v[INTERP_MAX_VERTICES];
-    const __m128d lo = _mm_set_pd(top, left), hi = _mm_set_pd(bottom, right);
     __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
     for (int32_t i = 0; i < n; ++i) {
         v[i] = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x))));
         inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpge_pd(v[i], lo), _mm_cmple_pd(v[i], hi)));
     }
-    if (_mm_movemask_pd(inside) == 3) {
-        double area = PairArea(v[0], v[1], v[2]);
-        if (n == 4)
-            area += PairArea(v[2], v[1], v[3]);
-        else if (n == 6)
-            area += PairArea(v[3], v[4], v[5]);
-        return area;
-    }
+    if (_mm_movemask_pd(inside) != 3) return ClampedArea(d, positions, n);
+    double area = PairArea(v[0], v[1], v[2]);
+    if (n == 4)
+        area += PairArea(v[2], v[1], v[3]);
+    else if (n == 6)
+        area += PairArea(v[3], v[4], v[5]);
+    return area;
 #else
+    const Bounds b = BoundsOf(d);
     bool inside = true;
     for (int32_t i = 0; i < n; ++i) {
         const double x = positions[i].x, y = positions[i].y;
-        inside = inside & (x >= left) & (x <= right) & (y >= top) & (y <= bottom);
+        inside = inside & (x >= b.left) & (x <= b.right) & (y >= b.top) & (y <= b.bottom);
     }
-    if (inside) return Triangles(positions, n);
+    return inside ? Triangles(positions, n) : ClampedArea(d, positions, n);
 #endif
-    InterpXY p[INTERP_MAX_VERTICES];
-    for (int32_t i = 0; i < n; ++i) {
-        // A position that is not a number counts as the area's corner.
-        const double x = isnan(positions[i].x) ? left : positions[i].x;
-        const double y = isnan(positions[i].y) ? top : positions[i].y;
-        p[i] = {(float)Clamp(x, left, right), (float)Clamp(y, top, bottom)};
-    }
-    return Triangles(p, n);
 }
 
 double InterpClippedArea(const InterpXY *positions, int32_t count) {

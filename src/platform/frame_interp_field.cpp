@@ -169,33 +169,59 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
                       offsetof(InterpFieldEntry, key_y) == 22 && offsetof(InterpFieldEntry, next) == 24 &&
                       sizeof(InterpFieldEntry) == 28,
                   "the entry's words");
-    const uint32_t key_hash = KeyHash(key_x, key_y);
+    // The buckets first, two vertices at a time (x, y, x, y in lanes): the
+    // cells as Cell takes them, the hash's column and row parts by 32-bit
+    // products of lanes 0 and 2, and a vertex outside marked by a number past
+    // the buckets.
+    uint32_t bucket_of[INTERP_MAX_VERTICES];
+    {
+        const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 cell_scale = _mm_set1_ps(1.0f / kCellSize);
+        const __m128i column_factor = _mm_set1_epi32((int32_t)ColumnHash(1)), row_factor = _mm_set1_epi32((int32_t)RowHash(1));
+        const __m128i key_hash = _mm_set1_epi32((int32_t)KeyHash(key_x, key_y));
+        const __m128i bucket_bits = _mm_set1_epi32(INTERP_GRID_BUCKETS - 1);
+        for (uint32_t i = 0; i < n; i += 2) {
+            __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
+            if (i + 1 < n) p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&positions[i + 1].x));
+            const __m128 in = _mm_cmplt_ps(_mm_and_ps(p, magnitude), limit);
+            const __m128i outside = _mm_castps_si128( // lanes 0 and 2: not both coordinates inside
+                _mm_andnot_ps(_mm_and_ps(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(2, 3, 0, 1))), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+            const __m128 q = _mm_mul_ps(p, cell_scale);
+            const __m128i t = _mm_cvttps_epi32(q);
+            const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+            __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, column_factor),
+                                      _mm_mul_epu32(_mm_srli_epi64(cell, 32), row_factor));
+            h = _mm_xor_si128(h, key_hash);
+            h = _mm_or_si128(_mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), bucket_bits), outside);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(&bucket_of[i]), _mm_shuffle_epi32(h, _MM_SHUFFLE(3, 1, 2, 0)));
+        }
+    }
+    // Then the entries in order: two vertices of one bucket chain up as one
+    // by one. An entry is written in three stores: x, y, depth and dx; dy
+    // with the drawing offset; the link.
+    static_assert(offsetof(InterpFieldEntry, depth) == 8 && offsetof(InterpFieldEntry, dx) == 12 &&
+                      offsetof(InterpFieldEntry, dy) == 16 && offsetof(InterpFieldEntry, key_x) == 20 &&
+                      offsetof(InterpFieldEntry, key_y) == 22 && offsetof(InterpFieldEntry, next) == 24 &&
+                      sizeof(InterpFieldEntry) == 28,
+                  "the entry's words");
     const __m128 key = _mm_castsi128_ps(_mm_set1_epi32((int32_t)PackKeyWord(key_x, key_y)));
-    const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 cell_scale = _mm_set1_ps(1.0f / kCellSize);
     InterpBucket *const buckets = g.buckets;
-    // A bucket's stamp and head as one word, the head moved on with the count.
+    // A bucket's stamp (the frame, low word) and head (the count, high word)
+    // as one word.
     static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
-    const uint64_t kNextHead = (uint64_t)1 << 32;
     uint64_t stamped = (uint64_t)count << 32 | frame;
     InterpFieldEntry *e = &g.entries[count];
     for (uint32_t i = 0; i < n; ++i) {
-        // x and y in the low lanes, zeros (inside) above them.
-        const __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, magnitude), limit)) != 15) {
+        if (bucket_of[i] >= INTERP_GRID_BUCKETS) {
             numbers[i] = 0; // a vertex outside gets no cell
             continue;
         }
-        const __m128 q = _mm_mul_ps(p, cell_scale);
-        const __m128i t = _mm_cvttps_epi32(q);
-        const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q))); // as Cell
-        InterpBucket &bucket = buckets[MixBucket(key_hash ^ RowHash(_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))) ^
-                                                 ColumnHash(_mm_cvtsi128_si32(cell)))];
-        const uint32_t head = bucket.stamp == frame ? bucket.head : 0;
-        ++count;
-        stamped += kNextHead;
+        InterpBucket &bucket = buckets[bucket_of[i]];
+        const uint32_t head = bucket.stamp == (uint32_t)stamped ? bucket.head : 0;
+        stamped += (uint64_t)1 << 32;
         memcpy(&bucket, &stamped, sizeof stamped);
-        numbers[i] = count;
+        numbers[i] = (uint32_t)(stamped >> 32);
+        const __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
         const __m128 m = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&midpoints[i].x)));
         const __m128 delta = _mm_sub_ps(m, p);                                   // dx, dy, 0, 0
         const __m128 depth_dx = _mm_unpacklo_ps(_mm_load_ss(&depths[i]), delta); // depth, dx, 0, dy
@@ -204,6 +230,7 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
         e->next = head;
         ++e;
     }
+    count = (uint32_t)(stamped >> 32);
     g.count = count;
 #else
     InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);

@@ -36,10 +36,27 @@ static InterpDepthView CurrentView(void) {
 // width and height, four 16-bit words side by side); the record was stored
 // under the current area when its words are these.
 static uint64_t Layout(const InterpDrawArea &a) {
+    uint64_t layout;
+#if defined(__SSE2__)
+    // offset_x - left, offset_y - top, right - left, bottom - top in lanes,
+    // then the low half of each lane.
+    static_assert(offsetof(InterpDrawArea, top) == 4 && offsetof(InterpDrawArea, right) == 8 &&
+                      offsetof(InterpDrawArea, bottom) == 12 && offsetof(InterpDrawArea, offset_x) == 16 &&
+                      offsetof(InterpDrawArea, offset_y) == 20,
+                  "the area's words");
+    const __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&a.left));
+    const __m128i offset = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a.offset_x));
+    const __m128i from = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(offset), _mm_castsi128_ps(corners), _MM_SHUFFLE(3, 2, 1, 0)));
+    __m128i words = _mm_sub_epi32(from, _mm_shuffle_epi32(corners, _MM_SHUFFLE(1, 0, 1, 0)));
+    words = _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 3, 2, 0));
+    words = _mm_shufflehi_epi16(words, _MM_SHUFFLE(3, 3, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&layout), _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 3, 2, 0)));
+#else
     const uint16_t words[4] = {(uint16_t)(a.offset_x - a.left), (uint16_t)(a.offset_y - a.top),
                                (uint16_t)(a.right - a.left), (uint16_t)(a.bottom - a.top)};
-    uint64_t layout;
     memcpy(&layout, words, sizeof layout);
+#endif
     return layout;
 }
 static bool SameLayout(const InterpRecord &r, uint64_t layout) {
@@ -181,9 +198,13 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
     const PsxVertex *stored = &g_interp_batch.store[parity][r.store_first];
     // The stored copy was written a frame ago: the lines after its first are
     // asked for now, to come in while the batch is made ready for them.
+    // Two lines a step (the second may lie past the end: a prefetch never
+    // faults).
     const uintptr_t end = reinterpret_cast<uintptr_t>(stored + n);
-    for (uintptr_t line = (reinterpret_cast<uintptr_t>(stored) | 63) + 1; line < end; line += 64)
+    for (uintptr_t line = (reinterpret_cast<uintptr_t>(stored) | 63) + 1; line < end; line += 128) {
         __builtin_prefetch(reinterpret_cast<const void *>(line));
+        __builtin_prefetch(reinterpret_cast<const void *>(line + 64));
+    }
     const bool textured = stored[0].clut != kNoClut;
     if (textured) PrepareClutForPrim((uint16_t)(stored[0].page_attr & kPageBits), stored[0].clut);
     if (BatchNeedsFlush(n, ni)) Draw_FlushFor(FLUSH_OVERFLOW);
@@ -238,7 +259,7 @@ void InterpDrawGhosts(uint32_t first) {
     // The drawing area as the call finds it decides which ghosts are due
     // (read at the first one that may be); each is drawn in the area of its
     // time, read again after one was drawn (that one may have flushed).
-    InterpDrawArea area = {}, current = {};
+    InterpDrawArea current;
     uint64_t layout = 0;
     bool area_read = false, drawn = false;
     // A chain holds each record of the previous frame's order at most once.
@@ -250,9 +271,8 @@ void InterpDrawGhosts(uint32_t first) {
         if (next != 0) PrefetchRecord((next - 1) & INTERP_RING_MASK);
         if (r.store_frame != previous || r.tag_stamp == f) continue;
         if (!area_read) {
-            InterpGpuDrawArea(&area);
-            current = area;
-            layout = Layout(area);
+            InterpGpuDrawArea(&current);
+            layout = Layout(current);
             area_read = true;
         }
         if (!SameLayout(r, layout)) continue;
