@@ -332,14 +332,17 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
 
 // The drawing view (offset, squeeze, centre, clip) as pending entries and the
 // depth rasters carry it.
-static void ComputeView(float view[8]) {
+static void ComputeView(InterpDepthView *view) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
-    view[0] = InterpOneWord(sq.offset_x);
-    view[1] = InterpOneWord(sq.offset_y);
-    view[2] = InterpOneWord(sq.squeeze);
-    view[3] = InterpOneWord(sq.centre);
-    for (int32_t k = 0; k < 4; ++k) view[4 + k] = (float)InterpOneWord(sq.area[k]);
+    view->offset_x = InterpOneWord(sq.offset_x);
+    view->offset_y = InterpOneWord(sq.offset_y);
+    view->squeeze = InterpOneWord(sq.squeeze);
+    view->centre = InterpOneWord(sq.centre);
+    view->clip_left = (float)InterpOneWord(sq.area[0]);
+    view->clip_top = (float)InterpOneWord(sq.area[1]);
+    view->clip_right = (float)InterpOneWord(sq.area[2]);
+    view->clip_bottom = (float)InterpOneWord(sq.area[3]);
 }
 
 // The last view computed with widescreen off and what it was computed from:
@@ -350,14 +353,14 @@ static void ComputeView(float view[8]) {
 struct ViewCache {
     bool valid;
     int32_t key[8]; // area left, top, right, bottom; offset x, y; origin x, y
-    float view[8];
+    InterpDepthView view;
 };
 static ViewCache g_view_cache;
 
 // The drawing view of the current state: the kept one while widescreen is
 // off and nothing it is computed from has changed, else computed (into
 // scratch when widescreen is on).
-static const float *CurrentView(float scratch[8]) {
+static const InterpDepthView *CurrentView(InterpDepthView *scratch) {
     if (Nubo_VideoGetWidescreen()) {
         ComputeView(scratch);
         return scratch;
@@ -379,23 +382,23 @@ static const float *CurrentView(float scratch[8]) {
     const __m128i same =
         _mm_and_si128(_mm_cmpeq_epi32(area, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[0]))),
                       _mm_cmpeq_epi32(rest, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[4]))));
-    if (cache.valid && _mm_movemask_epi8(same) == 0xFFFF) return cache.view;
+    if (cache.valid && _mm_movemask_epi8(same) == 0xFFFF) return &cache.view;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[0]), area);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[4]), rest);
 #else
     const int32_t key[8] = {d.area_left, d.area_top, d.area_right, d.area_bottom,
                             d.offset_x,  d.offset_y, origin.x,     origin.row};
-    if (cache.valid && memcmp(key, cache.key, sizeof key) == 0) return cache.view;
+    if (cache.valid && memcmp(key, cache.key, sizeof key) == 0) return &cache.view;
     memcpy(cache.key, key, sizeof key);
 #endif
-    ComputeView(cache.view);
+    ComputeView(&cache.view);
     cache.valid = true;
-    return cache.view;
+    return &cache.view;
 }
 
 static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
                           const InterpPoint *positions, const float *depths, const uint8_t *indices,
-                          uint32_t index_count, int32_t key_x, int32_t key_y, const float *view) {
+                          uint32_t index_count, int32_t key_x, int32_t key_y, const InterpDepthView *view) {
     InterpBatchSide &b = g_interp_batch;
     if (b.pending_count >= INTERP_PENDING_ENTRIES) {
         InterpEvict(INTERP_TABLE_PENDING);
@@ -426,6 +429,8 @@ static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_ver
     e.key_y = (int16_t)key_y;
     for (uint32_t i = 0; i < n; ++i) memcpy(&e.position[i], &positions[i], sizeof(InterpXY));
     CopyWords(e.depth, depths, n * (uint32_t)sizeof(float));
+    static_assert(sizeof e.squeeze == sizeof *view && offsetof(InterpDepthView, clip_bottom) == 28,
+                  "the entry keeps the view's eight words in their order");
     memcpy(e.squeeze, view, sizeof e.squeeze);
     return true;
 }
@@ -433,9 +438,9 @@ static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_ver
 bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
                          const InterpPoint *positions, const float *depths, const uint8_t *indices,
                          uint32_t index_count, int32_t key_x, int32_t key_y) {
-    float scratch[8];
+    InterpDepthView scratch;
     return AppendPending(kind, slot, first_vertex, n, positions, depths, indices, index_count, key_x, key_y,
-                         CurrentView(scratch));
+                         CurrentView(&scratch));
 }
 
 // --- recording ------------------------------------------------------------------------------
@@ -460,18 +465,7 @@ struct Call {
     uint32_t culled;         // triangles the renderer cut for the size limits (bit 0 first, bit 1 second)
     bool local_ok;           // the index list is the primitive's own (local holds it)
     uint8_t local[INTERP_MAX_VERTICES];
-    bool view_ready;         // view holds this call's drawing view
-    float view[8];
 };
-
-static const float *CallView(Call &c) {
-    if (!c.view_ready) {
-        const float *view = CurrentView(c.view);
-        if (view != c.view) memcpy(c.view, view, sizeof c.view);
-        c.view_ready = true;
-    }
-    return c.view;
-}
 
 // The record an identity key leads to, or -1; the flags of its entry.
 static int32_t Identity(uint64_t key, int32_t *flags) {
@@ -897,7 +891,6 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     c.staged_inside = false;
     c.label = nullptr;
     c.culled = 0;
-    c.view_ready = false;
     const bool fits = c.first + (uint64_t)vertices <= BATCH_MAX_VERTICES &&
                       (uint64_t)c.archive_first + vertices <= INTERP_ARCHIVE_VERTICES;
     const RenderConfig &rc = g_render_config;
@@ -964,12 +957,12 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     // The depth maps: the real frame's of this parity, and the midpoint's
     // unless a pending entry places the primitive later.
     if (c.local_ok) {
-        const float *v = CallView(c);
-        const InterpDepthView view = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-        InterpDepthRaster(false, &view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
+        InterpDepthView scratch;
+        const InterpDepthView *view = CurrentView(&scratch);
+        InterpDepthRaster(false, view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
                           precise_settings && scale >= 2);
         if (!pending && c.mirror)
-            InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, c.local, indices,
+            InterpDepthRaster(true, view, g_interp_batch.archive, g_interp_batch.depth, c.local, indices,
                               c.archive_first, true);
     }
     if (c.label && InterpProbeOn())
