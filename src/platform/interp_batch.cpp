@@ -282,12 +282,17 @@ static bool CoveredByGhosts(const InterpPoint *p, uint32_t n, const InterpDrawAr
         // Each lane's cell (the first cell for a lane outside, not counted).
         static_assert(INTERP_COVER_COLUMNS == 1 << 7, "a row of the grid is 128 cells");
         const __m128i column = _mm_cvttps_epi32(_mm_mul_ps(x, eighth)), row = _mm_cvttps_epi32(_mm_mul_ps(y, eighth));
-        alignas(16) int32_t cell[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(cell),
-                        _mm_and_si128(_mm_castps_si128(in), _mm_add_epi32(_mm_slli_epi32(row, 7), column)));
+        static_assert(INTERP_COVER_ROWS * INTERP_COVER_COLUMNS <= 0x10000, "a cell number is 16 bits");
+        const __m128i cell = _mm_and_si128(_mm_castps_si128(in), _mm_add_epi32(_mm_slli_epi32(row, 7), column));
+        // Each lane's grid word in the low half of its lane, compared with
+        // the mark; the lanes inside that match are counted.
         const uint16_t *grid = &g_interp_coverage[0][0];
-        hits += (lanes & 1 & (grid[cell[0]] == mark)) + ((lanes >> 1) & 1 & (grid[cell[1]] == mark)) +
-                ((lanes >> 2) & 1 & (grid[cell[2]] == mark)) + ((lanes >> 3) & (grid[cell[3]] == mark));
+        __m128i words = _mm_cvtsi32_si128(grid[_mm_extract_epi16(cell, 0)]);
+        words = _mm_insert_epi16(words, grid[_mm_extract_epi16(cell, 2)], 2);
+        words = _mm_insert_epi16(words, grid[_mm_extract_epi16(cell, 4)], 4);
+        words = _mm_insert_epi16(words, grid[_mm_extract_epi16(cell, 6)], 6);
+        static const uint8_t kOnes[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        hits += kOnes[lanes & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_set1_epi32(mark))))];
     }
 #else
     for (int32_t t = 0; t < triangles; ++t)
