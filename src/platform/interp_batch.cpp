@@ -337,7 +337,7 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
 
 // The drawing view (offset, squeeze, centre, clip) as pending entries and the
 // depth rasters carry it.
-static void ComputeView(InterpDepthView *view) {
+__attribute__((noinline, cold)) static void ComputeView(InterpDepthView *view) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
     view->offset_x = InterpOneWord(sq.offset_x);
@@ -365,7 +365,7 @@ static ViewCache g_view_cache;
 // The drawing view of the current state: the kept one while widescreen is
 // off and nothing it is computed from has changed, else computed (into
 // scratch when widescreen is on).
-static const InterpDepthView *CurrentView(InterpDepthView *scratch) {
+static inline __attribute__((always_inline)) const InterpDepthView *CurrentView(InterpDepthView *scratch) {
     if (Nubo_VideoGetWidescreen()) {
         ComputeView(scratch);
         return scratch;
@@ -878,8 +878,9 @@ static void StagedPositions(Call &c, float half) {
 
 void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     InterpBatchSide &b = g_interp_batch;
-    // Only the call's scalars start cleared: positions, depths, the index
-    // list and the view are written before they are read.
+    // What every path reads starts set; what only a tracked primitive's
+    // path reads (area, identity, flags, positions, depths, range, hash, cut
+    // marks) is written on that path before Track reads it.
     Call c;
     c.n = vertices;
     c.ni = indices;
@@ -888,14 +889,8 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     c.staged = &g_batch.vertices[c.first];
     c.mirror = nullptr;
     c.spare = nullptr;
-    c.area = InterpDrawArea{};
-    c.hash = 0;
     c.slot = 0;
-    c.flags = 0;
-    c.tagged = false;
-    c.staged_inside = false;
     c.label = nullptr;
-    c.culled = 0;
     const bool fits = c.first + (uint64_t)vertices <= BATCH_MAX_VERTICES &&
                       (uint64_t)c.archive_first + vertices <= INTERP_ARCHIVE_VERTICES;
     const RenderConfig &rc = g_render_config;
