@@ -228,6 +228,52 @@ __attribute__((target("avx2"))) static inline void RasterBlockWide(InterpDepthCe
 }
 #endif
 
+// A triangle over more than a block of four columns and rows, or one at
+// the row's end: by column blocks and row groups. Out of line: the block
+// case keeps its registers to itself. k is taken with the sign of the area.
+template <bool kNegative>
+__attribute__((noinline)) static void RasterCellsLarge(InterpDepthMap &map, uint32_t frame, int32_t first_column,
+                                                       int32_t last_column, int32_t first_row, int32_t last_row,
+                                                       __m128 ax, __m128 ay, __m128 ex, __m128 ey, __m128 k,
+                                                       bool depthless) {
+    const __m128 k0 = Lane0(k), k1 = Lane1(k), k2 = Lane2(k);
+    const __m128i frames = _mm_set1_epi32((int32_t)frame);
+    const __m128 ax0 = Lane0(ax), ax1 = Lane1(ax), ax2 = Lane2(ax);
+    const __m128 ey0 = Lane0(ey), ey1 = Lane1(ey), ey2 = Lane2(ey);
+    const __m128 ex0 = Lane0(ex), ex1 = Lane1(ex), ex2 = Lane2(ex);
+    const __m128 ay0 = Lane0(ay), ay1 = Lane1(ay), ay2 = Lane2(ay);
+    for (int32_t column = first_column; column <= last_column; column += 4) {
+        // Each column's share of the three weights, the same in every row.
+        const __m128 px = _mm_loadu_ps(&kCellCentres.at[column]);
+        const __m128 across0 = _mm_mul_ps(ey0, _mm_sub_ps(px, ax0));
+        const __m128 across1 = _mm_mul_ps(ey1, _mm_sub_ps(px, ax1));
+        const __m128 across2 = _mm_mul_ps(ey2, _mm_sub_ps(px, ax2));
+        const int32_t columns = last_column - column + 1;
+        const __m128 lanes = _mm_load_ps((const float *)kLanes[columns < 4 ? columns : 4]);
+        const bool whole = column + 4 <= INTERP_DEPTH_COLUMNS;
+        for (int32_t row = first_row; row <= last_row; row += 4) {
+            // Each row's share, the same in every column: lane j for row + j.
+            const __m128 py = _mm_loadu_ps(&kCellCentres.at[row]);
+            const __m128 rows0 = _mm_mul_ps(ex0, _mm_sub_ps(py, ay0));
+            const __m128 rows1 = _mm_mul_ps(ex1, _mm_sub_ps(py, ay1));
+            const __m128 rows2 = _mm_mul_ps(ex2, _mm_sub_ps(py, ay2));
+            const int32_t more = last_row - row;
+            InterpDepthCell *cells = map.cells[row] + column;
+            CellRow<kNegative, false>(cells, Lane0(rows0), Lane0(rows1), Lane0(rows2), across0, across1, across2, k0,
+                                      k1, k2, lanes, frames, depthless, whole);
+            if (more < 1) continue;
+            CellRow<kNegative, false>(cells + INTERP_DEPTH_COLUMNS, Lane1(rows0), Lane1(rows1), Lane1(rows2), across0,
+                                      across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+            if (more < 2) continue;
+            CellRow<kNegative, false>(cells + 2 * INTERP_DEPTH_COLUMNS, Lane2(rows0), Lane2(rows1), Lane2(rows2),
+                                      across0, across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+            if (more < 3) continue;
+            CellRow<kNegative, false>(cells + 3 * INTERP_DEPTH_COLUMNS, Lane3(rows0), Lane3(rows1), Lane3(rows2),
+                                      across0, across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
+        }
+    }
+}
+
 // The triangle's cells: rows first_row..last_row in groups of four, columns
 // first_column..last_column in blocks of four. ax, ay, ex and ey hold in
 // lanes 0-2 each weight's start vertex and edge; k the depth weights.
@@ -273,40 +319,8 @@ static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_colum
                                  across1, across2, k0, k1, k2, lanes, frames, depthless, true);
         return;
     }
-    const __m128 ax0 = Lane0(ax), ax1 = Lane1(ax), ax2 = Lane2(ax);
-    const __m128 ey0 = Lane0(ey), ey1 = Lane1(ey), ey2 = Lane2(ey);
-    const __m128 ex0 = Lane0(ex), ex1 = Lane1(ex), ex2 = Lane2(ex);
-    const __m128 ay0 = Lane0(ay), ay1 = Lane1(ay), ay2 = Lane2(ay);
-    for (int32_t column = first_column; column <= last_column; column += 4) {
-        // Each column's share of the three weights, the same in every row.
-        const __m128 px = _mm_loadu_ps(&kCellCentres.at[column]);
-        const __m128 across0 = _mm_mul_ps(ey0, _mm_sub_ps(px, ax0));
-        const __m128 across1 = _mm_mul_ps(ey1, _mm_sub_ps(px, ax1));
-        const __m128 across2 = _mm_mul_ps(ey2, _mm_sub_ps(px, ax2));
-        const int32_t columns = last_column - column + 1;
-        const __m128 lanes = _mm_load_ps((const float *)kLanes[columns < 4 ? columns : 4]);
-        const bool whole = column + 4 <= INTERP_DEPTH_COLUMNS;
-        for (int32_t row = first_row; row <= last_row; row += 4) {
-            // Each row's share, the same in every column: lane j for row + j.
-            const __m128 py = _mm_loadu_ps(&kCellCentres.at[row]);
-            const __m128 rows0 = _mm_mul_ps(ex0, _mm_sub_ps(py, ay0));
-            const __m128 rows1 = _mm_mul_ps(ex1, _mm_sub_ps(py, ay1));
-            const __m128 rows2 = _mm_mul_ps(ex2, _mm_sub_ps(py, ay2));
-            const int32_t more = last_row - row;
-            InterpDepthCell *cells = map.cells[row] + column;
-            CellRow<kNegative, false>(cells, Lane0(rows0), Lane0(rows1), Lane0(rows2), across0, across1, across2, k0,
-                                      k1, k2, lanes, frames, depthless, whole);
-            if (more < 1) continue;
-            CellRow<kNegative, false>(cells + INTERP_DEPTH_COLUMNS, Lane1(rows0), Lane1(rows1), Lane1(rows2), across0,
-                                      across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
-            if (more < 2) continue;
-            CellRow<kNegative, false>(cells + 2 * INTERP_DEPTH_COLUMNS, Lane2(rows0), Lane2(rows1), Lane2(rows2),
-                                      across0, across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
-            if (more < 3) continue;
-            CellRow<kNegative, false>(cells + 3 * INTERP_DEPTH_COLUMNS, Lane3(rows0), Lane3(rows1), Lane3(rows2),
-                                      across0, across1, across2, k0, k1, k2, lanes, frames, depthless, whole);
-        }
-    }
+    RasterCellsLarge<kNegative>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k,
+                                depthless);
 }
 
 // A triangle of placed vertices: p0..p2 hold (x, y) in lanes 0 and 1, d the
