@@ -220,7 +220,7 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
         const uint32_t head = bucket.stamp == (uint32_t)stamped ? bucket.head : 0;
         stamped += (uint64_t)1 << 32;
         memcpy(&bucket, &stamped, sizeof stamped);
-        numbers[i] = (uint32_t)(stamped >> 32);
+        numbers[i] = ++count;
         const __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
         const __m128 m = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&midpoints[i].x)));
         const __m128 delta = _mm_sub_ps(m, p);                                   // dx, dy, 0, 0
@@ -230,7 +230,6 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
         e->next = head;
         ++e;
     }
-    count = (uint32_t)(stamped >> 32);
     g.count = count;
 #else
     InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
@@ -483,12 +482,13 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
     const uint32_t first_column = ColumnHash(x0);
     uint32_t row = RowHash(y0), column = first_column, row_left = width;
     InterpEdgeIndex::Ref *ref = &ix.refs[ref_count];
+    InterpEdgeIndex::Ref *const end = ref + cells; // at least one cell
     InterpBucket *const buckets = ix.buckets;
     uint64_t stamped = (uint64_t)ref_count << 32 | frame;
-    for (uint32_t k = 0; k < cells; ++k) {
+    do {
         const uint32_t bucket_number = MixBucket(key_hash ^ row ^ column);
         InterpBucket *const bucket = buckets + bucket_number;
-        *ref++ = {number, bucket->stamp == frame ? bucket->head : 0, bucket_number};
+        *ref = {number, bucket->stamp == (uint32_t)stamped ? bucket->head : 0, bucket_number};
         stamped += (uint64_t)1 << 32;
         memcpy(bucket, &stamped, sizeof stamped);
         column += ColumnHash(1);
@@ -497,8 +497,8 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
             column = first_column;
             row += RowHash(1);
         }
-    }
-    ix.ref_count = (uint32_t)(stamped >> 32);
+    } while (++ref != end);
+    ix.ref_count = ref_count + cells;
 }
 
 void InterpClearFieldStamps(void) {
