@@ -408,8 +408,9 @@ extern uint8_t g_interp_expose[INTERP_DEPTH_ROWS][INTERP_DEPTH_COLUMNS];
 
 // How a primitive's positions reach the picture: the drawing offset added,
 // the horizontal squeeze x' = (x - centre) x squeeze + centre when squeeze is
-// not 1, and the clip rectangle.
-struct InterpDepthView {
+// not 1, and the clip rectangle. The rasters read its words in pairs, so
+// every view is aligned for that, wherever it is kept.
+struct alignas(16) InterpDepthView {
     float offset_x, offset_y;
     float squeeze, centre;
     float clip_left, clip_top, clip_right, clip_bottom;

@@ -358,7 +358,7 @@ __attribute__((noinline, cold)) static void ComputeView(InterpDepthView *view) {
 struct ViewCache {
     bool valid;
     int32_t key[8]; // area left, top, right, bottom; offset x, y; origin x, y
-    alignas(16) InterpDepthView view; // the rasters read its words in pairs
+    InterpDepthView view;
 };
 static ViewCache g_view_cache;
 
@@ -443,7 +443,7 @@ static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_ver
 bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
                          const InterpPoint *positions, const float *depths, const uint8_t *indices,
                          uint32_t index_count, int32_t key_x, int32_t key_y) {
-    alignas(16) InterpDepthView scratch;
+    InterpDepthView scratch;
     return AppendPending(kind, slot, first_vertex, n, positions, depths, indices, index_count, key_x, key_y,
                          CurrentView(&scratch));
 }
@@ -957,7 +957,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     // The depth maps: the real frame's of this parity, and the midpoint's
     // unless a pending entry places the primitive later.
     if (c.local_ok) {
-        alignas(16) InterpDepthView scratch;
+        InterpDepthView scratch;
         const InterpDepthView *view = CurrentView(&scratch);
         InterpDepthRaster(false, view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
                           precise_settings && scale >= 2);
