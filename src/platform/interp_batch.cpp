@@ -115,6 +115,17 @@ static inline bool InRange4(float a, float b, float c, float d) {
 #endif
 }
 
+// Copies n bytes, at least one T and at most two, as two copies of T that
+// overlap where n is less than two.
+template <typename T>
+static inline void CopyOverlapping(char *d, const char *s, uint32_t n) {
+    T a, b;
+    memcpy(&a, s, sizeof a);
+    memcpy(&b, s + n - sizeof b, sizeof b);
+    memcpy(d, &a, sizeof a);
+    memcpy(d + n - sizeof b, &b, sizeof b);
+}
+
 // Copies a few words (bytes a multiple of 4): sixteen bytes at a time, the
 // last block overlapping its neighbour; the library's copy of a length known
 // only at run time costs a call and a dispatch.
@@ -132,35 +143,23 @@ static inline void CopyWords(void *to, const void *from, uint32_t bytes) {
         return;
     }
 #endif
-    if (bytes >= 8) {
-        uint64_t a, b;
-        memcpy(&a, s, 8);
-        memcpy(&b, s + bytes - 8, 8);
-        memcpy(d, &a, 8);
-        memcpy(d + bytes - 8, &b, 8);
-    } else if (bytes >= 4) {
+    if (bytes >= 8)
+        CopyOverlapping<uint64_t>(d, s, bytes);
+    else if (bytes >= 4)
         memcpy(d, s, 4);
-    }
 }
 
 // Copies a short byte list (at most 8 bytes) by two overlapping copies of
 // fixed size.
 static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
-    if (n >= 4) {
-        uint32_t a, b;
-        memcpy(&a, from, 4);
-        memcpy(&b, from + n - 4, 4);
-        memcpy(to, &a, 4);
-        memcpy(to + n - 4, &b, 4);
-    } else if (n >= 2) {
-        uint16_t a, b;
-        memcpy(&a, from, 2);
-        memcpy(&b, from + n - 2, 2);
-        memcpy(to, &a, 2);
-        memcpy(to + n - 2, &b, 2);
-    } else if (n == 1) {
+    char *d = reinterpret_cast<char *>(to);
+    const char *s = reinterpret_cast<const char *>(from);
+    if (n >= 4)
+        CopyOverlapping<uint32_t>(d, s, n);
+    else if (n >= 2)
+        CopyOverlapping<uint16_t>(d, s, n);
+    else if (n == 1)
         to[0] = from[0];
-    }
 }
 
 // The archive copies of a primitive's staged vertices. A copy keeps its
