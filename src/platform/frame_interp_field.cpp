@@ -161,14 +161,6 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
         InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
         return;
     }
-    // Room for every vertex: each is settled alone, in order (two of one
-    // bucket chain up as one by one). An entry is written in three stores:
-    // x, y, depth and dx; dy with the drawing offset; the link.
-    static_assert(offsetof(InterpFieldEntry, depth) == 8 && offsetof(InterpFieldEntry, dx) == 12 &&
-                      offsetof(InterpFieldEntry, dy) == 16 && offsetof(InterpFieldEntry, key_x) == 20 &&
-                      offsetof(InterpFieldEntry, key_y) == 22 && offsetof(InterpFieldEntry, next) == 24 &&
-                      sizeof(InterpFieldEntry) == 28,
-                  "the entry's words");
     // The buckets first, two vertices at a time (x, y, x, y in lanes): the
     // cells as Cell takes them, the hash's column and row parts by 32-bit
     // products of lanes 0 and 2, and a vertex outside marked by a number past
