@@ -896,6 +896,12 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     const uint32_t scale = InterpGpuScale();
     const bool precise_settings = rc.geometry_correction_applied || rc.precision_effect_applied;
     const bool precise_positions = precise_settings && scale >= 2;
+    const int32_t disposition = g_line_state;
+    const bool trackable = disposition == 0 && g_interp.effective && vertices <= INTERP_MAX_VERTICES && fits;
+    const bool pairing = trackable && g_interp.target && g_interp.target_scale == scale;
+    // The identity first: its table entry and then its record come in from
+    // memory while the vertices are copied.
+    if (pairing) c.slot = Identity((uint64_t)(uintptr_t)g_current_packet, &c.flags);
     if (fits) {
         c.mirror = &b.archive[c.archive_first];
         // A primitive that may go to the vertex store is copied there too,
@@ -917,21 +923,17 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
         CopyWords(&b.depth[c.archive_first], &g_batch.depth_mirror[c.first], archived * (uint32_t)sizeof(float));
     }
-    const int32_t disposition = g_line_state;
     if (disposition == 1 && c.mirror) SetOffscreen(c.mirror, vertices);
     if (disposition == 2 && fits) SetOffscreen(c.staged, vertices);
 
     bool pending = false;
-    const bool trackable = disposition == 0 && g_interp.effective && vertices <= INTERP_MAX_VERTICES && fits;
     c.local_ok = trackable && LocalIndices(c.first, vertices, indices, c.local);
-    if (trackable && g_interp.target && g_interp.target_scale == scale) {
+    if (pairing) {
         // The drawing area as InterpGpuDrawArea gives it.
         const DrawState &d = g_draw;
         c.area = InterpDrawArea{d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x, d.offset_y};
         // The depth maps' cells come in while the primitive is paired.
         if (c.local_ok) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y);
-        const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
-        c.slot = Identity(key, &c.flags);
         c.culled = g_culled_triangles;
         c.label = "untracked";
         g_interp.primitives++;
@@ -968,7 +970,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         InterpProbeLog(g_current_packet, c.staged, c.mirror, vertices, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag,
                        0, &g_batch.depth_mirror[c.first]);
     DrawBatchCommit(vertices, indices);
-    if (disposition != 0 || !trackable || !g_interp.target || g_interp.target_scale != scale) return;
+    if (!pairing) return;
     if (g_interp.ghost_chain_first) {
         const uint32_t first = g_interp.ghost_chain_first;
         g_interp.ghost_chain_first = 0;
