@@ -145,10 +145,13 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     g.count = count;
 }
 
-void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
-                                int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
+// A primitive's vertices (at most INTERP_MAX_VERTICES) into one grid; a
+// pair's two grids take it inline one after the other, sharing what depends
+// on the drawing offset only.
+static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions,
+                                                                  const float *depths, int32_t key_x, int32_t key_y,
+                                                                  const InterpPoint *midpoints, uint32_t *numbers) {
     InterpFieldGrid &g = g_interp_field[grid & 1];
-    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
     const uint32_t frame = g_interp.frame_number;
     if (g.stamp != frame) {
         g.stamp = frame;
@@ -226,6 +229,20 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
 #else
     InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
 #endif
+}
+
+void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
+                                int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
+    InsertPrimitive(grid, n > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : n, positions, depths, key_x, key_y,
+                    midpoints, numbers);
+}
+
+void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
+                           const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
+                           const InterpPoint *midpoints, uint32_t *previous_numbers, uint32_t *current_numbers) {
+    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+    InsertPrimitive(0, n, previous, previous_depths, key_x, key_y, midpoints, previous_numbers);
+    InsertPrimitive(1, n, current, current_depths, key_x, key_y, midpoints, current_numbers);
 }
 
 // --- runs for the nearest search ---------------------------------------------------
@@ -391,84 +408,25 @@ uint32_t InterpEdgeKey(int16_t key_x, int16_t key_y) {
     return PackKey(key_x, key_y);
 }
 
-#if defined(__SSE2__)
-// A pair of coordinates in the low lanes (zeros above).
-static inline __m128 PairLanes(InterpXY p) { return _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, p))); }
-#endif
-
-void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
-                      InterpXY midpoint_a, InterpXY midpoint_b, float depth_a, float depth_b, uint32_t record,
-                      int32_t key_x, int32_t key_y, int32_t visible) {
-#if defined(__SSE2__)
-    // The previous ends side by side: both inside, and their box.
-    const __m128 a = PairLanes(previous_a), b = PairLanes(previous_b);
-    const __m128 ends = _mm_movelh_ps(a, b);
-    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(ends, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))),
-                                     _mm_set1_ps(kFieldLimit))) != 15)
-        return;
-#else
-    if (!Inside(previous_a, kFieldLimit) || !Inside(previous_b, kFieldLimit)) return;
-#endif
+// The frame's edge index, made fresh when the frame has changed.
+static inline InterpEdgeIndex &EdgeIndex(uint32_t frame) {
     InterpEdgeIndex &ix = g_interp_edges;
-    const uint32_t frame = g_interp.frame_number;
     if (ix.stamp != frame) {
         ix.stamp = frame;
         ix.count = ix.ref_count = 0;
         g_edge_generation++;
     }
-    if (ix.count >= INTERP_EDGES) {
-        InterpEvict(INTERP_TABLE_EDGES);
-        return;
-    }
-#if defined(__SSE2__)
-    // The ends are finite here: the lesser and greater of each coordinate
-    // (as a < b ? a : b and a > b ? a : b), the box grown by the margin, and
-    // its cells x0, y0, x1, y1 at once.
-    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(a, b), _mm_max_ps(a, b)),
-                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
-    const __m128i corners = Cells(box);
-    const int32_t x0 = _mm_cvtsi128_si32(corners), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
-    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2));
-    const int32_t y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3));
-#else
-    // The ends are finite here: the lesser and greater without the library.
-    const float left = previous_a.x < previous_b.x ? previous_a.x : previous_b.x;
-    const float right = previous_a.x > previous_b.x ? previous_a.x : previous_b.x;
-    const float top = previous_a.y < previous_b.y ? previous_a.y : previous_b.y;
-    const float bottom = previous_a.y > previous_b.y ? previous_a.y : previous_b.y;
-    const int32_t x0 = Cell(left - kEdgeMargin), x1 = Cell(right + kEdgeMargin);
-    const int32_t y0 = Cell(top - kEdgeMargin), y1 = Cell(bottom + kEdgeMargin);
-#endif
-    const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
-    if (cells > INTERP_EDGE_CELLS_MAX) return;
-    uint32_t ref_count = ix.ref_count;
-    if (ref_count + cells > INTERP_EDGE_REFS) {
-        InterpEvict(INTERP_TABLE_EDGE_REFS);
-        return;
-    }
-    const uint32_t number = ix.count++;
-    InterpEdge &e = ix.edges[number];
-#if defined(__SSE2__)
-    static_assert(offsetof(InterpEdge, previous_b) == 8 && offsetof(InterpEdge, current_a) == 16 &&
-                      offsetof(InterpEdge, current_b) == 24 && offsetof(InterpEdge, midpoint_a) == 32 &&
-                      offsetof(InterpEdge, midpoint_b) == 40,
-                  "the edge's ends in pairs");
-    _mm_storeu_ps(&e.previous_a.x, ends);
-    _mm_storeu_ps(&e.current_a.x, _mm_movelh_ps(PairLanes(current_a), PairLanes(current_b)));
-    _mm_storeu_ps(&e.midpoint_a.x, _mm_movelh_ps(PairLanes(midpoint_a), PairLanes(midpoint_b)));
-    e.depth_a = depth_a;
-    e.depth_b = depth_b;
-    e.record = record;
-    e.key_x = (int16_t)key_x;
-    e.key_y = (int16_t)key_y;
-    e.visible = (uint8_t)(visible ? 1 : 0);
-#else
-    e = InterpEdge{previous_a, previous_b, current_a, current_b, midpoint_a, midpoint_b,
-                   depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y, (uint8_t)(visible ? 1 : 0)};
-#endif
-    // The cells row by row in one run, each bucket from the row's and the
-    // column's part of the hash (a part of the next row or column is the
-    // multiple of the next number); a bucket's stamp and head as one word.
+    return ix;
+}
+
+// Edge `number`'s references in cells x0..x1 by y0..y1 (cells of them, at
+// most INTERP_EDGE_CELLS_MAX), from reference ref_count on: row by row in one
+// run, each bucket from the row's and the column's part of the hash (a part
+// of the next row or column is the multiple of the next number); a bucket's
+// stamp and head as one word.
+static inline __attribute__((always_inline)) void ListCells(InterpEdgeIndex &ix, uint32_t number, uint32_t ref_count,
+                                                            uint32_t cells, int32_t x0, int32_t y0, int32_t x1,
+                                                            int32_t key_x, int32_t key_y, uint32_t frame) {
     static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
     const uint32_t key_hash = KeyHash(key_x, key_y), width = (uint32_t)(x1 - x0 + 1);
     const uint32_t first_column = ColumnHash(x0);
@@ -491,6 +449,135 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
         }
     } while (++ref != end);
     ix.ref_count = ref_count + cells;
+}
+
+#if defined(__SSE2__)
+// Both coordinates of each of four values below kFieldLimit in magnitude:
+// bit k of the answer for lane k.
+static inline int32_t InsideLanes(__m128 v) {
+    return _mm_movemask_ps(
+        _mm_cmplt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(kFieldLimit)));
+}
+
+// An edge whose previous ends a and b (x, y in the low lanes) are inside;
+// current and midpoint hold the other ends as a's x, y then b's.
+static inline __attribute__((always_inline)) void InsertInsideEdge(__m128 a, __m128 b, __m128 current, __m128 midpoint,
+                                                                   float depth_a, float depth_b, uint32_t record,
+                                                                   int32_t key_x, int32_t key_y, int32_t visible) {
+    const uint32_t frame = g_interp.frame_number;
+    InterpEdgeIndex &ix = EdgeIndex(frame);
+    if (ix.count >= INTERP_EDGES) {
+        InterpEvict(INTERP_TABLE_EDGES);
+        return;
+    }
+    // The ends are finite here: the lesser and greater of each coordinate
+    // (as a < b ? a : b and a > b ? a : b), the box grown by the margin, and
+    // its cells x0, y0, x1, y1 at once.
+    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(a, b), _mm_max_ps(a, b)),
+                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
+    const __m128i corners = Cells(box);
+    const int32_t x0 = _mm_cvtsi128_si32(corners), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
+    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2));
+    const int32_t y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3));
+    const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
+    if (cells > INTERP_EDGE_CELLS_MAX) return;
+    const uint32_t ref_count = ix.ref_count;
+    if (ref_count + cells > INTERP_EDGE_REFS) {
+        InterpEvict(INTERP_TABLE_EDGE_REFS);
+        return;
+    }
+    const uint32_t number = ix.count++;
+    InterpEdge &e = ix.edges[number];
+    static_assert(offsetof(InterpEdge, previous_b) == 8 && offsetof(InterpEdge, current_a) == 16 &&
+                      offsetof(InterpEdge, current_b) == 24 && offsetof(InterpEdge, midpoint_a) == 32 &&
+                      offsetof(InterpEdge, midpoint_b) == 40,
+                  "the edge's ends in pairs");
+    _mm_storeu_ps(&e.previous_a.x, _mm_movelh_ps(a, b));
+    _mm_storeu_ps(&e.current_a.x, current);
+    _mm_storeu_ps(&e.midpoint_a.x, midpoint);
+    e.depth_a = depth_a;
+    e.depth_b = depth_b;
+    e.record = record;
+    e.key_x = (int16_t)key_x;
+    e.key_y = (int16_t)key_y;
+    e.visible = (uint8_t)(visible ? 1 : 0);
+    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_x, key_y, frame);
+}
+
+// A pair of coordinates in the low lanes (zeros above).
+static inline __m128 PairLanes(InterpXY p) { return _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, p))); }
+// A point's x and y in the low lanes (zeros above).
+static inline __m128 PointLanes(const InterpPoint &p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&p.x)));
+}
+#endif
+
+void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
+                      InterpXY midpoint_a, InterpXY midpoint_b, float depth_a, float depth_b, uint32_t record,
+                      int32_t key_x, int32_t key_y, int32_t visible) {
+#if defined(__SSE2__)
+    // The previous ends side by side: both inside.
+    const __m128 a = PairLanes(previous_a), b = PairLanes(previous_b);
+    if (InsideLanes(_mm_movelh_ps(a, b)) != 15) return;
+    InsertInsideEdge(a, b, _mm_movelh_ps(PairLanes(current_a), PairLanes(current_b)),
+                     _mm_movelh_ps(PairLanes(midpoint_a), PairLanes(midpoint_b)), depth_a, depth_b, record, key_x,
+                     key_y, visible);
+#else
+    if (!Inside(previous_a, kFieldLimit) || !Inside(previous_b, kFieldLimit)) return;
+    const uint32_t frame = g_interp.frame_number;
+    InterpEdgeIndex &ix = EdgeIndex(frame);
+    if (ix.count >= INTERP_EDGES) {
+        InterpEvict(INTERP_TABLE_EDGES);
+        return;
+    }
+    // The ends are finite here: the lesser and greater without the library.
+    const float left = previous_a.x < previous_b.x ? previous_a.x : previous_b.x;
+    const float right = previous_a.x > previous_b.x ? previous_a.x : previous_b.x;
+    const float top = previous_a.y < previous_b.y ? previous_a.y : previous_b.y;
+    const float bottom = previous_a.y > previous_b.y ? previous_a.y : previous_b.y;
+    const int32_t x0 = Cell(left - kEdgeMargin), x1 = Cell(right + kEdgeMargin);
+    const int32_t y0 = Cell(top - kEdgeMargin), y1 = Cell(bottom + kEdgeMargin);
+    const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
+    if (cells > INTERP_EDGE_CELLS_MAX) return;
+    const uint32_t ref_count = ix.ref_count;
+    if (ref_count + cells > INTERP_EDGE_REFS) {
+        InterpEvict(INTERP_TABLE_EDGE_REFS);
+        return;
+    }
+    const uint32_t number = ix.count++;
+    ix.edges[number] = InterpEdge{previous_a, previous_b, current_a, current_b, midpoint_a, midpoint_b,
+                                  depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y, (uint8_t)(visible ? 1 : 0)};
+    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_x, key_y, frame);
+#endif
+}
+
+void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current, const InterpPoint *midpoints,
+                              const float *depths, uint32_t record, int32_t key_x, int32_t key_y, int32_t visible) {
+#if defined(__SSE2__)
+    // Each previous end tested once: bits 0-1 the first's x and y, 2-3 the
+    // second's, 4-5 the third's.
+    const __m128 p0 = PointLanes(previous[0]), p1 = PointLanes(previous[1]), p2 = PointLanes(previous[2]);
+    const int32_t inside = InsideLanes(_mm_movelh_ps(p0, p1)) | (InsideLanes(p2) & 3) << 4;
+    const __m128 c0 = PointLanes(current[0]), c1 = PointLanes(current[1]), c2 = PointLanes(current[2]);
+    const __m128 m0 = PointLanes(midpoints[0]), m1 = PointLanes(midpoints[1]), m2 = PointLanes(midpoints[2]);
+    if ((inside & 0x0F) == 0x0F)
+        InsertInsideEdge(p0, p1, _mm_movelh_ps(c0, c1), _mm_movelh_ps(m0, m1), depths[0], depths[1], record, key_x,
+                         key_y, visible);
+    if ((inside & 0x3C) == 0x3C)
+        InsertInsideEdge(p1, p2, _mm_movelh_ps(c1, c2), _mm_movelh_ps(m1, m2), depths[1], depths[2], record, key_x,
+                         key_y, visible);
+    if ((inside & 0x33) == 0x33)
+        InsertInsideEdge(p2, p0, _mm_movelh_ps(c2, c0), _mm_movelh_ps(m2, m0), depths[2], depths[0], record, key_x,
+                         key_y, visible);
+#else
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t a = k, b = (k + 1) % 3;
+        InterpEdgeInsert(InterpXY{previous[a].x, previous[a].y}, InterpXY{previous[b].x, previous[b].y},
+                         InterpXY{current[a].x, current[a].y}, InterpXY{current[b].x, current[b].y},
+                         InterpXY{midpoints[a].x, midpoints[a].y}, InterpXY{midpoints[b].x, midpoints[b].y},
+                         depths[a], depths[b], record, key_x, key_y, visible);
+    }
+#endif
 }
 
 void InterpClearFieldStamps(void) {

@@ -275,6 +275,11 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
 // numbers[i] gets each one's entry number + 1, or 0.
 void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
                                 int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers);
+// A pair's vertices into both grids: the previous positions into grid 0,
+// then the current ones into grid 1, with the same midpoints and offset.
+void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
+                           const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
+                           const InterpPoint *midpoints, uint32_t *previous_numbers, uint32_t *current_numbers);
 // The nearest vertex of the grid under the same drawing offset within 24
 // pixels (depths within a quarter of the larger, when both are known): 1 with
 // its offset to the midpoint and the squared distance, else 0.
@@ -284,6 +289,11 @@ int32_t InterpFieldNearest(int32_t grid, InterpXY position, float depth, int32_t
 void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
                       InterpXY midpoint_a, InterpXY midpoint_b, float depth_a, float depth_b, uint32_t record,
                       int32_t key_x, int32_t key_y, int32_t visible);
+// The three edges (0, 1), (1, 2) and (2, 0) of a pair's triangle, whose
+// vertices start at previous, current, midpoints and depths (the previous
+// frame's), as three InterpEdgeInsert calls in that order.
+void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current, const InterpPoint *midpoints,
+                              const float *depths, uint32_t record, int32_t key_x, int32_t key_y, int32_t visible);
 // The bucket of a 16-pixel cell under a drawing offset.
 uint32_t InterpCellBucket(int32_t key_x, int32_t key_y, int32_t cell_x, int32_t cell_y);
 // The screen area of a primitive's triangles with its vertices clamped to the

@@ -541,17 +541,11 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
     // The grids are apart: all of grid 0, then all of grid 1, records what
     // vertex by vertex would.
     uint32_t previous_numbers[INTERP_MAX_VERTICES], current_numbers[INTERP_MAX_VERTICES];
-    InterpFieldInsertPrimitive(0, c.n, q, e, kx, ky, m, previous_numbers);
-    InterpFieldInsertPrimitive(1, c.n, c.p, c.d, kx, ky, m, current_numbers);
+    InterpFieldInsertPair(c.n, q, e, c.p, c.d, kx, ky, m, previous_numbers, current_numbers);
     if (c.n != 3 && c.n != 6) return;
     const int32_t visible = (c.flags & FLAG_MIDPOINT_ONLY) ? 0 : 1;
-    for (uint32_t t = 0; t < c.n / 3; ++t)
-        for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t a = t * 3 + k, b = t * 3 + (k + 1) % 3;
-            InterpEdgeInsert(InterpXY{q[a].x, q[a].y}, InterpXY{q[b].x, q[b].y}, InterpXY{c.p[a].x, c.p[a].y},
-                             InterpXY{c.p[b].x, c.p[b].y}, InterpXY{m[a].x, m[a].y}, InterpXY{m[b].x, m[b].y},
-                             e[a], e[b], (uint32_t)c.slot, kx, ky, visible);
-        }
+    for (uint32_t t = 0; t < c.n; t += 3)
+        InterpEdgeInsertTriangle(q + t, c.p + t, m + t, e + t, (uint32_t)c.slot, kx, ky, visible);
     InterpBatchSide &bs = g_interp_batch;
     if (bs.junction_count >= INTERP_JUNCTION_ENTRIES) {
         InterpEvict(INTERP_TABLE_JUNCTIONS);
