@@ -194,6 +194,123 @@ TEST_F(InterpField, PrimitiveInsertRecordsAsVertexByVertex) {
     }
 }
 
+// A pair's vertices into both grids at once leave both grids, the numbers
+// and the drops as the previous positions into grid 0 and then the current
+// ones into grid 1 would: vertices outside in one frame only, and a grid
+// that fills on the way or is full.
+TEST_F(InterpField, PairInsertRecordsAsGridZeroThenGridOne) {
+    struct Case {
+        const char *what;
+        uint32_t n;
+        uint32_t filled[2]; // entries already in each grid
+        InterpPoint previous[6], current[6];
+    } const cases[] = {
+        {"triangle", 3, {0, 0}, {{10, 20, 1}, {-30.5f, 40, 1}, {100, -200, 1}}, {{12, 21, 1}, {-28, 41, 1}, {103, -199, 1}}},
+        {"quad, outside in one frame each", 4, {5, 9},
+         {{2048, 0, 1}, {1, 1, 1}, {NAN, 3, 1}, {-17, 5, 1}}, {{2047, 0, 1}, {-INFINITY, 1, 1}, {4, 3, 1}, {-15, 5, 1}}},
+        {"six, grid 1 fills on the way", 6, {3, INTERP_FIELD_ENTRIES - 4},
+         {{0, 0, 1}, {16, 0, 1}, {32, 0, 1}, {48, 0, 1}, {64, 0, 1}, {80, 0, 1}},
+         {{1, 0, 1}, {17, 0, 1}, {33, 0, 1}, {49, 0, 1}, {65, 0, 1}, {81, 0, 1}}},
+        {"grid 0 full", 3, {INTERP_FIELD_ENTRIES, 2}, {{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}, {{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}},
+    };
+    const float previous_depths[6] = {10, 0, 12.5f, 3, 4, 5}, current_depths[6] = {11, 2, 0, 3.5f, 4, 6};
+    static InterpFieldGrid before[2], want[2];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t key_x = -8, key_y = 240;
+        InterpPoint mid[6];
+        for (uint32_t i = 0; i < 6; ++i)
+            mid[i] = {(c.previous[i].x + c.current[i].x) * 0.5f, c.current[i].y - 3.0f, 7};
+        NextFrame();
+        for (const int32_t grid : {0, 1}) {
+            for (uint32_t k = 0; k < 3 && k < c.filled[grid]; ++k)
+                InterpFieldInsert(grid, {40.0f + (float)k, 0}, 1, key_x, key_y, {0, 0});
+            g_interp_field[grid].count = c.filled[grid];
+        }
+        memcpy(before, g_interp_field, sizeof before);
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        uint32_t want_numbers[2][6];
+        InterpFieldInsertPrimitive(0, c.n, c.previous, previous_depths, key_x, key_y, mid, want_numbers[0]);
+        InterpFieldInsertPrimitive(1, c.n, c.current, current_depths, key_x, key_y, mid, want_numbers[1]);
+        memcpy(want, g_interp_field, sizeof want);
+        const uint32_t want_drops = g_interp_drops.dropped[INTERP_TABLE_FIELD];
+
+        memcpy(g_interp_field, before, sizeof before);
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        uint32_t numbers[2][6];
+        memset(numbers, 0x55, sizeof numbers);
+        InterpFieldInsertPair(c.n, c.previous, previous_depths, c.current, current_depths, key_x, key_y, mid,
+                              numbers[0], numbers[1]);
+        EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], want_drops);
+        for (const int32_t grid : {0, 1}) {
+            SCOPED_TRACE(grid);
+            for (uint32_t i = 0; i < c.n; ++i) EXPECT_EQ(numbers[grid][i], want_numbers[grid][i]) << i;
+            EXPECT_EQ(memcmp(&g_interp_field[grid], &want[grid], sizeof want[grid]), 0);
+        }
+    }
+}
+
+// A triangle's edges in one call leave the edge index, its generation and
+// the drops as its three edges (0, 1), (1, 2), (2, 0) one by one would: ends
+// outside or not numbers (the edges on them left out), an index of an older
+// frame (made fresh only when an edge goes in), an edge over too many cells,
+// and edges or references running out on the way.
+TEST_F(InterpField, TriangleEdgesRecordAsItsThreeEdges) {
+    struct Case {
+        const char *what;
+        bool fresh;         // the index is of an older frame
+        uint32_t count, refs; // else its edges and references so far
+        InterpPoint previous[3];
+    } const cases[] = {
+        {"inside", false, 4, 20, {{10, 20, 1}, {-30.5f, 40, 1}, {100, -60, 1}}},
+        {"inside, an older frame's index", true, 0, 0, {{10, 20, 1}, {-30.5f, 40, 1}, {100, -60, 1}}},
+        {"first end not a number", false, 1, 1, {{NAN, 20, 1}, {-30.5f, 40, 1}, {100, -60, 1}}},
+        {"second end out of range", false, 1, 1, {{10, 20, 1}, {-30.5f, 2048, 1}, {100, -60, 1}}},
+        {"third end infinite", false, 1, 1, {{10, 20, 1}, {-30.5f, 40, 1}, {INFINITY, -60, 1}}},
+        {"all outside, an older frame's index", true, 0, 0, {{-2048, 0, 1}, {NAN, NAN, 1}, {0, 3000, 1}}},
+        {"one edge over too many cells", false, 2, 2, {{0, 0, 1}, {400, 400, 1}, {10, 0, 1}}},
+        {"edges run out", false, INTERP_EDGES - 2, 30, {{10, 20, 1}, {-30.5f, 40, 1}, {100, -60, 1}}},
+        {"references run out", false, 9, INTERP_EDGE_REFS - 40, {{10, 20, 1}, {-30.5f, 40, 1}, {100, -60, 1}}},
+    };
+    const InterpPoint current[3] = {{11, 22, 1}, {-29, 43, 1}, {104, -58, 1}};
+    const InterpPoint mid[3] = {{10.5f, 21, 2}, {-30, 41.5f, 2}, {102, -59, 2}};
+    const float depths[3] = {3, 0, 7.25f};
+    static InterpEdgeIndex before, want;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NextFrame();
+        if (!c.fresh) {
+            InterpEdgeInsert({0, 0}, {1, 1}, {}, {}, {}, {}, 0, 0, 0, 3, 4, 1); // makes it this frame's
+            g_interp_edges.count = c.count;
+            g_interp_edges.ref_count = c.refs;
+        }
+        memcpy(&before, &g_interp_edges, sizeof before);
+        const uint32_t generation = InterpEdgeGeneration();
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t a = k, b = (k + 1) % 3;
+            InterpEdgeInsert({c.previous[a].x, c.previous[a].y}, {c.previous[b].x, c.previous[b].y},
+                             {current[a].x, current[a].y}, {current[b].x, current[b].y}, {mid[a].x, mid[a].y},
+                             {mid[b].x, mid[b].y}, depths[a], depths[b], 41, 3, 4, 0);
+        }
+        memcpy(&want, &g_interp_edges, sizeof want);
+        const uint32_t want_generation = InterpEdgeGeneration() - generation;
+        InterpDropCounters want_drops;
+        memcpy(&want_drops, &g_interp_drops, sizeof want_drops);
+
+        memcpy(&g_interp_edges, &before, sizeof before);
+        memset(&g_interp_drops, 0, sizeof g_interp_drops);
+        const uint32_t generation_again = InterpEdgeGeneration();
+        InterpEdgeInsertTriangle(c.previous, current, mid, depths, 41, 3, 4, 0);
+        EXPECT_EQ(InterpEdgeGeneration() - generation_again, want_generation);
+        EXPECT_EQ(g_interp_edges.stamp, want.stamp);
+        EXPECT_EQ(g_interp_edges.count, want.count);
+        EXPECT_EQ(g_interp_edges.ref_count, want.ref_count);
+        EXPECT_EQ(memcmp(&g_interp_edges, &want, sizeof want), 0);
+        EXPECT_EQ(memcmp(&g_interp_drops, &want_drops, sizeof want_drops), 0);
+    }
+}
+
 TEST_F(InterpField, FullGridDropsUntilTheNextFrame) {
     for (uint32_t i = 0; i < INTERP_FIELD_ENTRIES; ++i)
         ASSERT_EQ(InterpFieldInsert(0, {(float)(i % 4000) - 2000, (float)(i / 4000)}, 0, 0, 0, kNoMotion), i + 1);
