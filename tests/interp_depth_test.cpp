@@ -464,6 +464,78 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
         EXPECT_EQ(memcmp(&maps[0][m], &maps[1][m], sizeof(InterpDepthMap)), 0) << "map " << m;
 }
 
+// A call's two triangles draw as the same two triangles in two calls, one
+// after the other, in both builds: quads and pairs of a few cells (one
+// block for both), at the map's last columns and rows, across blocks,
+// wound either way each, one of them too small, clipped away, depthless or
+// with a hidden vertex, over maps patterned with frames, nearer and
+// farther and NaN depths (a NaN taken by the first triangle stays against
+// the second).
+TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
+    static InterpDepthMap maps[4][3];
+    const bool wide = InterpDepthUseWide(true);
+    for (int run = 0; run < 4; ++run) {
+        const bool one_call = run % 2 == 0;
+        if (run >= 2 && !wide) {
+            memcpy(maps[run], maps[run - 2], sizeof maps[run]);
+            continue;
+        }
+        InterpDepthUseWide(run < 2);
+        uint32_t seed = 9191;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto unit = [&next]() { return (float)(next() % 65536) / 65536.0f; };
+        for (int m = 0; m < 3; ++m)
+            for (int r = 0; r < INTERP_DEPTH_ROWS; ++r)
+                for (int c = 0; c < INTERP_DEPTH_COLUMNS; ++c)
+                    g_interp_depth[m].cells[r][c] =
+                        InterpDepthCell{next() % 32 == 0 ? NAN : (float)(next() % 300), 5 + next() % 3};
+        const float odd[] = {NAN, INFINITY, 0.0f, -3.0f, 1e-30f, 1e30f};
+        for (int i = 0; i < 30000; ++i) {
+            SetFrame(5 + next() % 3, 1024, 512);
+            const float size = next() % 8 == 0 ? 30.0f : 4.0f + (float)(next() % 12);
+            const float cx = next() % 4 == 0 ? 1024.0f - unit() * 24.0f : unit() * 1080.0f - 30.0f;
+            const float cy = next() % 4 == 0 ? 512.0f - unit() * 24.0f : unit() * 540.0f - 15.0f;
+            PsxVertex v[4] = {};
+            float depths[4];
+            for (int k = 0; k < 4; ++k) {
+                // Corners of a quad, moved a little.
+                v[k].precise_x = cx + ((k & 1) ? size : 0.0f) + (unit() - 0.5f) * size * 0.5f;
+                v[k].precise_y = cy + ((k & 2) ? size : 0.0f) + (unit() - 0.5f) * size * 0.5f;
+                v[k].x = (int16_t)floorf(v[k].precise_x);
+                v[k].y = (int16_t)floorf(v[k].precise_y);
+                v[k].precise_depth = next() % 4 == 0 ? -1.0f : 1.0f;
+                v[k].a = 255;
+                depths[k] = next() % 24 == 0 ? odd[next() % 6] : 1.0f + unit() * 400.0f;
+                if (next() % 48 == 0) v[k].x = v[k].y = -2048;
+            }
+            if (next() % 16 == 0) v[3] = v[1]; // the second triangle too small
+            uint8_t indices[6] = {0, 1, 2, 1, 3, 2};
+            const uint32_t winding = next() % 4;
+            if (winding == 1) indices[4] = 2, indices[5] = 3; // the second wound the other way
+            if (winding == 2) indices[1] = 2, indices[2] = 1; // the first
+            InterpDepthView view = {0.0f, 0.0f, 1.0f, 512.0f, -8.0f, -8.0f, 1030.0f, 520.0f};
+            if (next() % 6 == 0) view.clip_right = cx + (float)(next() % 8); // one triangle clipped away
+            if (next() % 6 == 0) view.clip_top = cy + (float)(next() % 8);
+            if (next() % 16 == 0) view.squeeze = 0.8f;
+            const bool midpoint = next() % 2 != 0, precise = next() % 2 != 0;
+            if (one_call) {
+                InterpDepthRaster(midpoint, &view, v, depths, indices, 6, 0, precise);
+            } else {
+                InterpDepthRaster(midpoint, &view, v, depths, indices, 3, 0, precise);
+                InterpDepthRaster(midpoint, &view, v, depths, indices + 3, 3, 0, precise);
+            }
+        }
+        memcpy(maps[run], g_interp_depth, sizeof g_interp_depth);
+    }
+    InterpDepthUseWide(true);
+    for (int run = 1; run < 4; ++run)
+        for (int m = 0; m < 3; ++m)
+            EXPECT_EQ(memcmp(&maps[0][m], &maps[run][m], sizeof(InterpDepthMap)), 0) << "run " << run << " map " << m;
+}
+
 // Vertices 0-3 (a quad) and 0-2 (a triangle) are placed together; the same
 // shapes with their vertices at 1-4 and 1-3 are placed one by one: both
 // give the same maps, bit for bit, whatever the positions (hidden in one

@@ -323,6 +323,246 @@ static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_colum
                                 depthless);
 }
 
+#if defined(KV_DEPTH_AVX2)
+// The eight lanes of two rows (as kPairRows) of the triangle in the upper
+// four lanes; and of a row's four columns of the lower or the upper one.
+alignas(32) static const int32_t kPairRowsHigh[4][8] = {
+    {4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 5, 5, 4, 4, 5, 5}, {5, 5, 6, 6, 5, 5, 6, 6}, {6, 6, 7, 7, 6, 6, 7, 7}};
+alignas(32) static const int32_t kPairColumnsHigh[8] = {4, 5, 4, 5, 6, 7, 6, 7};
+alignas(32) static const int32_t kBlockSteps[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+
+// Two triangles' cells in one block of at most four columns and rows,
+// inside the row, two rows at a time as RasterBlockWide. Each pair of rows
+// is read once, takes the first triangle, then the second, and is written
+// once: cell by cell the order of drawing one triangle after the other.
+// Each triangle keeps its own cells (lanes outside its own column and row
+// range are left alone), its own sign and its own depthlessness. The lower
+// four lanes of ax, ay, ex, ey and k are the first triangle's, the upper
+// four the second's; range holds each one's cells relative to the block
+// (first column, first row, last column, last row). A cell done again in
+// the overlapping second pair of three rows keeps its result: after both
+// triangles neither takes it again.
+template <bool kNegativeA, bool kNegativeB>
+__attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCell *cells, int32_t rows,
+                                                                   const float *column_centres,
+                                                                   const float *row_centres, __m256i range,
+                                                                   __m256 ax, __m256 ay, __m256 ex, __m256 ey,
+                                                                   __m256 k, uint32_t frame, bool depthless_a,
+                                                                   bool depthless_b) {
+    // Each column's and each row's share of the weights, both triangles
+    // together (a triangle a half): lane j for column or row j.
+    const __m256 px = _mm256_broadcast_ps((const __m128 *)column_centres);
+    const __m256 py = _mm256_broadcast_ps((const __m128 *)row_centres);
+    const __m256 across0 = _mm256_mul_ps(_mm256_shuffle_ps(ey, ey, _MM_SHUFFLE(0, 0, 0, 0)),
+                                         _mm256_sub_ps(px, _mm256_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 0, 0))));
+    const __m256 across1 = _mm256_mul_ps(_mm256_shuffle_ps(ey, ey, _MM_SHUFFLE(1, 1, 1, 1)),
+                                         _mm256_sub_ps(px, _mm256_shuffle_ps(ax, ax, _MM_SHUFFLE(1, 1, 1, 1))));
+    const __m256 across2 = _mm256_mul_ps(_mm256_shuffle_ps(ey, ey, _MM_SHUFFLE(2, 2, 2, 2)),
+                                         _mm256_sub_ps(px, _mm256_shuffle_ps(ax, ax, _MM_SHUFFLE(2, 2, 2, 2))));
+    const __m256 rows0 = _mm256_mul_ps(_mm256_shuffle_ps(ex, ex, _MM_SHUFFLE(0, 0, 0, 0)),
+                                       _mm256_sub_ps(py, _mm256_shuffle_ps(ay, ay, _MM_SHUFFLE(0, 0, 0, 0))));
+    const __m256 rows1 = _mm256_mul_ps(_mm256_shuffle_ps(ex, ex, _MM_SHUFFLE(1, 1, 1, 1)),
+                                       _mm256_sub_ps(py, _mm256_shuffle_ps(ay, ay, _MM_SHUFFLE(1, 1, 1, 1))));
+    const __m256 rows2 = _mm256_mul_ps(_mm256_shuffle_ps(ex, ex, _MM_SHUFFLE(2, 2, 2, 2)),
+                                       _mm256_sub_ps(py, _mm256_shuffle_ps(ay, ay, _MM_SHUFFLE(2, 2, 2, 2))));
+    // Each triangle's columns and rows in the block: a lane's step j is
+    // its own when first <= j <= last.
+    const __m256i steps = _mm256_load_si256((const __m256i *)kBlockSteps);
+    const __m256i column_ok =
+        _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(range, 0x00), steps),
+                                            _mm256_cmpgt_epi32(steps, _mm256_shuffle_epi32(range, 0xaa))),
+                            _mm256_set1_epi32(-1));
+    const __m256 row_ok = _mm256_castsi256_ps(
+        _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(range, 0x55), steps),
+                                            _mm256_cmpgt_epi32(steps, _mm256_shuffle_epi32(range, 0xff))),
+                            _mm256_set1_epi32(-1)));
+    // In the lane order of two rows (upper c0 c1, lower c0 c1 | upper c2
+    // c3, lower c2 c3), a triangle each.
+    const __m256i low = _mm256_load_si256((const __m256i *)kPairColumns);
+    const __m256i high = _mm256_load_si256((const __m256i *)kPairColumnsHigh);
+    const __m256 a0 = _mm256_permutevar8x32_ps(across0, low), a1 = _mm256_permutevar8x32_ps(across1, low),
+                 a2 = _mm256_permutevar8x32_ps(across2, low);
+    const __m256 b0 = _mm256_permutevar8x32_ps(across0, high), b1 = _mm256_permutevar8x32_ps(across1, high),
+                 b2 = _mm256_permutevar8x32_ps(across2, high);
+    const __m256 columns_a = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(column_ok), low);
+    const __m256 columns_b = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(column_ok), high);
+    // The depth weights with the sign of each area folded in.
+    const __m256 kk0 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(0, 0, 0, 0)),
+                 kk1 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(1, 1, 1, 1)),
+                 kk2 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m256 ka0 = _mm256_permute2f128_ps(kk0, kk0, 0x00), ka1 = _mm256_permute2f128_ps(kk1, kk1, 0x00),
+                 ka2 = _mm256_permute2f128_ps(kk2, kk2, 0x00);
+    const __m256 kb0 = _mm256_permute2f128_ps(kk0, kk0, 0x11), kb1 = _mm256_permute2f128_ps(kk1, kk1, 0x11),
+                 kb2 = _mm256_permute2f128_ps(kk2, kk2, 0x11);
+    const __m256i frames = _mm256_set1_epi32((int32_t)frame);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const int32_t pairs = rows < 3 ? 1 : 2;
+    for (int32_t pair = 0; pair < pairs; ++pair) {
+        const int32_t at = pair == 0 ? (rows > 1 ? 1 : 0) : rows - 1;
+        InterpDepthCell *const upper = cells + (pair == 0 ? 0 : rows - 2) * INTERP_DEPTH_COLUMNS;
+        InterpDepthCell *const lower = upper + (rows > 1 ? INTERP_DEPTH_COLUMNS : 0);
+        const __m256i at_a = _mm256_load_si256((const __m256i *)kPairRows[at]);
+        const __m256i at_b = _mm256_load_si256((const __m256i *)kPairRowsHigh[at]);
+        const __m256 wa0 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows0, at_a), a0);
+        const __m256 wa1 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows1, at_a), a1);
+        const __m256 wa2 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows2, at_a), a2);
+        const __m256 wb0 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows0, at_b), b0);
+        const __m256 wb1 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows1, at_b), b1);
+        const __m256 wb2 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows2, at_b), b2);
+        const __m256 outside_a =
+            kNegativeA
+                ? _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(zero, wa0, _CMP_LT_OQ), _mm256_cmp_ps(zero, wa1, _CMP_LT_OQ)),
+                               _mm256_cmp_ps(zero, wa2, _CMP_LT_OQ))
+                : _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(wa0, zero, _CMP_LT_OQ), _mm256_cmp_ps(wa1, zero, _CMP_LT_OQ)),
+                               _mm256_cmp_ps(wa2, zero, _CMP_LT_OQ));
+        const __m256 outside_b =
+            kNegativeB
+                ? _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(zero, wb0, _CMP_LT_OQ), _mm256_cmp_ps(zero, wb1, _CMP_LT_OQ)),
+                               _mm256_cmp_ps(zero, wb2, _CMP_LT_OQ))
+                : _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(wb0, zero, _CMP_LT_OQ), _mm256_cmp_ps(wb1, zero, _CMP_LT_OQ)),
+                               _mm256_cmp_ps(wb2, zero, _CMP_LT_OQ));
+        const __m256 inside_a =
+            _mm256_andnot_ps(outside_a, _mm256_and_ps(columns_a, _mm256_permutevar8x32_ps(row_ok, at_a)));
+        const __m256 inside_b =
+            _mm256_andnot_ps(outside_b, _mm256_and_ps(columns_b, _mm256_permutevar8x32_ps(row_ok, at_b)));
+        const __m256 inside = _mm256_or_ps(inside_a, inside_b);
+        if (_mm256_testz_ps(inside, inside)) continue;
+        // A vertex without depth makes its triangle nearest (0).
+        const __m256 za = depthless_a ? zero
+                                      : _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wa0, ka0),
+                                                                                       _mm256_mul_ps(wa1, ka1)),
+                                                                         _mm256_mul_ps(wa2, ka2)));
+        const __m256 zb = depthless_b ? zero
+                                      : _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wb0, kb0),
+                                                                                       _mm256_mul_ps(wb1, kb1)),
+                                                                         _mm256_mul_ps(wb2, kb2)));
+        const __m256 u = _mm256_loadu_ps(&upper->depth), l = _mm256_loadu_ps(&lower->depth);
+        const __m256 depth = _mm256_shuffle_ps(u, l, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 old_frames = _mm256_shuffle_ps(u, l, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 same = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(old_frames), frames));
+        const __m256 take_a = _mm256_andnot_ps(_mm256_andnot_ps(_mm256_cmp_ps(za, depth, _CMP_LT_OQ), same), inside_a);
+        const __m256 depth_a = _mm256_blendv_ps(depth, za, take_a);
+        const __m256 same_a = _mm256_or_ps(same, take_a);
+        const __m256 take_b =
+            _mm256_andnot_ps(_mm256_andnot_ps(_mm256_cmp_ps(zb, depth_a, _CMP_LT_OQ), same_a), inside_b);
+        const __m256 new_depth = _mm256_blendv_ps(depth_a, zb, take_b);
+        const __m256 new_frame =
+            _mm256_blendv_ps(old_frames, _mm256_castsi256_ps(frames), _mm256_or_ps(take_a, take_b));
+        _mm256_storeu_ps(&upper->depth, _mm256_unpacklo_ps(new_depth, new_frame));
+        _mm256_storeu_ps(&lower->depth, _mm256_unpackhi_ps(new_depth, new_frame));
+    }
+}
+
+// Both triangles of a call set up together, the first in the lower four
+// lanes and the second in the upper four: lane by lane the operations of
+// RasterTriangle. Their cells together when they fall in one block of four
+// columns and rows inside the row, else each after the other as
+// RasterTriangle draws them.
+__attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDepthMap &map, uint32_t frame, __m256 p0,
+                                                                      __m256 p1, __m256 p2, __m256 d, __m256 clip) {
+    const __m256 d1 = _mm256_sub_ps(p1, p0), d2 = _mm256_sub_ps(p2, p0);
+    const __m256 products = _mm256_mul_ps(d1, _mm256_shuffle_ps(d2, d2, _MM_SHUFFLE(3, 2, 0, 1)));
+    const __m256 area = _mm256_sub_ps(products, _mm256_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m256 size = _mm256_and_ps(area, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    const __m256 least = _mm256_min_ps(p0, _mm256_min_ps(p1, p2)), most = _mm256_max_ps(p0, _mm256_max_ps(p1, p2));
+    const __m256 box = _mm256_shuffle_ps(least, most, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 bounds =
+        _mm256_shuffle_ps(_mm256_max_ps(clip, box), _mm256_min_ps(clip, box), _MM_SHUFFLE(3, 2, 1, 0));
+    const __m256 limits = _mm256_setr_ps(INTERP_DEPTH_COLUMNS, INTERP_DEPTH_ROWS, INTERP_DEPTH_COLUMNS - 1,
+                                         INTERP_DEPTH_ROWS - 1, INTERP_DEPTH_COLUMNS, INTERP_DEPTH_ROWS,
+                                         INTERP_DEPTH_COLUMNS - 1, INTERP_DEPTH_ROWS - 1);
+    const __m256 at = _mm256_min_ps(
+        _mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(bounds, _mm256_set1_ps(0.25f)), _mm256_set1_ps(0.5f)),
+                      _mm256_set1_ps(-1.0f)),
+        limits);
+    const __m256i whole = _mm256_cvttps_epi32(at);
+    const __m256 truncated = _mm256_cvtepi32_ps(whole);
+    const __m256i firsts = _mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0);
+    const __m256i up = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(truncated, at, _CMP_LT_OQ)), firsts);
+    const __m256i down = _mm256_andnot_si256(firsts, _mm256_castps_si256(_mm256_cmp_ps(at, truncated, _CMP_LT_OQ)));
+    const __m256i positive =
+        _mm256_or_si256(_mm256_castps_si256(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_GT_OQ)),
+                        _mm256_andnot_si256(firsts, _mm256_set1_epi32(-1)));
+    const __m256i cells = _mm256_and_si256(_mm256_add_epi32(_mm256_sub_epi32(whole, up), down), positive);
+    // Lane 0 of each half: the area is large enough and finite, and its
+    // sign; lanes 0 and 1: a first cell past the last.
+    const uint32_t usable = (uint32_t)_mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(kMinDoubledArea), _CMP_GE_OQ),
+                      _mm256_cmp_ps(size, _mm256_set1_ps(3.40282347e38f), _CMP_LE_OQ)));
+    const uint32_t empty = (uint32_t)_mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(cells, _mm256_shuffle_epi32(cells, _MM_SHUFFLE(1, 0, 3, 2)))));
+    const bool draw_a = (usable & 1) && !(empty & 3), draw_b = (usable & 0x10) && !(empty & 0x30);
+    if (!draw_a && !draw_b) return;
+    const __m256 xy01 = _mm256_unpacklo_ps(p0, p1);
+    const __m256 xs = _mm256_shuffle_ps(xy01, p2, _MM_SHUFFLE(0, 0, 1, 0)),
+                 ys = _mm256_shuffle_ps(xy01, p2, _MM_SHUFFLE(1, 1, 3, 2));
+    const __m256 ax = _mm256_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 0, 2, 1)),
+                 ay = _mm256_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 0, 2, 1));
+    const __m256 ex = _mm256_sub_ps(_mm256_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 0, 2)), ax);
+    const __m256 ey = _mm256_sub_ps(_mm256_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 1, 0, 2)), ay);
+    const uint32_t deep = (uint32_t)_mm256_movemask_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OQ));
+    const bool depthless_a = (deep & 7) != 7, depthless_b = (deep & 0x70) != 0x70;
+    // The depth weights (unused where depthless) and each area's sign.
+    const __m256 k =
+        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_shuffle_ps(size, size, _MM_SHUFFLE(0, 0, 0, 0)), d));
+    const uint32_t positive_area = (uint32_t)_mm256_movemask_ps(_mm256_cmp_ps(area, _mm256_setzero_ps(), _CMP_GT_OQ));
+    const bool negative_a = !(positive_area & 1), negative_b = !(positive_area & 0x10);
+    alignas(32) int32_t c[8];
+    _mm256_store_si256((__m256i *)c, cells);
+    if (draw_a && draw_b) {
+        const int32_t first_column = c[0] < c[4] ? c[0] : c[4], first_row = c[1] < c[5] ? c[1] : c[5];
+        const int32_t last_column = c[2] > c[6] ? c[2] : c[6], last_row = c[3] > c[7] ? c[3] : c[7];
+        if (last_column - first_column < 4 && last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
+            const __m256i range = _mm256_sub_epi32(cells, _mm256_setr_epi32(first_column, first_row, first_column,
+                                                                            first_row, first_column, first_row,
+                                                                            first_column, first_row));
+            const __m256 signs = _mm256_setr_m128(_mm_set1_ps(negative_a ? -1.0f : 1.0f),
+                                                  _mm_set1_ps(negative_b ? -1.0f : 1.0f));
+            const __m256 signed_k = _mm256_mul_ps(k, signs);
+            InterpDepthCell *const block = map.cells[first_row] + first_column;
+            const float *const column_centres = &kCellCentres.at[first_column];
+            const float *const row_centres = &kCellCentres.at[first_row];
+            const int32_t rows = last_row - first_row + 1;
+            if (!negative_a && !negative_b)
+                RasterBlockPair<false, false>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
+                                              signed_k, frame, depthless_a, depthless_b);
+            else if (negative_a && negative_b)
+                RasterBlockPair<true, true>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
+                                            signed_k, frame, depthless_a, depthless_b);
+            else if (negative_a)
+                RasterBlockPair<true, false>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
+                                             signed_k, frame, depthless_a, depthless_b);
+            else
+                RasterBlockPair<false, true>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
+                                             signed_k, frame, depthless_a, depthless_b);
+            return;
+        }
+    }
+    if (draw_a) {
+        const __m128 ka = _mm256_castps256_ps128(k);
+        if (negative_a)
+            RasterCells<true, true>(map, frame, c[0], c[2], c[1], c[3], _mm256_castps256_ps128(ax),
+                                    _mm256_castps256_ps128(ay), _mm256_castps256_ps128(ex),
+                                    _mm256_castps256_ps128(ey), ka, depthless_a);
+        else
+            RasterCells<false, true>(map, frame, c[0], c[2], c[1], c[3], _mm256_castps256_ps128(ax),
+                                     _mm256_castps256_ps128(ay), _mm256_castps256_ps128(ex),
+                                     _mm256_castps256_ps128(ey), ka, depthless_a);
+    }
+    if (draw_b) {
+        const __m128 kb = _mm256_extractf128_ps(k, 1);
+        if (negative_b)
+            RasterCells<true, true>(map, frame, c[4], c[6], c[5], c[7], _mm256_extractf128_ps(ax, 1),
+                                    _mm256_extractf128_ps(ay, 1), _mm256_extractf128_ps(ex, 1),
+                                    _mm256_extractf128_ps(ey, 1), kb, depthless_b);
+        else
+            RasterCells<false, true>(map, frame, c[4], c[6], c[5], c[7], _mm256_extractf128_ps(ax, 1),
+                                     _mm256_extractf128_ps(ay, 1), _mm256_extractf128_ps(ex, 1),
+                                     _mm256_extractf128_ps(ey, 1), kb, depthless_b);
+    }
+}
+#endif
+
 // A triangle of placed vertices: p0..p2 hold (x, y) in lanes 0 and 1, d the
 // three depths in lanes 0-2. The same operations, value by value, as the
 // plain build's RasterTriangle; a bound's zero sign aside, which changes no
@@ -378,6 +618,26 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m12
     else
         RasterCells<true, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
 }
+
+#if defined(KV_DEPTH_AVX2)
+// Both triangles of a call, all their vertices usable: their depths, 0
+// where there is none or it is not finite, and the pair drawn.
+__attribute__((target("avx2"))) static inline void RasterPlacedPair(InterpDepthMap &map, uint32_t frame,
+                                                                    const __m128 *placed, const float *depths,
+                                                                    const uint8_t *indices, __m128 clip) {
+    const uint32_t a0 = indices[0], a1 = indices[1], a2 = indices[2];
+    const uint32_t b0 = indices[3], b1 = indices[4], b2 = indices[5];
+    __m256 d = _mm256_setzero_ps();
+    if (depths) {
+        d = _mm256_setr_ps(depths[a0], depths[a1], depths[a2], depths[a2], depths[b0], depths[b1], depths[b2],
+                           depths[b2]);
+        d = _mm256_and_ps(d, _mm256_cmp_ps(_mm256_and_ps(d, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))),
+                                           _mm256_set1_ps(3.40282347e38f), _CMP_LE_OQ));
+    }
+    RasterTrianglePair(map, frame, _mm256_setr_m128(placed[a0], placed[b0]), _mm256_setr_m128(placed[a1], placed[b1]),
+                       _mm256_setr_m128(placed[a2], placed[b2]), d, _mm256_setr_m128(clip, clip));
+}
+#endif
 
 // Bit b of this mask is set for the four compare bits b = (hidden x, hidden
 // y, finite x, finite y) of an unusable vertex: a hidden copy, or not finite.
@@ -512,6 +772,12 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
     }
     const __m128 clip = _mm_loadu_ps(&view->clip_left);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+#if defined(KV_DEPTH_AVX2)
+    if (kWide && triangles == 2 && named[0] && named[1] && !((named[0] | named[1]) & skipped)) {
+        RasterPlacedPair(map, frame, placed, depths ? depths + first : nullptr, indices, clip);
+        return;
+    }
+#endif
     for (uint32_t t = 0; t < triangles; ++t) {
         if (!named[t] || (named[t] & skipped)) continue;
         const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
