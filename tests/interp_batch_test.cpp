@@ -527,6 +527,53 @@ TEST_F(InterpBatch, StoredOnlyWithEveryStagedVertexInRange) {
     }
 }
 
+// The archive and vertex store copies come out byte for byte the same by the
+// 16-byte copies and by the wider ones: at scale 1 (every archive copy
+// without a precise depth) and at scale 2 with geometry correction (a marked
+// vertex keeps its own), for primitives that may be stored and ones that may
+// not (1, 2 and 7 vertices).
+TEST_F(InterpBatch, CopiesAlikeByEitherWidth) {
+    SDL_GPUTexture *const scaled = g_gpu.scaled_target;
+    const uint32_t kSpan = 64;
+    static PsxVertex archive[2][kSpan], store[2][kSpan];
+    for (const uint32_t scale : {1u, 2u}) {
+        SCOPED_TRACE(scale);
+        for (const bool wide : {false, true}) {
+            SetUp();
+            g_gpu.scaled_target = scale == 2 ? kFakeTarget : scaled;
+            g_gpu.scaled_target_scale = scale == 2 ? 2 : 0;
+            g_interp.target_scale = scale;
+            g_render_config.geometry_correction_applied = scale == 2;
+            InterpBatchUseWideCopies(wide);
+            memset(g_interp_batch.archive, 0x5A, kSpan * sizeof(PsxVertex));
+            memset(g_interp_batch.store, 0x5A, sizeof g_interp_batch.store[0][0] * kSpan);
+            memset(g_interp_batch.store[1], 0x5A, sizeof g_interp_batch.store[1][0] * kSpan);
+            for (int32_t k = 0; k < 6; ++k) Nubo_GpuTagPrimitive(Key(0, k), 0x700 + (uint64_t)k, 0);
+            NextFrame();
+            const uint32_t parity = g_interp.frame_number & 1;
+            const uint32_t counts[6] = {3, 4, 1, 2, 7, 6};
+            for (int32_t k = 0; k < 6; ++k) {
+                Prim p = Moved(k % 2 ? Quad(0, 0) : Triangle(0, 0), 30.0f * (float)k, 5);
+                p.n = counts[k];
+                p.precise = k != 1;
+                p.odd_x = 10.5f + (float)k;
+                p.page = k % 3 ? 0x0123 : PAGE_ATTR_UNTEXTURED;
+                const uint32_t at = Push(Key(0, k), p);
+                EXPECT_EQ(Mid(at).precise_depth, p.precise && scale == 2 ? 5.0f : -1.0f) << k;
+                for (uint32_t i = 1; i < p.n; ++i) EXPECT_EQ(Mid(at + i).precise_depth, -1.0f) << k;
+            }
+            InterpBatchUseWideCopies(true);
+            memcpy(archive[wide], g_interp_batch.archive, sizeof archive[wide]);
+            memcpy(store[wide], g_interp_batch.store[parity], sizeof store[wide]);
+        }
+        EXPECT_EQ(memcmp(archive[0], archive[1], sizeof archive[0]), 0);
+        EXPECT_EQ(memcmp(store[0], store[1], sizeof store[0]), 0);
+    }
+    g_gpu.scaled_target = scaled;
+    g_gpu.scaled_target_scale = 0;
+    g_render_config.geometry_correction_applied = 0;
+}
+
 TEST_F(InterpBatch, StatisticsAndPairCounts) {
     // Frame 1: three new primitives; frame 2: two pair, one moves too far.
     for (int32_t i = 0; i < 3; ++i) Nubo_GpuTagPrimitive(Key(0, i), 0x100 + i, 0);

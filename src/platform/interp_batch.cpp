@@ -17,6 +17,11 @@
 #include "platform/sdl3_gpu_draw.h"
 #include "platform/sdl3_widescreen.h"
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define INTERP_WIDE_COPIES 1
+#endif
+
 static const uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 static const uint64_t kFnvPrime = 0x100000001b3ull;
 static const float kUntaggedReach = 32.0f;   // pixels an untagged record may move and pair
@@ -195,6 +200,58 @@ static void CopyToArchive(PsxVertex *to, PsxVertex *spare, const PsxVertex *from
         if (!keep) to[i].precise_depth = -1.0f;
     }
 #endif
+}
+
+#if defined(INTERP_WIDE_COPIES)
+// The same with 32-byte blocks, for machines with AVX: half the loads and
+// stores. Out of line, so that the rest of the push keeps its plain
+// instructions.
+template <bool kPrecise, bool kSpare>
+__attribute__((target("avx"), noinline)) static void CopyToArchiveWide(PsxVertex *to, PsxVertex *spare,
+                                                                       const PsxVertex *from, uint32_t n) {
+    static_assert(sizeof(PsxVertex) % 32 == 0, "a vertex is whole 32-byte blocks");
+    const size_t depth_block = offsetof(PsxVertex, precise_depth) & ~(size_t)31;
+    const int depth_lane = 1 << ((offsetof(PsxVertex, precise_depth) & 31) / 4);
+    const __m256 none = _mm256_set1_ps(-1.0f);
+    char *d = reinterpret_cast<char *>(to), *e = reinterpret_cast<char *>(spare);
+    const char *s = reinterpret_cast<const char *>(from);
+    for (uint32_t i = 0; i < n; ++i, d += sizeof(PsxVertex), s += sizeof(PsxVertex)) {
+        const bool keep = kPrecise && (from[i].page_attr & PAGE_ATTR_PRECISE) && from[i].precise_depth > 0.0f;
+#pragma GCC unroll 8
+        for (size_t k = 0; k < sizeof(PsxVertex); k += 32) {
+            const __m256 block = _mm256_loadu_ps(reinterpret_cast<const float *>(s + k));
+            if (kSpare) _mm256_storeu_ps(reinterpret_cast<float *>(e + k), block);
+            _mm256_storeu_ps(reinterpret_cast<float *>(d + k),
+                             k != depth_block || keep ? block : _mm256_blend_ps(block, none, depth_lane));
+        }
+        if (kSpare) e += sizeof(PsxVertex);
+    }
+}
+
+// Whether this machine takes the 32-byte copies (asked once), and whether
+// they are in use.
+static const bool g_wide_copies_supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+static bool g_wide_copies = g_wide_copies_supported;
+#endif
+
+void InterpBatchUseWideCopies(bool wide) {
+#if defined(INTERP_WIDE_COPIES)
+    g_wide_copies = wide && g_wide_copies_supported;
+#else
+    (void)wide;
+#endif
+}
+
+// The archive copies (and the spare ones) by the widest copy the machine has.
+template <bool kPrecise, bool kSpare>
+static inline void CopyToArchiveBest(PsxVertex *to, PsxVertex *spare, const PsxVertex *from, uint32_t n) {
+#if defined(INTERP_WIDE_COPIES)
+    if (g_wide_copies) return CopyToArchiveWide<kPrecise, kSpare>(to, spare, from, n);
+#endif
+    CopyToArchive<kPrecise, kSpare>(to, spare, from, n);
 }
 
 // FNV-1a over the bytes (low byte first) of each textured vertex's u, v,
@@ -907,11 +964,11 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         if (g_interp.effective && vertices - 3 <= 3 && stored + vertices <= INTERP_STORE_VERTICES)
             c.spare = &b.store[parity][stored];
         if (precise_positions)
-            c.spare ? CopyToArchive<true, true>(c.mirror, c.spare, c.staged, vertices)
-                    : CopyToArchive<true, false>(c.mirror, nullptr, c.staged, vertices);
+            c.spare ? CopyToArchiveBest<true, true>(c.mirror, c.spare, c.staged, vertices)
+                    : CopyToArchiveBest<true, false>(c.mirror, nullptr, c.staged, vertices);
         else
-            c.spare ? CopyToArchive<false, true>(c.mirror, c.spare, c.staged, vertices)
-                    : CopyToArchive<false, false>(c.mirror, nullptr, c.staged, vertices);
+            c.spare ? CopyToArchiveBest<false, true>(c.mirror, c.spare, c.staged, vertices)
+                    : CopyToArchiveBest<false, false>(c.mirror, nullptr, c.staged, vertices);
         const uint32_t archived = c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0
                                   : vertices < INTERP_DEPTH_ARCHIVE_LIMIT - c.first ? vertices
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;

@@ -26,6 +26,10 @@ void InterpQueueBatch(const PsxVertex *vertices, uint32_t vertex_count, const ui
                       uint32_t index_count, const uint32_t *run_ends, uint32_t run_count, SDL_GPUTexture *slot2,
                       SDL_GPUSampler *slot2_sampler, uint8_t ratio);
 
+// Test support: false keeps the 16-byte vertex copies on machines that have
+// wider ones (true, the default, takes them where the machine has them).
+void InterpBatchUseWideCopies(bool wide);
+
 // --- what the recording keeps (interp_batch.cpp) ---------------------------------------
 
 #include <string.h>
