@@ -665,27 +665,38 @@ static const char *ClassName(Outcome out, bool tagged) {
 
 // A pair's midpoint: each vertex placed between its two positions by their
 // depths where both are known and in range, else half-way; the midpoint
-// depths archived; the record's midpoint.
-static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, const float *e,
-                      InterpPoint *m) {
+// depths archived; the record's midpoint, and the archive copies' precise
+// positions (when there are archive copies). With motion the record's
+// motion is measured on the way.
+static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, const float *e, InterpPoint *m,
+                      bool motion) {
+    PsxVertex *const mirror = c.mirror;
+    // The vertices whose depths the archive keeps.
+    const uint32_t limit = !mirror || c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0 : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
+    float *const depths = &g_interp_batch.depth[c.archive_first];
     for (uint32_t i = 0; i < c.n; ++i) {
         const InterpPoint &p = c.p[i], &o = q[i];
         const float di = c.d[i], ei = e[i];
+        InterpPoint at;
         if (di > 0.0f && ei > 0.0f && InRange4(p.x, p.y, o.x, o.y)) {
             const float a = di / (di + ei);
-            m[i].x = a * p.x + (1.0f - a) * o.x;
-            m[i].y = a * p.y + (1.0f - a) * o.y;
-            m[i].w = p.w <= 1.0f || o.w <= 1.0f ? 2.0f / (1.0f / p.w + 1.0f / o.w) : (ei + di) * 0.5f;
+            at.x = a * p.x + (1.0f - a) * o.x;
+            at.y = a * p.y + (1.0f - a) * o.y;
+            at.w = p.w <= 1.0f || o.w <= 1.0f ? 2.0f / (1.0f / p.w + 1.0f / o.w) : (ei + di) * 0.5f;
         } else {
-            m[i].x = (p.x + o.x) * 0.5f;
-            m[i].y = (p.y + o.y) * 0.5f;
-            m[i].w = 2.0f / (1.0f / o.w + 1.0f / p.w);
+            at.x = (p.x + o.x) * 0.5f;
+            at.y = (p.y + o.y) * 0.5f;
+            at.w = 2.0f / (1.0f / o.w + 1.0f / p.w);
         }
-        if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) {
-            float &depth = g_interp_batch.depth[c.archive_first + i];
-            depth = di > 0.0f && ei > 0.0f ? (ei + di) * 0.5f : ei > 0.0f ? ei : di;
+        if (i < limit) depths[i] = di > 0.0f && ei > 0.0f ? (ei + di) * 0.5f : ei > 0.0f ? ei : di;
+        m[i] = at;
+        r.midpoint[i] = at;
+        if (mirror) {
+            mirror[i].precise_x = at.x;
+            mirror[i].precise_y = at.y;
+            mirror[i].precise_depth = at.w;
         }
-        r.midpoint[i] = m[i];
+        if (motion) r.motion[i] = InterpMotion{p.x - o.x, p.y - o.y};
     }
     r.midpoint_valid = 1;
 }
@@ -769,8 +780,10 @@ __attribute__((noinline)) static bool Track(Call &c) {
     // Midpoint placement.
     InterpPoint m[INTERP_MAX_VERTICES];
     bool placed = c.mirror != nullptr;
+    // A pair shown in the real frame measures its motion for the next frame.
+    const bool motion = out == OUT_PAIR && !(f & FLAG_MIDPOINT_ONLY) && MotionMeasurable(c, q, f);
     if (out == OUT_PAIR) {
-        PlacePair(c, r, q, e, m);
+        PlacePair(c, r, q, e, m, motion);
     } else if (out == OUT_EXTRAPOLATED) {
         for (uint32_t i = 0; i < c.n; ++i) {
             // One value for m and the record: written as m[i] and then copied,
@@ -791,7 +804,7 @@ __attribute__((noinline)) static bool Track(Call &c) {
         placed = false;
         r.midpoint_valid = 0;
     }
-    if (placed && (out == OUT_PAIR || out == OUT_EXTRAPOLATED || out == OUT_CAMERA))
+    if (placed && (out == OUT_EXTRAPOLATED || out == OUT_CAMERA))
         for (uint32_t i = 0; i < c.n; ++i) {
             c.mirror[i].precise_x = m[i].x;
             c.mirror[i].precise_y = m[i].y;
@@ -823,12 +836,7 @@ __attribute__((noinline)) static bool Track(Call &c) {
     }
 
     // The record for the next frame.
-    if (out == OUT_PAIR && !(f & FLAG_MIDPOINT_ONLY) && MotionMeasurable(c, q, f)) {
-        for (uint32_t i = 0; i < c.n; ++i) r.motion[i] = InterpMotion{c.p[i].x - q[i].x, c.p[i].y - q[i].y};
-        r.motion_frame = cur;
-    } else {
-        r.motion_frame = 0;
-    }
+    r.motion_frame = motion ? cur : 0;
     CopyWords(r.position, c.p, c.n * (uint32_t)sizeof(InterpPoint));
     CopyWords(r.depth, c.d, c.n * (uint32_t)sizeof(float));
     r.last_frame = cur;
