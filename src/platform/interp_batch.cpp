@@ -154,6 +154,22 @@ static inline void CopyWords(void *to, const void *from, uint32_t bytes) {
         memcpy(d, s, 4);
 }
 
+// Copies n of a primitive's values (at most INTERP_MAX_VERTICES) by a copy of
+// fixed size for each count: no loop, no tail.
+template <typename T>
+static inline void CopyFew(T *to, const T *from, uint32_t n) {
+    static_assert(INTERP_MAX_VERTICES == 6, "a copy for each count");
+    switch (n) {
+    case 1: memcpy(to, from, 1 * sizeof(T)); break;
+    case 2: memcpy(to, from, 2 * sizeof(T)); break;
+    case 3: memcpy(to, from, 3 * sizeof(T)); break;
+    case 4: memcpy(to, from, 4 * sizeof(T)); break;
+    case 5: memcpy(to, from, 5 * sizeof(T)); break;
+    case 6: memcpy(to, from, 6 * sizeof(T)); break;
+    default: break;
+    }
+}
+
 // Copies a short byte list (at most 8 bytes) by two overlapping copies of
 // fixed size.
 static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
@@ -488,8 +504,16 @@ static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_ver
     CopyBytes(e.indices, indices, index_count);
     e.key_x = (int16_t)key_x;
     e.key_y = (int16_t)key_y;
-    for (uint32_t i = 0; i < n; ++i) memcpy(&e.position[i], &positions[i], sizeof(InterpXY));
-    CopyWords(e.depth, depths, n * (uint32_t)sizeof(float));
+    switch (n) { // x and y of each point, unrolled for each count
+    case 6: memcpy(&e.position[5], &positions[5], sizeof(InterpXY)); [[fallthrough]];
+    case 5: memcpy(&e.position[4], &positions[4], sizeof(InterpXY)); [[fallthrough]];
+    case 4: memcpy(&e.position[3], &positions[3], sizeof(InterpXY)); [[fallthrough]];
+    case 3: memcpy(&e.position[2], &positions[2], sizeof(InterpXY)); [[fallthrough]];
+    case 2: memcpy(&e.position[1], &positions[1], sizeof(InterpXY)); [[fallthrough]];
+    case 1: memcpy(&e.position[0], &positions[0], sizeof(InterpXY)); break;
+    default: break;
+    }
+    CopyFew(e.depth, depths, n);
     static_assert(sizeof e.squeeze == sizeof *view && offsetof(InterpDepthView, clip_bottom) == 28,
                   "the entry keeps the view's eight words in their order");
     memcpy(e.squeeze, view, sizeof e.squeeze);
@@ -837,8 +861,8 @@ __attribute__((noinline)) static bool Track(Call &c) {
 
     // The record for the next frame.
     r.motion_frame = motion ? cur : 0;
-    CopyWords(r.position, c.p, c.n * (uint32_t)sizeof(InterpPoint));
-    CopyWords(r.depth, c.d, c.n * (uint32_t)sizeof(float));
+    CopyFew(r.position, c.p, c.n);
+    CopyFew(r.depth, c.d, c.n);
     r.last_frame = cur;
     r.vertex_count = c.n;
     r.attribute_hash = c.hash;
