@@ -398,6 +398,29 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
     // An index below first wraps far past n (first is a batch index, n at
     // most INTERP_MAX_VERTICES).
     const uint32_t *list = &g_batch.indices[g_batch.index_cursor];
+#if defined(__SSE2__)
+    if (g_batch.index_cursor + 8 <= BATCH_MAX_INDICES) {
+        // Eight entries in lanes (those past ni left out by the mask), each
+        // compared unsigned as a signed number with its top bit flipped; the
+        // low bytes kept (a list that is the primitive's own has them all).
+        const __m128i base = _mm_set1_epi32((int32_t)first), top = _mm_set1_epi32(INT32_MIN);
+        const __m128i low = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(list)), base);
+        const __m128i high = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(list + 4)), base);
+        const __m128i bound = _mm_xor_si128(_mm_set1_epi32((int32_t)n), top);
+        const __m128i inside = _mm_packs_epi32(_mm_cmplt_epi32(_mm_xor_si128(low, top), bound),
+                                               _mm_cmplt_epi32(_mm_xor_si128(high, top), bound));
+        const uint32_t wanted = (1u << (2 * ni)) - 1; // two mask bits a lane
+        const bool own = (~(uint32_t)_mm_movemask_epi8(inside) & wanted) == 0;
+        const __m128i words = _mm_packs_epi32(_mm_and_si128(low, _mm_set1_epi32(0xFF)),
+                                              _mm_and_si128(high, _mm_set1_epi32(0xFF)));
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        const uint32_t first_four = (uint32_t)_mm_cvtsi128_si32(bytes);
+        const uint16_t last_two = (uint16_t)_mm_extract_epi16(bytes, 2);
+        memcpy(out, &first_four, 4);
+        memcpy(out + 4, &last_two, 2);
+        return own;
+    }
+#endif
     bool own = true;
     for (uint32_t k = 0; k < ni; ++k) {
         const uint32_t local = list[k] - first;
