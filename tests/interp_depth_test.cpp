@@ -465,22 +465,23 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
 }
 
 // A call's two triangles draw as the same two triangles in two calls, one
-// after the other, in both builds: quads and pairs of a few cells (one
-// block for both), at the map's last columns and rows, across blocks,
-// wound either way each, one of them too small, clipped away, depthless or
-// with a hidden vertex, over maps patterned with frames, nearer and
-// farther and NaN depths (a NaN taken by the first triangle stays against
-// the second).
+// after the other, and as the same quad at vertices 1-4, in both builds:
+// quads and pairs of a few cells (one block for both), at the map's last
+// columns and rows, across blocks, wound either way each, one of them too
+// small, clipped away, depthless or with a hidden vertex (its staged
+// position hidden, its precise one taken or not), over maps patterned with
+// frames, nearer and farther and NaN depths (a NaN taken by the first
+// triangle stays against the second).
 TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
-    static InterpDepthMap maps[4][3];
+    static InterpDepthMap maps[6][3];
     const bool wide = InterpDepthUseWide(true);
-    for (int run = 0; run < 4; ++run) {
-        const bool one_call = run % 2 == 0;
-        if (run >= 2 && !wide) {
-            memcpy(maps[run], maps[run - 2], sizeof maps[run]);
+    for (int run = 0; run < 6; ++run) {
+        const int way = run % 3; // one call, two calls, one call at 1-4
+        if (run >= 3 && !wide) {
+            memcpy(maps[run], maps[run - 3], sizeof maps[run]);
             continue;
         }
-        InterpDepthUseWide(run < 2);
+        InterpDepthUseWide(run < 3);
         uint32_t seed = 9191;
         auto next = [&seed]() {
             seed = seed * 1664525u + 1013904223u;
@@ -498,8 +499,8 @@ TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
             const float size = next() % 8 == 0 ? 30.0f : 4.0f + (float)(next() % 12);
             const float cx = next() % 4 == 0 ? 1024.0f - unit() * 24.0f : unit() * 1080.0f - 30.0f;
             const float cy = next() % 4 == 0 ? 512.0f - unit() * 24.0f : unit() * 540.0f - 15.0f;
-            PsxVertex v[4] = {};
-            float depths[4];
+            PsxVertex v[5] = {};
+            float depths[5] = {};
             for (int k = 0; k < 4; ++k) {
                 // Corners of a quad, moved a little.
                 v[k].precise_x = cx + ((k & 1) ? size : 0.0f) + (unit() - 0.5f) * size * 0.5f;
@@ -509,7 +510,7 @@ TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
                 v[k].precise_depth = next() % 4 == 0 ? -1.0f : 1.0f;
                 v[k].a = 255;
                 depths[k] = next() % 24 == 0 ? odd[next() % 6] : 1.0f + unit() * 400.0f;
-                if (next() % 48 == 0) v[k].x = v[k].y = -2048;
+                if (next() % 12 == 0) v[k].x = v[k].y = -2048;
             }
             if (next() % 16 == 0) v[3] = v[1]; // the second triangle too small
             uint8_t indices[6] = {0, 1, 2, 1, 3, 2};
@@ -521,17 +522,23 @@ TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
             if (next() % 6 == 0) view.clip_top = cy + (float)(next() % 8);
             if (next() % 16 == 0) view.squeeze = 0.8f;
             const bool midpoint = next() % 2 != 0, precise = next() % 2 != 0;
-            if (one_call) {
+            if (way == 0) {
                 InterpDepthRaster(midpoint, &view, v, depths, indices, 6, 0, precise);
-            } else {
+            } else if (way == 1) {
                 InterpDepthRaster(midpoint, &view, v, depths, indices, 3, 0, precise);
                 InterpDepthRaster(midpoint, &view, v, depths, indices + 3, 3, 0, precise);
+            } else {
+                for (int k = 4; k > 0; --k) v[k] = v[k - 1], depths[k] = depths[k - 1];
+                v[0] = PsxVertex{};
+                v[0].a = 255; // the first vertex says the primitive is opaque
+                for (uint8_t &index : indices) index++;
+                InterpDepthRaster(midpoint, &view, v, depths, indices, 6, 0, precise);
             }
         }
         memcpy(maps[run], g_interp_depth, sizeof g_interp_depth);
     }
     InterpDepthUseWide(true);
-    for (int run = 1; run < 4; ++run)
+    for (int run = 1; run < 6; ++run)
         for (int m = 0; m < 3; ++m)
             EXPECT_EQ(memcmp(&maps[0][m], &maps[run][m], sizeof(InterpDepthMap)), 0) << "run " << run << " map " << m;
 }

@@ -330,19 +330,24 @@ alignas(32) static const int32_t kPairRowsHigh[4][8] = {
     {4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 5, 5, 4, 4, 5, 5}, {5, 5, 6, 6, 5, 5, 6, 6}, {6, 6, 7, 7, 6, 6, 7, 7}};
 alignas(32) static const int32_t kPairColumnsHigh[8] = {4, 5, 4, 5, 6, 7, 6, 7};
 alignas(32) static const int32_t kBlockSteps[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+// The first n + 1 columns of a block, for both halves.
+alignas(32) static const int32_t kBlockLanes[4][8] = {{-1, 0, 0, 0, -1, 0, 0, 0},
+                                                      {-1, -1, 0, 0, -1, -1, 0, 0},
+                                                      {-1, -1, -1, 0, -1, -1, -1, 0},
+                                                      {-1, -1, -1, -1, -1, -1, -1, -1}};
 
 // Two triangles' cells in one block of at most four columns and rows,
-// inside the row, two rows at a time as RasterBlockWide. Each pair of rows
-// is read once, takes the first triangle, then the second, and is written
+// inside the row: rows (0, 1) and (2, 3) two at a time in the lane order of
+// RasterBlockWide, an odd last row alone. Each pair of rows (or the row) is
+// read once, takes the first triangle, then the second, and is written
 // once: cell by cell the order of drawing one triangle after the other.
 // Each triangle keeps its own cells (lanes outside its own column and row
 // range are left alone), its own sign and its own depthlessness. The lower
 // four lanes of ax, ay, ex, ey and k are the first triangle's, the upper
 // four the second's; range holds each one's cells relative to the block
-// (first column, first row, last column, last row). A cell done again in
-// the overlapping second pair of three rows keeps its result: after both
-// triangles neither takes it again.
-template <bool kNegativeA, bool kNegativeB>
+// (first column, first row, last column, last row); with kOneRange both
+// have the block's own range and range holds the lanes of its columns.
+template <bool kNegativeA, bool kNegativeB, bool kOneRange>
 __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCell *cells, int32_t rows,
                                                                    const float *column_centres,
                                                                    const float *row_centres, __m256i range,
@@ -366,16 +371,19 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
     const __m256 rows2 = _mm256_mul_ps(_mm256_shuffle_ps(ex, ex, _MM_SHUFFLE(2, 2, 2, 2)),
                                        _mm256_sub_ps(py, _mm256_shuffle_ps(ay, ay, _MM_SHUFFLE(2, 2, 2, 2))));
     // Each triangle's columns and rows in the block: a lane's step j is
-    // its own when first <= j <= last.
+    // its own when first <= j <= last. With one range for both (the
+    // block's own), the block's columns, and every row of its pairs.
     const __m256i steps = _mm256_load_si256((const __m256i *)kBlockSteps);
     const __m256i column_ok =
-        _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(range, 0x00), steps),
-                                            _mm256_cmpgt_epi32(steps, _mm256_shuffle_epi32(range, 0xaa))),
-                            _mm256_set1_epi32(-1));
+        kOneRange ? range
+                  : _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(range, 0x00), steps),
+                                                        _mm256_cmpgt_epi32(steps, _mm256_shuffle_epi32(range, 0xaa))),
+                                        _mm256_set1_epi32(-1));
     const __m256 row_ok = _mm256_castsi256_ps(
-        _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(range, 0x55), steps),
-                                            _mm256_cmpgt_epi32(steps, _mm256_shuffle_epi32(range, 0xff))),
-                            _mm256_set1_epi32(-1)));
+        kOneRange ? range
+                  : _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(range, 0x55), steps),
+                                                        _mm256_cmpgt_epi32(steps, _mm256_shuffle_epi32(range, 0xff))),
+                                        _mm256_set1_epi32(-1)));
     // In the lane order of two rows (upper c0 c1, lower c0 c1 | upper c2
     // c3, lower c2 c3), a triangle each.
     const __m256i low = _mm256_load_si256((const __m256i *)kPairColumns);
@@ -385,7 +393,7 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
     const __m256 b0 = _mm256_permutevar8x32_ps(across0, high), b1 = _mm256_permutevar8x32_ps(across1, high),
                  b2 = _mm256_permutevar8x32_ps(across2, high);
     const __m256 columns_a = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(column_ok), low);
-    const __m256 columns_b = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(column_ok), high);
+    const __m256 columns_b = kOneRange ? columns_a : _mm256_permutevar8x32_ps(_mm256_castsi256_ps(column_ok), high);
     // The depth weights with the sign of each area folded in.
     const __m256 kk0 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(0, 0, 0, 0)),
                  kk1 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(1, 1, 1, 1)),
@@ -396,11 +404,10 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
                  kb2 = _mm256_permute2f128_ps(kk2, kk2, 0x11);
     const __m256i frames = _mm256_set1_epi32((int32_t)frame);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const int32_t pairs = rows < 3 ? 1 : 2;
-    for (int32_t pair = 0; pair < pairs; ++pair) {
-        const int32_t at = pair == 0 ? (rows > 1 ? 1 : 0) : rows - 1;
-        InterpDepthCell *const upper = cells + (pair == 0 ? 0 : rows - 2) * INTERP_DEPTH_COLUMNS;
-        InterpDepthCell *const lower = upper + (rows > 1 ? INTERP_DEPTH_COLUMNS : 0);
+    for (int32_t pair = 0; pair < rows >> 1; ++pair) {
+        const int32_t at = 2 * pair + 1;
+        InterpDepthCell *const upper = cells + 2 * pair * INTERP_DEPTH_COLUMNS;
+        InterpDepthCell *const lower = upper + INTERP_DEPTH_COLUMNS;
         const __m256i at_a = _mm256_load_si256((const __m256i *)kPairRows[at]);
         const __m256i at_b = _mm256_load_si256((const __m256i *)kPairRowsHigh[at]);
         const __m256 wa0 = _mm256_sub_ps(_mm256_permutevar8x32_ps(rows0, at_a), a0);
@@ -421,10 +428,10 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
                                _mm256_cmp_ps(zero, wb2, _CMP_LT_OQ))
                 : _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(wb0, zero, _CMP_LT_OQ), _mm256_cmp_ps(wb1, zero, _CMP_LT_OQ)),
                                _mm256_cmp_ps(wb2, zero, _CMP_LT_OQ));
-        const __m256 inside_a =
-            _mm256_andnot_ps(outside_a, _mm256_and_ps(columns_a, _mm256_permutevar8x32_ps(row_ok, at_a)));
-        const __m256 inside_b =
-            _mm256_andnot_ps(outside_b, _mm256_and_ps(columns_b, _mm256_permutevar8x32_ps(row_ok, at_b)));
+        const __m256 inside_a = _mm256_andnot_ps(
+            outside_a, kOneRange ? columns_a : _mm256_and_ps(columns_a, _mm256_permutevar8x32_ps(row_ok, at_a)));
+        const __m256 inside_b = _mm256_andnot_ps(
+            outside_b, kOneRange ? columns_b : _mm256_and_ps(columns_b, _mm256_permutevar8x32_ps(row_ok, at_b)));
         const __m256 inside = _mm256_or_ps(inside_a, inside_b);
         if (_mm256_testz_ps(inside, inside)) continue;
         // A vertex without depth makes its triangle nearest (0).
@@ -451,6 +458,50 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
         _mm256_storeu_ps(&upper->depth, _mm256_unpacklo_ps(new_depth, new_frame));
         _mm256_storeu_ps(&lower->depth, _mm256_unpackhi_ps(new_depth, new_frame));
     }
+    if (!(rows & 1)) return;
+    // The last row of an odd count alone, both triangles in one register
+    // (the first's four columns, then the second's), as they come before
+    // the pairs' lane order: its four cells read once, the first triangle
+    // taken, then the second, written once.
+    const __m256i last = _mm256_set1_epi32(rows - 1);
+    const __m256 w0 = _mm256_sub_ps(_mm256_permutevar_ps(rows0, last), across0);
+    const __m256 w1 = _mm256_sub_ps(_mm256_permutevar_ps(rows1, last), across1);
+    const __m256 w2 = _mm256_sub_ps(_mm256_permutevar_ps(rows2, last), across2);
+    const __m256 below = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(w0, zero, _CMP_LT_OQ), _mm256_cmp_ps(w1, zero, _CMP_LT_OQ)),
+        _mm256_cmp_ps(w2, zero, _CMP_LT_OQ));
+    const __m256 above = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(zero, w0, _CMP_LT_OQ), _mm256_cmp_ps(zero, w1, _CMP_LT_OQ)),
+        _mm256_cmp_ps(zero, w2, _CMP_LT_OQ));
+    const __m256 outside = kNegativeA == kNegativeB ? (kNegativeA ? above : below)
+                           : kNegativeA             ? _mm256_blend_ps(above, below, 0xf0)
+                                                    : _mm256_blend_ps(below, above, 0xf0);
+    const __m256 own = kOneRange ? _mm256_castsi256_ps(column_ok)
+                                 : _mm256_and_ps(_mm256_castsi256_ps(column_ok), _mm256_permutevar_ps(row_ok, last));
+    const __m256 inside = _mm256_andnot_ps(outside, own);
+    if (_mm256_testz_ps(inside, inside)) return;
+    __m256 z = _mm256_div_ps(
+        one, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w0, kk0), _mm256_mul_ps(w1, kk1)), _mm256_mul_ps(w2, kk2)));
+    // A vertex without depth makes its triangle nearest (0).
+    if (depthless_a || depthless_b)
+        z = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_setr_m128i(_mm_set1_epi32(-(int32_t)depthless_a),
+                                                                   _mm_set1_epi32(-(int32_t)depthless_b))),
+                             z);
+    InterpDepthCell *const row = cells + (rows - 1) * INTERP_DEPTH_COLUMNS;
+    const __m256 split =
+        _mm256_permutevar8x32_ps(_mm256_loadu_ps(&row->depth), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m128 depth = _mm256_castps256_ps128(split), old_frames = _mm256_extractf128_ps(split, 1);
+    const __m128 frame4 = _mm256_castps256_ps128(_mm256_castsi256_ps(frames));
+    const __m128 same = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(old_frames), _mm_castps_si128(frame4)));
+    const __m128 za = _mm256_castps256_ps128(z), zb = _mm256_extractf128_ps(z, 1);
+    const __m128 take_a = _mm_andnot_ps(_mm_andnot_ps(_mm_cmplt_ps(za, depth), same), _mm256_castps256_ps128(inside));
+    const __m128 depth_a = _mm_blendv_ps(depth, za, take_a);
+    const __m128 take_b = _mm_andnot_ps(_mm_andnot_ps(_mm_cmplt_ps(zb, depth_a), _mm_or_ps(same, take_a)),
+                                        _mm256_extractf128_ps(inside, 1));
+    const __m128 new_depth = _mm_blendv_ps(depth_a, zb, take_b);
+    const __m128 new_frame = _mm_blendv_ps(old_frames, frame4, _mm_or_ps(take_a, take_b));
+    _mm256_storeu_ps(&row->depth,
+                     _mm256_setr_m128(_mm_unpacklo_ps(new_depth, new_frame), _mm_unpackhi_ps(new_depth, new_frame)));
 }
 
 // Both triangles of a call set up together, the first in the lower four
@@ -510,31 +561,40 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
     alignas(32) int32_t c[8];
     _mm256_store_si256((__m256i *)c, cells);
     if (draw_a && draw_b) {
-        const int32_t first_column = c[0] < c[4] ? c[0] : c[4], first_row = c[1] < c[5] ? c[1] : c[5];
-        const int32_t last_column = c[2] > c[6] ? c[2] : c[6], last_row = c[3] > c[7] ? c[3] : c[7];
+        // The block of both: first cells the least, last cells the most.
+        const __m256i swapped = _mm256_permute2x128_si256(cells, cells, 0x01);
+        const __m256i block = _mm256_blend_epi32(_mm256_min_epi32(cells, swapped), _mm256_max_epi32(cells, swapped),
+                                                 0xcc);
+        const int32_t first_column = _mm256_cvtsi256_si32(block);
+        const int32_t first_row = _mm256_extract_epi32(block, 1);
+        const int32_t last_column = _mm256_extract_epi32(block, 2), last_row = _mm256_extract_epi32(block, 3);
         if (last_column - first_column < 4 && last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
-            const __m256i range = _mm256_sub_epi32(cells, _mm256_setr_epi32(first_column, first_row, first_column,
-                                                                            first_row, first_column, first_row,
-                                                                            first_column, first_row));
             const __m256 signs = _mm256_setr_m128(_mm_set1_ps(negative_a ? -1.0f : 1.0f),
                                                   _mm_set1_ps(negative_b ? -1.0f : 1.0f));
             const __m256 signed_k = _mm256_mul_ps(k, signs);
-            InterpDepthCell *const block = map.cells[first_row] + first_column;
+            InterpDepthCell *const at = map.cells[first_row] + first_column;
             const float *const column_centres = &kCellCentres.at[first_column];
             const float *const row_centres = &kCellCentres.at[first_row];
             const int32_t rows = last_row - first_row + 1;
-            if (!negative_a && !negative_b)
-                RasterBlockPair<false, false>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
-                                              signed_k, frame, depthless_a, depthless_b);
-            else if (negative_a && negative_b)
-                RasterBlockPair<true, true>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
-                                            signed_k, frame, depthless_a, depthless_b);
-            else if (negative_a)
-                RasterBlockPair<true, false>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
-                                             signed_k, frame, depthless_a, depthless_b);
-            else
-                RasterBlockPair<false, true>(block, rows, column_centres, row_centres, range, ax, ay, ex, ey,
-                                             signed_k, frame, depthless_a, depthless_b);
+            const bool one_range = _mm256_movemask_epi8(_mm256_cmpeq_epi32(cells, swapped)) == -1;
+            const __m256i range =
+                one_range ? _mm256_load_si256((const __m256i *)kBlockLanes[last_column - first_column])
+                          : _mm256_sub_epi32(cells, _mm256_shuffle_epi32(block, _MM_SHUFFLE(1, 0, 1, 0)));
+#define KV_PAIR(a, b, one)                                                                                           \
+    RasterBlockPair<a, b, one>(at, rows, column_centres, row_centres, range, ax, ay, ex, ey, signed_k, frame,     \
+                               depthless_a, depthless_b)
+            if (one_range) {
+                if (!negative_a && !negative_b) KV_PAIR(false, false, true);
+                else if (negative_a && negative_b) KV_PAIR(true, true, true);
+                else if (negative_a) KV_PAIR(true, false, true);
+                else KV_PAIR(false, true, true);
+            } else {
+                if (!negative_a && !negative_b) KV_PAIR(false, false, false);
+                else if (negative_a && negative_b) KV_PAIR(true, true, false);
+                else if (negative_a) KV_PAIR(true, false, false);
+                else KV_PAIR(false, true, false);
+            }
+#undef KV_PAIR
             return;
         }
     }
@@ -637,7 +697,44 @@ __attribute__((target("avx2"))) static inline void RasterPlacedPair(InterpDepthM
     RasterTrianglePair(map, frame, _mm256_setr_m128(placed[a0], placed[b0]), _mm256_setr_m128(placed[a1], placed[b1]),
                        _mm256_setr_m128(placed[a2], placed[b2]), d, _mm256_setr_m128(clip, clip));
 }
+
+// The same for a quad's (0, 1, 2) and (1, 3, 2): its four depths read at
+// once.
+__attribute__((target("avx2"))) static inline void RasterPlacedQuad(InterpDepthMap &map, uint32_t frame,
+                                                                    const __m128 *placed, const float *depths,
+                                                                    __m128 clip) {
+    __m256 d = _mm256_setzero_ps();
+    if (depths) {
+        const __m128 four = _mm_loadu_ps(depths);
+        const __m128 magnitude = _mm_and_ps(four, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+        const __m128 usable = _mm_and_ps(four, _mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
+        d = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(usable), _mm256_setr_epi32(0, 1, 2, 2, 1, 3, 2, 2));
+    }
+    RasterTrianglePair(map, frame, _mm256_setr_m128(placed[0], placed[1]), _mm256_setr_m128(placed[1], placed[3]),
+                       _mm256_setr_m128(placed[2], placed[2]), d, _mm256_setr_m128(clip, clip));
+}
 #endif
+
+// The local indices of a quad's two triangles, (0, 1, 2) and (1, 3, 2), as
+// the first four bytes and the last two read from memory.
+static const uint32_t kQuadHead = 0x01020100u;
+static const uint16_t kQuadTail = 0x0203u;
+
+// Whether six local indices are a quad's.
+static inline bool IsQuad(const uint8_t *indices) {
+    uint32_t head;
+    uint16_t tail;
+    memcpy(&head, indices, sizeof head);
+    memcpy(&tail, indices + 4, sizeof tail);
+    return head == kQuadHead && tail == kQuadTail;
+}
+
+// A vertex at or past the hidden corner in both coordinates of its staged
+// position, where that position is the one placed (no precise one taken):
+// unusable whatever the view.
+static inline bool HiddenAtItsOwnPosition(const PsxVertex &p, bool use_precise) {
+    return p.x <= (int32_t)kHiddenCopy && p.y <= (int32_t)kHiddenCopy && !(use_precise && p.precise_depth > 0.0f);
+}
 
 // Bit b of this mask is set for the four compare bits b = (hidden x, hidden
 // y, finite x, finite y) of an unusable vertex: a hidden copy, or not finite.
@@ -727,6 +824,7 @@ static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, const I
     // Vertex i has bits 2i (x) and 2i + 1 (y): unusable when hidden in both
     // or not finite in either; the bits 0, 2, 4, 6 then go to 0-3.
     uint32_t skipped = ((hidden & (hidden >> 1)) | ~(finite & (finite >> 1))) & 0x55;
+    if (!skipped) return 0;
     skipped = (skipped | (skipped >> 1)) & 0x33;
     skipped = (skipped | (skipped >> 2)) & 0x0f;
     return four ? skipped : skipped & 7;
@@ -745,13 +843,32 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
     // the vertices they name.
     const uint32_t triangles = index_count >= 6 ? 2 : 1;
     uint32_t named[2] = {0, 0};
-    for (uint32_t t = 0; t < triangles; ++t) {
-        const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
-        if (l0 < INTERP_MAX_VERTICES && l1 < INTERP_MAX_VERTICES && l2 < INTERP_MAX_VERTICES)
-            named[t] = (1u << l0) | (1u << l1) | (1u << l2);
+    // The common orders first: a quad's (0, 1, 2) and (1, 3, 2), a
+    // triangle's (0, 1, 2).
+    bool quad = triangles == 2 && IsQuad(indices);
+    if (quad) {
+        named[0] = 0x07;
+        named[1] = 0x0e;
+    } else if (triangles == 1 && indices[0] == 0 && indices[1] == 1 && indices[2] == 2) {
+        named[0] = 0x07;
+    } else {
+        for (uint32_t t = 0; t < triangles; ++t) {
+            const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
+            if (l0 < INTERP_MAX_VERTICES && l1 < INTERP_MAX_VERTICES && l2 < INTERP_MAX_VERTICES)
+                named[t] = (1u << l0) | (1u << l1) | (1u << l2);
+        }
+    }
+    const PsxVertex *own = vertices + first;
+    // A ghost's hidden real copy: no triangle that names its first vertex is
+    // drawn (a quad's second triangle names its fourth).
+    if (HiddenAtItsOwnPosition(own[0], use_precise)) {
+        if (quad && HiddenAtItsOwnPosition(own[3], use_precise)) return;
+        quad = false;
+        named[0] = named[0] & 1 ? 0 : named[0];
+        named[1] = named[1] & 1 ? 0 : named[1];
+        if (!(named[0] | named[1])) return;
     }
     const __m128 origin = _mm_setr_ps((float)region.x, (float)region.row, 0.0f, 0.0f);
-    const PsxVertex *own = vertices + first;
     const uint32_t all = named[0] | named[1];
     __m128 placed[INTERP_MAX_VERTICES];
     uint32_t skipped;
@@ -773,6 +890,10 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
     const __m128 clip = _mm_loadu_ps(&view->clip_left);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 #if defined(KV_DEPTH_AVX2)
+    if (kWide && quad && !skipped) {
+        RasterPlacedQuad(map, frame, placed, depths ? depths + first : nullptr, clip);
+        return;
+    }
     if (kWide && triangles == 2 && named[0] && named[1] && !((named[0] | named[1]) & skipped)) {
         RasterPlacedPair(map, frame, placed, depths ? depths + first : nullptr, indices, clip);
         return;
@@ -977,22 +1098,16 @@ void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offs
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
     if (!vertices || count == 0 || frame == 0 || region.frame != frame) return;
-    if (count > INTERP_MAX_VERTICES) count = INTERP_MAX_VERTICES;
-    int32_t left = vertices[0].x, top = vertices[0].y, bottom = top;
-    for (uint32_t i = 1; i < count; ++i) {
-        left = vertices[i].x < left ? vertices[i].x : left;
-        top = vertices[i].y < top ? vertices[i].y : top;
-        bottom = vertices[i].y > bottom ? vertices[i].y : bottom;
-    }
-    // The cells of the left column, from the top row to the bottom one.
-    const int64_t dy = (int64_t)offset_y - region.row;
-    const int64_t c0 = ((int64_t)left + offset_x - region.x) >> 2, r0 = (top + dy) >> 2, r1 = (bottom + dy) >> 2;
-    if (c0 < 0 || c0 >= INTERP_DEPTH_COLUMNS || r0 < 0 || r1 >= INTERP_DEPTH_ROWS || r1 - r0 > 8) return;
-    const InterpDepthCell *real = &g_interp_depth[frame & 1].cells[r0][c0];
-    const InterpDepthCell *midpoint = &g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[r0][c0];
-    for (int64_t rows = r1 - r0; rows >= 0; --rows, real += INTERP_DEPTH_COLUMNS, midpoint += INTERP_DEPTH_COLUMNS) {
-        __builtin_prefetch(real, 1);
-        __builtin_prefetch(midpoint, 1);
+    // The first vertex's cell and the three rows below it, in the map of
+    // this frame and the midpoint's: most primitives are a few cells.
+    const int64_t column = ((int64_t)vertices[0].x + offset_x - region.x) >> 2;
+    const int64_t row = ((int64_t)vertices[0].y + offset_y - region.row) >> 2;
+    if (column < 0 || column >= INTERP_DEPTH_COLUMNS || row < 0 || row + 3 >= INTERP_DEPTH_ROWS) return;
+    const InterpDepthCell *real = &g_interp_depth[frame & 1].cells[row][column];
+    const InterpDepthCell *midpoint = &g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[row][column];
+    for (int32_t i = 0; i < 4; ++i) {
+        __builtin_prefetch(real + i * INTERP_DEPTH_COLUMNS, 1);
+        __builtin_prefetch(midpoint + i * INTERP_DEPTH_COLUMNS, 1);
     }
 }
 
