@@ -6,7 +6,10 @@
 #include <math.h>
 #include <string.h>
 
+#include <random>
+
 #include "platform/frame_interp.h"
+#include "platform/frame_interp_area.h"
 #include "platform/frame_interp_impl.h"
 #include "platform/sdl3_gpu_draw.h"
 
@@ -474,24 +477,89 @@ TEST_F(InterpField, ClippedAreaOfPointsInsideOnTheBoundsAndAcross) {
         {"not a number", 3, {{NAN, 0}, {10, 0}, {0, 10}}, -1},
         {"infinite", 3, {{0, 0}, {INFINITY, 0}, {0, 10}}, 1600.0},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        InterpPoint points[6];
-        for (int32_t i = 0; i < c.n; ++i) points[i] = InterpPoint{c.p[i].x, c.p[i].y, 99.0f};
-        const double got = InterpClippedAreaOf(area, points, c.n);
-        EXPECT_EQ(got, InterpClippedAreaIn(area, c.p, c.n));
-        if (c.want >= 0) {
-            EXPECT_EQ(got, c.want);
-            continue;
+    // Either build of the code, where the processor has the wide one.
+    const bool has_wide = InterpAreaUseWide(true);
+    for (const bool wide : {false, true}) {
+        if (wide && !has_wide) continue;
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        InterpAreaUseWide(wide);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            InterpPoint points[6];
+            for (int32_t i = 0; i < c.n; ++i) points[i] = InterpPoint{c.p[i].x, c.p[i].y, 99.0f};
+            const double got = InterpClippedAreaOf(area, points, c.n);
+            EXPECT_EQ(got, InterpClippedAreaIn(area, c.p, c.n));
+            if (c.want >= 0) {
+                EXPECT_EQ(got, c.want);
+                continue;
+            }
+            // The clamped shape, worked out here.
+            InterpXY q[6];
+            for (int32_t i = 0; i < c.n; ++i) {
+                const float x = isnan(c.p[i].x) ? 0.0f : c.p[i].x, y = isnan(c.p[i].y) ? 0.0f : c.p[i].y;
+                q[i] = {x < 0 ? 0.0f : x > 320 ? 320.0f : x, y < 0 ? 0.0f : y > 240 ? 240.0f : y};
+            }
+            EXPECT_EQ(got, InterpClippedAreaIn(InterpDrawArea{-1000, -1000, 1000, 1000, 0, 0}, q, c.n));
         }
-        // The clamped shape, worked out here.
-        InterpXY q[6];
-        for (int32_t i = 0; i < c.n; ++i) {
-            const float x = isnan(c.p[i].x) ? 0.0f : c.p[i].x, y = isnan(c.p[i].y) ? 0.0f : c.p[i].y;
-            q[i] = {x < 0 ? 0.0f : x > 320 ? 320.0f : x, y < 0 ? 0.0f : y > 240 ? 240.0f : y};
-        }
-        EXPECT_EQ(got, InterpClippedAreaIn(InterpDrawArea{-1000, -1000, 1000, 1000, 0, 0}, q, c.n));
     }
+    InterpAreaUseWide(true);
+}
+
+// Seeded shapes of 2 to 7 positions in areas with offsets, most inside, some
+// on a bound, across one or not numbers: both builds give the same bits, and
+// a shape inside gives its triangles (0 1 2, then 2 1 3 of four or 3 4 5 of
+// six; seven count as their first six) worked out here in doubles, the
+// second added to the first.
+TEST_F(InterpField, ClippedAreaIsTheSameInEitherBuild) {
+    if (!InterpAreaUseWide(true)) GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 rng(89);
+    auto U = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto F = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto Cross = [](const InterpXY *p, int a, int b, int c) {
+        const double cross = ((double)p[b].x - p[a].x) * ((double)p[c].y - p[a].y) -
+                             ((double)p[c].x - p[a].x) * ((double)p[b].y - p[a].y);
+        return fabs(cross) * 0.5;
+    };
+    int inside_shapes = 0;
+    for (int shape = 0; shape < 20000; ++shape) {
+        const InterpDrawArea area = {U(0, 64), U(0, 300), U(300, 1023), U(300, 511), U(-200, 200), U(-200, 200)};
+        const float left = (float)(area.left - area.offset_x), top = (float)(area.top - area.offset_y);
+        const float right = (float)(area.right + 1 - area.offset_x), bottom = (float)(area.bottom + 1 - area.offset_y);
+        const int32_t n = U(2, 7);
+        InterpXY xy[7];
+        InterpPoint points[7];
+        for (int32_t i = 0; i < n; ++i) {
+            const int kind = U(0, 40);
+            float x = F(left, right), y = F(top, bottom);
+            if (kind == 0) x = U(0, 1) ? left : right;
+            if (kind == 1) y = U(0, 1) ? top : bottom;
+            if (kind == 2) x = right + F(0.0f, 0.01f);
+            if (kind == 3) y = top - F(0.0f, 0.01f);
+            if (kind == 4) x = NAN;
+            if (kind == 5) y = INFINITY;
+            if (kind == 6) x = -0.0f;
+            xy[i] = {x, y};
+            points[i] = {x, y, F(-1, 100)};
+        }
+        InterpAreaUseWide(false);
+        const double narrow_in = InterpClippedAreaIn(area, xy, n), narrow_of = InterpClippedAreaOf(area, points, n);
+        InterpAreaUseWide(true);
+        const double wide_in = InterpClippedAreaIn(area, xy, n), wide_of = InterpClippedAreaOf(area, points, n);
+        ASSERT_EQ(memcmp(&narrow_in, &wide_in, sizeof(double)), 0) << shape;
+        ASSERT_EQ(memcmp(&narrow_of, &wide_of, sizeof(double)), 0) << shape;
+        ASSERT_EQ(memcmp(&narrow_in, &narrow_of, sizeof(double)), 0) << shape;
+        const int32_t measured = n > 6 ? 6 : n; // the first six of seven
+        bool inside = n >= 3;
+        for (int32_t i = 0; i < measured; ++i)
+            inside = inside && xy[i].x >= left && xy[i].x <= right && xy[i].y >= top && xy[i].y <= bottom;
+        if (!inside) continue;
+        ++inside_shapes;
+        double want = Cross(xy, 0, 1, 2);
+        if (measured == 4) want += Cross(xy, 2, 1, 3);
+        if (measured == 6) want += Cross(xy, 3, 4, 5);
+        ASSERT_EQ(memcmp(&want, &wide_in, sizeof(double)), 0) << shape;
+    }
+    EXPECT_GT(inside_shapes, 5000);
 }
 
 } // namespace

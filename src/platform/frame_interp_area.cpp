@@ -2,11 +2,8 @@
 // triangles with every vertex clamped to the renderer's current drawing area.
 #include <math.h>
 
+#include "platform/frame_interp_area.h"
 #include "platform/frame_interp_impl.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 static double Clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -27,16 +24,6 @@ static double Triangles(const Point *p, int32_t n) {
     return area;
 }
 
-#if defined(__SSE2__)
-// TriangleArea of vertices held as (x, y) pairs of doubles: the differences
-// lane by lane, then the two products and their difference.
-static inline double PairArea(__m128d a, __m128d b, __m128d c) {
-    const __m128d ab = _mm_sub_pd(b, a), ac = _mm_sub_pd(c, a);
-    const __m128d products = _mm_mul_pd(ab, _mm_shuffle_pd(ac, ac, 1)); // ab.x * ac.y, ab.y * ac.x
-    const double cross = _mm_cvtsd_f64(products) - _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
-    return fabs(cross) * 0.5;
-}
-#endif
 
 // The area's bounds relative to the drawing offset: left, top, right and
 // bottom of the pixels it covers.
@@ -72,23 +59,10 @@ static double ClippedArea(const InterpDrawArea &d, const Point *positions, int32
     // double: when every vertex is inside, the clamped triangles are the
     // positions' own, taken in the same order with the same operations.
 #if defined(__SSE2__)
-    // Both coordinates at once: x in the low lane, y in the high one, each
+    // Both coordinates at once (x in the low lane, y in the high one), each
     // lane computing what the scalar code computes.
-    const __m128d lo = _mm_set_pd((double)d.top - d.offset_y, (double)d.left - d.offset_x);
-    const __m128d hi = _mm_set_pd((double)d.bottom + 1 - d.offset_y, (double)d.right + 1 - d.offset_x);
-    __m128d v[INTERP_MAX_VERTICES];
-    __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    for (int32_t i = 0; i < n; ++i) {
-        v[i] = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x))));
-        inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpge_pd(v[i], lo), _mm_cmple_pd(v[i], hi)));
-    }
-    if (_mm_movemask_pd(inside) != 3) return ClampedArea(d, positions, n);
-    double area = PairArea(v[0], v[1], v[2]);
-    if (n == 4)
-        area += PairArea(v[2], v[1], v[3]);
-    else if (n == 6)
-        area += PairArea(v[3], v[4], v[5]);
-    return area;
+    double area;
+    return InterpAreaInside(InterpAreaBoundsOf(d), positions, n, &area) ? area : ClampedArea(d, positions, n);
 #else
     const Bounds b = BoundsOf(d);
     bool inside = true;
@@ -100,6 +74,39 @@ static double ClippedArea(const InterpDrawArea &d, const Point *positions, int32
 #endif
 }
 
+#if defined(KV_AREA_AVX2)
+// ClippedArea with the shapes inside measured in the lanes of AVX2 (the same
+// bits).
+template <typename Point>
+__attribute__((target("avx2"))) static double ClippedAreaWide(const InterpDrawArea &d, const Point *positions,
+                                                              int32_t count) {
+    if (!positions || count < 3) return 0.0;
+    const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
+    double area;
+    return InterpAreaInsideWide(InterpAreaBoundsOfWide(d), positions, n, &area) ? area : ClampedArea(d, positions, n);
+}
+#endif
+
+// The code is picked once by what the processor offers.
+struct AreaFunctions {
+    double (*in)(const InterpDrawArea &, const InterpXY *, int32_t);
+    double (*of)(const InterpDrawArea &, const InterpPoint *, int32_t);
+};
+static AreaFunctions g_area;
+
+bool InterpAreaUseWide(bool wide) {
+    g_area = AreaFunctions{ClippedArea<InterpXY>, ClippedArea<InterpPoint>};
+#if defined(KV_AREA_AVX2)
+    if (wide && __builtin_cpu_supports("avx2")) {
+        g_area = AreaFunctions{ClippedAreaWide<InterpXY>, ClippedAreaWide<InterpPoint>};
+        return true;
+    }
+#else
+    (void)wide;
+#endif
+    return false;
+}
+
 double InterpClippedArea(const InterpXY *positions, int32_t count) {
     InterpDrawArea d = {};
     InterpGpuDrawArea(&d);
@@ -107,9 +114,11 @@ double InterpClippedArea(const InterpXY *positions, int32_t count) {
 }
 
 double InterpClippedAreaIn(const InterpDrawArea &d, const InterpXY *positions, int32_t count) {
-    return ClippedArea(d, positions, count);
+    if (!g_area.in) InterpAreaUseWide(true);
+    return g_area.in(d, positions, count);
 }
 
 double InterpClippedAreaOf(const InterpDrawArea &d, const InterpPoint *positions, int32_t count) {
-    return ClippedArea(d, positions, count);
+    if (!g_area.of) InterpAreaUseWide(true);
+    return g_area.of(d, positions, count);
 }

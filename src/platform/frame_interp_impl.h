@@ -510,6 +510,10 @@ bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uin
                          uint32_t index_count, int32_t key_x, int32_t key_y);
 // Draws one ghost chain (first record slot + 1) after the current primitive.
 void InterpDrawGhosts(uint32_t first);
+// Picks the ghosts' code: the AVX2 build when wide and the processor has it,
+// else the SSE2 one (the same bits either way); answers whether the AVX2
+// build is in use. The first ghost picks the wide one.
+bool InterpGhostsUseWide(bool wide);
 // Test support: the recording's switches are read again at their next use.
 void InterpBatchRereadSwitchesForTest(void);
 

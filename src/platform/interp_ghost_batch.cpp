@@ -11,9 +11,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KV_GHOST_AVX2 1
+#endif
 #endif
 
 #include "platform/frame_interp.h"
+#include "platform/frame_interp_area.h"
 #include "platform/frame_interp_impl.h"
 #include "platform/interp_batch.h"
 #include "platform/sdl3_gpu_draw.h"
@@ -153,6 +158,66 @@ static void PlaceGhostVertices(const InterpRecord &r, const PsxVertex *stored, u
 #endif
 }
 
+#if defined(KV_GHOST_AVX2)
+// PlaceGhostVertices in the 32-byte blocks of AVX2: each vertex is five
+// blocks, read once and written to both copies, the changed words blended in:
+// x and y (block 0, first word), the precise x, y and depth (block 1, words 2
+// to 4) and the CLUT row (block 4, last word). The same values as the 16-byte
+// code, word by word.
+__attribute__((target("avx2"))) static inline void PlaceGhostVerticesWide(const InterpRecord &r,
+                                                                          const PsxVertex *stored, uint32_t n,
+                                                                          uint32_t cursor, uint32_t archive_first,
+                                                                          bool moving, int64_t row,
+                                                                          InterpXY *placed) {
+    static_assert(offsetof(PsxVertex, x) == 0 && offsetof(PsxVertex, precise_x) == 32 + 8 &&
+                      offsetof(PsxVertex, precise_depth) == 32 + 16 && offsetof(PsxVertex, plane_b) + 12 == 128 + 28 &&
+                      sizeof(PsxVertex) == 160,
+                  "the blocks a ghost changes");
+    static_assert(sizeof(InterpPoint) == 12 && offsetof(InterpPoint, w) == 8 && sizeof(InterpMotion) == 8,
+                  "x and y are adjacent words, w the next");
+    const char *s = reinterpret_cast<const char *>(stored);
+    char *real = reinterpret_cast<char *>(&g_batch.vertices[cursor]);
+    char *mid = reinterpret_cast<char *>(&g_interp_batch.archive[archive_first]);
+    float *real_depth = &g_batch.depth_mirror[cursor];
+    float *mid_depth = &g_interp_batch.depth[archive_first];
+    const __m256i offscreen_xy = _mm256_set1_epi32((int32_t)0xF800F800u); // x = y = -2048
+    const __m256 offscreen_precise = _mm256_setr_ps(0, 0, -2048.0f, -2048.0f, -1.0f, 0, 0, 0);
+    const __m256 put_row = row < 0 ? _mm256_setzero_ps() : _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, -1));
+    const __m256 rows = _mm256_castsi256_ps(_mm256_set1_epi32((int32_t)(uint32_t)row));
+    const __m256i to_precise = _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 motion_on = _mm_castsi128_ps(_mm_set1_epi32(moving ? -1 : 0));
+    for (uint32_t i = 0; i < n; ++i, s += sizeof(PsxVertex), real += sizeof(PsxVertex), mid += sizeof(PsxVertex)) {
+        // x and y moved on by half the motion when it moved (+0 added
+        // otherwise), w when positive, else 1.
+        const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.position[i])));
+        const __m128 motion = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.motion[i])));
+        const __m128 xy = _mm_add_ps(at, _mm_and_ps(_mm_mul_ps(half, motion), motion_on));
+        const __m128 w = _mm_load_ss(&r.position[i].w);
+        const __m128 xyw = _mm_movelh_ps(xy, _mm_blendv_ps(one, w, _mm_cmplt_ps(zero, w)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&placed[i]), _mm_castps_si128(xy));
+        real_depth[i] = -1.0f;
+        mid_depth[i] = r.depth[i];
+        const __m256 precise = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(xyw), to_precise);
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+        const __m256 b1 = _mm256_loadu_ps(reinterpret_cast<const float *>(s + 32));
+        const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 64));
+        const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 96));
+        const __m256 b4 = _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float *>(s + 128)), rows, put_row);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid), b0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(real), _mm256_blend_epi32(b0, offscreen_xy, 0x01));
+        _mm256_storeu_ps(reinterpret_cast<float *>(mid + 32), _mm256_blend_ps(b1, precise, 0x1C));
+        _mm256_storeu_ps(reinterpret_cast<float *>(real + 32), _mm256_blend_ps(b1, offscreen_precise, 0x1C));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 64), b2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 64), b2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 96), b3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 96), b3);
+        _mm256_storeu_ps(reinterpret_cast<float *>(mid + 128), b4);
+        _mm256_storeu_ps(reinterpret_cast<float *>(real + 128), b4);
+    }
+}
+#endif
+
 #if defined(__SSE2__)
 // The batch's indices of a ghost: its first ni list bytes (of eight) each
 // plus base, exactly ni words written.
@@ -178,7 +243,56 @@ static inline void PutIndices(uint32_t *to, __m128i list, uint32_t base, uint32_
 }
 #endif
 
-static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, const InterpDrawArea &area) {
+// The stored copy was written a frame ago: its lines after the first are
+// asked for now, to come in while the batch is made ready for them. Six
+// vertices span at most fifteen more lines: one prefetch each, straight
+// through.
+static inline void PrefetchStored(const PsxVertex *stored, uint32_t n) {
+    const char *line = reinterpret_cast<const char *>((reinterpret_cast<uintptr_t>(stored) | 63) + 1);
+    const char *end = reinterpret_cast<const char *>(stored + n);
+    if (line >= end) return;
+    static_assert(INTERP_MAX_VERTICES * sizeof(PsxVertex) <= 15 * 64 + 64, "fifteen lines at most");
+    switch ((size_t)(end - line + 63) / 64) {
+    case 15: __builtin_prefetch(line + 14 * 64); [[fallthrough]];
+    case 14: __builtin_prefetch(line + 13 * 64); [[fallthrough]];
+    case 13: __builtin_prefetch(line + 12 * 64); [[fallthrough]];
+    case 12: __builtin_prefetch(line + 11 * 64); [[fallthrough]];
+    case 11: __builtin_prefetch(line + 10 * 64); [[fallthrough]];
+    case 10: __builtin_prefetch(line + 9 * 64); [[fallthrough]];
+    case 9: __builtin_prefetch(line + 8 * 64); [[fallthrough]];
+    case 8: __builtin_prefetch(line + 7 * 64); [[fallthrough]];
+    case 7: __builtin_prefetch(line + 6 * 64); [[fallthrough]];
+    case 6: __builtin_prefetch(line + 5 * 64); [[fallthrough]];
+    case 5: __builtin_prefetch(line + 4 * 64); [[fallthrough]];
+    case 4: __builtin_prefetch(line + 3 * 64); [[fallthrough]];
+    case 3: __builtin_prefetch(line + 2 * 64); [[fallthrough]];
+    case 2: __builtin_prefetch(line + 64); [[fallthrough]];
+    default: __builtin_prefetch(line);
+    }
+}
+
+// The ghost's area for the statistics: the shape inside the drawing area
+// measured here, one crossing it by the clipping code.
+template <bool kWide>
+[[gnu::always_inline]] static inline double GhostArea(const InterpDrawArea &area, const InterpXY *placed, int32_t n) {
+#if defined(__SSE2__)
+    double inside;
+#if defined(KV_AREA_AVX2)
+    if constexpr (kWide) {
+        if (InterpAreaInsideWide(InterpAreaBoundsOfWide(area), placed, n, &inside)) return inside;
+    } else if (InterpAreaInside(InterpAreaBoundsOf(area), placed, n, &inside)) {
+        return inside;
+    }
+#else
+    if (InterpAreaInside(InterpAreaBoundsOf(area), placed, n, &inside)) return inside;
+#endif
+#endif
+    return InterpClippedAreaIn(area, placed, n);
+}
+
+template <bool kWide>
+[[gnu::always_inline]] static inline void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity,
+                                                    const InterpDrawArea &area) {
     const uint32_t n = r.store_vertices, ni = r.store_indices;
     if (n == 0 || n > INTERP_MAX_VERTICES || ni > INTERP_MAX_VERTICES ||
         (uint64_t)r.store_first + n > INTERP_STORE_VERTICES)
@@ -196,15 +310,7 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
         if (r.store_index_list[k] >= n) return;
 #endif
     const PsxVertex *stored = &g_interp_batch.store[parity][r.store_first];
-    // The stored copy was written a frame ago: the lines after its first are
-    // asked for now, to come in while the batch is made ready for them.
-    // Two lines a step (the second may lie past the end: a prefetch never
-    // faults).
-    const uintptr_t end = reinterpret_cast<uintptr_t>(stored + n);
-    for (uintptr_t line = (reinterpret_cast<uintptr_t>(stored) | 63) + 1; line < end; line += 128) {
-        __builtin_prefetch(reinterpret_cast<const void *>(line));
-        __builtin_prefetch(reinterpret_cast<const void *>(line + 64));
-    }
+    PrefetchStored(stored, n);
     const bool textured = stored[0].clut != kNoClut;
     if (textured) PrepareClutForPrim((uint16_t)(stored[0].page_attr & kPageBits), stored[0].clut);
     if (BatchNeedsFlush(n, ni)) Draw_FlushFor(FLUSH_OVERFLOW);
@@ -219,9 +325,14 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
     // The real frame's copy draws nothing; the midpoint's stands half a
     // motion on from the last draw.
     const bool moving = r.motion_frame != 0 && r.motion_frame == r.last_frame;
+    const int64_t row = textured ? (int64_t)g_clut_cache.row : -1; // textured: the CLUT's ring row now
     InterpXY placed[INTERP_MAX_VERTICES];
-    PlaceGhostVertices(r, stored, n, cursor, archive_first, moving, textured ? (int64_t)g_clut_cache.row : -1,
-                       placed); // textured: the CLUT's ring row now
+#if defined(KV_GHOST_AVX2)
+    if constexpr (kWide)
+        PlaceGhostVerticesWide(r, stored, n, cursor, archive_first, moving, row, placed);
+    else
+#endif
+        PlaceGhostVertices(r, stored, n, cursor, archive_first, moving, row, placed);
     const uint32_t base = g_batch.vertex_count;
 #if defined(__SSE2__)
     PutIndices(&g_batch.indices[index_cursor], list, base, ni);
@@ -239,7 +350,7 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
     DrawBatchCommit(n, ni);
 
     g_interp.stats.count[INTERP_CLASS_GHOST]++;
-    if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += InterpClippedAreaIn(area, placed, (int32_t)n);
+    if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += GhostArea<kWide>(area, placed, (int32_t)n);
     if (InterpProbeOn()) InterpProbeLog(&r, stored, &g_interp_batch.archive[archive_first], n, "ghost", r.tag, 0, r.depth);
 }
 
@@ -251,9 +362,8 @@ static inline void PrefetchRecord(uint32_t slot) {
     __builtin_prefetch(record + sizeof(InterpRecord) - 1);
 }
 
-void InterpDrawGhosts(uint32_t first) {
-    const uint32_t f = g_interp.frame_number;
-    if (f < 2 || first == 0) return;
+template <bool kWide>
+[[gnu::always_inline]] static inline void DrawChain(uint32_t first, uint32_t f) {
     PrefetchRecord((first - 1) & INTERP_RING_MASK);
     const uint32_t previous = f - 1, parity = previous & 1;
     // The drawing area as the call finds it decides which ghosts are due
@@ -277,7 +387,43 @@ void InterpDrawGhosts(uint32_t first) {
         }
         if (!SameLayout(r, layout)) continue;
         if (drawn) InterpGpuDrawArea(&current);
-        DrawGhost(slot, r, parity, current);
+        DrawGhost<kWide>(slot, r, parity, current);
         drawn = true;
     }
+}
+
+// The chain's code is compiled twice from the same source: for SSE2, and
+// with AVX2's 32-byte blocks for the vertex copies, picked once by what the
+// processor offers (the same bits either way).
+using ChainFunction = void (*)(uint32_t first, uint32_t f);
+
+__attribute__((flatten)) static void DrawChainNarrow(uint32_t first, uint32_t f) { DrawChain<false>(first, f); }
+
+#if defined(KV_GHOST_AVX2)
+__attribute__((target("avx2"), flatten)) static void DrawChainWide(uint32_t first, uint32_t f) {
+    DrawChain<true>(first, f);
+}
+#endif
+
+static ChainFunction g_draw_chain;
+
+static ChainFunction PickChain(bool wide) {
+#if defined(KV_GHOST_AVX2)
+    if (wide && __builtin_cpu_supports("avx2")) return DrawChainWide;
+#else
+    (void)wide;
+#endif
+    return DrawChainNarrow;
+}
+
+bool InterpGhostsUseWide(bool wide) {
+    g_draw_chain = PickChain(wide);
+    return g_draw_chain != DrawChainNarrow;
+}
+
+void InterpDrawGhosts(uint32_t first) {
+    const uint32_t f = g_interp.frame_number;
+    if (f < 2 || first == 0) return;
+    if (!g_draw_chain) g_draw_chain = PickChain(true);
+    g_draw_chain(first, f);
 }
