@@ -88,7 +88,7 @@ __attribute__((target("avx2"))) inline __m256d InterpAreaPairWide(const Point *p
 }
 
 // Both positions of a pair inside the bounds, in the four lanes.
-__attribute__((target("avx2"))) inline __m256d InterpAreaPairInside(const InterpAreaBoundsWide &b, __m256d p) {
+__attribute__((target("avx2"))) inline __m256d InterpAreaPairInside(InterpAreaBoundsWide b, __m256d p) {
     return _mm256_and_pd(_mm256_cmp_pd(p, b.lo, _CMP_GE_OS), _mm256_cmp_pd(p, b.hi, _CMP_LE_OS));
 }
 
@@ -99,8 +99,8 @@ __attribute__((target("avx2"))) inline __m256d InterpAreaPairInside(const Interp
 // rounding as the scalar one), the second triangle's area added to the
 // first's.
 template <typename Point>
-__attribute__((target("avx2"))) inline bool InterpAreaInsideWide(const InterpAreaBoundsWide &b,
-                                                                const Point *positions, int32_t n, double *area) {
+__attribute__((target("avx2"))) inline bool InterpAreaInsideWide(InterpAreaBoundsWide b, const Point *positions,
+                                                                int32_t n, double *area) {
     static_assert(offsetof(Point, y) == offsetof(Point, x) + 4, "x and y are adjacent words");
     const __m256d p01 = InterpAreaPairWide(positions, 0, 1);
     const __m256d p23 = InterpAreaPairWide(positions, 2, n > 3 ? 3 : 2);

@@ -28,6 +28,12 @@ static const int16_t kOffscreen = -2048;
 static const uint16_t kNoClut = 0xFFFF;
 static const uint16_t kPageBits = 0x1FF;
 
+// The drawing area as InterpGpuDrawArea gives it, read from the draw state.
+static inline InterpDrawArea CurrentArea(void) {
+    const DrawState &d = g_draw;
+    return InterpDrawArea{d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x, d.offset_y};
+}
+
 static InterpDepthView CurrentView(void) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
@@ -72,6 +78,14 @@ static bool SameLayout(const InterpRecord &r, uint64_t layout) {
     uint64_t stored;
     memcpy(&stored, &r.area_origin_x, sizeof stored);
     return stored == layout;
+}
+
+// A ghost without a pending entry goes into the midpoint's depth map now (out
+// of line: the list is rarely full).
+[[gnu::noinline, gnu::cold]] static void RasterNow(const InterpRecord &r, uint32_t ni, uint32_t archive_first) {
+    const InterpDepthView view = CurrentView();
+    InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, r.store_index_list, ni,
+                      archive_first, true);
 }
 
 // Copies a record's n stored vertices into the batch at cursor (the real
@@ -342,12 +356,11 @@ template <bool kWide>
     if (textured) g_batch.textured = 1;
     // Without a pending entry nothing would put it into the midpoint's depth
     // map later.
-    if (!pending) {
-        const InterpDepthView view = CurrentView();
-        InterpDepthRaster(true, &view, g_interp_batch.archive, g_interp_batch.depth, r.store_index_list, ni,
-                          archive_first, true);
-    }
-    DrawBatchCommit(n, ni);
+    if (!pending) RasterNow(r, ni, archive_first);
+    // The counts each in a register of its own until here: left to itself the
+    // compiler gathers them into one vector for the commit at the start and
+    // keeps it through every call.
+    DrawBatchCommit((uint32_t)InterpOneWord((int32_t)n), (uint32_t)InterpOneWord((int32_t)ni));
 
     g_interp.stats.count[INTERP_CLASS_GHOST]++;
     if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += GhostArea<kWide>(area, placed, (int32_t)n);
@@ -381,12 +394,12 @@ template <bool kWide>
         if (next != 0) PrefetchRecord((next - 1) & INTERP_RING_MASK);
         if (r.store_frame != previous || r.tag_stamp == f) continue;
         if (!area_read) {
-            InterpGpuDrawArea(&current);
+            current = CurrentArea();
             layout = Layout(current);
             area_read = true;
         }
         if (!SameLayout(r, layout)) continue;
-        if (drawn) InterpGpuDrawArea(&current);
+        if (drawn) current = CurrentArea();
         DrawGhost<kWide>(slot, r, parity, current);
         drawn = true;
     }
