@@ -257,32 +257,16 @@ static inline void PutIndices(uint32_t *to, __m128i list, uint32_t base, uint32_
 }
 #endif
 
-// The stored copy was written a frame ago: its lines after the first are
-// asked for now, to come in while the batch is made ready for them. Six
-// vertices span at most fifteen more lines: one prefetch each, straight
-// through.
-static inline void PrefetchStored(const PsxVertex *stored, uint32_t n) {
-    const char *line = reinterpret_cast<const char *>((reinterpret_cast<uintptr_t>(stored) | 63) + 1);
-    const char *end = reinterpret_cast<const char *>(stored + n);
-    if (line >= end) return;
-    static_assert(INTERP_MAX_VERTICES * sizeof(PsxVertex) <= 15 * 64 + 64, "fifteen lines at most");
-    switch ((size_t)(end - line + 63) / 64) {
-    case 15: __builtin_prefetch(line + 14 * 64); [[fallthrough]];
-    case 14: __builtin_prefetch(line + 13 * 64); [[fallthrough]];
-    case 13: __builtin_prefetch(line + 12 * 64); [[fallthrough]];
-    case 12: __builtin_prefetch(line + 11 * 64); [[fallthrough]];
-    case 11: __builtin_prefetch(line + 10 * 64); [[fallthrough]];
-    case 10: __builtin_prefetch(line + 9 * 64); [[fallthrough]];
-    case 9: __builtin_prefetch(line + 8 * 64); [[fallthrough]];
-    case 8: __builtin_prefetch(line + 7 * 64); [[fallthrough]];
-    case 7: __builtin_prefetch(line + 6 * 64); [[fallthrough]];
-    case 6: __builtin_prefetch(line + 5 * 64); [[fallthrough]];
-    case 5: __builtin_prefetch(line + 4 * 64); [[fallthrough]];
-    case 4: __builtin_prefetch(line + 3 * 64); [[fallthrough]];
-    case 3: __builtin_prefetch(line + 2 * 64); [[fallthrough]];
-    case 2: __builtin_prefetch(line + 64); [[fallthrough]];
-    default: __builtin_prefetch(line);
-    }
+// The stored copy was written a frame ago: the lines after its first are
+// asked for now, to come in while the batch is made ready for them. As many
+// as a four-vertex shape spans, whatever the count: one prefetch each,
+// straight through, without a count to work out (a shorter shape asks for
+// the start of the next stored one, a longer one's last lines come on
+// demand; a prefetch never faults).
+static inline void PrefetchStored(const PsxVertex *stored) {
+    const char *from = reinterpret_cast<const char *>(stored);
+#pragma GCC unroll 16
+    for (size_t line = 64; line <= 4 * sizeof(PsxVertex); line += 64) __builtin_prefetch(from + line);
 }
 
 // The ghost's area for the statistics: the shape inside the drawing area
@@ -324,7 +308,7 @@ template <bool kWide>
         if (r.store_index_list[k] >= n) return;
 #endif
     const PsxVertex *stored = &g_interp_batch.store[parity][r.store_first];
-    PrefetchStored(stored, n);
+    PrefetchStored(stored);
     const bool textured = stored[0].clut != kNoClut;
     if (textured) PrepareClutForPrim((uint16_t)(stored[0].page_attr & kPageBits), stored[0].clut);
     if (BatchNeedsFlush(n, ni)) Draw_FlushFor(FLUSH_OVERFLOW);
