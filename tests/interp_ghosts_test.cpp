@@ -466,15 +466,21 @@ TEST_F(InterpGhosts, GhostFollowsItsPredecessorHalfAMotionOnAndOffscreenInTheRea
 TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
     // A, drawn in frames 11 and 12 (moved by (6, -4)) and gone in 13, is
     // redrawn after B. Every byte of its vertices is set, so that a word
-    // copied from the wrong place or changed by mistake shows.
+    // copied from the wrong place or changed by mistake shows. Its vertices
+    // stand on a 20-pixel grid, two a row.
     struct Case {
         const char *what;
         uint16_t clut;      // 0xFFFF untextured
         float precise_depth; // of A's vertices, -1 none
+        uint32_t n;          // A's vertices: a quad, else one index each
+        double area;         // the ghost's in the statistics
     } const cases[] = {
-        {"untextured", 0xFFFF, -1.0f},
-        {"textured", 0x0123, -1.0f},
-        {"textured, precise", 0x0123, 7.5f},
+        {"untextured", 0xFFFF, -1.0f, 4, 400.0},
+        {"textured", 0x0123, -1.0f, 4, 400.0},
+        {"textured, precise", 0x0123, 7.5f, 4, 400.0},
+        {"triangle", 0x0123, 7.5f, 3, 200.0},
+        {"two triangles", 0xFFFF, -1.0f, 6, 400.0},
+        {"five vertices: not measured", 0x0123, 7.5f, 5, 0.0},
     };
     // Either build of the code, where the processor has the wide one.
     const bool has_wide = InterpGhostsUseWide(true);
@@ -489,7 +495,7 @@ TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
             g_batch.textured = 0;
             auto push_a = [&](uint32_t frame, float dx, float dy) {
                 const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
-                for (uint32_t i = 0; i < 4; ++i) {
+                for (uint32_t i = 0; i < c.n; ++i) {
                     PsxVertex &v = g_batch.vertices[first + i];
                     unsigned char *bytes = reinterpret_cast<unsigned char *>(&v);
                     for (size_t k = 0; k < sizeof v; ++k) bytes[k] = (unsigned char)(0x11 + 13 * k + 7 * i);
@@ -505,9 +511,11 @@ TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
                     g_batch.depth_mirror[first + i] = 20.0f + (float)i;
                 }
                 static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
-                for (uint32_t k = 0; k < 6; ++k) g_batch.indices[g_batch.index_cursor + k] = base + kQuad[k];
+                const uint32_t ni = c.n == 4 ? 6 : c.n;
+                for (uint32_t k = 0; k < ni; ++k)
+                    g_batch.indices[g_batch.index_cursor + k] = base + (c.n == 4 ? kQuad[k] : k);
                 g_current_packet = (uint64_t *)Key(frame, 0);
-                InterpPushPrim(4, 6);
+                InterpPushPrim(c.n, ni);
             };
             for (uint32_t frame = 11; frame <= 13; ++frame) {
                 if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 0), 0x400, 0);
@@ -521,7 +529,7 @@ TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
             ASSERT_EQ(r.store_frame, 12u);
             const PsxVertex *stored = &g_interp_batch.store[0][r.store_first];
             const bool textured = c.clut != 0xFFFF;
-            for (uint32_t i = 0; i < 4; ++i) {
+            for (uint32_t i = 0; i < c.n; ++i) {
                 SCOPED_TRACE(i);
                 PsxVertex real = stored[i], mid = stored[i];
                 real.x = real.y = -2048;
@@ -539,7 +547,7 @@ TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
                     << "the store holds the pushed vertex";
             }
             EXPECT_EQ(g_batch.textured, textured ? 1 : 0);
-            EXPECT_EQ(g_interp.stats.area[INTERP_CLASS_GHOST], 400.0) << "20 x 20, inside the area";
+            EXPECT_EQ(g_interp.stats.area[INTERP_CLASS_GHOST], c.area) << "inside the area";
         }
     }
     InterpGhostsUseWide(true);

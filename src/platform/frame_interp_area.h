@@ -92,24 +92,17 @@ __attribute__((target("avx2"))) inline __m256d InterpAreaPairInside(InterpAreaBo
     return _mm256_and_pd(_mm256_cmp_pd(p, b.lo, _CMP_GE_OS), _mm256_cmp_pd(p, b.hi, _CMP_LE_OS));
 }
 
-// InterpAreaInside in the four lanes of AVX2: two positions a register (the
-// last one twice for an odd count), and the two triangles of four or six
-// positions side by side, each lane computing what the 16-byte code computes
-// (the cross product's difference by the horizontal subtraction, one
-// rounding as the scalar one), the second triangle's area added to the
-// first's.
-template <typename Point>
-__attribute__((target("avx2"))) inline bool InterpAreaInsideWide(InterpAreaBoundsWide b, const Point *positions,
-                                                                int32_t n, double *area) {
-    static_assert(offsetof(Point, y) == offsetof(Point, x) + 4, "x and y are adjacent words");
-    const __m256d p01 = InterpAreaPairWide(positions, 0, 1);
-    const __m256d p23 = InterpAreaPairWide(positions, 2, n > 3 ? 3 : 2);
+// InterpAreaInside in the four lanes of AVX2, of the positions given in
+// pairs as (x, y, x, y) doubles: 0 and 1, 2 and 3, 4 and 5 (the last one
+// twice for an odd count; p45 is not read for four or fewer). The two
+// triangles of four or six positions side by side, each lane computing what
+// the 16-byte code computes (the cross product's difference by the
+// horizontal subtraction, one rounding as the scalar one), the second
+// triangle's area added to the first's.
+__attribute__((target("avx2"))) inline bool InterpAreaOfPairsWide(InterpAreaBoundsWide b, __m256d p01, __m256d p23,
+                                                                 __m256d p45, int32_t n, double *area) {
     __m256d inside = _mm256_and_pd(InterpAreaPairInside(b, p01), InterpAreaPairInside(b, p23));
-    __m256d p45 = p23;
-    if (n > 4) {
-        p45 = InterpAreaPairWide(positions, 4, n > 5 ? 5 : 4);
-        inside = _mm256_and_pd(inside, InterpAreaPairInside(b, p45));
-    }
+    if (n > 4) inside = _mm256_and_pd(inside, InterpAreaPairInside(b, p45));
     if (_mm256_movemask_pd(inside) != 15) return false;
     // Triangles 0 1 2 and 2 1 3, or 0 1 2 and 3 4 5: their a, b and c.
     __m256d a, corner, c;
@@ -133,6 +126,17 @@ __attribute__((target("avx2"))) inline bool InterpAreaInsideWide(InterpAreaBound
         _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), cross), _mm256_set1_pd(0.5)); // fabs(cross) * 0.5
     *area = _mm_cvtsd_f64(_mm_add_sd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1)));
     return true;
+}
+
+// InterpAreaOfPairsWide of n (3 to 6) positions, x and y adjacent floats.
+template <typename Point>
+__attribute__((target("avx2"))) inline bool InterpAreaInsideWide(InterpAreaBoundsWide b, const Point *positions,
+                                                                int32_t n, double *area) {
+    static_assert(offsetof(Point, y) == offsetof(Point, x) + 4, "x and y are adjacent words");
+    const __m256d p01 = InterpAreaPairWide(positions, 0, 1);
+    const __m256d p23 = InterpAreaPairWide(positions, 2, n > 3 ? 3 : 2);
+    const __m256d p45 = n > 4 ? InterpAreaPairWide(positions, 4, n > 5 ? 5 : 4) : p23;
+    return InterpAreaOfPairsWide(b, p01, p23, p45, n, area);
 }
 #endif
 #endif

@@ -177,58 +177,106 @@ static void PlaceGhostVertices(const InterpRecord &r, const PsxVertex *stored, u
 // blocks, read once and written to both copies, the changed words blended in:
 // x and y (block 0, first word), the precise x, y and depth (block 1, words 2
 // to 4) and the CLUT row (block 4, last word). The same values as the 16-byte
-// code, word by word.
-__attribute__((target("avx2"))) static inline void PlaceGhostVerticesWide(const InterpRecord &r,
-                                                                          const PsxVertex *stored, uint32_t n,
-                                                                          uint32_t cursor, uint32_t archive_first,
-                                                                          bool moving, int64_t row,
-                                                                          InterpXY *placed) {
+// code, word by word. What every vertex of a ghost shares:
+struct GhostLanes {
+    __m256i offscreen_xy, to_precise;
+    __m256 offscreen_precise, put_row, rows;
+    __m128 half, one, zero, motion_on;
+};
+
+__attribute__((target("avx2"))) static inline GhostLanes GhostLanesOf(bool moving, int64_t row) {
     static_assert(offsetof(PsxVertex, x) == 0 && offsetof(PsxVertex, precise_x) == 32 + 8 &&
                       offsetof(PsxVertex, precise_depth) == 32 + 16 && offsetof(PsxVertex, plane_b) + 12 == 128 + 28 &&
                       sizeof(PsxVertex) == 160,
                   "the blocks a ghost changes");
+    return GhostLanes{
+        _mm256_set1_epi32((int32_t)0xF800F800u), // x = y = -2048
+        _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0),
+        _mm256_setr_ps(0, 0, -2048.0f, -2048.0f, -1.0f, 0, 0, 0),
+        row < 0 ? _mm256_setzero_ps() : _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, -1)),
+        _mm256_castsi256_ps(_mm256_set1_epi32((int32_t)(uint32_t)row)),
+        _mm_set1_ps(0.5f),
+        _mm_set1_ps(1.0f),
+        _mm_setzero_ps(),
+        _mm_castsi128_ps(_mm_set1_epi32(moving ? -1 : 0)),
+    };
+}
+
+// Vertex i: from the stored copy s to the batch's copy real and the
+// archive's copy mid, with their depths; answers the midpoint's x and y (low
+// half).
+__attribute__((target("avx2"))) static inline __m128 PlaceVertexWide(const GhostLanes &k, const InterpRecord &r,
+                                                                     uint32_t i, const char *s, char *real, char *mid,
+                                                                     float *real_depth, float *mid_depth) {
     static_assert(sizeof(InterpPoint) == 12 && offsetof(InterpPoint, w) == 8 && sizeof(InterpMotion) == 8,
                   "x and y are adjacent words, w the next");
+    // x and y moved on by half the motion when it moved (+0 added
+    // otherwise), w when positive, else 1.
+    const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.position[i])));
+    const __m128 motion = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.motion[i])));
+    const __m128 xy = _mm_add_ps(at, _mm_and_ps(_mm_mul_ps(k.half, motion), k.motion_on));
+    const __m128 w = _mm_load_ss(&r.position[i].w);
+    const __m128 xyw = _mm_movelh_ps(xy, _mm_blendv_ps(k.one, w, _mm_cmplt_ps(k.zero, w)));
+    real_depth[i] = -1.0f;
+    mid_depth[i] = r.depth[i];
+    const __m256 precise = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(xyw), k.to_precise);
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256 b1 = _mm256_loadu_ps(reinterpret_cast<const float *>(s + 32));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 64));
+    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 96));
+    const __m256 b4 = _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float *>(s + 128)), k.rows, k.put_row);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid), b0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(real), _mm256_blend_epi32(b0, k.offscreen_xy, 0x01));
+    _mm256_storeu_ps(reinterpret_cast<float *>(mid + 32), _mm256_blend_ps(b1, precise, 0x1C));
+    _mm256_storeu_ps(reinterpret_cast<float *>(real + 32), _mm256_blend_ps(b1, k.offscreen_precise, 0x1C));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 64), b2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 64), b2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 96), b3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 96), b3);
+    _mm256_storeu_ps(reinterpret_cast<float *>(mid + 128), b4);
+    _mm256_storeu_ps(reinterpret_cast<float *>(real + 128), b4);
+    return xy;
+}
+
+// The n vertices placed; answers the ghost's area for the statistics (when
+// n is 3, 4 or 6). Three and four vertices, the common shapes, have their
+// own code (kCount): straight through, the positions measured from their
+// registers; 0 takes any count.
+template <uint32_t kCount>
+__attribute__((target("avx2"))) static inline double PlaceGhostWide(const InterpRecord &r, const PsxVertex *stored,
+                                                                    uint32_t n, uint32_t cursor,
+                                                                    uint32_t archive_first, bool moving, int64_t row,
+                                                                    const InterpDrawArea &area) {
+    const GhostLanes k = GhostLanesOf(moving, row);
     const char *s = reinterpret_cast<const char *>(stored);
     char *real = reinterpret_cast<char *>(&g_batch.vertices[cursor]);
     char *mid = reinterpret_cast<char *>(&g_interp_batch.archive[archive_first]);
     float *real_depth = &g_batch.depth_mirror[cursor];
     float *mid_depth = &g_interp_batch.depth[archive_first];
-    const __m256i offscreen_xy = _mm256_set1_epi32((int32_t)0xF800F800u); // x = y = -2048
-    const __m256 offscreen_precise = _mm256_setr_ps(0, 0, -2048.0f, -2048.0f, -1.0f, 0, 0, 0);
-    const __m256 put_row = row < 0 ? _mm256_setzero_ps() : _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, -1));
-    const __m256 rows = _mm256_castsi256_ps(_mm256_set1_epi32((int32_t)(uint32_t)row));
-    const __m256i to_precise = _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0);
-    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    const __m128 motion_on = _mm_castsi128_ps(_mm_set1_epi32(moving ? -1 : 0));
-    for (uint32_t i = 0; i < n; ++i, s += sizeof(PsxVertex), real += sizeof(PsxVertex), mid += sizeof(PsxVertex)) {
-        // x and y moved on by half the motion when it moved (+0 added
-        // otherwise), w when positive, else 1.
-        const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.position[i])));
-        const __m128 motion = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&r.motion[i])));
-        const __m128 xy = _mm_add_ps(at, _mm_and_ps(_mm_mul_ps(half, motion), motion_on));
-        const __m128 w = _mm_load_ss(&r.position[i].w);
-        const __m128 xyw = _mm_movelh_ps(xy, _mm_blendv_ps(one, w, _mm_cmplt_ps(zero, w)));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(&placed[i]), _mm_castps_si128(xy));
-        real_depth[i] = -1.0f;
-        mid_depth[i] = r.depth[i];
-        const __m256 precise = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(xyw), to_precise);
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
-        const __m256 b1 = _mm256_loadu_ps(reinterpret_cast<const float *>(s + 32));
-        const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 64));
-        const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 96));
-        const __m256 b4 = _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float *>(s + 128)), rows, put_row);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid), b0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(real), _mm256_blend_epi32(b0, offscreen_xy, 0x01));
-        _mm256_storeu_ps(reinterpret_cast<float *>(mid + 32), _mm256_blend_ps(b1, precise, 0x1C));
-        _mm256_storeu_ps(reinterpret_cast<float *>(real + 32), _mm256_blend_ps(b1, offscreen_precise, 0x1C));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 64), b2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 64), b2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 96), b3);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 96), b3);
-        _mm256_storeu_ps(reinterpret_cast<float *>(mid + 128), b4);
-        _mm256_storeu_ps(reinterpret_cast<float *>(real + 128), b4);
+    const size_t step = sizeof(PsxVertex);
+    InterpXY placed[INTERP_MAX_VERTICES];
+    double inside;
+    if constexpr (kCount == 0) {
+        for (uint32_t i = 0; i < n; ++i)
+            _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[i]),
+                          PlaceVertexWide(k, r, i, s + i * step, real + i * step, mid + i * step, real_depth,
+                                          mid_depth));
+        if (n != 3 && n != 4 && n != 6) return 0.0;
+        if (InterpAreaInsideWide(InterpAreaBoundsOfWide(area), placed, (int32_t)n, &inside)) return inside;
+    } else {
+        static_assert(kCount == 3 || kCount == 4, "the shapes of their own");
+        __m128 xy[kCount];
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < kCount; ++i)
+            xy[i] = PlaceVertexWide(k, r, i, s + i * step, real + i * step, mid + i * step, real_depth, mid_depth);
+        const __m256d p01 = _mm256_cvtps_pd(_mm_movelh_ps(xy[0], xy[1]));
+        const __m256d p23 = _mm256_cvtps_pd(_mm_movelh_ps(xy[2], xy[kCount - 1])); // 2 twice of three
+        if (InterpAreaOfPairsWide(InterpAreaBoundsOfWide(area), p01, p23, p23, (int32_t)kCount, &inside))
+            return inside;
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < kCount; ++i) _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[i]), xy[i]);
     }
+    return InterpClippedAreaIn(area, placed, (int32_t)n);
 }
 #endif
 
@@ -271,19 +319,10 @@ static inline void PrefetchStored(const PsxVertex *stored) {
 
 // The ghost's area for the statistics: the shape inside the drawing area
 // measured here, one crossing it by the clipping code.
-template <bool kWide>
-[[gnu::always_inline]] static inline double GhostArea(const InterpDrawArea &area, const InterpXY *placed, int32_t n) {
+static inline double GhostArea(const InterpDrawArea &area, const InterpXY *placed, int32_t n) {
 #if defined(__SSE2__)
     double inside;
-#if defined(KV_AREA_AVX2)
-    if constexpr (kWide) {
-        if (InterpAreaInsideWide(InterpAreaBoundsOfWide(area), placed, n, &inside)) return inside;
-    } else if (InterpAreaInside(InterpAreaBoundsOf(area), placed, n, &inside)) {
-        return inside;
-    }
-#else
     if (InterpAreaInside(InterpAreaBoundsOf(area), placed, n, &inside)) return inside;
-#endif
 #endif
     return InterpClippedAreaIn(area, placed, n);
 }
@@ -324,13 +363,19 @@ template <bool kWide>
     // motion on from the last draw.
     const bool moving = r.motion_frame != 0 && r.motion_frame == r.last_frame;
     const int64_t row = textured ? (int64_t)g_clut_cache.row : -1; // textured: the CLUT's ring row now
-    InterpXY placed[INTERP_MAX_VERTICES];
+    double measured; // the area for the statistics
 #if defined(KV_GHOST_AVX2)
-    if constexpr (kWide)
-        PlaceGhostVerticesWide(r, stored, n, cursor, archive_first, moving, row, placed);
-    else
+    if constexpr (kWide) {
+        measured = n == 4   ? PlaceGhostWide<4>(r, stored, n, cursor, archive_first, moving, row, area)
+                   : n == 3 ? PlaceGhostWide<3>(r, stored, n, cursor, archive_first, moving, row, area)
+                            : PlaceGhostWide<0>(r, stored, n, cursor, archive_first, moving, row, area);
+    } else
 #endif
+    {
+        InterpXY placed[INTERP_MAX_VERTICES];
         PlaceGhostVertices(r, stored, n, cursor, archive_first, moving, row, placed);
+        measured = n == 3 || n == 4 || n == 6 ? GhostArea(area, placed, (int32_t)n) : 0.0;
+    }
     const uint32_t base = g_batch.vertex_count;
 #if defined(__SSE2__)
     PutIndices(&g_batch.indices[index_cursor], list, base, ni);
@@ -347,7 +392,7 @@ template <bool kWide>
     DrawBatchCommit((uint32_t)InterpOneWord((int32_t)n), (uint32_t)InterpOneWord((int32_t)ni));
 
     g_interp.stats.count[INTERP_CLASS_GHOST]++;
-    if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += GhostArea<kWide>(area, placed, (int32_t)n);
+    if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += measured;
     if (InterpProbeOn()) InterpProbeLog(&r, stored, &g_interp_batch.archive[archive_first], n, "ghost", r.tag, 0, r.depth);
 }
 
