@@ -147,6 +147,9 @@ static inline void CopyWords(void *to, const void *from, uint32_t bytes) {
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + bytes - 16)));
         return;
     }
+#else
+    // Whole 8-byte words first, so that the copies below cover the rest.
+    for (; bytes > 16; bytes -= 8, d += 8, s += 8) memcpy(d, s, 8);
 #endif
     if (bytes >= 8)
         CopyOverlapping<uint64_t>(d, s, bytes);
