@@ -180,7 +180,8 @@ static void PlaceGhostVertices(const InterpRecord &r, const PsxVertex *stored, u
 // code, word by word. What every vertex of a ghost shares:
 struct GhostLanes {
     __m256i offscreen_xy, to_precise;
-    __m256 offscreen_precise, put_row, rows;
+    __m256 offscreen_precise;
+    __m256i keep_row, put_row; // block 4 of textured vertices: the last word the CLUT row
     __m128 half, one, zero, motion_on;
 };
 
@@ -193,8 +194,8 @@ __attribute__((target("avx2"))) static inline GhostLanes GhostLanesOf(bool movin
         _mm256_set1_epi32((int32_t)0xF800F800u), // x = y = -2048
         _mm256_setr_epi32(0, 0, 0, 1, 2, 0, 0, 0),
         _mm256_setr_ps(0, 0, -2048.0f, -2048.0f, -1.0f, 0, 0, 0),
-        row < 0 ? _mm256_setzero_ps() : _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, -1)),
-        _mm256_castsi256_ps(_mm256_set1_epi32((int32_t)(uint32_t)row)),
+        row < 0 ? _mm256_set1_epi32(-1) : _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0),
+        row < 0 ? _mm256_setzero_si256() : _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, (int32_t)(uint32_t)row),
         _mm_set1_ps(0.5f),
         _mm_set1_ps(1.0f),
         _mm_setzero_ps(),
@@ -220,63 +221,93 @@ __attribute__((target("avx2"))) static inline __m128 PlaceVertexWide(const Ghost
     real_depth[i] = -1.0f;
     mid_depth[i] = r.depth[i];
     const __m256 precise = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(xyw), k.to_precise);
+    // Block by block, each written as soon as it is read (few registers held).
     const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
-    const __m256 b1 = _mm256_loadu_ps(reinterpret_cast<const float *>(s + 32));
-    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 64));
-    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 96));
-    const __m256 b4 = _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float *>(s + 128)), k.rows, k.put_row);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid), b0);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(real), _mm256_blend_epi32(b0, k.offscreen_xy, 0x01));
+    const __m256 b1 = _mm256_loadu_ps(reinterpret_cast<const float *>(s + 32));
     _mm256_storeu_ps(reinterpret_cast<float *>(mid + 32), _mm256_blend_ps(b1, precise, 0x1C));
     _mm256_storeu_ps(reinterpret_cast<float *>(real + 32), _mm256_blend_ps(b1, k.offscreen_precise, 0x1C));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 64));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 64), b2);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 64), b2);
+    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 96));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 96), b3);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 96), b3);
-    _mm256_storeu_ps(reinterpret_cast<float *>(mid + 128), b4);
-    _mm256_storeu_ps(reinterpret_cast<float *>(real + 128), b4);
+    const __m256i b4 = _mm256_or_si256(
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 128)), k.keep_row), k.put_row);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(mid + 128), b4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(real + 128), b4);
     return xy;
 }
 
-// The n vertices placed; answers the ghost's area for the statistics (when
-// n is 3, 4 or 6). Three and four vertices, the common shapes, have their
-// own code (kCount): straight through, the positions measured from their
-// registers; 0 takes any count.
-template <uint32_t kCount>
-__attribute__((target("avx2"))) static inline double PlaceGhostWide(const InterpRecord &r, const PsxVertex *stored,
-                                                                    uint32_t n, uint32_t cursor,
-                                                                    uint32_t archive_first, bool moving, int64_t row,
-                                                                    const InterpDrawArea &area) {
+// Where the vertices go: the stored copy, the batch's copy and the archive's
+// copy, with their depths.
+struct GhostPlaces {
+    const char *stored;
+    char *real, *mid;
+    float *real_depth, *mid_depth;
+};
+
+static inline GhostPlaces GhostPlacesOf(const PsxVertex *stored, uint32_t cursor, uint32_t archive_first) {
+    return GhostPlaces{reinterpret_cast<const char *>(stored), reinterpret_cast<char *>(&g_batch.vertices[cursor]),
+                       reinterpret_cast<char *>(&g_interp_batch.archive[archive_first]),
+                       &g_batch.depth_mirror[cursor], &g_interp_batch.depth[archive_first]};
+}
+
+// PlaceVertexWide of vertex i.
+__attribute__((target("avx2"))) static inline __m128 PlaceVertexAt(const GhostLanes &k, const InterpRecord &r,
+                                                                   const GhostPlaces &at, uint32_t i) {
+    const size_t offset = (size_t)i * sizeof(PsxVertex);
+    return PlaceVertexWide(k, r, i, at.stored + offset, at.real + offset, at.mid + offset, at.real_depth,
+                           at.mid_depth);
+}
+
+// The n vertices placed, any count (out of line: three and four have their
+// own code); answers the ghost's area for the statistics when n is 3, 4 or 6.
+[[gnu::noinline]] __attribute__((target("avx2"))) static double
+PlaceGhostWideAny(const InterpRecord &r, const PsxVertex *stored, uint32_t n, uint32_t cursor, uint32_t archive_first,
+                  bool moving, int64_t row, const InterpDrawArea &area) {
     const GhostLanes k = GhostLanesOf(moving, row);
-    const char *s = reinterpret_cast<const char *>(stored);
-    char *real = reinterpret_cast<char *>(&g_batch.vertices[cursor]);
-    char *mid = reinterpret_cast<char *>(&g_interp_batch.archive[archive_first]);
-    float *real_depth = &g_batch.depth_mirror[cursor];
-    float *mid_depth = &g_interp_batch.depth[archive_first];
-    const size_t step = sizeof(PsxVertex);
+    const GhostPlaces at = GhostPlacesOf(stored, cursor, archive_first);
     InterpXY placed[INTERP_MAX_VERTICES];
+    for (uint32_t i = 0; i < n; ++i) _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[i]), PlaceVertexAt(k, r, at, i));
+    if (n != 3 && n != 4 && n != 6) return 0.0;
     double inside;
-    if constexpr (kCount == 0) {
-        for (uint32_t i = 0; i < n; ++i)
-            _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[i]),
-                          PlaceVertexWide(k, r, i, s + i * step, real + i * step, mid + i * step, real_depth,
-                                          mid_depth));
-        if (n != 3 && n != 4 && n != 6) return 0.0;
-        if (InterpAreaInsideWide(InterpAreaBoundsOfWide(area), placed, (int32_t)n, &inside)) return inside;
-    } else {
-        static_assert(kCount == 3 || kCount == 4, "the shapes of their own");
-        __m128 xy[kCount];
-#pragma GCC unroll 4
-        for (uint32_t i = 0; i < kCount; ++i)
-            xy[i] = PlaceVertexWide(k, r, i, s + i * step, real + i * step, mid + i * step, real_depth, mid_depth);
-        const __m256d p01 = _mm256_cvtps_pd(_mm_movelh_ps(xy[0], xy[1]));
-        const __m256d p23 = _mm256_cvtps_pd(_mm_movelh_ps(xy[2], xy[kCount - 1])); // 2 twice of three
-        if (InterpAreaOfPairsWide(InterpAreaBoundsOfWide(area), p01, p23, p23, (int32_t)kCount, &inside))
-            return inside;
-#pragma GCC unroll 4
-        for (uint32_t i = 0; i < kCount; ++i) _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[i]), xy[i]);
-    }
+    if (InterpAreaInsideWide(InterpAreaBoundsOfWide(area), placed, (int32_t)n, &inside)) return inside;
     return InterpClippedAreaIn(area, placed, (int32_t)n);
+}
+
+// The area of three or four placed vertices that are not all inside the
+// drawing area (out of line: the rare case).
+[[gnu::noinline]] __attribute__((target("avx2"))) static double ClampedGhostArea(const InterpDrawArea &area,
+                                                                                __m128 xy0, __m128 xy1,
+                                                                                __m128 xy2, __m128 xy3,
+                                                                                uint32_t n) {
+    InterpXY placed[4];
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[0]), xy0);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[1]), xy1);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[2]), xy2);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&placed[3]), xy3);
+    return InterpClippedAreaIn(area, placed, (int32_t)n);
+}
+
+// The kCount (3 or 4) vertices placed, straight through, and measured from
+// their registers; answers the ghost's area for the statistics.
+template <uint32_t kCount>
+__attribute__((target("avx2"))) static inline double PlaceGhostWide(const InterpRecord &r, GhostPlaces at,
+                                                                    bool moving, int64_t row,
+                                                                    const InterpDrawArea &area) {
+    static_assert(kCount == 3 || kCount == 4, "the shapes of their own");
+    const GhostLanes k = GhostLanesOf(moving, row);
+    const __m128 xy0 = PlaceVertexAt(k, r, at, 0), xy1 = PlaceVertexAt(k, r, at, 1);
+    const __m128 xy2 = PlaceVertexAt(k, r, at, 2);
+    const __m128 xy3 = kCount == 4 ? PlaceVertexAt(k, r, at, 3) : xy2; // 2 twice
+    const __m256d p01 = _mm256_cvtps_pd(_mm_movelh_ps(xy0, xy1));
+    const __m256d p23 = _mm256_cvtps_pd(_mm_movelh_ps(xy2, xy3));
+    double inside;
+    if (InterpAreaOfPairsWide(InterpAreaBoundsOfWide(area), p01, p23, p23, (int32_t)kCount, &inside)) return inside;
+    return ClampedGhostArea(area, xy0, xy1, xy2, xy3, kCount);
 }
 #endif
 
@@ -356,9 +387,6 @@ template <bool kWide>
     if ((uint64_t)cursor + n > BATCH_MAX_VERTICES || (uint64_t)index_cursor + ni > BATCH_MAX_INDICES ||
         (uint64_t)archive_first + n > INTERP_ARCHIVE_VERTICES)
         return;
-    const bool pending = InterpPendingAppend(0, slot, archive_first, n, r.position, r.depth, r.store_index_list, ni,
-                                             area.offset_x, area.offset_y);
-
     // The real frame's copy draws nothing; the midpoint's stands half a
     // motion on from the last draw.
     const bool moving = r.motion_frame != 0 && r.motion_frame == r.last_frame;
@@ -366,9 +394,9 @@ template <bool kWide>
     double measured; // the area for the statistics
 #if defined(KV_GHOST_AVX2)
     if constexpr (kWide) {
-        measured = n == 4   ? PlaceGhostWide<4>(r, stored, n, cursor, archive_first, moving, row, area)
-                   : n == 3 ? PlaceGhostWide<3>(r, stored, n, cursor, archive_first, moving, row, area)
-                            : PlaceGhostWide<0>(r, stored, n, cursor, archive_first, moving, row, area);
+        measured = n == 4   ? PlaceGhostWide<4>(r, GhostPlacesOf(stored, cursor, archive_first), moving, row, area)
+                   : n == 3 ? PlaceGhostWide<3>(r, GhostPlacesOf(stored, cursor, archive_first), moving, row, area)
+                            : PlaceGhostWideAny(r, stored, n, cursor, archive_first, moving, row, area);
     } else
 #endif
     {
@@ -383,16 +411,19 @@ template <bool kWide>
     for (uint32_t k = 0; k < ni; ++k) g_batch.indices[index_cursor + k] = base + r.store_index_list[k];
 #endif
     if (textured) g_batch.textured = 1;
-    // Without a pending entry nothing would put it into the midpoint's depth
-    // map later.
-    if (!pending) RasterNow(r, ni, archive_first);
     // The counts each in a register of its own until here: left to itself the
     // compiler gathers them into one vector for the commit at the start and
     // keeps it through every call.
     DrawBatchCommit((uint32_t)InterpOneWord((int32_t)n), (uint32_t)InterpOneWord((int32_t)ni));
-
     g_interp.stats.count[INTERP_CLASS_GHOST]++;
     if (n == 3 || n == 4 || n == 6) g_interp.stats.area[INTERP_CLASS_GHOST] += measured;
+
+    // The pending entry last, the ghost's own state written (the entry reads
+    // none of it): few values are held through the call. Without an entry
+    // nothing would put the ghost into the midpoint's depth map later.
+    if (!InterpPendingAppend(0, slot, archive_first, n, r.position, r.depth, r.store_index_list, ni, area.offset_x,
+                             area.offset_y))
+        RasterNow(r, ni, archive_first);
     if (InterpProbeOn()) InterpProbeLog(&r, stored, &g_interp_batch.archive[archive_first], n, "ghost", r.tag, 0, r.depth);
 }
 
