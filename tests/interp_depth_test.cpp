@@ -543,6 +543,79 @@ TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
             EXPECT_EQ(memcmp(&maps[0][m], &maps[run][m], sizeof(InterpDepthMap)), 0) << "run " << run << " map " << m;
 }
 
+// A primitive drawn in both pictures in one call gives the maps of its two
+// rasters in turn, on both builds: quads, triangles, pairs in other orders,
+// indices out of range and counts of 0-7, each picture's vertices with its
+// own first vertex, opacity, hidden copies, precise positions (the real
+// frame's taken or not, the midpoint's always) and depths (or none), views
+// squeezed, frames with and without a region.
+TEST_F(InterpDepth, APrimitiveInBothPicturesDrawsAsItsTwoRastersInTurn) {
+    static InterpDepthMap maps[4][3];
+    const bool wide = InterpDepthUseWide(true);
+    for (int run = 0; run < 4; ++run) {
+        if (run >= 2 && !wide) {
+            memcpy(maps[run], maps[run - 2], sizeof maps[run]);
+            continue;
+        }
+        InterpDepthUseWide(run < 2);
+        uint32_t seed = 5151;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto unit = [&next]() { return (float)(next() % 65536) / 65536.0f; };
+        memset(g_interp_depth, 0, sizeof g_interp_depth);
+        const uint8_t orders[][6] = {{0, 1, 2, 1, 3, 2}, {0, 1, 2, 3, 4, 5}, {0, 2, 1, 1, 2, 3},
+                                     {2, 1, 0, 4, 3, 5}, {0, 1, 6, 1, 3, 2}, {0, 1, 2, 9, 3, 2}};
+        for (int i = 0; i < 20000; ++i) {
+            SetFrame(5 + next() % 3, 1024, 512);
+            if (next() % 32 == 0) g_interp.saved_region[g_interp.frame_number & 1].frame = 0; // no region
+            PsxVertex real[9] = {}, mid[9] = {};
+            float real_depths[9] = {}, mid_depths[9] = {};
+            const uint32_t first = next() % 3, mid_first = next() % 3;
+            const float cx = unit() * 1060.0f - 20.0f, cy = unit() * 540.0f - 15.0f;
+            for (int k = 0; k < 9; ++k) {
+                PsxVertex *const both[2] = {&real[k], &mid[k]};
+                float *const depth[2] = {&real_depths[k], &mid_depths[k]};
+                for (int side = 0; side < 2; ++side) {
+                    PsxVertex &q = *both[side];
+                    q.precise_x = cx + unit() * 14.0f + (float)side * unit() * 6.0f;
+                    q.precise_y = cy + unit() * 14.0f;
+                    q.x = (int16_t)floorf(q.precise_x);
+                    q.y = (int16_t)floorf(q.precise_y);
+                    q.precise_depth = next() % 3 == 0 ? -1.0f : 1.0f;
+                    q.a = next() % 24 == 0 ? 128 : 255;
+                    if (next() % 20 == 0) q.x = q.y = -2048;
+                    *depth[side] = next() % 24 == 0 ? NAN : 1.0f + unit() * 300.0f;
+                }
+            }
+            uint8_t indices[6];
+            memcpy(indices, orders[next() % 6], sizeof indices);
+            const uint32_t counts[] = {6, 6, 6, 3, 3, 0, 2, 4, 5, 7};
+            const uint32_t count = counts[next() % 10];
+            InterpDepthView view = {(float)(next() % 8), 0.0f, 1.0f, 512.0f, 0.0f, 0.0f, 1023.0f, 511.0f};
+            if (next() % 8 == 0) view.squeeze = 0.8f;
+            const float *rd = next() % 16 == 0 ? nullptr : real_depths;
+            const float *md = next() % 16 == 0 ? nullptr : mid_depths;
+            const bool precise = next() % 2 != 0;
+            if (run % 2 == 0) {
+                InterpDepthRasterTwice(&view, indices, count, real, rd, first, precise, mid, md, mid_first);
+            } else {
+                InterpDepthRaster(false, &view, real, rd, indices, count, first, precise);
+                InterpDepthRaster(true, &view, mid, md, indices, count, mid_first, true);
+            }
+        }
+        memcpy(maps[run], g_interp_depth, sizeof g_interp_depth);
+    }
+    InterpDepthUseWide(true);
+    size_t written = 0;
+    for (uint32_t f = 5; f <= 7; ++f) written += WrittenCells(2, f).size();
+    EXPECT_GT(written, 1000u);
+    for (int run = 1; run < 4; ++run)
+        for (int m = 0; m < 3; ++m)
+            EXPECT_EQ(memcmp(&maps[0][m], &maps[run][m], sizeof(InterpDepthMap)), 0) << "run " << run << " map " << m;
+}
+
 // Vertices 0-3 (a quad) and 0-2 (a triangle) are placed together; the same
 // shapes with their vertices at 1-4 and 1-3 are placed one by one: both
 // give the same maps, bit for bit, whatever the positions (hidden in one
