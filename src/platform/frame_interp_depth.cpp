@@ -58,22 +58,15 @@ static float Edge(float ax, float ay, float bx, float by, float px, float py) {
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-// Whether anything is drawn this frame (a frame with its picture region)
-// for a primitive of at least one triangle.
-static inline bool RasterFrame(const InterpDepthView *view, const uint8_t *indices, uint32_t index_count) {
+// The map a primitive of the current frame is drawn into; null when nothing
+// is drawn (no frame or no picture region of this frame, no triangle, or a
+// primitive that is not opaque).
+static InterpDepthMap *RasterMap(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
+                                 const uint8_t *indices, uint32_t index_count, uint32_t first) {
     const uint32_t frame = g_interp.frame_number;
-    return view && indices && frame != 0 && g_interp.saved_region[frame & 1].frame == frame && index_count >= 3;
-}
-
-// Whether the primitive whose first vertex is vertices[first] is opaque
-// (only those are drawn).
-static inline bool Opaque(const PsxVertex *vertices, uint32_t first) {
-    return vertices && vertices[first].a == 255;
-}
-
-// The map a primitive of the current frame is drawn into.
-static inline InterpDepthMap &RasterTarget(bool midpoint, uint32_t frame) {
-    return g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
+    if (!view || !vertices || !indices || frame == 0 || g_interp.saved_region[frame & 1].frame != frame) return nullptr;
+    if (index_count < 3 || vertices[first].a != 255) return nullptr;
+    return &g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
 }
 
 #if defined(__SSE2__)
@@ -837,42 +830,35 @@ static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, const I
     return four ? skipped : skipped & 7;
 }
 
-// The local indices read: the triangles (at most two) whose local indices
-// are all in range, the vertices they name, and whether they are a quad's.
-struct RasterIndices {
-    uint32_t triangles;
-    uint32_t named[2];
-    bool quad;
-};
-
-static inline RasterIndices ReadIndices(const uint8_t *indices, uint32_t index_count) {
-    RasterIndices r = {index_count >= 6 ? 2u : 1u, {0, 0}, false};
+template <bool kWide>
+static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
+                                   const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
+                                   bool use_precise) {
+    InterpDepthMap *const target = RasterMap(midpoint, view, vertices, indices, index_count, first);
+    if (!target) return;
+    InterpDepthMap &map = *target;
+    const uint32_t frame = g_interp.frame_number;
+    const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
+    // The triangles (at most two) whose local indices are all in range, and
+    // the vertices they name.
+    const uint32_t triangles = index_count >= 6 ? 2 : 1;
+    uint32_t named[2] = {0, 0};
     // The common orders first: a quad's (0, 1, 2) and (1, 3, 2), a
     // triangle's (0, 1, 2).
-    r.quad = r.triangles == 2 && IsQuad(indices);
-    if (r.quad) {
-        r.named[0] = 0x07;
-        r.named[1] = 0x0e;
-    } else if (r.triangles == 1 && indices[0] == 0 && indices[1] == 1 && indices[2] == 2) {
-        r.named[0] = 0x07;
+    bool quad = triangles == 2 && IsQuad(indices);
+    if (quad) {
+        named[0] = 0x07;
+        named[1] = 0x0e;
+    } else if (triangles == 1 && indices[0] == 0 && indices[1] == 1 && indices[2] == 2) {
+        named[0] = 0x07;
     } else {
-        for (uint32_t t = 0; t < r.triangles; ++t) {
+        for (uint32_t t = 0; t < triangles; ++t) {
             const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
             if (l0 < INTERP_MAX_VERTICES && l1 < INTERP_MAX_VERTICES && l2 < INTERP_MAX_VERTICES)
-                r.named[t] = (1u << l0) | (1u << l1) | (1u << l2);
+                named[t] = (1u << l0) | (1u << l1) | (1u << l2);
         }
     }
-    return r;
-}
-
-// Draws a primitive's triangles into the map: own[i] is its vertex i, with
-// depth own_depths[i] (own_depths may be null: no depth).
-template <bool kWide>
-static inline void RasterRead(InterpDepthMap &map, uint32_t frame, __m128 origin, const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
-                              const uint8_t *indices, RasterIndices r, bool use_precise) {
-    const uint32_t triangles = r.triangles;
-    uint32_t named[2] = {r.named[0], r.named[1]};
-    bool quad = r.quad;
+    const PsxVertex *own = vertices + first;
     // A ghost's hidden real copy: no triangle that names its first vertex is
     // drawn (a quad's second triangle names its fourth).
     if (HiddenAtItsOwnPosition(own[0], use_precise)) {
@@ -882,6 +868,7 @@ static inline void RasterRead(InterpDepthMap &map, uint32_t frame, __m128 origin
         named[1] = named[1] & 1 ? 0 : named[1];
         if (!(named[0] | named[1])) return;
     }
+    const __m128 origin = _mm_setr_ps((float)region.x, (float)region.row, 0.0f, 0.0f);
     const uint32_t all = named[0] | named[1];
     __m128 placed[INTERP_MAX_VERTICES];
     uint32_t skipped;
@@ -904,11 +891,11 @@ static inline void RasterRead(InterpDepthMap &map, uint32_t frame, __m128 origin
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 #if defined(KV_DEPTH_AVX2)
     if (kWide && quad && !skipped) {
-        RasterPlacedQuad(map, frame, placed, own_depths, clip);
+        RasterPlacedQuad(map, frame, placed, depths ? depths + first : nullptr, clip);
         return;
     }
     if (kWide && triangles == 2 && named[0] && named[1] && !((named[0] | named[1]) & skipped)) {
-        RasterPlacedPair(map, frame, placed, own_depths, indices, clip);
+        RasterPlacedPair(map, frame, placed, depths ? depths + first : nullptr, indices, clip);
         return;
     }
 #endif
@@ -917,7 +904,8 @@ static inline void RasterRead(InterpDepthMap &map, uint32_t frame, __m128 origin
         const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
         // The depths, 0 where there is none or it is not finite.
         __m128 d = _mm_setzero_ps();
-        if (own_depths) {
+        if (depths) {
+            const float *own_depths = depths + first;
             d = _mm_setr_ps(own_depths[l0], own_depths[l1], own_depths[l2], own_depths[l2]);
             d = _mm_and_ps(d, _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_set1_ps(3.40282347e38f)));
         }
@@ -925,61 +913,18 @@ static inline void RasterRead(InterpDepthMap &map, uint32_t frame, __m128 origin
     }
 }
 
-// The frame's region origin (x, y) in lanes 0 and 1.
-static inline __m128 RegionOrigin(uint32_t frame) {
-    const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    return _mm_setr_ps((float)region.x, (float)region.row, 0.0f, 0.0f);
-}
-
-template <bool kWide>
-static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
-                                   const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
-                                   bool use_precise) {
-    if (!RasterFrame(view, indices, index_count) || !Opaque(vertices, first)) return;
-    const uint32_t frame = g_interp.frame_number;
-    RasterRead<kWide>(RasterTarget(midpoint, frame), frame, RegionOrigin(frame), view, vertices + first,
-                      depths ? depths + first : nullptr, indices, ReadIndices(indices, index_count), use_precise);
-}
-
-// A primitive drawn into the real map of this frame, then (the same
-// indices, its midpoint vertices, precise positions taken) into the
-// midpoint map: the two rasters in turn, the indices and the frame's
-// conditions read once.
-template <bool kWide>
-static inline void RasterPrimitiveTwice(const InterpDepthView *view, const uint8_t *indices, uint32_t index_count,
-                                        const PsxVertex *vertices, const float *depths, uint32_t first,
-                                        bool use_precise, const PsxVertex *midpoint_vertices,
-                                        const float *midpoint_depths, uint32_t midpoint_first) {
-    if (!RasterFrame(view, indices, index_count)) return;
-    const uint32_t frame = g_interp.frame_number;
-    const __m128 origin = RegionOrigin(frame);
-    const RasterIndices r = ReadIndices(indices, index_count);
-    if (Opaque(vertices, first))
-        RasterRead<kWide>(RasterTarget(false, frame), frame, origin, view, vertices + first,
-                          depths ? depths + first : nullptr, indices, r, use_precise);
-    if (Opaque(midpoint_vertices, midpoint_first))
-        RasterRead<kWide>(RasterTarget(true, frame), frame, origin, view, midpoint_vertices + midpoint_first,
-                          midpoint_depths ? midpoint_depths + midpoint_first : nullptr, indices, r, true);
-}
-
 // The raster is compiled twice from the same code: for SSE2, and with the
 // VEX encoding of AVX2 (three operands: no register copies), picked once by
 // what the processor offers. Neither enables FMA and floating-point
 // contraction is off (ISO C++), so both give the same bits.
+using RasterFunction = void (*)(bool, const InterpDepthView *, const PsxVertex *, const float *, const uint8_t *,
+                                uint32_t, uint32_t, bool);
+
 __attribute__((flatten)) static void RasterSse2(bool midpoint, const InterpDepthView *view,
                                                 const PsxVertex *vertices, const float *depths,
                                                 const uint8_t *indices, uint32_t index_count, uint32_t first,
                                                 bool use_precise) {
     RasterPrimitive<false>(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
-}
-
-__attribute__((flatten)) static void RasterTwiceSse2(const InterpDepthView *view, const uint8_t *indices,
-                                                     uint32_t index_count, const PsxVertex *vertices,
-                                                     const float *depths, uint32_t first, bool use_precise,
-                                                     const PsxVertex *midpoint_vertices, const float *midpoint_depths,
-                                                     uint32_t midpoint_first) {
-    RasterPrimitiveTwice<false>(view, indices, index_count, vertices, depths, first, use_precise, midpoint_vertices,
-                                midpoint_depths, midpoint_first);
 }
 
 #if defined(KV_DEPTH_AVX2)
@@ -989,53 +934,29 @@ __attribute__((target("avx2"), flatten)) static void RasterAvx2(bool midpoint, c
                                                                 uint32_t first, bool use_precise) {
     RasterPrimitive<true>(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
 }
-
-__attribute__((target("avx2"), flatten)) static void RasterTwiceAvx2(
-    const InterpDepthView *view, const uint8_t *indices, uint32_t index_count, const PsxVertex *vertices,
-    const float *depths, uint32_t first, bool use_precise, const PsxVertex *midpoint_vertices,
-    const float *midpoint_depths, uint32_t midpoint_first) {
-    RasterPrimitiveTwice<true>(view, indices, index_count, vertices, depths, first, use_precise, midpoint_vertices,
-                               midpoint_depths, midpoint_first);
-}
 #endif
 
-static void PickRaster(bool wide) {
+static RasterFunction g_raster;
+
+static RasterFunction PickRaster(bool wide) {
 #if defined(KV_DEPTH_AVX2)
-    if (wide && __builtin_cpu_supports("avx2")) {
-        g_interp_depth_raster = RasterAvx2;
-        g_interp_depth_raster_twice = RasterTwiceAvx2;
-        return;
-    }
+    if (wide && __builtin_cpu_supports("avx2")) return RasterAvx2;
 #else
     (void)wide;
 #endif
-    g_interp_depth_raster = RasterSse2;
-    g_interp_depth_raster_twice = RasterTwiceSse2;
+    return RasterSse2;
 }
 
 bool InterpDepthUseWide(bool wide) {
-    PickRaster(wide);
-    return g_interp_depth_raster != RasterSse2;
+    g_raster = PickRaster(wide);
+    return g_raster != RasterSse2;
 }
 
-// The first raster picks the code, then draws with it.
-static void RasterFirst(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
-                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
-    PickRaster(true);
-    g_interp_depth_raster(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    if (!g_raster) g_raster = PickRaster(true);
+    g_raster(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
 }
-
-static void RasterTwiceFirst(const InterpDepthView *view, const uint8_t *indices, uint32_t index_count,
-                             const PsxVertex *vertices, const float *depths, uint32_t first, bool use_precise,
-                             const PsxVertex *midpoint_vertices, const float *midpoint_depths,
-                             uint32_t midpoint_first) {
-    PickRaster(true);
-    g_interp_depth_raster_twice(view, indices, index_count, vertices, depths, first, use_precise, midpoint_vertices,
-                                midpoint_depths, midpoint_first);
-}
-
-InterpDepthRasterFunction g_interp_depth_raster = RasterFirst;
-InterpDepthRasterTwiceFunction g_interp_depth_raster_twice = RasterTwiceFirst;
 #else
 // fminf and fmaxf without the library call: a NaN operand loses, and of two
 // equal values the second is taken, as the library's answer has it.
@@ -1131,11 +1052,12 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
 }
 
 
-static void RasterPlain(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
-                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
-    if (!RasterFrame(view, indices, index_count) || !Opaque(vertices, first)) return;
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
+    InterpDepthMap *const target = RasterMap(midpoint, view, vertices, indices, index_count, first);
+    if (!target) return;
+    InterpDepthMap &map = *target;
     const uint32_t frame = g_interp.frame_number;
-    InterpDepthMap &map = RasterTarget(midpoint, frame);
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
     const bool squeezed = view->squeeze != 1.0f;
     const float region_x = (float)region.x, region_row = (float)region.row;
@@ -1168,17 +1090,6 @@ static void RasterPlain(bool midpoint, const InterpDepthView *view, const PsxVer
         RasterTriangle(map, frame, t, *view);
     }
 }
-
-static void RasterTwicePlain(const InterpDepthView *view, const uint8_t *indices, uint32_t index_count,
-                             const PsxVertex *vertices, const float *depths, uint32_t first, bool use_precise,
-                             const PsxVertex *midpoint_vertices, const float *midpoint_depths,
-                             uint32_t midpoint_first) {
-    RasterPlain(false, view, vertices, depths, indices, index_count, first, use_precise);
-    RasterPlain(true, view, midpoint_vertices, midpoint_depths, indices, index_count, midpoint_first, true);
-}
-
-InterpDepthRasterFunction g_interp_depth_raster = RasterPlain;
-InterpDepthRasterTwiceFunction g_interp_depth_raster_twice = RasterTwicePlain;
 
 bool InterpDepthUseWide(bool) { return false; }
 #endif

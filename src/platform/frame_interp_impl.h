@@ -432,30 +432,8 @@ static_assert(sizeof(InterpDepthView) == 32, "depth view is eight floats");
 // depth depths[first + i] (depths may be null: no depth), its triangles the
 // local indices (0..5) in threes. use_precise takes the precise position of
 // a vertex with a positive w.
-using InterpDepthRasterFunction = void (*)(bool, const InterpDepthView *, const PsxVertex *, const float *,
-                                           const uint8_t *, uint32_t, uint32_t, bool);
-extern InterpDepthRasterFunction g_interp_depth_raster; // the code in use (InterpDepthUseWide)
-inline void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
-                              const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
-                              bool use_precise) {
-    g_interp_depth_raster(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
-}
-// The two rasters of a primitive drawn in both pictures, in turn: the real
-// map's as InterpDepthRaster(false, view, vertices, depths, indices,
-// index_count, first, use_precise), then the midpoint map's as
-// InterpDepthRaster(true, view, midpoint_vertices, midpoint_depths, indices,
-// index_count, midpoint_first, true); the indices read once.
-using InterpDepthRasterTwiceFunction = void (*)(const InterpDepthView *, const uint8_t *, uint32_t,
-                                                const PsxVertex *, const float *, uint32_t, bool, const PsxVertex *,
-                                                const float *, uint32_t);
-extern InterpDepthRasterTwiceFunction g_interp_depth_raster_twice;
-inline void InterpDepthRasterTwice(const InterpDepthView *view, const uint8_t *indices, uint32_t index_count,
-                                   const PsxVertex *vertices, const float *depths, uint32_t first, bool use_precise,
-                                   const PsxVertex *midpoint_vertices, const float *midpoint_depths,
-                                   uint32_t midpoint_first) {
-    g_interp_depth_raster_twice(view, indices, index_count, vertices, depths, first, use_precise, midpoint_vertices,
-                                midpoint_depths, midpoint_first);
-}
+void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
+                       const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise);
 // Picks the raster's code: the AVX2 build when wide and the processor has
 // it, else the SSE2 one (the same bits either way). Answers whether the
 // AVX2 build is in use. The first raster picks the wide one.

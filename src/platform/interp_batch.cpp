@@ -1069,13 +1069,11 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     if (c.local_ok) {
         InterpDepthView scratch;
         const InterpDepthView *view = CurrentView(&scratch);
+        InterpDepthRaster(false, view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
+                          precise_settings && scale >= 2);
         if (!pending && c.mirror)
-            InterpDepthRasterTwice(view, c.local, indices, g_batch.vertices, g_batch.depth_mirror, c.first,
-                                   precise_settings && scale >= 2, g_interp_batch.archive, g_interp_batch.depth,
-                                   c.archive_first);
-        else
-            InterpDepthRaster(false, view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
-                              precise_settings && scale >= 2);
+            InterpDepthRaster(true, view, g_interp_batch.archive, g_interp_batch.depth, c.local, indices,
+                              c.archive_first, true);
     }
     if (c.label && InterpProbeOn())
         InterpProbeLog(g_current_packet, c.staged, c.mirror, vertices, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag,
