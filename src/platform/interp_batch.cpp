@@ -273,6 +273,18 @@ static inline void CopyToArchiveBest(PsxVertex *to, PsxVertex *spare, const PsxV
     CopyToArchive<kPrecise, kSpare>(to, spare, from, n);
 }
 
+// Asks for the lines of n vertices' bytes a little past next (where the
+// copies of the primitives a few calls on will go), for writing: those
+// copies then find their lines on the way in, not one at a time as each
+// store misses. A place past the end of the array is only an address given
+// to the cache (a prefetch never faults), not a pointer made.
+static inline void PrefetchForCopies(const PsxVertex *next, uint32_t n) {
+    static const uintptr_t kAhead = 2048; // bytes: about four primitives' copies
+    const uintptr_t at = (uintptr_t)next + kAhead;
+    const uintptr_t bytes = (uintptr_t)n * sizeof(PsxVertex);
+    for (uintptr_t k = 0; k < bytes; k += 64) __builtin_prefetch(reinterpret_cast<const void *>(at + k), 1);
+}
+
 // FNV-1a over the bytes (low byte first) of each textured vertex's u, v,
 // clut and page words: the eight bytes from u on, read one by one (a byte
 // load is the whole of a step's extraction).
@@ -1027,6 +1039,10 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         else
             c.spare ? CopyToArchiveBest<false, true>(c.mirror, c.spare, c.staged, vertices)
                     : CopyToArchiveBest<false, false>(c.mirror, nullptr, c.staged, vertices);
+        // The lines the next primitives' copies will write, asked for now
+        // (the copies run front to back through the archive and the store).
+        PrefetchForCopies(c.mirror + vertices, vertices);
+        if (c.spare) PrefetchForCopies(c.spare + vertices, vertices);
         const uint32_t archived = c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0
                                   : vertices < INTERP_DEPTH_ARCHIVE_LIMIT - c.first ? vertices
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
