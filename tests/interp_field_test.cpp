@@ -199,8 +199,10 @@ TEST_F(InterpField, PrimitiveInsertRecordsAsVertexByVertex) {
 
 // A pair's vertices into both grids at once leave both grids, the numbers
 // and the drops as the previous positions into grid 0 and then the current
-// ones into grid 1 would: vertices outside in one frame only, and a grid
-// that fills on the way or is full.
+// ones into grid 1 would: grids of an older frame or of this one (buckets of
+// this frame, of an older one, and two vertices of one cell), three to six
+// vertices, vertices outside in one frame only or in both, and a grid that
+// fills on the way or is full.
 TEST_F(InterpField, PairInsertRecordsAsGridZeroThenGridOne) {
     struct Case {
         const char *what;
@@ -215,6 +217,22 @@ TEST_F(InterpField, PairInsertRecordsAsGridZeroThenGridOne) {
          {{0, 0, 1}, {16, 0, 1}, {32, 0, 1}, {48, 0, 1}, {64, 0, 1}, {80, 0, 1}},
          {{1, 0, 1}, {17, 0, 1}, {33, 0, 1}, {49, 0, 1}, {65, 0, 1}, {81, 0, 1}}},
         {"grid 0 full", 3, {INTERP_FIELD_ENTRIES, 2}, {{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}, {{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}},
+        {"triangle, grids of this frame", 3, {1, 2},
+         {{10, 20, 1}, {41, 0, 1}, {-300, 7, 1}}, {{-0.0f, 21, 1}, {42, 0.5f, 1}, {-299, 8, 1}}},
+        {"quad, grids of this frame, two in one cell", 4, {3, 1},
+         {{10, 20, 1}, {11, 21, 1}, {40.5f, 1, 1}, {-1.0e-3f, -16, 1}},
+         {{12, 21, 1}, {12.5f, 22, 1}, {41, 0, 1}, {2047.5f, -2047.5f, 1}}},
+        {"quad, grids of this frame, outside in one frame each", 4, {2, 2},
+         {{1, 1, 1}, {-2048, 5, 1}, {3, 3, 1}, {4, 4, 1}}, {{1, 2, 1}, {2, 5, 1}, {3, NAN, 1}, {4, 5, 1}}},
+        {"five, grids of this frame, the last outside in both", 5, {1, 1},
+         {{0, 0, 1}, {16, 0, 1}, {32, 0, 1}, {40, 0, 1}, {INFINITY, 0, 1}},
+         {{1, 0, 1}, {17, 0, 1}, {33, 0, 1}, {41, 1, 1}, {0, -INFINITY, 1}}},
+        {"six, grids of this frame", 6, {2, 3},
+         {{0, 0, 1}, {16, 0, 1}, {32, 0, 1}, {48, 0, 1}, {64, 0, 1}, {80, 0, 1}},
+         {{1, 0, 1}, {17, 0, 1}, {33, 0, 1}, {49, 0, 1}, {65, 0, 1}, {81, 0, 1}}},
+        {"quad, grids of this frame, grid 0 one short", 4, {INTERP_FIELD_ENTRIES - 3, 4},
+         {{100, 100, 1}, {105, 100, 1}, {110, 100, 1}, {120, 100, 1}},
+         {{101, 100, 1}, {106, 100, 1}, {111, 100, 1}, {121, 100, 1}}},
     };
     const float previous_depths[6] = {10, 0, 12.5f, 3, 4, 5}, current_depths[6] = {11, 2, 0, 3.5f, 4, 6};
     static InterpFieldGrid before[2], want[2];

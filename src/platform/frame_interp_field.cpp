@@ -74,6 +74,18 @@ static InterpBucket &FreshBucket(InterpBucket *buckets, uint32_t b) {
     return bucket;
 }
 
+// A bucket's head as this frame sees it (0 when stamped with an older frame),
+// from its stamp and head read as one word, without a branch: the buckets
+// are read at scattered places, and a branch on what was just read stalls
+// until the read is done whenever it guesses wrong.
+static inline uint32_t FreshHead(const InterpBucket *bucket, uint32_t frame) {
+    static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
+    uint64_t word;
+    memcpy(&word, bucket, sizeof word);
+    const uint64_t keep = (uint64_t)0 - (uint64_t)((uint32_t)word == frame);
+    return (uint32_t)((word & keep) >> 32);
+}
+
 uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t key_x, int32_t key_y,
                            InterpXY midpoint) {
     InterpFieldGrid &g = g_interp_field[grid & 1];
@@ -212,7 +224,7 @@ static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, 
             continue;
         }
         InterpBucket &bucket = buckets[bucket_of[i]];
-        const uint32_t head = bucket.stamp == (uint32_t)stamped ? bucket.head : 0;
+        const uint32_t head = FreshHead(&bucket, frame);
         stamped += (uint64_t)1 << 32;
         memcpy(&bucket, &stamped, sizeof stamped);
         numbers[i] = ++count;
@@ -231,16 +243,201 @@ static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, 
 #endif
 }
 
+// The buckets a pair's vertices will go to in either grid, asked for ahead
+// of the insert (a hint: nothing is written).
+void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
+                             int32_t key_y) {
+    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+#if defined(__SSE2__)
+    const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 cell_scale = _mm_set1_ps(1.0f / kCellSize);
+    const __m128i column_factor = _mm_set1_epi32((int32_t)ColumnHash(1)), row_factor = _mm_set1_epi32((int32_t)RowHash(1));
+    const __m128i key_hash = _mm_set1_epi32((int32_t)KeyHash(key_x, key_y));
+    const __m128i bucket_bits = _mm_set1_epi32(INTERP_GRID_BUCKETS - 1);
+    const char *const first = reinterpret_cast<const char *>(g_interp_field[0].buckets);
+    const char *const second = reinterpret_cast<const char *>(g_interp_field[1].buckets);
+    for (uint32_t i = 0; i < n; ++i) {
+        __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
+        p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x));
+        const __m128 in = _mm_cmplt_ps(_mm_and_ps(p, magnitude), limit);
+        (void)in;
+        const __m128 q = _mm_mul_ps(p, cell_scale);
+        const __m128i t = _mm_cvttps_epi32(q);
+        const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+        __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, column_factor),
+                                  _mm_mul_epu32(_mm_srli_epi64(cell, 32), row_factor));
+        h = _mm_xor_si128(h, key_hash);
+        h = _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), bucket_bits), 3);
+        _mm_prefetch(first + _mm_cvtsi128_si32(h), _MM_HINT_T0);
+        _mm_prefetch(second + _mm_extract_epi16(h, 4), _MM_HINT_T0);
+    }
+#else
+    (void)previous, (void)current, (void)key_x, (void)key_y;
+#endif
+}
+
 void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
                                 int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
     InsertPrimitive(grid, n > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : n, positions, depths, key_x, key_y,
                     midpoints, numbers);
 }
 
+#if defined(__SSE2__)
+// Vertex i of a pair into one grid, with every check (a vertex outside gets
+// no cell and number 0); count is the grid's count, answered advanced.
+static inline void InsertOne(InterpFieldGrid &g, uint32_t &count, uint32_t frame, uint32_t bucket_number, bool inside,
+                             __m128 position, __m128 delta, float depth, uint32_t key, uint32_t *number) {
+    if (!inside) {
+        *number = 0;
+        return;
+    }
+    InterpBucket *const bucket = &g.buckets[bucket_number];
+    const uint32_t head = FreshHead(bucket, frame);
+    const uint64_t stamped = (uint64_t)(count + 1) << 32 | frame;
+    memcpy(bucket, &stamped, sizeof stamped);
+    InterpFieldEntry &e = g.entries[count];
+    *number = ++count;
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&e.x), position);
+    e.depth = depth;
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&e.dx), delta);
+    memcpy(&e.key_x, &key, sizeof key);
+    e.next = head;
+}
+
+// What a pair's insert into both grids carries from vertex to vertex.
+struct BothGrids {
+    __m128 limit, magnitude, cell_scale;
+    __m128i column_factor, row_factor, key_hash, bucket_bits, keys;
+    uint32_t frame, key;
+    __m128i stamps;                       // frame, grid 0's count, frame, grid 1's count
+    InterpFieldEntry *entry0, *entry1;    // the next entry of each grid
+};
+
+// Vertex i of a pair into both grids. The grids share nothing, so each
+// comes out as a primitive inserted into it alone leaves it. The previous
+// position (grid 0) and the current one (grid 1) go side by side in the
+// lanes: their cells and hashes, their differences from the midpoint
+// (loaded once), and their two buckets: both read as one vector of stamp,
+// head, stamp, head, the heads kept where the stamps are this frame's, both
+// written from the vector of frame, count, frame, count. An entry is written
+// as it is laid out: x and y, depth, dx and dy, then offset and link as one
+// word.
+static inline __attribute__((always_inline)) void InsertBothVertex(BothGrids &s, uint32_t i, const InterpPoint *previous,
+                                                                   const float *previous_depths,
+                                                                   const InterpPoint *current,
+                                                                   const float *current_depths,
+                                                                   const InterpPoint *midpoints,
+                                                                   uint32_t *previous_numbers,
+                                                                   uint32_t *current_numbers) {
+    static_assert(offsetof(InterpFieldEntry, depth) == 8 && offsetof(InterpFieldEntry, dx) == 12 &&
+                      offsetof(InterpFieldEntry, dy) == 16 && offsetof(InterpFieldEntry, key_x) == 20 &&
+                      offsetof(InterpFieldEntry, key_y) == 22 && offsetof(InterpFieldEntry, next) == 24 &&
+                      sizeof(InterpFieldEntry) == 28,
+                  "the entry's words");
+    static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
+    __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
+    p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x)); // previous x, y, current x, y
+    const int32_t inside = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, s.magnitude), s.limit));
+    const __m128 q = _mm_mul_ps(p, s.cell_scale);
+    const __m128i t = _mm_cvttps_epi32(q);
+    const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+    __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, s.column_factor),
+                              _mm_mul_epu32(_mm_srli_epi64(cell, 32), s.row_factor));
+    h = _mm_xor_si128(h, s.key_hash);
+    h = _mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), s.bucket_bits); // lanes 0 and 2
+    const __m128 m = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&midpoints[i].x)));
+    const __m128 delta = _mm_sub_ps(_mm_movelh_ps(m, m), p); // previous dx, dy, current dx, dy
+    const uint32_t b0 = (uint32_t)_mm_cvtsi128_si32(h), b1 = (uint32_t)_mm_extract_epi16(h, 4);
+    if (__builtin_expect(inside != 15, 0)) {
+        // A vertex outside in either grid: one grid at a time.
+        uint32_t count0 = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 1));
+        uint32_t count1 = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 3));
+        InsertOne(g_interp_field[0], count0, s.frame, b0, (inside & 3) == 3, p, delta, previous_depths[i], s.key,
+                  &previous_numbers[i]);
+        InsertOne(g_interp_field[1], count1, s.frame, b1, (inside & 12) == 12, _mm_movehl_ps(p, p),
+                  _mm_movehl_ps(delta, delta), current_depths[i], s.key, &current_numbers[i]);
+        s.stamps = _mm_setr_epi32((int32_t)s.frame, (int32_t)count0, (int32_t)s.frame, (int32_t)count1);
+        s.entry0 = &g_interp_field[0].entries[count0];
+        s.entry1 = &g_interp_field[1].entries[count1];
+        return;
+    }
+    InterpBucket *const bucket0 = &g_interp_field[0].buckets[b0], *const bucket1 = &g_interp_field[1].buckets[b1];
+    __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bucket0));
+    words = _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(words), reinterpret_cast<const __m64 *>(bucket1)));
+    const __m128i stamps = _mm_add_epi32(s.stamps, _mm_setr_epi32(0, 1, 0, 1));
+    s.stamps = stamps;
+    const __m128i fresh = _mm_and_si128(_mm_shuffle_epi32(_mm_cmpeq_epi32(words, stamps), _MM_SHUFFLE(2, 2, 0, 0)),
+                                        _mm_setr_epi32(0, -1, 0, -1));
+    const __m128i links = _mm_or_si128(_mm_and_si128(words, fresh), s.keys); // offset, head, offset, head
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(bucket0), stamps);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(bucket1), _mm_castsi128_ps(stamps));
+    previous_numbers[i] = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(stamps, 1));
+    current_numbers[i] = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(stamps, 3));
+    InterpFieldEntry *const e0 = s.entry0, *const e1 = s.entry1;
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&e0->x), p);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(&e1->x), p);
+    e0->depth = previous_depths[i];
+    e1->depth = current_depths[i];
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&e0->dx), delta);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(&e1->dx), delta);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&e0->key_x), links);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(&e1->key_x), _mm_castsi128_ps(links));
+    s.entry0 = e0 + 1;
+    s.entry1 = e1 + 1;
+}
+
+// A pair's n vertices into both grids at once, for a pair that fits in both
+// (grids of this frame); n fixed for the common counts.
+template <uint32_t N>
+static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const InterpPoint *previous,
+                                                             const float *previous_depths, const InterpPoint *current,
+                                                             const float *current_depths, int32_t key_x, int32_t key_y,
+                                                             const InterpPoint *midpoints, uint32_t *previous_numbers,
+                                                             uint32_t *current_numbers) {
+    BothGrids s;
+    s.limit = _mm_set1_ps(kFieldLimit);
+    s.magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    s.cell_scale = _mm_set1_ps(1.0f / kCellSize);
+    s.column_factor = _mm_set1_epi32((int32_t)ColumnHash(1));
+    s.row_factor = _mm_set1_epi32((int32_t)RowHash(1));
+    s.key_hash = _mm_set1_epi32((int32_t)KeyHash(key_x, key_y));
+    s.bucket_bits = _mm_set1_epi32(INTERP_GRID_BUCKETS - 1);
+    s.frame = g_interp.frame_number;
+    s.key = PackKeyWord(key_x, key_y);
+    s.keys = _mm_setr_epi32((int32_t)s.key, 0, (int32_t)s.key, 0);
+    const uint32_t count0 = g_interp_field[0].count, count1 = g_interp_field[1].count;
+    s.stamps = _mm_setr_epi32((int32_t)s.frame, (int32_t)count0, (int32_t)s.frame, (int32_t)count1);
+    s.entry0 = &g_interp_field[0].entries[count0];
+    s.entry1 = &g_interp_field[1].entries[count1];
+    const uint32_t count = N ? N : n;
+    for (uint32_t i = 0; i < count; ++i)
+        InsertBothVertex(s, i, previous, previous_depths, current, current_depths, midpoints, previous_numbers,
+                         current_numbers);
+    g_interp_field[0].count = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 1));
+    g_interp_field[1].count = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 3));
+}
+#endif
+
 void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
                            const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
                            const InterpPoint *midpoints, uint32_t *previous_numbers, uint32_t *current_numbers) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+#if defined(__SSE2__)
+    const uint32_t frame = g_interp.frame_number;
+    if (g_interp_field[0].stamp == frame && g_interp_field[1].stamp == frame &&
+        g_interp_field[0].count + n <= INTERP_FIELD_ENTRIES && g_interp_field[1].count + n <= INTERP_FIELD_ENTRIES) {
+        if (n == 4)
+            InsertBoth<4>(n, previous, previous_depths, current, current_depths, key_x, key_y, midpoints,
+                          previous_numbers, current_numbers);
+        else if (n == 3)
+            InsertBoth<3>(n, previous, previous_depths, current, current_depths, key_x, key_y, midpoints,
+                          previous_numbers, current_numbers);
+        else
+            InsertBoth<0>(n, previous, previous_depths, current, current_depths, key_x, key_y, midpoints,
+                          previous_numbers, current_numbers);
+        return;
+    }
+#endif
     InsertPrimitive(0, n, previous, previous_depths, key_x, key_y, midpoints, previous_numbers);
     InsertPrimitive(1, n, current, current_depths, key_x, key_y, midpoints, current_numbers);
 }
@@ -423,12 +620,12 @@ static inline InterpEdgeIndex &EdgeIndex(uint32_t frame) {
 // most INTERP_EDGE_CELLS_MAX), from reference ref_count on: row by row in one
 // run, each bucket from the row's and the column's part of the hash (a part
 // of the next row or column is the multiple of the next number); a bucket's
-// stamp and head as one word.
+// stamp and head as one word. The caller counts the references.
 static inline __attribute__((always_inline)) void ListCells(InterpEdgeIndex &ix, uint32_t number, uint32_t ref_count,
                                                             uint32_t cells, int32_t x0, int32_t y0, int32_t x1,
-                                                            int32_t key_x, int32_t key_y, uint32_t frame) {
+                                                            uint32_t key_hash, uint32_t frame) {
     static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
-    const uint32_t key_hash = KeyHash(key_x, key_y), width = (uint32_t)(x1 - x0 + 1);
+    const uint32_t width = (uint32_t)(x1 - x0 + 1);
     const uint32_t first_column = ColumnHash(x0);
     uint32_t row = RowHash(y0), column = first_column, row_left = width;
     InterpEdgeIndex::Ref *ref = &ix.refs[ref_count];
@@ -438,7 +635,7 @@ static inline __attribute__((always_inline)) void ListCells(InterpEdgeIndex &ix,
     do {
         const uint32_t bucket_number = MixBucket(key_hash ^ row ^ column);
         InterpBucket *const bucket = buckets + bucket_number;
-        *ref = {number, bucket->stamp == (uint32_t)stamped ? bucket->head : 0, bucket_number};
+        *ref = {number, FreshHead(bucket, frame), bucket_number};
         stamped += (uint64_t)1 << 32;
         memcpy(bucket, &stamped, sizeof stamped);
         column += ColumnHash(1);
@@ -448,8 +645,12 @@ static inline __attribute__((always_inline)) void ListCells(InterpEdgeIndex &ix,
             row += RowHash(1);
         }
     } while (++ref != end);
-    ix.ref_count = ref_count + cells;
 }
+
+// The edge index's counts, held in locals through a triangle's edges.
+struct EdgeCounts {
+    uint32_t edges, refs;
+};
 
 #if defined(__SSE2__)
 // Both coordinates of each of four values below kFieldLimit in magnitude:
@@ -460,13 +661,13 @@ static inline int32_t InsideLanes(__m128 v) {
 }
 
 // An edge whose previous ends a and b (x, y in the low lanes) are inside;
-// current and midpoint hold the other ends as a's x, y then b's.
-static inline __attribute__((always_inline)) void InsertInsideEdge(__m128 a, __m128 b, __m128 current, __m128 midpoint,
-                                                                   float depth_a, float depth_b, uint32_t record,
-                                                                   int32_t key_x, int32_t key_y, int32_t visible) {
-    const uint32_t frame = g_interp.frame_number;
-    InterpEdgeIndex &ix = EdgeIndex(frame);
-    if (ix.count >= INTERP_EDGES) {
+// current and midpoint hold the other ends as a's x, y then b's, and tail
+// the edge's words from depth_a on: depth_a, depth_b, record, offset.
+static inline __attribute__((always_inline)) void InsertInsideEdge(InterpEdgeIndex &ix, EdgeCounts &counts, __m128 a,
+                                                                   __m128 b, __m128 current, __m128 midpoint,
+                                                                   __m128 tail, uint8_t visible, uint32_t key_hash,
+                                                                   uint32_t frame) {
+    if (counts.edges >= INTERP_EDGES) {
         InterpEvict(INTERP_TABLE_EDGES);
         return;
     }
@@ -481,27 +682,27 @@ static inline __attribute__((always_inline)) void InsertInsideEdge(__m128 a, __m
     const int32_t y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3));
     const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
     if (cells > INTERP_EDGE_CELLS_MAX) return;
-    const uint32_t ref_count = ix.ref_count;
+    const uint32_t ref_count = counts.refs;
     if (ref_count + cells > INTERP_EDGE_REFS) {
         InterpEvict(INTERP_TABLE_EDGE_REFS);
         return;
     }
-    const uint32_t number = ix.count++;
+    const uint32_t number = counts.edges++;
+    counts.refs = ref_count + cells;
     InterpEdge &e = ix.edges[number];
     static_assert(offsetof(InterpEdge, previous_b) == 8 && offsetof(InterpEdge, current_a) == 16 &&
                       offsetof(InterpEdge, current_b) == 24 && offsetof(InterpEdge, midpoint_a) == 32 &&
-                      offsetof(InterpEdge, midpoint_b) == 40,
-                  "the edge's ends in pairs");
+                      offsetof(InterpEdge, midpoint_b) == 40 && offsetof(InterpEdge, depth_a) == 48 &&
+                      offsetof(InterpEdge, depth_b) == 52 && offsetof(InterpEdge, record) == 56 &&
+                      offsetof(InterpEdge, key_x) == 60 && offsetof(InterpEdge, key_y) == 62 &&
+                      offsetof(InterpEdge, visible) == 64,
+                  "the edge's words in fours");
     _mm_storeu_ps(&e.previous_a.x, _mm_movelh_ps(a, b));
     _mm_storeu_ps(&e.current_a.x, current);
     _mm_storeu_ps(&e.midpoint_a.x, midpoint);
-    e.depth_a = depth_a;
-    e.depth_b = depth_b;
-    e.record = record;
-    e.key_x = (int16_t)key_x;
-    e.key_y = (int16_t)key_y;
-    e.visible = (uint8_t)(visible ? 1 : 0);
-    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_x, key_y, frame);
+    _mm_storeu_ps(&e.depth_a, tail);
+    e.visible = visible;
+    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_hash, frame);
 }
 
 // A pair of coordinates in the low lanes (zeros above).
@@ -509,6 +710,10 @@ static inline __m128 PairLanes(InterpXY p) { return _mm_castpd_ps(_mm_set_sd(__b
 // A point's x and y in the low lanes (zeros above).
 static inline __m128 PointLanes(const InterpPoint &p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&p.x)));
+}
+// The record and the drawing offset as the words above two depths.
+static inline __m128 RecordLanes(uint32_t record, int32_t key_x, int32_t key_y) {
+    return _mm_castsi128_ps(_mm_setr_epi32(0, 0, (int32_t)record, (int32_t)PackKeyWord(key_x, key_y)));
 }
 #endif
 
@@ -519,9 +724,16 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
     // The previous ends side by side: both inside.
     const __m128 a = PairLanes(previous_a), b = PairLanes(previous_b);
     if (InsideLanes(_mm_movelh_ps(a, b)) != 15) return;
-    InsertInsideEdge(a, b, _mm_movelh_ps(PairLanes(current_a), PairLanes(current_b)),
-                     _mm_movelh_ps(PairLanes(midpoint_a), PairLanes(midpoint_b)), depth_a, depth_b, record, key_x,
-                     key_y, visible);
+    const uint32_t frame = g_interp.frame_number;
+    InterpEdgeIndex &ix = EdgeIndex(frame);
+    EdgeCounts counts = {ix.count, ix.ref_count};
+    const __m128 tail = _mm_or_ps(_mm_unpacklo_ps(_mm_set_ss(depth_a), _mm_set_ss(depth_b)),
+                                  RecordLanes(record, key_x, key_y));
+    InsertInsideEdge(ix, counts, a, b, _mm_movelh_ps(PairLanes(current_a), PairLanes(current_b)),
+                     _mm_movelh_ps(PairLanes(midpoint_a), PairLanes(midpoint_b)), tail, (uint8_t)(visible ? 1 : 0),
+                     KeyHash(key_x, key_y), frame);
+    ix.count = counts.edges;
+    ix.ref_count = counts.refs;
 #else
     if (!Inside(previous_a, kFieldLimit) || !Inside(previous_b, kFieldLimit)) return;
     const uint32_t frame = g_interp.frame_number;
@@ -547,7 +759,8 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
     const uint32_t number = ix.count++;
     ix.edges[number] = InterpEdge{previous_a, previous_b, current_a, current_b, midpoint_a, midpoint_b,
                                   depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y, (uint8_t)(visible ? 1 : 0)};
-    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_x, key_y, frame);
+    ListCells(ix, number, ref_count, cells, x0, y0, x1, KeyHash(key_x, key_y), frame);
+    ix.ref_count = ref_count + cells;
 #endif
 }
 
@@ -558,17 +771,29 @@ void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *cu
     // second's, 4-5 the third's.
     const __m128 p0 = PointLanes(previous[0]), p1 = PointLanes(previous[1]), p2 = PointLanes(previous[2]);
     const int32_t inside = InsideLanes(_mm_movelh_ps(p0, p1)) | (InsideLanes(p2) & 3) << 4;
+    const bool first = (inside & 0x0F) == 0x0F, second = (inside & 0x3C) == 0x3C, third = (inside & 0x33) == 0x33;
+    if (!(first | second | third)) return;
+    // The index, its counts, the hash's offset part and the words every
+    // edge shares taken once.
+    const uint32_t frame = g_interp.frame_number;
+    InterpEdgeIndex &ix = EdgeIndex(frame);
+    EdgeCounts counts = {ix.count, ix.ref_count};
+    const uint32_t key_hash = KeyHash(key_x, key_y);
+    const uint8_t shown = (uint8_t)(visible ? 1 : 0);
+    const __m128 words = RecordLanes(record, key_x, key_y);
     const __m128 c0 = PointLanes(current[0]), c1 = PointLanes(current[1]), c2 = PointLanes(current[2]);
     const __m128 m0 = PointLanes(midpoints[0]), m1 = PointLanes(midpoints[1]), m2 = PointLanes(midpoints[2]);
-    if ((inside & 0x0F) == 0x0F)
-        InsertInsideEdge(p0, p1, _mm_movelh_ps(c0, c1), _mm_movelh_ps(m0, m1), depths[0], depths[1], record, key_x,
-                         key_y, visible);
-    if ((inside & 0x3C) == 0x3C)
-        InsertInsideEdge(p1, p2, _mm_movelh_ps(c1, c2), _mm_movelh_ps(m1, m2), depths[1], depths[2], record, key_x,
-                         key_y, visible);
-    if ((inside & 0x33) == 0x33)
-        InsertInsideEdge(p2, p0, _mm_movelh_ps(c2, c0), _mm_movelh_ps(m2, m0), depths[2], depths[0], record, key_x,
-                         key_y, visible);
+    if (first)
+        InsertInsideEdge(ix, counts, p0, p1, _mm_movelh_ps(c0, c1), _mm_movelh_ps(m0, m1),
+                         _mm_or_ps(PairLanes(InterpXY{depths[0], depths[1]}), words), shown, key_hash, frame);
+    if (second)
+        InsertInsideEdge(ix, counts, p1, p2, _mm_movelh_ps(c1, c2), _mm_movelh_ps(m1, m2),
+                         _mm_or_ps(PairLanes(InterpXY{depths[1], depths[2]}), words), shown, key_hash, frame);
+    if (third)
+        InsertInsideEdge(ix, counts, p2, p0, _mm_movelh_ps(c2, c0), _mm_movelh_ps(m2, m0),
+                         _mm_or_ps(PairLanes(InterpXY{depths[2], depths[0]}), words), shown, key_hash, frame);
+    ix.count = counts.edges;
+    ix.ref_count = counts.refs;
 #else
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t a = k, b = (k + 1) % 3;

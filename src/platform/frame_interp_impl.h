@@ -280,6 +280,8 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
 void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
                            const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
                            const InterpPoint *midpoints, uint32_t *previous_numbers, uint32_t *current_numbers);
+void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
+                             int32_t key_y);
 // The nearest vertex of the grid under the same drawing offset within 24
 // pixels (depths within a quarter of the larger, when both are known): 1 with
 // its offset to the midpoint and the squared distance, else 0.
