@@ -58,17 +58,6 @@ static float Edge(float ax, float ay, float bx, float by, float px, float py) {
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-// The map a primitive of the current frame is drawn into; null when nothing
-// is drawn (no frame or no picture region of this frame, no triangle, or a
-// primitive that is not opaque).
-static InterpDepthMap *RasterMap(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
-                                 const uint8_t *indices, uint32_t index_count, uint32_t first) {
-    const uint32_t frame = g_interp.frame_number;
-    if (!view || !vertices || !indices || frame == 0 || g_interp.saved_region[frame & 1].frame != frame) return nullptr;
-    if (index_count < 3 || vertices[first].a != 255) return nullptr;
-    return &g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
-}
-
 #if defined(__SSE2__)
 // Cell centres in pixels, (i + 0.5) x 4, for columns and rows alike, with
 // room for a block of four read from the last column.
@@ -830,15 +819,17 @@ static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, const I
     return four ? skipped : skipped & 7;
 }
 
+// Rasterizes a primitive whose vertex i is own[i] with depth own_depths[i]
+// (own_depths may be null: no depth).
 template <bool kWide>
-static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
-                                   const float *depths, const uint8_t *indices, uint32_t index_count, uint32_t first,
-                                   bool use_precise) {
-    InterpDepthMap *const target = RasterMap(midpoint, view, vertices, indices, index_count, first);
-    if (!target) return;
-    InterpDepthMap &map = *target;
+static inline void RasterPrimitive(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
+                                   const uint8_t *indices, uint32_t index_count, uint32_t how) {
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
+    if (!view || !own || !indices || frame == 0 || region.frame != frame) return;
+    if (index_count < 3 || own[0].a != 255) return;
+    InterpDepthMap &map = g_interp_depth[how & INTERP_DEPTH_TO_MIDPOINT ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
+    const bool use_precise = (how & INTERP_DEPTH_PRECISE) != 0;
     // The triangles (at most two) whose local indices are all in range, and
     // the vertices they name.
     const uint32_t triangles = index_count >= 6 ? 2 : 1;
@@ -858,7 +849,6 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
                 named[t] = (1u << l0) | (1u << l1) | (1u << l2);
         }
     }
-    const PsxVertex *own = vertices + first;
     // A ghost's hidden real copy: no triangle that names its first vertex is
     // drawn (a quad's second triangle names its fourth).
     if (HiddenAtItsOwnPosition(own[0], use_precise)) {
@@ -891,11 +881,11 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 #if defined(KV_DEPTH_AVX2)
     if (kWide && quad && !skipped) {
-        RasterPlacedQuad(map, frame, placed, depths ? depths + first : nullptr, clip);
+        RasterPlacedQuad(map, frame, placed, own_depths, clip);
         return;
     }
     if (kWide && triangles == 2 && named[0] && named[1] && !((named[0] | named[1]) & skipped)) {
-        RasterPlacedPair(map, frame, placed, depths ? depths + first : nullptr, indices, clip);
+        RasterPlacedPair(map, frame, placed, own_depths, indices, clip);
         return;
     }
 #endif
@@ -904,8 +894,7 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
         const uint32_t l0 = indices[3 * t], l1 = indices[3 * t + 1], l2 = indices[3 * t + 2];
         // The depths, 0 where there is none or it is not finite.
         __m128 d = _mm_setzero_ps();
-        if (depths) {
-            const float *own_depths = depths + first;
+        if (own_depths) {
             d = _mm_setr_ps(own_depths[l0], own_depths[l1], own_depths[l2], own_depths[l2]);
             d = _mm_and_ps(d, _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_set1_ps(3.40282347e38f)));
         }
@@ -917,22 +906,20 @@ static inline void RasterPrimitive(bool midpoint, const InterpDepthView *view, c
 // VEX encoding of AVX2 (three operands: no register copies), picked once by
 // what the processor offers. Neither enables FMA and floating-point
 // contraction is off (ISO C++), so both give the same bits.
-using RasterFunction = void (*)(bool, const InterpDepthView *, const PsxVertex *, const float *, const uint8_t *,
-                                uint32_t, uint32_t, bool);
+using RasterFunction = void (*)(const InterpDepthView *, const PsxVertex *, const float *, const uint8_t *, uint32_t,
+                                uint32_t);
 
-__attribute__((flatten)) static void RasterSse2(bool midpoint, const InterpDepthView *view,
-                                                const PsxVertex *vertices, const float *depths,
-                                                const uint8_t *indices, uint32_t index_count, uint32_t first,
-                                                bool use_precise) {
-    RasterPrimitive<false>(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+__attribute__((flatten)) static void RasterSse2(const InterpDepthView *view, const PsxVertex *own,
+                                                const float *own_depths, const uint8_t *indices,
+                                                uint32_t index_count, uint32_t how) {
+    RasterPrimitive<false>(view, own, own_depths, indices, index_count, how);
 }
 
 #if defined(KV_DEPTH_AVX2)
-__attribute__((target("avx2"), flatten)) static void RasterAvx2(bool midpoint, const InterpDepthView *view,
-                                                                const PsxVertex *vertices, const float *depths,
-                                                                const uint8_t *indices, uint32_t index_count,
-                                                                uint32_t first, bool use_precise) {
-    RasterPrimitive<true>(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+__attribute__((target("avx2"), flatten)) static void RasterAvx2(const InterpDepthView *view, const PsxVertex *own,
+                                                                const float *own_depths, const uint8_t *indices,
+                                                                uint32_t index_count, uint32_t how) {
+    RasterPrimitive<true>(view, own, own_depths, indices, index_count, how);
 }
 #endif
 
@@ -952,12 +939,43 @@ bool InterpDepthUseWide(bool wide) {
     return g_raster != RasterSse2;
 }
 
+// A ghost's hidden real copy whose triangles all name its hidden corner (a
+// triangle naming its first vertex, a quad hidden at its first and fourth)
+// draws nothing: known before the raster's code is entered.
+static bool HiddenCopyDrawsNothing(const PsxVertex *own, const uint8_t *indices, uint32_t index_count,
+                                   bool use_precise) {
+    if (!indices || index_count < 3 || !HiddenAtItsOwnPosition(own[0], use_precise)) return false;
+    if (index_count < 6) return indices[0] == 0 || indices[1] == 0 || indices[2] == 0;
+    return IsQuad(indices) && HiddenAtItsOwnPosition(own[3], use_precise);
+}
+
+void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
+                          const uint8_t *indices, uint32_t index_count, uint32_t how) {
+    if (own && own[0].x <= (int32_t)kHiddenCopy &&
+        HiddenCopyDrawsNothing(own, indices, index_count, (how & INTERP_DEPTH_PRECISE) != 0))
+        return;
+    if (!g_raster) g_raster = PickRaster(true);
+    g_raster(view, own, own_depths, indices, index_count, how);
+}
+
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise) {
-    if (!g_raster) g_raster = PickRaster(true);
-    g_raster(midpoint, view, vertices, depths, indices, index_count, first, use_precise);
+    InterpDepthRasterOwn(view, vertices ? vertices + first : nullptr, depths ? depths + first : nullptr, indices,
+                         index_count,
+                         (midpoint ? INTERP_DEPTH_TO_MIDPOINT : 0u) | (use_precise ? INTERP_DEPTH_PRECISE : 0u));
 }
 #else
+// The map a primitive of the current frame is drawn into; null when nothing
+// is drawn (no frame or no picture region of this frame, no triangle, or a
+// primitive that is not opaque).
+static InterpDepthMap *RasterMap(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices,
+                                 const uint8_t *indices, uint32_t index_count, uint32_t first) {
+    const uint32_t frame = g_interp.frame_number;
+    if (!view || !vertices || !indices || frame == 0 || g_interp.saved_region[frame & 1].frame != frame) return nullptr;
+    if (index_count < 3 || vertices[first].a != 255) return nullptr;
+    return &g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
+}
+
 // fminf and fmaxf without the library call: a NaN operand loses, and of two
 // equal values the second is taken, as the library's answer has it.
 static inline float Min(float a, float b) { return a < b || b != b ? a : b; }
@@ -1089,6 +1107,12 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
         const DepthTriangle t = {{vx[l0], vx[l1], vx[l2]}, {vy[l0], vy[l1], vy[l2]}, {vd[l0], vd[l1], vd[l2]}};
         RasterTriangle(map, frame, t, *view);
     }
+}
+
+void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
+                          const uint8_t *indices, uint32_t index_count, uint32_t how) {
+    InterpDepthRaster((how & INTERP_DEPTH_TO_MIDPOINT) != 0, view, own, own_depths, indices, index_count, 0,
+                      (how & INTERP_DEPTH_PRECISE) != 0);
 }
 
 bool InterpDepthUseWide(bool) { return false; }

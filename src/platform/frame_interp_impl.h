@@ -436,6 +436,12 @@ static_assert(sizeof(InterpDepthView) == 32, "depth view is eight floats");
 // a vertex with a positive w.
 void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVertex *vertices, const float *depths,
                        const uint8_t *indices, uint32_t index_count, uint32_t first, bool use_precise);
+// The same with the primitive's own vertices and depths (own[i] is its vertex
+// i, own_depths[i] its depth; own_depths may be null); how holds the map
+// and the precise positions as bits.
+enum : uint32_t { INTERP_DEPTH_TO_MIDPOINT = 1, INTERP_DEPTH_PRECISE = 2 };
+void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
+                          const uint8_t *indices, uint32_t index_count, uint32_t how);
 // Picks the raster's code: the AVX2 build when wide and the processor has
 // it, else the SSE2 one (the same bits either way). Answers whether the
 // AVX2 build is in use. The first raster picks the wide one.

@@ -1085,11 +1085,11 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     if (c.local_ok) {
         InterpDepthView scratch;
         const InterpDepthView *view = CurrentView(&scratch);
-        InterpDepthRaster(false, view, g_batch.vertices, g_batch.depth_mirror, c.local, indices, c.first,
-                          precise_settings && scale >= 2);
+        InterpDepthRasterOwn(view, c.staged, &g_batch.depth_mirror[c.first], c.local, indices,
+                             precise_settings && scale >= 2 ? INTERP_DEPTH_PRECISE : 0u);
         if (!pending && c.mirror)
-            InterpDepthRaster(true, view, g_interp_batch.archive, g_interp_batch.depth, c.local, indices,
-                              c.archive_first, true);
+            InterpDepthRasterOwn(view, c.mirror, &g_interp_batch.depth[c.archive_first], c.local, indices,
+                                 INTERP_DEPTH_TO_MIDPOINT | INTERP_DEPTH_PRECISE);
     }
     if (c.label && InterpProbeOn())
         InterpProbeLog(g_current_packet, c.staged, c.mirror, vertices, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag,
