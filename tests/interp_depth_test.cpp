@@ -594,6 +594,97 @@ TEST_F(InterpDepth, TheFirstVerticesPlacedTogetherAsOneByOne) {
         EXPECT_EQ(memcmp(&maps[0][m], &maps[1][m], sizeof(InterpDepthMap)), 0) << "map " << m;
 }
 
+// A ghost's hidden real copy draws only the triangles that do not name a
+// hidden corner: a triangle naming its hidden first vertex nothing, a quad
+// hidden at its first and fourth nothing, a quad hidden at its first only
+// its second triangle; a corner hidden in one coordinate, or whose precise
+// position is taken, is no hidden corner. The entry with the primitive's own
+// vertices draws what the entry with the first vertex's number draws, on
+// both builds.
+TEST_F(InterpDepth, AHiddenCopyDrawsOnlyTheTrianglesAwayFromItsHiddenCorners) {
+    struct Case {
+        const char *what;
+        uint32_t index_count;
+        uint8_t indices[6];
+        bool hide_x0, hide_y0, hide_3;
+        bool precise_0, precise_3; // the hidden vertex has a precise position (taken when asked)
+        bool use_precise;
+        uint8_t drawn[6]; // the triangles drawn, as the same shape with nothing hidden
+        uint32_t drawn_count;
+    };
+    const Case cases[] = {
+        {"triangle hidden at its first", 3, {0, 1, 2}, true, true, false, false, false, false, {}, 0},
+        {"triangle hidden at its first, precise not asked", 3, {0, 1, 2}, true, true, false, true, false, false, {}, 0},
+        {"triangle hidden at its first, precise taken", 3, {0, 1, 2}, true, true, false, true, false, true, {0, 1, 2}, 3},
+        {"triangle hidden in x only", 3, {0, 1, 2}, true, false, false, false, false, false, {0, 1, 2}, 3},
+        {"triangle hidden in y only", 3, {0, 1, 2}, false, true, false, false, false, true, {0, 1, 2}, 3},
+        {"triangle away from its hidden first", 3, {1, 3, 2}, true, true, false, false, false, false, {1, 3, 2}, 3},
+        {"quad hidden at its first and fourth", 6, {0, 1, 2, 1, 3, 2}, true, true, true, false, false, false, {}, 0},
+        {"quad hidden at its first", 6, {0, 1, 2, 1, 3, 2}, true, true, false, false, false, false, {1, 3, 2}, 3},
+        {"quad hidden at both, the fourth's precise taken", 6, {0, 1, 2, 1, 3, 2}, true, true, true, false, true, true,
+         {1, 3, 2}, 3},
+        {"quad hidden at both, the first's precise taken", 6, {0, 1, 2, 1, 3, 2}, true, true, true, true, false, true,
+         {0, 1, 2}, 3},
+        {"quad hidden at its first, precise taken", 6, {0, 1, 2, 1, 3, 2}, true, true, false, true, false, true,
+         {0, 1, 2, 1, 3, 2}, 6},
+        {"pair in another order hidden at its first", 6, {2, 1, 0, 1, 3, 2}, true, true, true, false, false, false,
+         {}, 0},
+        {"pair hidden at its first, the second away from it", 6, {0, 2, 1, 3, 1, 2}, true, true, false, false, false,
+         false, {3, 1, 2}, 3},
+        {"pair hidden at its first and fourth", 6, {0, 2, 1, 3, 1, 2}, true, true, true, false, false, false, {}, 0},
+    };
+    const float corners[4][2] = {{5, 5}, {29, 5}, {5, 29}, {29, 29}};
+    SetFrame(7, 1024, 512);
+    const bool wide = InterpDepthUseWide(true);
+    for (int build = 0; build < (wide ? 2 : 1); ++build) {
+        InterpDepthUseWide(build == 0);
+        for (const Case &c : cases) {
+            PsxVertex v[5] = {};
+            float depths[5] = {};
+            for (int k = 0; k < 4; ++k) {
+                PsxVertex &q = v[k + 1];
+                q.x = (int16_t)corners[k][0];
+                q.y = (int16_t)corners[k][1];
+                q.a = 255;
+                q.precise_depth = -1.0f;
+                depths[k + 1] = 10.0f + (float)k;
+            }
+            if (c.hide_x0) v[1].x = -2048;
+            if (c.hide_y0) v[1].y = -2048;
+            if (c.hide_3) v[4].x = v[4].y = -2048;
+            if (c.precise_0) v[1].precise_x = corners[0][0], v[1].precise_y = corners[0][1], v[1].precise_depth = 1.0f;
+            if (c.precise_3) v[4].precise_x = corners[3][0], v[4].precise_y = corners[3][1], v[4].precise_depth = 1.0f;
+            // The cells of the triangles drawn, at the positions taken.
+            Cells expected;
+            for (uint32_t t = 0; t + 3 <= c.drawn_count; t += 3) {
+                Tri tri;
+                for (int k = 0; k < 3; ++k) {
+                    const PsxVertex &q = v[c.drawn[t + k] + 1];
+                    const bool precise = c.use_precise && q.precise_depth > 0.0f;
+                    tri.p[k][0] = precise ? q.precise_x : (float)q.x;
+                    tri.p[k][1] = precise ? q.precise_y : (float)q.y;
+                }
+                const Cells cells = ReferenceCells(tri);
+                EXPECT_FALSE(cells.empty()) << c.what;
+                expected.insert(cells.begin(), cells.end());
+            }
+            static InterpDepthMap first_entry;
+            for (int entry = 0; entry < 2; ++entry) {
+                memset(g_interp_depth, 0, sizeof g_interp_depth);
+                if (entry == 0)
+                    InterpDepthRaster(false, &kPlainView, v, depths, c.indices, c.index_count, 1, c.use_precise);
+                else
+                    InterpDepthRasterOwn(&kPlainView, v + 1, depths + 1, c.indices, c.index_count,
+                                         c.use_precise ? INTERP_DEPTH_PRECISE : 0u);
+                EXPECT_EQ(WrittenCells(1, 7), expected) << c.what << " entry " << entry << " build " << build;
+                if (entry == 0) memcpy(&first_entry, &g_interp_depth[1], sizeof first_entry);
+            }
+            EXPECT_EQ(memcmp(&first_entry, &g_interp_depth[1], sizeof first_entry), 0) << c.what << " build " << build;
+        }
+    }
+    InterpDepthUseWide(true);
+}
+
 // --- expose map ---
 
 void Cell(int map, int c, int r, float depth, uint32_t frame) {
