@@ -82,8 +82,8 @@ static inline uint32_t FreshHead(const InterpBucket *bucket, uint32_t frame) {
     static_assert(offsetof(InterpBucket, head) == 4 && sizeof(InterpBucket) == 8, "stamp, then head");
     uint64_t word;
     memcpy(&word, bucket, sizeof word);
-    const uint64_t keep = (uint64_t)0 - (uint64_t)((uint32_t)word == frame);
-    return (uint32_t)((word & keep) >> 32);
+    const uint32_t head = (uint32_t)(word >> 32);
+    return (uint32_t)word == frame ? head : 0;
 }
 
 uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t key_x, int32_t key_y,
@@ -243,39 +243,6 @@ static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, 
 #endif
 }
 
-// The buckets a pair's vertices will go to in either grid, asked for ahead
-// of the insert (a hint: nothing is written).
-void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
-                             int32_t key_y) {
-    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
-#if defined(__SSE2__)
-    const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 cell_scale = _mm_set1_ps(1.0f / kCellSize);
-    const __m128i column_factor = _mm_set1_epi32((int32_t)ColumnHash(1)), row_factor = _mm_set1_epi32((int32_t)RowHash(1));
-    const __m128i key_hash = _mm_set1_epi32((int32_t)KeyHash(key_x, key_y));
-    const __m128i bucket_bits = _mm_set1_epi32(INTERP_GRID_BUCKETS - 1);
-    const char *const first = reinterpret_cast<const char *>(g_interp_field[0].buckets);
-    const char *const second = reinterpret_cast<const char *>(g_interp_field[1].buckets);
-    for (uint32_t i = 0; i < n; ++i) {
-        __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
-        p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x));
-        const __m128 in = _mm_cmplt_ps(_mm_and_ps(p, magnitude), limit);
-        (void)in;
-        const __m128 q = _mm_mul_ps(p, cell_scale);
-        const __m128i t = _mm_cvttps_epi32(q);
-        const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-        __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, column_factor),
-                                  _mm_mul_epu32(_mm_srli_epi64(cell, 32), row_factor));
-        h = _mm_xor_si128(h, key_hash);
-        h = _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), bucket_bits), 3);
-        _mm_prefetch(first + _mm_cvtsi128_si32(h), _MM_HINT_T0);
-        _mm_prefetch(second + _mm_extract_epi16(h, 4), _MM_HINT_T0);
-    }
-#else
-    (void)previous, (void)current, (void)key_x, (void)key_y;
-#endif
-}
-
 void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
                                 int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
     InsertPrimitive(grid, n > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : n, positions, depths, key_x, key_y,
@@ -283,9 +250,59 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
 }
 
 #if defined(__SSE2__)
+// The bucket hash's factors for two positions side by side (x, y, x, y).
+struct PairHash {
+    __m128 cell_scale;
+    __m128i column_factor, row_factor, key_hash, bucket_bits;
+};
+static inline __attribute__((always_inline)) PairHash PairHashOf(int32_t key_x, int32_t key_y) {
+    return PairHash{_mm_set1_ps(1.0f / kCellSize), _mm_set1_epi32((int32_t)ColumnHash(1)),
+                    _mm_set1_epi32((int32_t)RowHash(1)), _mm_set1_epi32((int32_t)KeyHash(key_x, key_y)),
+                    _mm_set1_epi32(INTERP_GRID_BUCKETS - 1)};
+}
+
+// The buckets of the cells of two positions p (x, y, x, y), in lanes 0 and
+// 2, as InterpCellBucket gives them: the cells as Cell takes them, the
+// hash's column and row parts by 32-bit products of lanes 0 and 2.
+static inline __attribute__((always_inline)) __m128i PairBuckets(const PairHash &k, __m128 p) {
+    const __m128 q = _mm_mul_ps(p, k.cell_scale);
+    const __m128i t = _mm_cvttps_epi32(q);
+    const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+    __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, k.column_factor), _mm_mul_epu32(_mm_srli_epi64(cell, 32), k.row_factor));
+    h = _mm_xor_si128(h, k.key_hash);
+    return _mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), k.bucket_bits);
+}
+#endif
+
+void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
+                             int32_t key_y) {
+    if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+#if defined(__SSE2__)
+    const PairHash k = PairHashOf(key_x, key_y);
+    for (uint32_t i = 0; i < n; ++i) {
+        __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
+        p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x));
+        const __m128i h = PairBuckets(k, p);
+        _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[0].buckets[_mm_cvtsi128_si32(h)]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[1].buckets[_mm_extract_epi16(h, 4)]), _MM_HINT_T0);
+    }
+#else
+    // Cells of positions outside the grids' range are never written: only
+    // those inside are asked for.
+    for (uint32_t i = 0; i < n; ++i) {
+        const InterpXY a = {previous[i].x, previous[i].y}, b = {current[i].x, current[i].y};
+        if (Inside(a, kFieldLimit))
+            __builtin_prefetch(&g_interp_field[0].buckets[InterpCellBucket(key_x, key_y, Cell(a.x), Cell(a.y))]);
+        if (Inside(b, kFieldLimit))
+            __builtin_prefetch(&g_interp_field[1].buckets[InterpCellBucket(key_x, key_y, Cell(b.x), Cell(b.y))]);
+    }
+#endif
+}
+
+#if defined(__SSE2__)
 // Vertex i of a pair into one grid, with every check (a vertex outside gets
 // no cell and number 0); count is the grid's count, answered advanced.
-static inline void InsertOne(InterpFieldGrid &g, uint32_t &count, uint32_t frame, uint32_t bucket_number, bool inside,
+[[gnu::noinline]] static void InsertOne(InterpFieldGrid &g, uint32_t &count, uint32_t frame, uint32_t bucket_number, bool inside,
                              __m128 position, __m128 delta, float depth, uint32_t key, uint32_t *number) {
     if (!inside) {
         *number = 0;
@@ -306,8 +323,9 @@ static inline void InsertOne(InterpFieldGrid &g, uint32_t &count, uint32_t frame
 
 // What a pair's insert into both grids carries from vertex to vertex.
 struct BothGrids {
-    __m128 limit, magnitude, cell_scale;
-    __m128i column_factor, row_factor, key_hash, bucket_bits, keys;
+    PairHash hash;
+    __m128 limit, magnitude;
+    __m128i keys;
     uint32_t frame, key;
     __m128i stamps;                       // frame, grid 0's count, frame, grid 1's count
     InterpFieldEntry *entry0, *entry1;    // the next entry of each grid
@@ -338,13 +356,7 @@ static inline __attribute__((always_inline)) void InsertBothVertex(BothGrids &s,
     __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
     p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x)); // previous x, y, current x, y
     const int32_t inside = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(p, s.magnitude), s.limit));
-    const __m128 q = _mm_mul_ps(p, s.cell_scale);
-    const __m128i t = _mm_cvttps_epi32(q);
-    const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-    __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, s.column_factor),
-                              _mm_mul_epu32(_mm_srli_epi64(cell, 32), s.row_factor));
-    h = _mm_xor_si128(h, s.key_hash);
-    h = _mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), s.bucket_bits); // lanes 0 and 2
+    const __m128i h = PairBuckets(s.hash, p); // lanes 0 and 2
     const __m128 m = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&midpoints[i].x)));
     const __m128 delta = _mm_sub_ps(_mm_movelh_ps(m, m), p); // previous dx, dy, current dx, dy
     const uint32_t b0 = (uint32_t)_mm_cvtsi128_si32(h), b1 = (uint32_t)_mm_extract_epi16(h, 4);
@@ -397,11 +409,7 @@ static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const I
     BothGrids s;
     s.limit = _mm_set1_ps(kFieldLimit);
     s.magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    s.cell_scale = _mm_set1_ps(1.0f / kCellSize);
-    s.column_factor = _mm_set1_epi32((int32_t)ColumnHash(1));
-    s.row_factor = _mm_set1_epi32((int32_t)RowHash(1));
-    s.key_hash = _mm_set1_epi32((int32_t)KeyHash(key_x, key_y));
-    s.bucket_bits = _mm_set1_epi32(INTERP_GRID_BUCKETS - 1);
+    s.hash = PairHashOf(key_x, key_y);
     s.frame = g_interp.frame_number;
     s.key = PackKeyWord(key_x, key_y);
     s.keys = _mm_setr_epi32((int32_t)s.key, 0, (int32_t)s.key, 0);
@@ -410,6 +418,7 @@ static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const I
     s.entry0 = &g_interp_field[0].entries[count0];
     s.entry1 = &g_interp_field[1].entries[count1];
     const uint32_t count = N ? N : n;
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < count; ++i)
         InsertBothVertex(s, i, previous, previous_depths, current, current_depths, midpoints, previous_numbers,
                          current_numbers);
@@ -417,6 +426,18 @@ static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const I
     g_interp_field[1].count = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 3));
 }
 #endif
+
+// A pair's vertices into grid 0 and then into grid 1, each grid with its own
+// checks (a grid of an older frame, or filling on the way); out of line, away
+// from the common case's registers.
+[[gnu::noinline]] static void InsertPairOneGridAtATime(uint32_t n, const InterpPoint *previous,
+                                                       const float *previous_depths, const InterpPoint *current,
+                                                       const float *current_depths, int32_t key_x, int32_t key_y,
+                                                       const InterpPoint *midpoints, uint32_t *previous_numbers,
+                                                       uint32_t *current_numbers) {
+    InsertPrimitive(0, n, previous, previous_depths, key_x, key_y, midpoints, previous_numbers);
+    InsertPrimitive(1, n, current, current_depths, key_x, key_y, midpoints, current_numbers);
+}
 
 void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
                            const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
@@ -438,8 +459,8 @@ void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float 
         return;
     }
 #endif
-    InsertPrimitive(0, n, previous, previous_depths, key_x, key_y, midpoints, previous_numbers);
-    InsertPrimitive(1, n, current, current_depths, key_x, key_y, midpoints, current_numbers);
+    InsertPairOneGridAtATime(n, previous, previous_depths, current, current_depths, key_x, key_y, midpoints,
+                             previous_numbers, current_numbers);
 }
 
 // --- runs for the nearest search ---------------------------------------------------

@@ -280,6 +280,10 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
 void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
                            const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
                            const InterpPoint *midpoints, uint32_t *previous_numbers, uint32_t *current_numbers);
+// Asks for the buckets InterpFieldInsertPair will read and write for the
+// same positions and offset (a hint for the memory: nothing changes). Called
+// well ahead of the insert (as soon as the pair is known), the buckets'
+// misses overlap the work in between.
 void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
                              int32_t key_y);
 // The nearest vertex of the grid under the same drawing offset within 24
