@@ -774,6 +774,8 @@ __attribute__((noinline)) static bool Track(Call &c) {
     // frame's only after their last use.
     const InterpPoint *q = r.position;
     const float *e = r.depth;
+    // A likely pair's field buckets come in while it is classed and placed.
+    if (last_frame && c.n == r.vertex_count) InterpFieldPrefetchPair(c.n, q, c.p, c.area.offset_x, c.area.offset_y);
     g_interp.tracked_primitives++;
     // Ghosts that followed this primitive in the previous frame follow it again.
     if (r.tagged && r.chain_frame == cur && r.ghost_chain != 0) g_interp.ghost_chain_next = (uint32_t)c.slot + 1;
