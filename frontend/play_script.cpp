@@ -21,6 +21,7 @@
 #include "frontend/settings_loop.h"
 #include "game/core/frame_loop.h"
 #include "nubo/host_os.h"
+#include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
 #include "nubo/pad.h"
 #include "platform/hostpad.h"
@@ -41,7 +42,10 @@ struct PlayState {
     PlayScript script;
     bool installed;
     int32_t step;          // the step running
-    int32_t elapsed;       // fields the step has run
+    int32_t elapsed;       // fields the step has run, the late ones left out
+    int32_t all;           // fields the step has run
+    bool clocked;          // fields from a real clock, which can come late
+    uint64_t last_field_us;
     int64_t field;         // fields since the first controller read
     uint32_t buttons[2];   // what the ports report this field
     bool job_seen;
@@ -315,9 +319,36 @@ void Capture(const PlayStep &s) {
     free(rgb);
 }
 
+uint64_t HostNowUs() { return SDL_GetTicksNS() / 1000u; }
+
+uint64_t (*g_now_us)(void) = HostNowUs;
+
+// Whether this field counts in the running step's fields: not one that the
+// clock hands over right after another, which the game was behind on.
+bool FieldCounts() {
+    if (g_play.field == 1) g_play.clocked = !Nubo_IsVideoClock();
+    const uint64_t now = g_now_us();
+    const bool late = g_play.clocked && g_play.field > 1 && now - g_play.last_field_us < PLAY_LATE_GAP_US;
+    g_play.last_field_us = now;
+    return !late;
+}
+
+// Whether the running step has lasted `fields`: that many fields that
+// count, or the slow limit of all fields.
+bool Lasted(int32_t fields) {
+    return g_play.elapsed >= fields || (int64_t)g_play.all >= (int64_t)fields * PLAY_SLOW_FACTOR;
+}
+
+void NextStep() {
+    g_play.elapsed = 0;
+    g_play.all = 0;
+    ++g_play.step;
+}
+
 // Runs the steps that fall due this field and sets the ports' buttons.
 void Step() {
     g_play.buttons[0] = g_play.buttons[1] = 0;
+    const bool counts = FieldCounts();
     while (g_play.step < g_play.script.count) {
         const PlayStep &s = g_play.script.steps[g_play.step];
         switch (s.op) {
@@ -341,11 +372,10 @@ void Step() {
             return;
         case PLAY_UNTIL:
             if (job_mode == s.mode && job_state == s.state) {
-                g_play.elapsed = 0;
-                ++g_play.step;
+                NextStep();
                 continue;
             }
-            if (g_play.elapsed >= s.fields) {
+            if (Lasted(s.fields)) {
                 log_printf("play: line %d: job %u.%u not reached in %d fields; the game is at job %u.%u\n",
                            (int)s.line, (unsigned)s.mode, (unsigned)s.state, (int)s.fields, (unsigned)job_mode,
                            (unsigned)job_state);
@@ -354,15 +384,15 @@ void Step() {
             }
             break;
         case PLAY_HOLD:
-            if (g_play.elapsed >= s.fields) {
-                g_play.elapsed = 0;
-                ++g_play.step;
+            if (Lasted(s.fields)) {
+                NextStep();
                 continue;
             }
             break;
         }
         const bool up = s.every && g_play.elapsed % s.every >= s.every / 2;
-        ++g_play.elapsed;
+        g_play.elapsed += counts;
+        ++g_play.all;
         g_play.buttons[0] = up ? 0 : s.buttons[0];
         g_play.buttons[1] = up ? 0 : s.buttons[1];
         return;
@@ -435,6 +465,8 @@ int32_t play_script_parse(const char *text, PlayScript *script, char *error, siz
     return 0;
 }
 
+void play_script_set_clock(uint64_t (*now_us)(void)) { g_now_us = now_us ? now_us : HostNowUs; }
+
 int32_t play_script_install(void) {
     const char *path = getenv("KV7_PAD_SCRIPT");
     const char *hashes = getenv("KV7_FRAME_HASHES");
@@ -465,6 +497,9 @@ int32_t play_script_install(void) {
     const char *dir = getenv("KV7_CAPTURE_DIR");
     if (dir && dir[0])
         snprintf(g_play.capture_dir, sizeof g_play.capture_dir, "%s%s", dir, dir[strlen(dir) - 1] == '/' ? "" : "/");
+    g_play.step = g_play.elapsed = g_play.all = 0;
+    g_play.field = 0;
+    g_play.job_seen = false;
     if (!g_play.installed) HostPadSetInputHook(InputHook);
     g_play.installed = true;
     return 0;

@@ -24,6 +24,15 @@
 //                               paused while the menu is open; a run without
 //                               the menu ends with status 3)
 //   quit                        an orderly end of the program (status 0)
+// A count of fields is the console's time. Where the fields come from a
+// real clock (a window, or a paced headless run, not emulated time), a
+// machine too busy for the game's pace makes the game fall behind: the clock
+// then hands over the fields it missed at once, with no frame of the game
+// between them, and a press or a wait counted in those fields would be over
+// before the game saw it. So such a field, one that comes less than
+// PLAY_LATE_GAP_US after the field before it, counts only toward the slow
+// limit: a step ends after its count of the other fields, or after
+// PLAY_SLOW_FACTOR times its count of all fields.
 // Buttons: l2 r2 l1 r1 triangle circle cross square select l3 r3 start up
 // right down left; "2:" before a name means the second controller. A port
 // that the script names is present even with no gamepad or keyboard.
@@ -37,6 +46,8 @@ enum {
     PLAY_NAME_MAX = 48,
     PLAY_UNTIL_FIELDS = 3000,
     PLAY_PRESS_FIELDS = 4,
+    PLAY_LATE_GAP_US = 4000,
+    PLAY_SLOW_FACTOR = 8,
     PLAY_KEYS_MAX = 16,
     PLAY_SETTINGS_GAP = 10,
 };
@@ -63,6 +74,10 @@ struct PlayScript {
 // Reads a script's text into `script`; 0, or -1 with a message naming the
 // line in `error`.
 int32_t play_script_parse(const char *text, PlayScript *script, char *error, size_t error_size);
+
+// The clock that tells a late field (microseconds; null: the host's), for
+// tests.
+void play_script_set_clock(uint64_t (*now_us)(void));
 
 // Start-up: reads KV7_PAD_SCRIPT and KV7_FRAME_HASHES (nothing when neither
 // is set) and puts the script into the controllers' path; 0, or -1 after

@@ -78,7 +78,7 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
         // the course screen, and the loaded machine's copies lost presses.
         unlink((out[k] + "/korvane.toml").c_str());
         if (windows) env.insert(env.end(), {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11"});
-        runs[k] = scenario::Start(disc, script, out[k], env, 330000);
+        runs[k] = scenario::Start(disc, script, out[k], env, 540000);
         if (k == 0) usleep(300000);   // the host listens first
     }
     Outcome o[2];

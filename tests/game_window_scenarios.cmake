@@ -3,11 +3,13 @@
 # wait on the clock: each entry looks for its X display away from the other
 # X tests' and runs beside them.
 # In the plain build only: on a loaded machine the sanitized program falls
-# behind the console's pace, and a script's presses and waits, counted in
-# fields, with it (the same scenarios run headless under the sanitizers).
+# far behind the console's pace, and a script's steps, which then wait for
+# the game, stretch its runs past their limits (the same scenarios run
+# headless under the sanitizers). A busy machine stretches the plain runs
+# too, hence limits well above their usual three or four minutes.
 # Time attack, versus and options in windows at once.
 kv_test(game_window_scenarios_test SOURCES game_window_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 400 LABELS no_sanitize
+  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 660 LABELS no_sanitize
   ENV GTEST_FILTER=WindowScenarios.ScenariosInWindows)
 # Not beside the other scripted window runs, which count presents: three
 # windows at once slow a loaded machine's presents.

@@ -217,7 +217,7 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
     for (size_t k = 0; k < kCases; ++k) {
         out[k] = scenario::OutFolder(cases[k].name);
         FreshConfig(out[k], scenario::kGpuDrawing);
-        runs[k] = scenario::Start(europe, cases[k].script, out[k], WindowEnv(out[k]), 360000);
+        runs[k] = scenario::Start(europe, cases[k].script, out[k], WindowEnv(out[k]), 600000);
         sleep(3);   // not all loading at once
     }
     Outcome o[kCases];

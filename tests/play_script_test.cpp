@@ -1,11 +1,16 @@
 // The scripted play's reader: commands become steps with their fields,
-// buttons by port and job pairs; a bad line is refused with its number.
+// buttons by port and job pairs; a bad line is refused with its number. Its
+// run on a clock: fields that come late, while the game is behind, count
+// only toward the slow limit.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "frontend/play_script.h"
+#include "nubo/pad.h"
+#include "platform/hostpad.h"
+#include "test_util.h"
 
 namespace {
 
@@ -122,6 +127,59 @@ TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
     char error[160] = "";
     EXPECT_EQ(play_script_parse(many.c_str(), &g_script, error, sizeof error), -1);
     EXPECT_STREQ(error, ("line " + std::to_string(PLAY_STEPS_MAX / 2 + 1) + ": more than 2048 steps").c_str());
+}
+
+uint64_t g_now_us;
+uint64_t FakeNow() { return g_now_us; }
+
+// Port 0's buttons field by field ('X' cross, 'O' circle, '.' neither) as
+// the installed script runs on fields that come the given gaps (in
+// microseconds) apart, the last gap repeated.
+std::string PlayOn(const std::string &script, const std::vector<uint64_t> &gaps, size_t fields) {
+    kvtest::TempDir dir("kv-play-clock");
+    const std::string path = dir.path + "/script.txt";
+    EXPECT_TRUE(kvtest::WriteFile(path, script));
+    setenv("KV7_PAD_SCRIPT", path.c_str(), 1);
+    play_script_set_clock(FakeNow);
+    EXPECT_EQ(play_script_install(), 0);
+    const HostPadInputHook hook = HostPadSetInputHook(nullptr);
+    std::string seen;
+    for (size_t i = 0; i < fields && hook; ++i) {
+        g_now_us += gaps[i < gaps.size() ? i : gaps.size() - 1];
+        PadHostInput in = {};
+        hook(0, &in);
+        seen += in.buttons == kCross ? 'X' : in.buttons == kCircle ? 'O' : in.buttons ? '?' : '.';
+    }
+    HostPadSetInputHook(hook);
+    play_script_set_clock(nullptr);
+    unsetenv("KV7_PAD_SCRIPT");
+    return seen;
+}
+
+std::string Fields(const std::string &pattern, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += pattern;
+    return s;
+}
+
+TEST(PlayScript, FieldsThatComeLateCountOnlyTowardTheSlowLimit) {
+    const std::string script = "press cross\nwait 2\npress circle\n";
+    // On time, a field every 20 ms: the counts as written.
+    EXPECT_EQ(PlayOn(script, {20000}, 20), "XXXX......OOOO......");
+    // Behind: the game waits for every seventh field and misses the six
+    // before it, which come at once. Only the fields it waited for count,
+    // so each phase spans four of the game's frames: the press is down at
+    // fields 0, 7, 14 and 21 (those the game reads after), up from 22.
+    std::vector<uint64_t> behind;
+    for (int i = 0; i < 200; ++i) behind.push_back(i % 7 == 0 ? 20000 : 50);
+    EXPECT_EQ(PlayOn(script, behind, 140), Fields("X", 22) + Fields(".", 42) + Fields("O", 28) + Fields(".", 48));
+    // A gap just long enough counts.
+    EXPECT_EQ(PlayOn(script, {20000, PLAY_LATE_GAP_US}, 20), "XXXX......OOOO......");
+    // A game that runs no frame: every field after the first late, each
+    // step over at its slow limit.
+    const int press = PLAY_PRESS_FIELDS * PLAY_SLOW_FACTOR, wait = 2 * PLAY_SLOW_FACTOR;
+    EXPECT_EQ(PlayOn(script, {20000, 50}, 2 * press + wait + 1),
+              Fields("X", press) + Fields(".", press + wait) + "O");
 }
 
 } // namespace
