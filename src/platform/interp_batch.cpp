@@ -278,11 +278,18 @@ static inline void CopyToArchiveBest(PsxVertex *to, PsxVertex *spare, const PsxV
 // copies then find their lines on the way in, not one at a time as each
 // store misses. A place past the end of the array is only an address given
 // to the cache (a prefetch never faults), not a pointer made.
+// Up to four vertices the lines of four are asked for, straight through
+// without a count to work out: the lines past a shorter shape's are the next
+// shapes' (asked for again by their own calls, which costs only the
+// instruction); past four the loop goes on.
 static inline void PrefetchForCopies(const PsxVertex *next, uint32_t n) {
     static const uintptr_t kAhead = 2048; // bytes: about four primitives' copies
+    static const uintptr_t kFour = 4 * sizeof(PsxVertex);
     const uintptr_t at = (uintptr_t)next + kAhead;
+#pragma GCC unroll 16
+    for (uintptr_t k = 0; k < kFour; k += 64) __builtin_prefetch(reinterpret_cast<const void *>(at + k), 1);
     const uintptr_t bytes = (uintptr_t)n * sizeof(PsxVertex);
-    for (uintptr_t k = 0; k < bytes; k += 64) __builtin_prefetch(reinterpret_cast<const void *>(at + k), 1);
+    for (uintptr_t k = kFour; k < bytes; k += 64) __builtin_prefetch(reinterpret_cast<const void *>(at + k), 1);
 }
 
 // FNV-1a over the bytes (low byte first) of each textured vertex's u, v,
