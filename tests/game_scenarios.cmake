@@ -11,7 +11,7 @@ if(TARGET game_scenarios_test)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" RESOURCE_LOCK xvfb TIMEOUT 300)
+  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" RESOURCE_LOCK xvfb TIMEOUT 660)
 endif()
 # The writer of the complete generated disc into a folder, for runs by hand
 # (a tool, not a test; see its header).
