@@ -265,12 +265,12 @@ __attribute__((noinline)) static void RasterCellsLarge(InterpDepthMap &map, uint
 
 // The triangle's cells: rows first_row..last_row in groups of four, columns
 // first_column..last_column in blocks of four. ax, ay, ex and ey hold in
-// lanes 0-2 each weight's start vertex and edge; k the depth weights.
+// lanes 0-2 each weight's start vertex and edge; k the depth weights, taken
+// with the sign of the area.
 template <bool kNegative, bool kWide>
 static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_column, int32_t last_column,
                         int32_t first_row, int32_t last_row, __m128 ax, __m128 ay, __m128 ex, __m128 ey, __m128 k,
                         bool depthless) {
-    if (kNegative) k = _mm_mul_ps(k, _mm_set1_ps(-1.0f));
 #if defined(KV_DEPTH_AVX2)
     if (kWide && last_column - first_column < 4 && last_row - first_row < 4 &&
         first_column + 4 <= INTERP_DEPTH_COLUMNS) {
@@ -506,6 +506,26 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
     const __m256 size = _mm256_and_ps(area, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
     const __m256 least = _mm256_min_ps(p0, _mm256_min_ps(p1, p2)), most = _mm256_max_ps(p0, _mm256_max_ps(p1, p2));
     const __m256 box = _mm256_shuffle_ps(least, most, _MM_SHUFFLE(1, 0, 1, 0));
+    // A guess of the first cell of both (column, row) from the least
+    // position alone, taken in half pixels: for a whole H = 2L, (H + 3) >> 3
+    // is the first cell whose centre is at or past L (midpoint positions
+    // fall on half pixels). It is used only where it
+    // equals the block found below, but the block's rows and centres are
+    // addressed from it, so their loads need not wait for the block's
+    // longer sums (it is kept within the map).
+    const __m128 least_both = _mm_min_ps(_mm256_castps256_ps128(least), _mm256_extractf128_ps(least, 1));
+    const __m128i guess = _mm_min_epi32(
+        _mm_max_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(_mm_add_ps(least_both, least_both)), _mm_set1_epi32(3)),
+                                     3),
+                      _mm_setzero_si128()),
+        _mm_setr_epi32(INTERP_DEPTH_COLUMNS - 4, INTERP_DEPTH_ROWS - 1, 0, 0));
+    const int32_t guess_column = _mm_cvtsi128_si32(guess), guess_row = _mm_extract_epi32(guess, 1);
+    InterpDepthCell *guess_at = map.cells[guess_row] + guess_column;
+    const float *guess_columns = &kCellCentres.at[guess_column];
+    const float *guess_rows = &kCellCentres.at[guess_row];
+    // Kept opaque: the compiler is not to rebuild these from the block where
+    // the two agree.
+    __asm__("" : "+r"(guess_at), "+r"(guess_columns), "+r"(guess_rows));
     const __m256 bounds =
         _mm256_shuffle_ps(_mm256_max_ps(clip, box), _mm256_min_ps(clip, box), _MM_SHUFFLE(3, 2, 1, 0));
     const __m256 limits = _mm256_setr_ps(INTERP_DEPTH_COLUMNS, INTERP_DEPTH_ROWS, INTERP_DEPTH_COLUMNS - 1,
@@ -542,9 +562,10 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
     const __m256 ey = _mm256_sub_ps(_mm256_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 1, 0, 2)), ay);
     const uint32_t deep = (uint32_t)_mm256_movemask_ps(_mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OQ));
     const bool depthless_a = (deep & 7) != 7, depthless_b = (deep & 0x70) != 0x70;
-    // The depth weights (unused where depthless) and each area's sign.
+    // The depth weights (unused where depthless) with the sign of each area
+    // (1 / (A d) is 1 / (|A| d) with the sign of A, exactly), and the signs.
     const __m256 k =
-        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_shuffle_ps(size, size, _MM_SHUFFLE(0, 0, 0, 0)), d));
+        _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_shuffle_ps(area, area, _MM_SHUFFLE(0, 0, 0, 0)), d));
     const uint32_t positive_area = (uint32_t)_mm256_movemask_ps(_mm256_cmp_ps(area, _mm256_setzero_ps(), _CMP_GT_OQ));
     const bool negative_a = !(positive_area & 1), negative_b = !(positive_area & 0x10);
     alignas(32) int32_t c[8];
@@ -557,20 +578,21 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
         const int32_t first_column = _mm256_cvtsi256_si32(block);
         const int32_t first_row = _mm256_extract_epi32(block, 1);
         const int32_t last_column = _mm256_extract_epi32(block, 2), last_row = _mm256_extract_epi32(block, 3);
-        if (last_column - first_column < 4 && last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
-            const __m256 signs = _mm256_setr_m128(_mm_set1_ps(negative_a ? -1.0f : 1.0f),
-                                                  _mm_set1_ps(negative_b ? -1.0f : 1.0f));
-            const __m256 signed_k = _mm256_mul_ps(k, signs);
-            InterpDepthCell *const at = map.cells[first_row] + first_column;
-            const float *const column_centres = &kCellCentres.at[first_column];
-            const float *const row_centres = &kCellCentres.at[first_row];
+        // With the guess wrong (the clip or a position between whole
+        // pixels moved the block), each triangle as RasterTriangle draws it:
+        // the same cells in the same order.
+        if (first_column == guess_column && first_row == guess_row && last_column - first_column < 4 &&
+            last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
+            InterpDepthCell *const at = guess_at;
+            const float *const column_centres = guess_columns;
+            const float *const row_centres = guess_rows;
             const int32_t rows = last_row - first_row + 1;
             const bool one_range = _mm256_movemask_epi8(_mm256_cmpeq_epi32(cells, swapped)) == -1;
             const __m256i range =
                 one_range ? _mm256_load_si256((const __m256i *)kBlockLanes[last_column - first_column])
                           : _mm256_sub_epi32(cells, _mm256_shuffle_epi32(block, _MM_SHUFFLE(1, 0, 1, 0)));
 #define KV_PAIR(a, b, one)                                                                                           \
-    RasterBlockPair<a, b, one>(at, rows, column_centres, row_centres, range, ax, ay, ex, ey, signed_k, frame,     \
+    RasterBlockPair<a, b, one>(at, rows, column_centres, row_centres, range, ax, ay, ex, ey, k, frame,            \
                                depthless_a, depthless_b)
             if (one_range) {
                 if (!negative_a && !negative_b) KV_PAIR(false, false, true);
@@ -651,7 +673,8 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m12
     const int32_t last_column = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 2));
     const int32_t last_row = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 3));
     // Weight of vertex k: the edge opposite it, from a = k + 1 to b = k + 2;
-    // the depth weights fold in 1 / |A| and 1 / depth.
+    // the depth weights fold in 1 / A and 1 / depth: 1 / (A d) is
+    // 1 / (|A| d) with the sign of A, exactly (the rounding is symmetric).
     const __m128 xy01 = _mm_unpacklo_ps(p0, p1);
     const __m128 xs = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(0, 0, 1, 0)),
                  ys = _mm_shuffle_ps(xy01, p2, _MM_SHUFFLE(1, 1, 3, 2));
@@ -660,8 +683,7 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m12
     const __m128 ex = _mm_sub_ps(_mm_shuffle_ps(xs, xs, _MM_SHUFFLE(0, 1, 0, 2)), ax);
     const __m128 ey = _mm_sub_ps(_mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 1, 0, 2)), ay);
     const bool depthless = (_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_setzero_ps())) & 7) != 7;
-    const __m128 k =
-        depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(_mm_set_ss(size)), d));
+    const __m128 k = depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(area), d));
     if (_mm_cvtss_f32(area) > 0.0f)
         RasterCells<false, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
     else
