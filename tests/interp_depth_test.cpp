@@ -414,7 +414,9 @@ TEST_F(InterpDepth, RandomPrimitivesViewsAndRegionsStayInRange) {
 // The AVX2 and SSE2 builds of the raster give the same maps, bit for bit,
 // over primitives of every size (one cell to across the map), both
 // windings, without depth, with NaN and infinite depths and positions,
-// squeezed views and offset regions, drawn over maps of mixed frames.
+// positions on whole, half and quarter pixels and between, squeezed views,
+// clips cutting into primitives and offset regions, drawn over maps of
+// mixed frames.
 TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
     if (!InterpDepthUseWide(true)) GTEST_SKIP() << "the processor has no AVX2";
     static InterpDepthMap maps[2][3];
@@ -440,9 +442,12 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
             PsxVertex v[6] = {};
             float depths[6];
             uint8_t indices[6] = {0, 1, 2, 2, 1, 3};
+            const float steps[] = {0.0f, 1.0f, 0.5f, 0.25f}; // 0: anywhere
+            const float step = steps[next() % 4];
+            auto snap = [step](float at) { return step > 0.0f ? roundf(at / step) * step : at; };
             for (int k = 0; k < 6; ++k) {
-                v[k].precise_x = cx + (unit() - 0.5f) * size;
-                v[k].precise_y = cy + (unit() - 0.5f) * size;
+                v[k].precise_x = snap(cx + (unit() - 0.5f) * size);
+                v[k].precise_y = snap(cy + (unit() - 0.5f) * size);
                 v[k].x = (int16_t)v[k].precise_x;
                 v[k].y = (int16_t)v[k].precise_y;
                 v[k].precise_depth = next() % 4 == 0 ? -1.0f : 1.0f;
@@ -453,7 +458,8 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
             if (next() % 4 == 0) indices[3] = 4, indices[4] = 5, indices[5] = 3;
             const InterpDepthView view = {(float)(next() % 16) - 8.0f, (float)(next() % 16) - 8.0f,
                                           next() % 4 == 0 ? 0.75f : 1.0f, 512.0f,
-                                          next() % 8 == 0 ? NAN : 0.0f, 0.0f, 1023.0f, 511.0f};
+                                          next() % 8 == 0 ? NAN : next() % 4 == 0 ? snap(cx + unit() * 8.0f) : 0.0f,
+                                          next() % 4 == 0 ? snap(cy + unit() * 8.0f) : 0.0f, 1023.0f, 511.0f};
             InterpDepthRaster(next() % 2 != 0, &view, v, next() % 16 == 0 ? nullptr : depths, indices,
                               next() % 3 == 0 ? 3 : 6, 0, next() % 2 != 0);
         }
