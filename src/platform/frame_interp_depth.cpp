@@ -387,10 +387,12 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
     const __m256 kk0 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(0, 0, 0, 0)),
                  kk1 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(1, 1, 1, 1)),
                  kk2 = _mm256_shuffle_ps(k, k, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m256 ka0 = _mm256_permute2f128_ps(kk0, kk0, 0x00), ka1 = _mm256_permute2f128_ps(kk1, kk1, 0x00),
-                 ka2 = _mm256_permute2f128_ps(kk2, kk2, 0x00);
-    const __m256 kb0 = _mm256_permute2f128_ps(kk0, kk0, 0x11), kb1 = _mm256_permute2f128_ps(kk1, kk1, 0x11),
-                 kb2 = _mm256_permute2f128_ps(kk2, kk2, 0x11);
+    const __m256 ka0 = _mm256_permutevar8x32_ps(k, _mm256_set1_epi32(0)),
+                 ka1 = _mm256_permutevar8x32_ps(k, _mm256_set1_epi32(1)),
+                 ka2 = _mm256_permutevar8x32_ps(k, _mm256_set1_epi32(2));
+    const __m256 kb0 = _mm256_permutevar8x32_ps(k, _mm256_set1_epi32(4)),
+                 kb1 = _mm256_permutevar8x32_ps(k, _mm256_set1_epi32(5)),
+                 kb2 = _mm256_permutevar8x32_ps(k, _mm256_set1_epi32(6));
     const __m256i frames = _mm256_set1_epi32((int32_t)frame);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     for (int32_t pair = 0; pair < rows >> 1; ++pair) {
@@ -439,8 +441,11 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
         const __m256 take_a = _mm256_andnot_ps(_mm256_andnot_ps(_mm256_cmp_ps(za, depth, _CMP_LT_OQ), same), inside_a);
         const __m256 depth_a = _mm256_blendv_ps(depth, za, take_a);
         const __m256 same_a = _mm256_or_ps(same, take_a);
-        const __m256 take_b =
-            _mm256_andnot_ps(_mm256_andnot_ps(_mm256_cmp_ps(zb, depth_a, _CMP_LT_OQ), same_a), inside_b);
+        // zb against the depth the first triangle leaves (za where it took
+        // the cell, else the cell's): both compares made beside za's.
+        const __m256 nearer_b = _mm256_blendv_ps(_mm256_cmp_ps(zb, depth, _CMP_LT_OQ),
+                                                 _mm256_cmp_ps(zb, za, _CMP_LT_OQ), take_a);
+        const __m256 take_b = _mm256_andnot_ps(_mm256_andnot_ps(nearer_b, same_a), inside_b);
         const __m256 new_depth = _mm256_blendv_ps(depth_a, zb, take_b);
         const __m256 new_frame =
             _mm256_blendv_ps(old_frames, _mm256_castsi256_ps(frames), _mm256_or_ps(take_a, take_b));
@@ -485,8 +490,9 @@ __attribute__((target("avx2"))) static inline void RasterBlockPair(InterpDepthCe
     const __m128 za = _mm256_castps256_ps128(z), zb = _mm256_extractf128_ps(z, 1);
     const __m128 take_a = _mm_andnot_ps(_mm_andnot_ps(_mm_cmplt_ps(za, depth), same), _mm256_castps256_ps128(inside));
     const __m128 depth_a = _mm_blendv_ps(depth, za, take_a);
-    const __m128 take_b = _mm_andnot_ps(_mm_andnot_ps(_mm_cmplt_ps(zb, depth_a), _mm_or_ps(same, take_a)),
-                                        _mm256_extractf128_ps(inside, 1));
+    const __m128 nearer_b = _mm_blendv_ps(_mm_cmplt_ps(zb, depth), _mm_cmplt_ps(zb, za), take_a);
+    const __m128 take_b =
+        _mm_andnot_ps(_mm_andnot_ps(nearer_b, _mm_or_ps(same, take_a)), _mm256_extractf128_ps(inside, 1));
     const __m128 new_depth = _mm_blendv_ps(depth_a, zb, take_b);
     const __m128 new_frame = _mm_blendv_ps(old_frames, frame4, _mm_or_ps(take_a, take_b));
     _mm256_storeu_ps(&row->depth,
