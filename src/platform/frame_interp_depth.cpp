@@ -263,22 +263,58 @@ __attribute__((noinline)) static void RasterCellsLarge(InterpDepthMap &map, uint
     }
 }
 
+// A guess of a block's first cell (column, row) with its first cell, its
+// column centres and its row centres addressed from the guess alone: the
+// loads from these need not wait for the block to be found. The compiler is
+// kept from rebuilding the addresses from the block where the two agree.
+struct BlockGuess {
+    int32_t column, row;
+    InterpDepthCell *at;
+    const float *columns, *rows;
+};
+// The guess is taken from the least (x, y) of a triangle (lanes 0 and 1)
+// alone, in half pixels: for a whole H = 2L, (H + 3) >> 3 is the first cell
+// whose centre is at or past L (midpoint positions fall on half pixels). It
+// is wrapped into the map (the map's sides are powers of two): a wrapped
+// guess is still a cell of the map, and right only where it is the block.
+static inline BlockGuess GuessBlock(InterpDepthMap &map, __m128 least) {
+    static_assert((INTERP_DEPTH_COLUMNS & (INTERP_DEPTH_COLUMNS - 1)) == 0 &&
+                      (INTERP_DEPTH_ROWS & (INTERP_DEPTH_ROWS - 1)) == 0,
+                  "the map's sides are powers of two");
+    const __m128i cells = _mm_and_si128(
+        _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(_mm_add_ps(least, least)), _mm_set1_epi32(3)), 3),
+        _mm_setr_epi32(INTERP_DEPTH_COLUMNS - 1, INTERP_DEPTH_ROWS - 1, 0, 0));
+    const int32_t column = _mm_cvtsi128_si32(cells), row = _mm_cvtsi128_si32(_mm_shuffle_epi32(cells, 1));
+    BlockGuess g = {column, row, map.cells[row] + column, &kCellCentres.at[column], &kCellCentres.at[row]};
+    __asm__("" : "+r"(g.at), "+r"(g.columns), "+r"(g.rows));
+    return g;
+}
+
 // The triangle's cells: rows first_row..last_row in groups of four, columns
 // first_column..last_column in blocks of four. ax, ay, ex and ey hold in
 // lanes 0-2 each weight's start vertex and edge; k the depth weights, taken
-// with the sign of the area.
+// with the sign of the area. The AVX2 build takes a block through the guess
+// where the guess is right, and everything else out of line (the same
+// bits as the SSE2 build's block).
 template <bool kNegative, bool kWide>
 static void RasterCells(InterpDepthMap &map, uint32_t frame, int32_t first_column, int32_t last_column,
                         int32_t first_row, int32_t last_row, __m128 ax, __m128 ay, __m128 ex, __m128 ey, __m128 k,
-                        bool depthless) {
+                        bool depthless, const BlockGuess &guess) {
 #if defined(KV_DEPTH_AVX2)
-    if (kWide && last_column - first_column < 4 && last_row - first_row < 4 &&
-        first_column + 4 <= INTERP_DEPTH_COLUMNS) {
-        RasterBlockWide<kNegative>(map.cells[first_row] + first_column, last_column - first_column + 1,
-                                   last_row - first_row + 1, _mm_loadu_ps(&kCellCentres.at[first_column]),
-                                   _mm_loadu_ps(&kCellCentres.at[first_row]), ax, ay, ex, ey, k, frame, depthless);
+    if (kWide && first_column == guess.column && first_row == guess.row && last_column - first_column < 4 &&
+        last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
+        RasterBlockWide<kNegative>(guess.at, last_column - first_column + 1, last_row - first_row + 1,
+                                   _mm_loadu_ps(guess.columns), _mm_loadu_ps(guess.rows), ax, ay, ex, ey, k, frame,
+                                   depthless);
         return;
     }
+    if (kWide) {
+        RasterCellsLarge<kNegative>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k,
+                                    depthless);
+        return;
+    }
+#else
+    (void)guess;
 #endif
     const __m128 k0 = Lane0(k), k1 = Lane1(k), k2 = Lane2(k);
     const __m128i frames = _mm_set1_epi32((int32_t)frame);
@@ -512,26 +548,9 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
     const __m256 size = _mm256_and_ps(area, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
     const __m256 least = _mm256_min_ps(p0, _mm256_min_ps(p1, p2)), most = _mm256_max_ps(p0, _mm256_max_ps(p1, p2));
     const __m256 box = _mm256_shuffle_ps(least, most, _MM_SHUFFLE(1, 0, 1, 0));
-    // A guess of the first cell of both (column, row) from the least
-    // position alone, taken in half pixels: for a whole H = 2L, (H + 3) >> 3
-    // is the first cell whose centre is at or past L (midpoint positions
-    // fall on half pixels). It is used only where it
-    // equals the block found below, but the block's rows and centres are
-    // addressed from it, so their loads need not wait for the block's
-    // longer sums (it is kept within the map).
-    const __m128 least_both = _mm_min_ps(_mm256_castps256_ps128(least), _mm256_extractf128_ps(least, 1));
-    const __m128i guess = _mm_min_epi32(
-        _mm_max_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(_mm_add_ps(least_both, least_both)), _mm_set1_epi32(3)),
-                                     3),
-                      _mm_setzero_si128()),
-        _mm_setr_epi32(INTERP_DEPTH_COLUMNS - 4, INTERP_DEPTH_ROWS - 1, 0, 0));
-    const int32_t guess_column = _mm_cvtsi128_si32(guess), guess_row = _mm_extract_epi32(guess, 1);
-    InterpDepthCell *guess_at = map.cells[guess_row] + guess_column;
-    const float *guess_columns = &kCellCentres.at[guess_column];
-    const float *guess_rows = &kCellCentres.at[guess_row];
-    // Kept opaque: the compiler is not to rebuild these from the block where
-    // the two agree.
-    __asm__("" : "+r"(guess_at), "+r"(guess_columns), "+r"(guess_rows));
+    // Both triangles' block guessed from the least position of both.
+    const BlockGuess guessed =
+        GuessBlock(map, _mm_min_ps(_mm256_castps256_ps128(least), _mm256_extractf128_ps(least, 1)));
     const __m256 bounds =
         _mm256_shuffle_ps(_mm256_max_ps(clip, box), _mm256_min_ps(clip, box), _MM_SHUFFLE(3, 2, 1, 0));
     const __m256 limits = _mm256_setr_ps(INTERP_DEPTH_COLUMNS, INTERP_DEPTH_ROWS, INTERP_DEPTH_COLUMNS - 1,
@@ -584,14 +603,14 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
         const int32_t first_column = _mm256_cvtsi256_si32(block);
         const int32_t first_row = _mm256_extract_epi32(block, 1);
         const int32_t last_column = _mm256_extract_epi32(block, 2), last_row = _mm256_extract_epi32(block, 3);
-        // With the guess wrong (the clip or a position between whole
-        // pixels moved the block), each triangle as RasterTriangle draws it:
-        // the same cells in the same order.
-        if (first_column == guess_column && first_row == guess_row && last_column - first_column < 4 &&
+        // With the guess wrong (the clip or a position off the half pixels
+        // moved the block), each triangle as RasterTriangle draws it: the
+        // same cells in the same order.
+        if (first_column == guessed.column && first_row == guessed.row && last_column - first_column < 4 &&
             last_row - first_row < 4 && first_column + 4 <= INTERP_DEPTH_COLUMNS) {
-            InterpDepthCell *const at = guess_at;
-            const float *const column_centres = guess_columns;
-            const float *const row_centres = guess_rows;
+            InterpDepthCell *const at = guessed.at;
+            const float *const column_centres = guessed.columns;
+            const float *const row_centres = guessed.rows;
             const int32_t rows = last_row - first_row + 1;
             const bool one_range = _mm256_movemask_epi8(_mm256_cmpeq_epi32(cells, swapped)) == -1;
             const __m256i range =
@@ -617,25 +636,27 @@ __attribute__((target("avx2"))) static inline void RasterTrianglePair(InterpDept
     }
     if (draw_a) {
         const __m128 ka = _mm256_castps256_ps128(k);
+        const BlockGuess guess_a = GuessBlock(map, _mm256_castps256_ps128(least));
         if (negative_a)
             RasterCells<true, true>(map, frame, c[0], c[2], c[1], c[3], _mm256_castps256_ps128(ax),
                                     _mm256_castps256_ps128(ay), _mm256_castps256_ps128(ex),
-                                    _mm256_castps256_ps128(ey), ka, depthless_a);
+                                    _mm256_castps256_ps128(ey), ka, depthless_a, guess_a);
         else
             RasterCells<false, true>(map, frame, c[0], c[2], c[1], c[3], _mm256_castps256_ps128(ax),
                                      _mm256_castps256_ps128(ay), _mm256_castps256_ps128(ex),
-                                     _mm256_castps256_ps128(ey), ka, depthless_a);
+                                     _mm256_castps256_ps128(ey), ka, depthless_a, guess_a);
     }
     if (draw_b) {
         const __m128 kb = _mm256_extractf128_ps(k, 1);
+        const BlockGuess guess_b = GuessBlock(map, _mm256_extractf128_ps(least, 1));
         if (negative_b)
             RasterCells<true, true>(map, frame, c[4], c[6], c[5], c[7], _mm256_extractf128_ps(ax, 1),
                                     _mm256_extractf128_ps(ay, 1), _mm256_extractf128_ps(ex, 1),
-                                    _mm256_extractf128_ps(ey, 1), kb, depthless_b);
+                                    _mm256_extractf128_ps(ey, 1), kb, depthless_b, guess_b);
         else
             RasterCells<false, true>(map, frame, c[4], c[6], c[5], c[7], _mm256_extractf128_ps(ax, 1),
                                      _mm256_extractf128_ps(ay, 1), _mm256_extractf128_ps(ex, 1),
-                                     _mm256_extractf128_ps(ey, 1), kb, depthless_b);
+                                     _mm256_extractf128_ps(ey, 1), kb, depthless_b, guess_b);
     }
 }
 #endif
@@ -690,10 +711,14 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, __m128 p0, __m12
     const __m128 ey = _mm_sub_ps(_mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 1, 0, 2)), ay);
     const bool depthless = (_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_setzero_ps())) & 7) != 7;
     const __m128 k = depthless ? _mm_setzero_ps() : _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Lane0(area), d));
+    BlockGuess guess = {};
+    if (kWide) guess = GuessBlock(map, least);
     if (_mm_cvtss_f32(area) > 0.0f)
-        RasterCells<false, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+        RasterCells<false, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k,
+                                  depthless, guess);
     else
-        RasterCells<true, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k, depthless);
+        RasterCells<true, kWide>(map, frame, first_column, last_column, first_row, last_row, ax, ay, ex, ey, k,
+                                 depthless, guess);
 }
 
 #if defined(KV_DEPTH_AVX2)
