@@ -157,6 +157,31 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     g.count = count;
 }
 
+#if defined(__SSE2__)
+// The bucket hash's factors for two positions side by side (x, y, x, y).
+struct PairHash {
+    __m128 cell_scale;
+    __m128i column_factor, row_factor, key_hash, bucket_bits;
+};
+static inline __attribute__((always_inline)) PairHash PairHashOf(int32_t key_x, int32_t key_y) {
+    return PairHash{_mm_set1_ps(1.0f / kCellSize), _mm_set1_epi32((int32_t)ColumnHash(1)),
+                    _mm_set1_epi32((int32_t)RowHash(1)), _mm_set1_epi32((int32_t)KeyHash(key_x, key_y)),
+                    _mm_set1_epi32(INTERP_GRID_BUCKETS - 1)};
+}
+
+// The buckets of the cells of two positions p (x, y, x, y), in lanes 0 and
+// 2, as InterpCellBucket gives them: the cells as Cell takes them, the
+// hash's column and row parts by 32-bit products of lanes 0 and 2.
+static inline __attribute__((always_inline)) __m128i PairBuckets(const PairHash &k, __m128 p) {
+    const __m128 q = _mm_mul_ps(p, k.cell_scale);
+    const __m128i t = _mm_cvttps_epi32(q);
+    const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+    __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, k.column_factor), _mm_mul_epu32(_mm_srli_epi64(cell, 32), k.row_factor));
+    h = _mm_xor_si128(h, k.key_hash);
+    return _mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), k.bucket_bits);
+}
+#endif
+
 // A primitive's vertices (at most INTERP_MAX_VERTICES) into one grid; a
 // pair's two grids take it inline one after the other, sharing what depends
 // on the drawing offset only.
@@ -176,30 +201,19 @@ static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, 
         InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
         return;
     }
-    // The buckets first, two vertices at a time (x, y, x, y in lanes): the
-    // cells as Cell takes them, the hash's column and row parts by 32-bit
-    // products of lanes 0 and 2, and a vertex outside marked by a number past
-    // the buckets.
+    // The buckets first, two vertices at a time (x, y, x, y in lanes), a
+    // vertex outside marked by a number past the buckets.
     uint32_t bucket_of[INTERP_MAX_VERTICES];
     {
         const __m128 limit = _mm_set1_ps(kFieldLimit), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 cell_scale = _mm_set1_ps(1.0f / kCellSize);
-        const __m128i column_factor = _mm_set1_epi32((int32_t)ColumnHash(1)), row_factor = _mm_set1_epi32((int32_t)RowHash(1));
-        const __m128i key_hash = _mm_set1_epi32((int32_t)KeyHash(key_x, key_y));
-        const __m128i bucket_bits = _mm_set1_epi32(INTERP_GRID_BUCKETS - 1);
+        const PairHash k = PairHashOf(key_x, key_y);
         for (uint32_t i = 0; i < n; i += 2) {
             __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&positions[i].x)));
             if (i + 1 < n) p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&positions[i + 1].x));
             const __m128 in = _mm_cmplt_ps(_mm_and_ps(p, magnitude), limit);
             const __m128i outside = _mm_castps_si128( // lanes 0 and 2: not both coordinates inside
                 _mm_andnot_ps(_mm_and_ps(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(2, 3, 0, 1))), _mm_castsi128_ps(_mm_set1_epi32(-1))));
-            const __m128 q = _mm_mul_ps(p, cell_scale);
-            const __m128i t = _mm_cvttps_epi32(q);
-            const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-            __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, column_factor),
-                                      _mm_mul_epu32(_mm_srli_epi64(cell, 32), row_factor));
-            h = _mm_xor_si128(h, key_hash);
-            h = _mm_or_si128(_mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), bucket_bits), outside);
+            const __m128i h = _mm_or_si128(PairBuckets(k, p), outside);
             _mm_storel_epi64(reinterpret_cast<__m128i *>(&bucket_of[i]), _mm_shuffle_epi32(h, _MM_SHUFFLE(3, 1, 2, 0)));
         }
     }
@@ -248,31 +262,6 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
     InsertPrimitive(grid, n > INTERP_MAX_VERTICES ? (uint32_t)INTERP_MAX_VERTICES : n, positions, depths, key_x, key_y,
                     midpoints, numbers);
 }
-
-#if defined(__SSE2__)
-// The bucket hash's factors for two positions side by side (x, y, x, y).
-struct PairHash {
-    __m128 cell_scale;
-    __m128i column_factor, row_factor, key_hash, bucket_bits;
-};
-static inline __attribute__((always_inline)) PairHash PairHashOf(int32_t key_x, int32_t key_y) {
-    return PairHash{_mm_set1_ps(1.0f / kCellSize), _mm_set1_epi32((int32_t)ColumnHash(1)),
-                    _mm_set1_epi32((int32_t)RowHash(1)), _mm_set1_epi32((int32_t)KeyHash(key_x, key_y)),
-                    _mm_set1_epi32(INTERP_GRID_BUCKETS - 1)};
-}
-
-// The buckets of the cells of two positions p (x, y, x, y), in lanes 0 and
-// 2, as InterpCellBucket gives them: the cells as Cell takes them, the
-// hash's column and row parts by 32-bit products of lanes 0 and 2.
-static inline __attribute__((always_inline)) __m128i PairBuckets(const PairHash &k, __m128 p) {
-    const __m128 q = _mm_mul_ps(p, k.cell_scale);
-    const __m128i t = _mm_cvttps_epi32(q);
-    const __m128i cell = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-    __m128i h = _mm_xor_si128(_mm_mul_epu32(cell, k.column_factor), _mm_mul_epu32(_mm_srli_epi64(cell, 32), k.row_factor));
-    h = _mm_xor_si128(h, k.key_hash);
-    return _mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), k.bucket_bits);
-}
-#endif
 
 void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
                              int32_t key_y) {
