@@ -352,6 +352,11 @@ inline bool InterpGhostsOn(void) {
 void InterpRereadSwitchesForTest(void);
 // The ghost chains of the new frame (run by the frame begin).
 void InterpBuildGhosts(void);
+// fminf and fmaxf without the library call, with the library's answers bit
+// for bit: a NaN operand loses (of two NaNs the first is kept), and of two
+// equal values (+0 and -0) the second is taken.
+inline float InterpMinf(float a, float b) { return a < b || b != b ? a : b; }
+inline float InterpMaxf(float a, float b) { return a > b || b != b ? a : b; }
 // Interpolation is ready: effective, with a target at the current scale and
 // records in use.
 bool InterpReady(void);
