@@ -670,6 +670,49 @@ TEST_F(InterpGhosts, FootprintStampsTheCoverageGridWhereTheGhostNowStands) {
     EXPECT_EQ(Mid(beside).x, 300);
 }
 
+// A square footprint stamps exactly the cells whose centres (8c + 4) lie on
+// or inside it: runs of columns of every length past the first few, edges on
+// and just inside the outer centres, and squares cut by the grid's sides.
+TEST_F(InterpGhosts, FootprintStampsEachCellWhoseCentreItCoversUpToTheGridSides) {
+    struct Case {
+        float x, y, side;
+        int32_t first_column, last_column, first_row, last_row;
+        int32_t offset_x; // the drawing offset: the footprint stands this far right
+    };
+    const Case cases[] = {
+        {4, 4, 48, 0, 6, 0, 6, 0},            // centres on the edges; seven columns
+        {5, 5, 46, 1, 5, 1, 5, 0},            // edges just inside the outer centres
+        {0, 100, 120, 0, 14, 12, 27, 0},      // fifteen columns
+        {28, 28, 8, 3, 4, 3, 4, 0},           // two columns
+        {36, 36, 2, 4, 4, 4, 4, 0},           // one cell
+        {-20, -20, 37, 0, 1, 0, 1, 0},        // cut at the top left
+        {1004, 492, 18, 125, 127, 61, 63, 0}, // up to the last column and row
+        {900, 300, 100, 125, 127, 37, 49, 100}, // cut at the right side (1000 to 1100)
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " side " << c.side << " offset " << c.offset_x);
+        SetUp();
+        Area(0, 0, 1023, 511, c.offset_x);
+        for (uint32_t frame = 11; frame <= 13; ++frame) {
+            Nubo_GpuTagPrimitive(Key(frame, 0), 0x400, 0);
+            if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 1), 0x401, 0);
+            NextFrame();
+            if (frame == 13) break;
+            Push(Key(frame, 0), 600, 300);
+            Push(Key(frame, 1), c.x, c.y, c.side);
+        }
+        const uint16_t mark = InterpCoverMark();
+        std::vector<std::pair<int, int>> stamped, expected;
+        for (int row = 0; row < INTERP_COVER_ROWS; ++row)
+            for (int column = 0; column < INTERP_COVER_COLUMNS; ++column) {
+                if (g_interp_coverage[row][column] == mark) stamped.push_back({column, row});
+                if (column >= c.first_column && column <= c.last_column && row >= c.first_row && row <= c.last_row)
+                    expected.push_back({column, row});
+            }
+        EXPECT_EQ(stamped, expected);
+    }
+}
+
 TEST_F(InterpGhosts, CoverageGridIsClearedWhenTheLowBitsOfTheFrameAreZeroOrOne) {
     struct Case {
         uint32_t before; // the frame that ends
