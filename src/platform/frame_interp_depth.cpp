@@ -43,11 +43,13 @@ struct ProbeSettings {
     int64_t first, last;
 };
 static ProbeSettings g_probe;
+int32_t g_interp_probe_on = -1;
 static int32_t g_dump_read;
 static int64_t g_dump_frame;
 
 void InterpRereadProbeForTest(void) {
     g_probe = ProbeSettings{};
+    g_interp_probe_on = -1;
     g_dump_read = 0;
     g_dump_frame = 0;
 }
@@ -1273,11 +1275,12 @@ static const ProbeSettings &Probe(void) {
         g_probe.y = (int32_t)v[1];
         g_probe.first = v[2];
         g_probe.last = v[3];
+        g_interp_probe_on = g_probe.on;
     }
     return g_probe;
 }
 
-bool InterpProbeOn(void) { return Probe().on != 0; }
+bool InterpProbeRead(void) { return Probe().on != 0; }
 
 static void VertexPosition(const PsxVertex &v, float *x, float *y) {
     const bool precise = v.precise_depth > 0.0f;

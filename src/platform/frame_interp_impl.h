@@ -215,6 +215,9 @@ InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key);
 // stamped with this frame, else the addresses'; null when none holds it
 // (the record it names may be dead).
 const InterpAddrEntry *InterpIdentityEntry(uint64_t key);
+// Asks for the record that the queue holds for key, when its entry is at
+// hand (a hint for the memory: nothing changes).
+void InterpPrefetchQueuedRecord(uint64_t key);
 // Inserts key with a record's slot and serial (stamp and flags 0), dropping
 // an old entry when all four ways are taken; the entry written, or null for
 // key 0.
@@ -459,8 +462,14 @@ bool InterpDepthUseWide(bool wide);
 // drawing offset not added) covers in this frame's real and midpoint maps,
 // ahead of its rasters; changes nothing.
 void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y);
-// NUBO_INTERP_PROBE holds a usable setting (read once).
-bool InterpProbeOn(void);
+// NUBO_INTERP_PROBE holds a usable setting (read once): the answer kept in
+// g_interp_probe_on (-1 until read), read inline on every primitive's path.
+extern int32_t g_interp_probe_on;
+bool InterpProbeRead(void);
+inline bool InterpProbeOn(void) {
+    const int32_t on = g_interp_probe_on;
+    return on >= 0 ? on != 0 : InterpProbeRead();
+}
 // Logs a "[probe]" line for a primitive of the current frame when it covers
 // the probe pixel in the real (" own") or midpoint (" mid") vertices, or for
 // every primitive in the log-all mode. tag is its record's tag, flags the
