@@ -263,6 +263,31 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
                     midpoints, numbers);
 }
 
+#if defined(__SSE2__)
+// Asks for the edge buckets of the cells of a triangle's previous box, grown
+// by the edges' margin: those its edges list (each edge's box lies inside
+// it). Only a box of at most 3 x 3 cells is asked for (the cells of a box
+// made from values that are not finite are garbage, and only hints).
+static inline __attribute__((always_inline)) void PrefetchEdgeBuckets(const InterpPoint *previous, uint32_t key_hash) {
+    const __m128 p0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[0].x)));
+    const __m128 p1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[1].x)));
+    const __m128 p2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[2].x)));
+    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(_mm_min_ps(p0, p1), p2), _mm_max_ps(_mm_max_ps(p0, p1), p2)),
+                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
+    const __m128i corners = Cells(box);
+    const uint32_t x0 = (uint32_t)_mm_cvtsi128_si32(corners), y0 = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
+    const uint32_t columns = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2)) - x0;
+    const uint32_t rows = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3)) - y0;
+    if (columns > 2 || rows > 2) return;
+    const InterpBucket *const buckets = g_interp_edges.buckets;
+    for (uint32_t y = 0; y <= rows; ++y)
+        for (uint32_t x = 0; x <= columns; ++x)
+            _mm_prefetch(reinterpret_cast<const char *>(
+                             &buckets[MixBucket(key_hash ^ RowHash((int32_t)(y0 + y)) ^ ColumnHash((int32_t)(x0 + x)))]),
+                         _MM_HINT_T0);
+}
+#endif
+
 void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
                              int32_t key_y) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
@@ -274,6 +299,11 @@ void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const Inte
         const __m128i h = PairBuckets(k, p);
         _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[0].buckets[_mm_cvtsi128_si32(h)]), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[1].buckets[_mm_extract_epi16(h, 4)]), _MM_HINT_T0);
+    }
+    // Triangles record their edges too.
+    if (n == 3 || n == 6) {
+        const uint32_t key_hash = KeyHash(key_x, key_y);
+        for (uint32_t t = 0; t < n; t += 3) PrefetchEdgeBuckets(previous + t, key_hash);
     }
 #else
     // Cells of positions outside the grids' range are never written: only

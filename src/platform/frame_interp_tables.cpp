@@ -23,6 +23,7 @@ const char *const kInterpTableNames[INTERP_TABLE_COUNT] = {
 
 static const uint64_t kFibonacci = 0x9E3779B97F4A7C15ull; // 2^64 / golden ratio
 static const int32_t kCameraShiftStep = 32;                // pixels between two frames' calls
+static const uint32_t kQueueAhead = 8;                     // ways of the queue asked for ahead of a look-up
 
 static InterpAddrEntry *AddrTable(int32_t table) {
     switch (table) {
@@ -70,10 +71,28 @@ static inline InterpAddrEntry *Probe(InterpAddrEntry *t, uint32_t home, uint64_t
 const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
     if (key == 0) return nullptr;
     const uint32_t home = InterpAddrHome(key);
+    // The renderer's next packets follow this one in its queue, and a key a
+    // few words on has its home a few ways on: the queue's ways a little
+    // ahead are asked for now, for the next primitives' look-ups.
+    __builtin_prefetch(&g_interp_queue[(home + kQueueAhead) & INTERP_TABLE_MASK]);
     if (const InterpAddrEntry *e = Probe(g_interp_queue, home, key)) return e;
     const InterpAddrEntry *e = Probe(g_interp_tags, home, key);
     if (e && e->stamp == g_interp.frame_number) return e;
     return Probe(g_interp_addresses, home, key);
+}
+
+void InterpPrefetchQueuedRecord(uint64_t key) {
+    const uint32_t home = InterpAddrHome(key);
+    for (uint32_t w = 0; w < INTERP_ADDR_WAYS; ++w) {
+        const InterpAddrEntry &e = g_interp_queue[(home + w) & INTERP_TABLE_MASK];
+        if (e.key == key) {
+            const char *record = reinterpret_cast<const char *>(&g_interp_pairs[e.slot & INTERP_RING_MASK]);
+            for (size_t line = 0; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
+            __builtin_prefetch(record + sizeof(InterpRecord) - 1);
+            return;
+        }
+        if (e.key == 0) return;
+    }
 }
 
 InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key) {

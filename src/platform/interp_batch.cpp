@@ -173,6 +173,23 @@ static inline void CopyFew(T *to, const T *from, uint32_t n) {
     }
 }
 
+// Copies n points (at most INTERP_MAX_VERTICES) a point at a time, its x and
+// y as one 8-byte word and its w apart: as the call's points are written
+// (a read over several narrower stores waits until they have all reached
+// the cache, where a read inside one store is served by it).
+static inline void CopyPoints(InterpPoint *to, const InterpPoint *from, uint32_t n) {
+    static_assert(INTERP_MAX_VERTICES == 6 && sizeof(InterpPoint) == 12, "a copy for each count; x and y are 8 bytes");
+    switch (n) {
+    case 6: memcpy(&to[5].x, &from[5].x, 8); to[5].w = from[5].w; [[fallthrough]];
+    case 5: memcpy(&to[4].x, &from[4].x, 8); to[4].w = from[4].w; [[fallthrough]];
+    case 4: memcpy(&to[3].x, &from[3].x, 8); to[3].w = from[3].w; [[fallthrough]];
+    case 3: memcpy(&to[2].x, &from[2].x, 8); to[2].w = from[2].w; [[fallthrough]];
+    case 2: memcpy(&to[1].x, &from[1].x, 8); to[1].w = from[1].w; [[fallthrough]];
+    case 1: memcpy(&to[0].x, &from[0].x, 8); to[0].w = from[0].w; break;
+    default: break;
+    }
+}
+
 // Copies a short byte list (at most 8 bytes) by two overlapping copies of
 // fixed size.
 static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
@@ -597,6 +614,11 @@ struct Call {
     uint8_t local[INTERP_MAX_VERTICES];
 };
 
+// The last identity key looked up, and the largest distance to the next one
+// taken as the queue's step.
+static uint64_t g_last_key;
+static const uint64_t kQueueStepLimit = 256;
+
 // The record an identity key leads to, or -1; the flags of its entry.
 static int32_t Identity(uint64_t key, int32_t *flags) {
     *flags = 0;
@@ -681,7 +703,18 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
         return;
     }
     InterpJunctionPrim &j = bs.junctions[bs.junction_count++];
+#if defined(__SSE2__)
+    // Cleared by 16-byte blocks and a last 8-byte one; the library's clear of
+    // an entry this size is a string instruction with a slow start.
+    static_assert(sizeof(InterpJunctionPrim) == 184, "a junction entry is 184 bytes");
+    char *bytes = reinterpret_cast<char *>(&j);
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 12
+    for (size_t k = 0; k < 176; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + k), zero);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + 176), zero);
+#else
     memset(&j, 0, sizeof j);
+#endif
     j.record = (uint32_t)c.slot;
     j.first_vertex = c.archive_first;
     for (uint32_t i = 0; i < c.n; ++i) {
@@ -911,7 +944,7 @@ __attribute__((noinline)) static bool Track(Call &c) {
 
     // The record for the next frame.
     r.motion_frame = motion ? cur : 0;
-    CopyFew(r.position, c.p, c.n);
+    CopyPoints(r.position, c.p, c.n);
     CopyFew(r.depth, c.d, c.n);
     r.last_frame = cur;
     r.vertex_count = c.n;
@@ -1034,7 +1067,16 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     const bool pairing = trackable && g_interp.target && g_interp.target_scale == scale;
     // The identity first: its table entry and then its record come in from
     // memory while the vertices are copied.
-    if (pairing) c.slot = Identity((uint64_t)(uintptr_t)g_current_packet, &c.flags);
+    if (pairing) {
+        const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
+        c.slot = Identity(key, &c.flags);
+        // The renderer's packets follow each other in its queue, often at
+        // the same distance: the record of the packet that distance on is
+        // asked for now, a primitive ahead of its push.
+        const uint64_t step = key - g_last_key;
+        g_last_key = key;
+        if (step - 1 < kQueueStepLimit) InterpPrefetchQueuedRecord(key + step);
+    }
     if (fits) {
         c.mirror = &b.archive[c.archive_first];
         // A primitive that may go to the vertex store is copied there too,
