@@ -1173,20 +1173,34 @@ void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, con
 bool InterpDepthUseWide(bool) { return false; }
 #endif
 
-void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y) {
+void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y,
+                         int32_t slot) {
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    if (!vertices || count == 0 || frame == 0 || region.frame != frame) return;
+    if (!vertices || count == 0 || frame == 0 || region.frame != frame || vertices[0].a != 255) return;
     // The first vertex's cell and the three rows below it, in the map of
-    // this frame and the midpoint's: most primitives are a few cells.
+    // this frame and the midpoint's: most primitives are a few cells. The
+    // lines go to the second-level cache only: the rasters read them some
+    // hundreds of instructions later, and that measured faster than asking
+    // for them into the first level, beside the vertex copies' lines.
     const int64_t column = ((int64_t)vertices[0].x + offset_x - region.x) >> 2;
     const int64_t row = ((int64_t)vertices[0].y + offset_y - region.row) >> 2;
     if (column < 0 || column >= INTERP_DEPTH_COLUMNS || row < 0 || row + 3 >= INTERP_DEPTH_ROWS) return;
     const InterpDepthCell *real = &g_interp_depth[frame & 1].cells[row][column];
     const InterpDepthCell *midpoint = &g_interp_depth[INTERP_DEPTH_MIDPOINT].cells[row][column];
+    if (slot >= 0) {
+        // A tagged record not drawn in the previous frame is new: it goes
+        // into the midpoint map later through its pending entry, or not at
+        // all (replaced by a ghost). Its midpoint lines would come in for
+        // nothing: the real ones are asked for twice instead (no branch).
+        const InterpRecord &r = g_interp_pairs[slot];
+        const uintptr_t fresh = (uintptr_t)(r.tagged != 0) & (uintptr_t)(r.last_frame + 1 != frame);
+        const uintptr_t own = (uintptr_t)0 - fresh;
+        midpoint = (const InterpDepthCell *)(((uintptr_t)real & own) | ((uintptr_t)midpoint & ~own));
+    }
     for (int32_t i = 0; i < 4; ++i) {
-        __builtin_prefetch(real + i * INTERP_DEPTH_COLUMNS, 1);
-        __builtin_prefetch(midpoint + i * INTERP_DEPTH_COLUMNS, 1);
+        __builtin_prefetch(real + i * INTERP_DEPTH_COLUMNS, 1, 2);
+        __builtin_prefetch(midpoint + i * INTERP_DEPTH_COLUMNS, 1, 2);
     }
 }
 

@@ -458,10 +458,12 @@ void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, con
 // it, else the SSE2 one (the same bits either way). Answers whether the
 // AVX2 build is in use. The first raster picks the wide one.
 bool InterpDepthUseWide(bool wide);
-// Asks for the cells that a small primitive at these packed positions (the
-// drawing offset not added) covers in this frame's real and midpoint maps,
-// ahead of its rasters; changes nothing.
-void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y);
+// Asks for the cells that a small opaque primitive at these packed positions
+// (the drawing offset not added) covers in this frame's real and midpoint
+// maps, ahead of its rasters; slot is its record (-1: none), whose state
+// tells whether the midpoint raster is likely to follow. Changes nothing.
+void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y,
+                         int32_t slot);
 // NUBO_INTERP_PROBE holds a usable setting (read once): the answer kept in
 // g_interp_probe_on (-1 until read), read inline on every primitive's path.
 extern int32_t g_interp_probe_on;

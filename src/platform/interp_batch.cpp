@@ -1112,7 +1112,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         const DrawState &d = g_draw;
         c.area = InterpDrawArea{d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x, d.offset_y};
         // The depth maps' cells come in while the primitive is paired.
-        if (c.local_ok) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y);
+        if (c.local_ok) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y, c.slot);
         c.culled = g_culled_triangles;
         c.label = "untracked";
         g_interp.primitives++;
