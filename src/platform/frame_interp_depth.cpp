@@ -1031,11 +1031,6 @@ static InterpDepthMap *RasterMap(bool midpoint, const InterpDepthView *view, con
     return &g_interp_depth[midpoint ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
 }
 
-// fminf and fmaxf without the library call: a NaN operand loses, and of two
-// equal values the second is taken, as the library's answer has it.
-static inline float Min(float a, float b) { return a < b || b != b ? a : b; }
-static inline float Max(float a, float b) { return a > b || b != b ? a : b; }
-
 // A triangle in region pixels with its vertex depths.
 struct DepthTriangle {
     float x[3], y[3], d[3];
@@ -1059,8 +1054,8 @@ static inline int32_t LastCell(float at, int32_t last) {
     return c < 0.0f ? -1 : (int32_t)c;
 }
 
-// Of finite values (the corners of a placed triangle), as Min and Max have
-// them.
+// Of finite values (the corners of a placed triangle), as InterpMinf and
+// InterpMaxf have them.
 static inline float Least(float a, float b) { return a < b ? a : b; }
 static inline float Most(float a, float b) { return a > b ? a : b; }
 
@@ -1069,10 +1064,10 @@ static void RasterTriangle(InterpDepthMap &map, uint32_t frame, const DepthTrian
     if (!(fabsf(area) >= kMinDoubledArea) || !isfinite(area)) return;
     float left = Least(t.x[0], Least(t.x[1], t.x[2])), right = Most(t.x[0], Most(t.x[1], t.x[2]));
     float top = Least(t.y[0], Least(t.y[1], t.y[2])), bottom = Most(t.y[0], Most(t.y[1], t.y[2]));
-    left = Max(left, v.clip_left);
-    right = Min(right, v.clip_right);
-    top = Max(top, v.clip_top);
-    bottom = Min(bottom, v.clip_bottom);
+    left = InterpMaxf(left, v.clip_left);
+    right = InterpMinf(right, v.clip_right);
+    top = InterpMaxf(top, v.clip_top);
+    bottom = InterpMinf(bottom, v.clip_bottom);
     if (!(left <= right) || !(top <= bottom)) return;
     if (right < 0.0f || left > kPictureRight || bottom < 0.0f || top > kPictureBottom) return;
     // Cells whose centre (c + 0.5) x 4 lies in [left, right], within the map.
