@@ -206,6 +206,15 @@ inline bool InterpEntryLive(uint32_t slot, uint32_t serial) {
     return serial != 0 && slot < INTERP_RING_RECORDS && g_interp_pairs[slot].serial == serial;
 }
 
+// Asks for all the lines of a record at once (the ring is not aligned to
+// whole lines: its last bytes, which the tracking and the ghosts' checks
+// read first, may lie on a line of their own). A hint: nothing changes.
+inline void InterpPrefetchRecord(uint32_t slot) {
+    const char *record = reinterpret_cast<const char *>(&g_interp_pairs[slot & INTERP_RING_MASK]);
+    for (size_t line = 0; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
+    __builtin_prefetch(record + sizeof(InterpRecord) - 1);
+}
+
 // Home way of a key address in the three address tables.
 uint32_t InterpAddrHome(uint64_t key);
 // The way of `table` (0 addresses, 1 tags, 2 queue) that holds key; null when

@@ -82,17 +82,8 @@ const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
 }
 
 void InterpPrefetchQueuedRecord(uint64_t key) {
-    const uint32_t home = InterpAddrHome(key);
-    for (uint32_t w = 0; w < INTERP_ADDR_WAYS; ++w) {
-        const InterpAddrEntry &e = g_interp_queue[(home + w) & INTERP_TABLE_MASK];
-        if (e.key == key) {
-            const char *record = reinterpret_cast<const char *>(&g_interp_pairs[e.slot & INTERP_RING_MASK]);
-            for (size_t line = 0; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
-            __builtin_prefetch(record + sizeof(InterpRecord) - 1);
-            return;
-        }
-        if (e.key == 0) return;
-    }
+    if (key == 0) return;
+    if (const InterpAddrEntry *e = Probe(g_interp_queue, InterpAddrHome(key), key)) InterpPrefetchRecord(e->slot);
 }
 
 InterpAddrEntry *InterpAddrLookup(int32_t table, uint64_t key) {

@@ -625,11 +625,7 @@ static int32_t Identity(uint64_t key, int32_t *flags) {
     const InterpAddrEntry *e = InterpIdentityEntry(key);
     if (!e || !InterpEntryLive(e->slot, e->serial)) return -1;
     // The rest of the record is read soon: its lines come in together.
-    const char *record = (const char *)&g_interp_pairs[e->slot];
-    for (size_t line = 64; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
-    // The ring is not aligned to whole lines: a record's last bytes (read
-    // first by the tracking) may lie on a line of their own.
-    __builtin_prefetch(record + sizeof(InterpRecord) - 1);
+    InterpPrefetchRecord(e->slot);
     if (g_interp_pairs[e->slot].tagged) *flags = e->flags;
     return (int32_t)e->slot;
 }

@@ -427,17 +427,9 @@ template <bool kWide>
     if (InterpProbeOn()) InterpProbeLog(&r, stored, &g_interp_batch.archive[archive_first], n, "ghost", r.tag, 0, r.depth);
 }
 
-// A record's lines are asked for together: the checks of a chain read its
-// far end first, the drawing the rest.
-static inline void PrefetchRecord(uint32_t slot) {
-    const char *record = reinterpret_cast<const char *>(&g_interp_pairs[slot]);
-    for (size_t line = 0; line < sizeof(InterpRecord); line += 64) __builtin_prefetch(record + line);
-    __builtin_prefetch(record + sizeof(InterpRecord) - 1);
-}
-
 template <bool kWide>
 [[gnu::always_inline]] static inline void DrawChain(uint32_t first, uint32_t f) {
-    PrefetchRecord((first - 1) & INTERP_RING_MASK);
+    InterpPrefetchRecord((first - 1) & INTERP_RING_MASK);
     const uint32_t previous = f - 1, parity = previous & 1;
     // The drawing area as the call finds it decides which ghosts are due
     // (read at the first one that may be); each is drawn in the area of its
@@ -451,7 +443,7 @@ template <bool kWide>
         const uint32_t slot = (next - 1) & INTERP_RING_MASK;
         const InterpRecord &r = g_interp_pairs[slot];
         next = r.chain_next;
-        if (next != 0) PrefetchRecord((next - 1) & INTERP_RING_MASK);
+        if (next != 0) InterpPrefetchRecord((next - 1) & INTERP_RING_MASK);
         if (r.store_frame != previous || r.tag_stamp == f) continue;
         if (!area_read) {
             current = CurrentArea();
