@@ -786,10 +786,11 @@ static const uint32_t kUnusable = 0x8fff;
 
 // Places each named vertex (local index) once: region position (x, y) in
 // lanes 0 and 1. Returns the unusable ones (not finite, or a ghost's hidden
-// real copy) as a mask.
-template <bool kPrecise, bool kSqueezed>
-static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const InterpDepthView &view, __m128 origin,
-                              __m128 *placed) {
+// real copy) as a mask. A vertex's precise position is taken where
+// use_precise and it has one.
+template <bool kSqueezed>
+static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, bool use_precise, const InterpDepthView &view,
+                              __m128 origin, __m128 *placed) {
     const __m128 offset = _mm_castpd_ps(_mm_load_sd((const double *)&view.offset_x));
     const __m128 hidden_at = _mm_set1_ps(kHiddenCopy);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -799,7 +800,7 @@ static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const I
         const uint32_t local = (uint32_t)__builtin_ctz(fresh);
         const PsxVertex &p = vertices[local];
         __m128 xy;
-        if (kPrecise && p.precise_depth > 0.0f) {
+        if (use_precise && p.precise_depth > 0.0f) {
             xy = _mm_castpd_ps(_mm_load_sd((const double *)&p.precise_x));
         } else {
             int32_t packed;
@@ -825,16 +826,16 @@ static uint32_t PlaceVertices(const PsxVertex *vertices, uint32_t named, const I
 // The same for vertices 0-3, or 0-2 (three: the third taken twice), two to
 // a register: (x, y) of one vertex in lanes 0 and 1, of the next in lanes 2
 // and 3; the same operations, lane by lane.
-template <bool kPrecise, bool kSqueezed>
-static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, const InterpDepthView &view, __m128 origin,
-                                   __m128 *placed) {
+template <bool kSqueezed>
+static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, bool use_precise, const InterpDepthView &view,
+                                   __m128 origin, __m128 *placed) {
     const PsxVertex *const v[4] = {&vertices[0], &vertices[1], &vertices[2], &vertices[four ? 3 : 2]};
     int32_t packed[4];
     for (int32_t i = 0; i < 4; ++i) memcpy(&packed[i], &v[i]->x, sizeof packed[i]);
     const __m128i words = _mm_setr_epi32(packed[0], packed[1], packed[2], packed[3]);
     __m128 xy[2] = {_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)),
                     _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16))};
-    if (kPrecise) {
+    if (use_precise) {
         for (int32_t h = 0; h < 2; ++h) {
             const PsxVertex &a = *v[2 * h], &b = *v[2 * h + 1];
             const __m128 precise = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd((const double *)&a.precise_x)),
@@ -919,18 +920,11 @@ static inline void RasterPrimitive(const InterpDepthView *view, const PsxVertex 
     uint32_t skipped;
     if (all == 0x0f || all == 0x07) {
         const bool four = all == 0x0f;
-        if (view->squeeze != 1.0f)
-            skipped = use_precise ? PlaceFirstVertices<true, true>(own, four, *view, origin, placed)
-                                  : PlaceFirstVertices<false, true>(own, four, *view, origin, placed);
-        else
-            skipped = use_precise ? PlaceFirstVertices<true, false>(own, four, *view, origin, placed)
-                                  : PlaceFirstVertices<false, false>(own, four, *view, origin, placed);
-    } else if (view->squeeze != 1.0f) {
-        skipped = use_precise ? PlaceVertices<true, true>(own, all, *view, origin, placed)
-                              : PlaceVertices<false, true>(own, all, *view, origin, placed);
+        skipped = view->squeeze != 1.0f ? PlaceFirstVertices<true>(own, four, use_precise, *view, origin, placed)
+                                        : PlaceFirstVertices<false>(own, four, use_precise, *view, origin, placed);
     } else {
-        skipped = use_precise ? PlaceVertices<true, false>(own, all, *view, origin, placed)
-                              : PlaceVertices<false, false>(own, all, *view, origin, placed);
+        skipped = view->squeeze != 1.0f ? PlaceVertices<true>(own, all, use_precise, *view, origin, placed)
+                                        : PlaceVertices<false>(own, all, use_precise, *view, origin, placed);
     }
     const __m128 clip = _mm_loadu_ps(&view->clip_left);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
