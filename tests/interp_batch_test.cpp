@@ -327,6 +327,53 @@ TEST_F(InterpBatch, DepthBlendAverageAndW) {
     }
 }
 
+// Every vertex of a pair takes its own case (depth blend, a depth unknown,
+// a position outside the range), whatever its place in the primitive and
+// the primitive's count.
+TEST_F(InterpBatch, EachVertexOfAPairTakesItsOwnCase) {
+    struct Vertex {
+        float x0, d0, x1, d1; // previous and current x and depth
+        float mid, depth;     // midpoint x and archived depth
+    };
+    const Vertex kinds[6] = {
+        {0, 30, 100, 10, 25, 20},       // a = 10 / 40
+        {100, 0, 200, 10, 150, 10},     // previous depth unknown: plain average, the known depth
+        {1022, 30, 900, 10, 961, 20},   // outside the open range: plain average
+        {200, 10, 300, 10, 250, 10},    // a = 1 / 2
+        {400, 20, 500, 0, 450, 20},     // current depth unknown
+        {600, 10, 700, 30, 675, 20},    // a = 30 / 40
+    };
+    for (uint32_t n = 1; n <= 6; ++n) {
+        for (uint32_t first = 0; first < 6; ++first) {
+            SCOPED_TRACE(testing::Message() << n << " vertices from kind " << first);
+            SetUp();
+            Prim before, after;
+            before.n = after.n = n;
+            for (uint32_t i = 0; i < n; ++i) {
+                const Vertex &k = kinds[(first + i) % 6];
+                before.x[i] = k.x0;
+                after.x[i] = k.x1;
+                before.y[i] = after.y[i] = (float)(10 * i);
+                before.depth[i] = k.d0;
+                after.depth[i] = k.d1;
+            }
+            Nubo_GpuTagPrimitive(Key(0, 0), 0x77, 0);
+            NextFrame();
+            Push(Key(0, 0), before);
+            Nubo_GpuTagPrimitive(Key(1, 0), 0x77, 0);
+            NextFrame();
+            const uint32_t at = Push(Key(1, 0), after);
+            for (uint32_t i = 0; i < n; ++i) {
+                const Vertex &k = kinds[(first + i) % 6];
+                EXPECT_FLOAT_EQ(Mid(at + i).precise_x, k.mid) << "vertex " << i;
+                EXPECT_FLOAT_EQ(Mid(at + i).precise_y, (float)(10 * i)) << "vertex " << i;
+                EXPECT_FLOAT_EQ(Mid(at + i).precise_depth, 1.0f) << "vertex " << i;
+                EXPECT_FLOAT_EQ(g_interp_batch.depth[at + i], k.depth) << "vertex " << i;
+            }
+        }
+    }
+}
+
 TEST_F(InterpBatch, FlagsHideCopiesAndBitThreeRefusesAVisiblePredecessor) {
     // Bit 2: real frame only (archive offscreen); bit 1: midpoint only (batch offscreen).
     Nubo_GpuTagPrimitive(Key(0, 0), 0x1, 4);

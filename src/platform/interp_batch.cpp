@@ -38,22 +38,41 @@ enum {
     FLAG_NO_VISIBLE_PREDECESSOR = 8,
 };
 
+// Work the recording does rarely or never on its usual path (switches read
+// for the first time, debug colours, the probe, moved-away copies, the
+// drawing view recomputed): out of line and away from the code that runs for
+// every primitive. Not `cold`: GCC takes a call to a cold function for a path
+// never run, and with it moves hot code that joins such a path (the raster
+// calls after the drawing view) into the cold part too.
+#define INTERP_RARE __attribute__((noinline, section(".text.unlikely")))
+
+// The usual and the unusual outcome of a test on the recording's path, for
+// the order of its code: the usual path runs straight through.
+#define INTERP_USUALLY(x) __builtin_expect(!!(x), 1)
+#define INTERP_SELDOM(x) __builtin_expect(!!(x), 0)
+
 // --- switches --------------------------------------------------------------------
 
 static int32_t g_debug_level = -1;
 static int32_t g_size_culled = -1;
 
-static int32_t DebugLevel(void) {
-    if (g_debug_level < 0) {
-        const char *text = getenv("NUBO_INTERP_DEBUG");
-        g_debug_level = text ? atoi(text) : 0;
-        if (g_debug_level < 0) g_debug_level = 0;
-    }
+INTERP_RARE static void ReadDebugLevel(void) {
+    const char *text = getenv("NUBO_INTERP_DEBUG");
+    g_debug_level = text ? atoi(text) : 0;
+    if (g_debug_level < 0) g_debug_level = 0;
+}
+
+static inline int32_t DebugLevel(void) {
+    if (__builtin_expect(g_debug_level < 0, 0)) ReadDebugLevel();
     return g_debug_level;
 }
 
-static bool SizeCulledOn(void) {
-    if (g_size_culled < 0) g_size_culled = InterpSwitchText(getenv("NUBO_INTERP_SIZE_CULLED")) ? 1 : 0;
+INTERP_RARE static void ReadSizeCulled(void) {
+    g_size_culled = InterpSwitchText(getenv("NUBO_INTERP_SIZE_CULLED")) ? 1 : 0;
+}
+
+static inline bool SizeCulledOn(void) {
+    if (__builtin_expect(g_size_culled < 0, 0)) ReadSizeCulled();
     return g_size_culled == 1;
 }
 
@@ -98,7 +117,11 @@ static void SetOffscreen(PsxVertex *v, uint32_t n) {
     }
 }
 
-static void SetColour(PsxVertex *v, uint32_t n, uint8_t r, uint8_t g, uint8_t b) {
+// The same where it is rare (a replaced primitive's copies move away on a
+// usual path).
+INTERP_RARE static void SetOffscreenRare(PsxVertex *v, uint32_t n) { SetOffscreen(v, n); }
+
+INTERP_RARE static void SetColour(PsxVertex *v, uint32_t n, uint8_t r, uint8_t g, uint8_t b) {
     for (uint32_t i = 0; i < n; ++i) {
         v[i].r = r;
         v[i].g = g;
@@ -209,7 +232,7 @@ static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
 // kSpare the vertices also go unchanged to spare (the place the vertex store
 // would give them): each block is read once for both.
 template <bool kPrecise, bool kSpare>
-static void CopyToArchive(PsxVertex *to, PsxVertex *spare, const PsxVertex *from, uint32_t n) {
+__attribute__((noinline)) static void CopyToArchive(PsxVertex *to, PsxVertex *spare, const PsxVertex *from, uint32_t n) {
 #if defined(__SSE2__)
     static_assert(sizeof(PsxVertex) % 16 == 0 && offsetof(PsxVertex, precise_depth) % 16 == 0,
                   "the precise depth is the first word of a 16-byte block");
@@ -438,7 +461,7 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
     // most INTERP_MAX_VERTICES).
     const uint32_t *list = &g_batch.indices[g_batch.index_cursor];
 #if defined(__SSE2__)
-    if (g_batch.index_cursor + 8 <= BATCH_MAX_INDICES) {
+    if (INTERP_USUALLY(g_batch.index_cursor + 8 <= BATCH_MAX_INDICES)) {
         // Eight entries in lanes (those past ni left out by the mask), each
         // compared unsigned as a signed number with its top bit flipped; the
         // low bytes kept (a list that is the primitive's own has them all).
@@ -471,7 +494,7 @@ static bool LocalIndices(uint32_t first, uint32_t n, uint32_t ni, uint8_t out[IN
 
 // The drawing view (offset, squeeze, centre, clip) as pending entries and the
 // depth rasters carry it.
-__attribute__((noinline, cold)) static void ComputeView(InterpDepthView *view) {
+INTERP_RARE static void ComputeView(InterpDepthView *view) {
     SqueezeParams sq = {};
     FillSqueezeParams(&sq);
     view->offset_x = InterpOneWord(sq.offset_x);
@@ -500,7 +523,7 @@ static ViewCache g_view_cache;
 // off and nothing it is computed from has changed, else computed (into
 // scratch when widescreen is on).
 static inline __attribute__((always_inline)) const InterpDepthView *CurrentView(InterpDepthView *scratch) {
-    if (Nubo_VideoGetWidescreen()) {
+    if (__builtin_expect(Nubo_VideoGetWidescreen() != 0, 0)) {
         ComputeView(scratch);
         return scratch;
     }
@@ -521,13 +544,13 @@ static inline __attribute__((always_inline)) const InterpDepthView *CurrentView(
     const __m128i same =
         _mm_and_si128(_mm_cmpeq_epi32(area, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[0]))),
                       _mm_cmpeq_epi32(rest, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[4]))));
-    if (cache.valid && _mm_movemask_epi8(same) == 0xFFFF) return &cache.view;
+    if (__builtin_expect(cache.valid && _mm_movemask_epi8(same) == 0xFFFF, 1)) return &cache.view;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[0]), area);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[4]), rest);
 #else
     const int32_t key[8] = {d.area_left, d.area_top, d.area_right, d.area_bottom,
                             d.offset_x,  d.offset_y, origin.x,     origin.row};
-    if (cache.valid && memcmp(key, cache.key, sizeof key) == 0) return &cache.view;
+    if (__builtin_expect(cache.valid && memcmp(key, cache.key, sizeof key) == 0, 1)) return &cache.view;
     memcpy(cache.key, key, sizeof key);
 #endif
     ComputeView(&cache.view);
@@ -539,7 +562,7 @@ static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_ver
                           const InterpPoint *positions, const float *depths, const uint8_t *indices,
                           uint32_t index_count, int32_t key_x, int32_t key_y, const InterpDepthView *view) {
     InterpBatchSide &b = g_interp_batch;
-    if (b.pending_count >= INTERP_PENDING_ENTRIES) {
+    if (INTERP_SELDOM(b.pending_count >= INTERP_PENDING_ENTRIES)) {
         InterpEvict(INTERP_TABLE_PENDING);
         return false;
     }
@@ -623,7 +646,7 @@ static const uint64_t kQueueStepLimit = 256;
 static int32_t Identity(uint64_t key, int32_t *flags) {
     *flags = 0;
     const InterpAddrEntry *e = InterpIdentityEntry(key);
-    if (!e || !InterpEntryLive(e->slot, e->serial)) return -1;
+    if (INTERP_SELDOM(!e || !InterpEntryLive(e->slot, e->serial))) return -1;
     // The rest of the record is read soon: its lines come in together.
     InterpPrefetchRecord(e->slot);
     if (g_interp_pairs[e->slot].tagged) *flags = e->flags;
@@ -640,11 +663,11 @@ __attribute__((noinline)) static void StoreForGhosts(const Call &c, InterpRecord
             if (fabsf(r.motion[i].dx) > kStoreMotionLimit || fabsf(r.motion[i].dy) > kStoreMotionLimit) return;
     if (!c.local_ok) return;
     const uint32_t parity = cur & 1;
-    if (g_interp.store_count[parity] + c.n > INTERP_STORE_VERTICES) {
+    if (INTERP_SELDOM(g_interp.store_count[parity] + c.n > INTERP_STORE_VERTICES)) {
         InterpEvict(INTERP_TABLE_STORE);
         return;
     }
-    if (g_interp.order_count[parity] >= INTERP_ORDER_ENTRIES) {
+    if (INTERP_SELDOM(g_interp.order_count[parity] >= INTERP_ORDER_ENTRIES)) {
         InterpEvict(INTERP_TABLE_ORDER);
         return;
     }
@@ -694,7 +717,7 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
     for (uint32_t t = 0; t < c.n; t += 3)
         InterpEdgeInsertTriangle(q + t, c.p + t, m + t, e + t, (uint32_t)c.slot, kx, ky, visible);
     InterpBatchSide &bs = g_interp_batch;
-    if (bs.junction_count >= INTERP_JUNCTION_ENTRIES) {
+    if (INTERP_SELDOM(bs.junction_count >= INTERP_JUNCTION_ENTRIES)) {
         InterpEvict(INTERP_TABLE_JUNCTIONS);
         return;
     }
@@ -735,8 +758,7 @@ static void RecordPairGeometry(const Call &c, const InterpRecord &r, const Inter
 // drawable in both frames: not cut now, and its previous positions spanning
 // less than 1024 in x and 512 in y. With the switch off the cut marks change
 // nothing.
-static bool MotionMeasurable(const Call &c, const InterpPoint *q, uint32_t f) {
-    if (!SizeCulledOn() || (c.n != 3 && c.n != 6) || (f & FLAG_FRAME_ONLY) || (c.culled & 3) == 0) return true;
+INTERP_RARE static bool TrianglesDrawable(const Call &c, const InterpPoint *q) {
     for (uint32_t t = 0; t < c.n / 3; ++t) {
         if (c.culled & (1u << t)) return false;
         float x0 = q[t * 3].x, x1 = x0, y0 = q[t * 3].y, y1 = y0;
@@ -749,6 +771,12 @@ static bool MotionMeasurable(const Call &c, const InterpPoint *q, uint32_t f) {
         if (!(x1 - x0 < 1024.0f && y1 - y0 < 512.0f)) return false;
     }
     return true;
+}
+
+static inline bool MotionMeasurable(const Call &c, const InterpPoint *q, uint32_t f) {
+    if (INTERP_USUALLY(!SizeCulledOn() || (c.n != 3 && c.n != 6) || (f & FLAG_FRAME_ONLY) || (c.culled & 3) == 0))
+        return true;
+    return TrianglesDrawable(c, q);
 }
 
 enum Outcome { OUT_PAIR, OUT_EXTRAPOLATED, OUT_CAMERA, OUT_UNPAIRED, OUT_HIDDEN, OUT_NEW, OUT_REPLACED };
@@ -764,6 +792,69 @@ static const char *ClassName(Outcome out, bool tagged) {
     }
 }
 
+#if defined(__SSE2__)
+// Four vertices' midpoint values, one to a lane: position, archived depth
+// and motion.
+struct PairLanes4 {
+    alignas(16) float x[4], y[4], w[4], depth[4], dx[4], dy[4];
+};
+
+// The x, y and w of four points laid one after the other (three blocks).
+static inline void PointLanes4(const float *f, __m128 *x, __m128 *y, __m128 *w) {
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    // a = x0 y0 w0 x1, b = y1 w1 x2 y2, c = w2 x3 y3 w3
+    *x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    *y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+    *w = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+}
+
+// PlacePair's values for the first k (1 to 4) of a pair's vertices (current
+// points p and depths d, previous points q and depths e), by the same
+// operations in the same order as its loop, in lanes: a vertex's depth case
+// or its half-way case chosen by mask. The call's lanes from k on read
+// zeros (its arrays may hold unset words there, and an unset word may be a
+// denormal that the divisions would take the slow way); the record's hold
+// earlier positions and depths.
+static inline void PairLanesOf(const float *p, const float *q, const float *d, const float *e, uint32_t k,
+                               PairLanes4 *out) {
+    const __m128 used = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32((int32_t)k)));
+    __m128 px, py, pw, qx, qy, qw;
+    PointLanes4(p, &px, &py, &pw);
+    PointLanes4(q, &qx, &qy, &qw);
+    px = _mm_and_ps(px, used);
+    py = _mm_and_ps(py, used);
+    pw = _mm_and_ps(pw, used);
+    const __m128 di = _mm_and_ps(_mm_loadu_ps(d), used), ei = _mm_loadu_ps(e);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    const __m128 low = _mm_set1_ps(-1023.0f), high = _mm_set1_ps(1022.0f);
+    const __m128 known_d = _mm_cmpgt_ps(di, zero), known_e = _mm_cmpgt_ps(ei, zero);
+    const __m128 both = _mm_and_ps(known_d, known_e);
+    const __m128 in = _mm_and_ps(
+        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(px, low), _mm_cmplt_ps(px, high)),
+                   _mm_and_ps(_mm_cmpgt_ps(py, low), _mm_cmplt_ps(py, high))),
+        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(qx, low), _mm_cmplt_ps(qx, high)),
+                   _mm_and_ps(_mm_cmpgt_ps(qy, low), _mm_cmplt_ps(qy, high))));
+    const __m128 by_depth = _mm_and_ps(both, in);
+    const __m128 sum = _mm_add_ps(di, ei); // di + ei and ei + di alike
+    const __m128 a = _mm_div_ps(di, sum), rest = _mm_sub_ps(one, a);
+    const __m128 harmonic = _mm_div_ps(two, _mm_add_ps(_mm_div_ps(one, pw), _mm_div_ps(one, qw)));
+    const __m128 mean = _mm_mul_ps(sum, half);
+    const __m128 at_most_one = _mm_or_ps(_mm_cmple_ps(pw, one), _mm_cmple_ps(qw, one));
+    const __m128 depth_w = _mm_or_ps(_mm_and_ps(at_most_one, harmonic), _mm_andnot_ps(at_most_one, mean));
+    const __m128 depth_x = _mm_add_ps(_mm_mul_ps(a, px), _mm_mul_ps(rest, qx));
+    const __m128 depth_y = _mm_add_ps(_mm_mul_ps(a, py), _mm_mul_ps(rest, qy));
+    const __m128 mid_x = _mm_mul_ps(_mm_add_ps(px, qx), half), mid_y = _mm_mul_ps(_mm_add_ps(py, qy), half);
+    _mm_store_ps(out->x, _mm_or_ps(_mm_and_ps(by_depth, depth_x), _mm_andnot_ps(by_depth, mid_x)));
+    _mm_store_ps(out->y, _mm_or_ps(_mm_and_ps(by_depth, depth_y), _mm_andnot_ps(by_depth, mid_y)));
+    _mm_store_ps(out->w, _mm_or_ps(_mm_and_ps(by_depth, depth_w), _mm_andnot_ps(by_depth, harmonic)));
+    const __m128 one_known = _mm_or_ps(_mm_and_ps(known_e, ei), _mm_andnot_ps(known_e, di));
+    _mm_store_ps(out->depth, _mm_or_ps(_mm_and_ps(both, mean), _mm_andnot_ps(both, one_known)));
+    _mm_store_ps(out->dx, _mm_sub_ps(px, qx));
+    _mm_store_ps(out->dy, _mm_sub_ps(py, qy));
+}
+#endif
+
 // A pair's midpoint: each vertex placed between its two positions by their
 // depths where both are known and in range, else half-way; the midpoint
 // depths archived; the record's midpoint, and the archive copies' precise
@@ -775,7 +866,31 @@ static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, cons
     // The vertices whose depths the archive keeps.
     const uint32_t limit = !mirror || c.first >= INTERP_DEPTH_ARCHIVE_LIMIT ? 0 : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
     float *const depths = &g_interp_batch.depth[c.archive_first];
-    for (uint32_t i = 0; i < c.n; ++i) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    {
+        // The first four vertices at once, one to a lane, each lane
+        // computing what the loop below computes for its vertex (both of its
+        // cases, the lane's own kept); lanes past n are not kept.
+        static_assert(sizeof(InterpPoint) == 12 && INTERP_MAX_VERTICES >= 4, "four points are three blocks");
+        const uint32_t k = c.n < 4 ? c.n : 4;
+        PairLanes4 v;
+        PairLanesOf(&c.p[0].x, &q[0].x, c.d, e, k, &v);
+        for (; i < k; ++i) {
+            const InterpPoint at = {v.x[i], v.y[i], v.w[i]};
+            if (i < limit) depths[i] = v.depth[i];
+            m[i] = at;
+            r.midpoint[i] = at;
+            if (mirror) {
+                mirror[i].precise_x = at.x;
+                mirror[i].precise_y = at.y;
+                mirror[i].precise_depth = at.w;
+            }
+            if (motion) r.motion[i] = InterpMotion{v.dx[i], v.dy[i]};
+        }
+    }
+#endif
+    for (; i < c.n; ++i) {
         const InterpPoint &p = c.p[i], &o = q[i];
         const float di = c.d[i], ei = e[i];
         InterpPoint at;
@@ -802,9 +917,68 @@ static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, cons
     r.midpoint_valid = 1;
 }
 
+// A tagged primitive drawn again at its place in this frame takes the first
+// draw's placement; the probe names it by that.
+INTERP_RARE static void RepeatFirstDraw(Call &c, const InterpRecord &r, uint32_t f) {
+    if (c.mirror) {
+        if (f & FLAG_FRAME_ONLY) {
+            SetOffscreen(c.mirror, c.n);
+        } else if (r.midpoint_valid) {
+            for (uint32_t i = 0; i < c.n; ++i) {
+                c.mirror[i].precise_x = r.midpoint[i].x;
+                c.mirror[i].precise_y = r.midpoint[i].y;
+                c.mirror[i].precise_depth = r.midpoint[i].w;
+            }
+        }
+    }
+    if (f & FLAG_MIDPOINT_ONLY) SetOffscreen(c.staged, c.n);
+    c.label = r.midpoint_valid ? "paired" : (f & FLAG_MIDPOINT_ONLY) ? "hidden" : "unpaired";
+}
+
+// An extrapolated primitive's midpoint: its previous positions moved by t of
+// the measured motion, with the previous depths archived; the record's
+// midpoint and the archive copies' precise positions (when there are
+// archive copies).
+INTERP_RARE static void PlaceExtrapolated(const Call &c, InterpRecord &r, const InterpPoint *q, const float *e,
+                                          float t, InterpPoint *m) {
+    for (uint32_t i = 0; i < c.n; ++i) {
+        // One value for m and the record: written as m[i] and then copied,
+        // GCC 12 at -O3 copied m[i] into the record before m[i].y was set.
+        const InterpPoint at = {q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w};
+        if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) g_interp_batch.depth[c.archive_first + i] = e[i];
+        m[i] = at;
+        r.midpoint[i] = at;
+    }
+    r.midpoint_valid = 1;
+    if (c.mirror)
+        for (uint32_t i = 0; i < c.n; ++i) {
+            c.mirror[i].precise_x = m[i].x;
+            c.mirror[i].precise_y = m[i].y;
+            c.mirror[i].precise_depth = m[i].w;
+        }
+}
+
+// A camera-layer primitive's midpoint: its positions moved by half the
+// camera's shift.
+INTERP_RARE static void PlaceCamera(const Call &c, InterpRecord &r, InterpPoint *m) {
+    for (uint32_t i = 0; i < c.n; ++i) {
+        m[i] = InterpPoint{c.p[i].x + g_interp.shift_half_x, c.p[i].y + g_interp.shift_half_y, c.p[i].w};
+        r.midpoint[i] = m[i];
+    }
+    r.midpoint_valid = 1;
+    if (c.mirror)
+        for (uint32_t i = 0; i < c.n; ++i) {
+            c.mirror[i].precise_x = m[i].x;
+            c.mirror[i].precise_y = m[i].y;
+            c.mirror[i].precise_depth = m[i].w;
+        }
+}
+
 // Decides, places and records one tracked primitive; answers whether a
-// pending entry was made for it.
-__attribute__((noinline)) static bool Track(Call &c) {
+// pending entry was made for it. Inline in the push (its one caller): the
+// call, its saved registers and the call's record kept in memory cost more
+// than the code it shares, now that its rare parts are out of line.
+static inline bool Track(Call &c) {
     const uint32_t cur = g_interp.frame_number;
     InterpRecord &r = g_interp_pairs[c.slot];
     const uint32_t f = (uint32_t)c.flags;
@@ -820,21 +994,8 @@ __attribute__((noinline)) static bool Track(Call &c) {
     if (r.tagged && r.chain_frame == cur && r.ghost_chain != 0) g_interp.ghost_chain_next = (uint32_t)c.slot + 1;
 
     // A second draw at the same place in one frame repeats the first.
-    if (c.tagged && r.last_frame == cur && c.n == r.vertex_count && SamePositions(c.p, r.position, c.n)) {
-        if (c.mirror) {
-            if (f & FLAG_FRAME_ONLY) {
-                SetOffscreen(c.mirror, c.n);
-            } else if (r.midpoint_valid) {
-                for (uint32_t i = 0; i < c.n; ++i) {
-                    c.mirror[i].precise_x = r.midpoint[i].x;
-                    c.mirror[i].precise_y = r.midpoint[i].y;
-                    c.mirror[i].precise_depth = r.midpoint[i].w;
-                }
-            }
-        }
-        if (f & FLAG_MIDPOINT_ONLY) SetOffscreen(c.staged, c.n);
-        // It repeats the first draw's placement; the probe names it by that.
-        c.label = r.midpoint_valid ? "paired" : (f & FLAG_MIDPOINT_ONLY) ? "hidden" : "unpaired";
+    if (INTERP_SELDOM(c.tagged && r.last_frame == cur && c.n == r.vertex_count && SamePositions(c.p, r.position, c.n))) {
+        RepeatFirstDraw(c, r, f);
         return false;
     }
 
@@ -864,7 +1025,7 @@ __attribute__((noinline)) static bool Track(Call &c) {
                CoveredByGhosts(c.p, c.n, c.area)) {
         out = OUT_REPLACED;
     }
-    if (r.camera_layer && g_interp.shift_active && out != OUT_REPLACED) out = OUT_CAMERA;
+    if (INTERP_SELDOM(r.camera_layer && g_interp.shift_active && out != OUT_REPLACED)) out = OUT_CAMERA;
     c.label = ClassName(out, c.tagged);
 
     // Statistics group.
@@ -882,41 +1043,20 @@ __attribute__((noinline)) static bool Track(Call &c) {
 
     // Midpoint placement.
     InterpPoint m[INTERP_MAX_VERTICES];
-    bool placed = c.mirror != nullptr;
     // A pair shown in the real frame measures its motion for the next frame.
     const bool motion = out == OUT_PAIR && !(f & FLAG_MIDPOINT_ONLY) && MotionMeasurable(c, q, f);
-    if (out == OUT_PAIR) {
+    if (out == OUT_PAIR)
         PlacePair(c, r, q, e, m, motion);
-    } else if (out == OUT_EXTRAPOLATED) {
-        for (uint32_t i = 0; i < c.n; ++i) {
-            // One value for m and the record: written as m[i] and then copied,
-            // GCC 12 at -O3 copied m[i] into the record before m[i].y was set.
-            const InterpPoint at = {q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w};
-            if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) g_interp_batch.depth[c.archive_first + i] = e[i];
-            m[i] = at;
-            r.midpoint[i] = at;
-        }
-        r.midpoint_valid = 1;
-    } else if (out == OUT_CAMERA) {
-        for (uint32_t i = 0; i < c.n; ++i) {
-            m[i] = InterpPoint{c.p[i].x + g_interp.shift_half_x, c.p[i].y + g_interp.shift_half_y, c.p[i].w};
-            r.midpoint[i] = m[i];
-        }
-        r.midpoint_valid = 1;
-    } else {
-        placed = false;
+    else if (out == OUT_EXTRAPOLATED)
+        PlaceExtrapolated(c, r, q, e, t, m);
+    else if (out == OUT_CAMERA)
+        PlaceCamera(c, r, m);
+    else
         r.midpoint_valid = 0;
-    }
-    if (placed && (out == OUT_EXTRAPOLATED || out == OUT_CAMERA))
-        for (uint32_t i = 0; i < c.n; ++i) {
-            c.mirror[i].precise_x = m[i].x;
-            c.mirror[i].precise_y = m[i].y;
-            c.mirror[i].precise_depth = m[i].w;
-        }
     if (c.mirror && ((f & FLAG_FRAME_ONLY) || out == OUT_REPLACED)) SetOffscreen(c.mirror, c.n);
-    if (f & FLAG_MIDPOINT_ONLY) SetOffscreen(c.staged, c.n);
+    if (INTERP_SELDOM(f & FLAG_MIDPOINT_ONLY)) SetOffscreenRare(c.staged, c.n);
     if ((out == OUT_EXTRAPOLATED || out == OUT_CAMERA) && !(f & FLAG_FRAME_ONLY)) g_interp.motion_placed++;
-    if (DebugLevel() >= 1 && c.mirror && out != OUT_PAIR && out != OUT_EXTRAPOLATED)
+    if (INTERP_SELDOM(DebugLevel() >= 1 && c.mirror && out != OUT_PAIR && out != OUT_EXTRAPOLATED))
         SetColour(c.mirror, c.n, 255, 0, 255);
 
     // Vertex field, edges and junctions of a pair shown in the midpoint.
@@ -957,7 +1097,7 @@ __attribute__((noinline)) static bool Track(Call &c) {
 // depth is positive and all three are finite, else its staged position (half
 // a pixel in for a marked vertex; adding 0 to a whole number changes
 // nothing).
-static void PrecisePositions(Call &c, float half) {
+__attribute__((noinline)) static void PrecisePositions(Call &c, float half) {
     const float *staged_depth = &g_batch.depth_mirror[c.first];
     bool inside = true;
     for (uint32_t i = 0; i < c.n; ++i) {
@@ -1004,7 +1144,7 @@ static void StagedPositions(Call &c, float half) {
         marks |= v.page_attr;
     }
     c.staged_inside = _mm_cvtsi128_si32(outside) == 0;
-    if (c.first + 8 <= BATCH_MAX_VERTICES && n <= INTERP_MAX_VERTICES) {
+    if (INTERP_USUALLY(c.first + 8 <= BATCH_MAX_VERTICES && n <= INTERP_MAX_VERTICES)) {
         const __m128 zero = _mm_setzero_ps(), infinity = _mm_set1_ps(INFINITY);
         __m128 d = _mm_loadu_ps(staged_depth);
         _mm_storeu_ps(c.d, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmplt_ps(d, infinity)), d));
@@ -1037,6 +1177,11 @@ static void StagedPositions(Call &c, float half) {
                 c.p[i] = InterpPoint{(float)c.staged[i].x + half, (float)c.staged[i].y + half, 1.0f};
 }
 
+INTERP_RARE static void LogProbe(const Call &c) {
+    InterpProbeLog(g_current_packet, c.staged, c.mirror, c.n, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag, 0,
+                   &g_batch.depth_mirror[c.first]);
+}
+
 void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     InterpBatchSide &b = g_interp_batch;
     // What every path reads starts set; what only a tracked primitive's
@@ -1063,7 +1208,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     const bool pairing = trackable && g_interp.target && g_interp.target_scale == scale;
     // The identity first: its table entry and then its record come in from
     // memory while the vertices are copied.
-    if (pairing) {
+    if (INTERP_USUALLY(pairing)) {
         const uint64_t key = (uint64_t)(uintptr_t)g_current_packet;
         c.slot = Identity(key, &c.flags);
         // The renderer's packets follow each other in its queue, often at
@@ -1071,9 +1216,9 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         // asked for now, a primitive ahead of its push.
         const uint64_t step = key - g_last_key;
         g_last_key = key;
-        if (step - 1 < kQueueStepLimit) InterpPrefetchQueuedRecord(key + step);
+        if (INTERP_USUALLY(step - 1 < kQueueStepLimit)) InterpPrefetchQueuedRecord(key + step);
     }
-    if (fits) {
+    if (INTERP_USUALLY(fits)) {
         c.mirror = &b.archive[c.archive_first];
         // A primitive that may go to the vertex store is copied there too,
         // past the store's count: the store takes it by counting it
@@ -1081,7 +1226,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         // read (the count of this parity began at 0 with the frame).
         const uint32_t parity = g_interp.frame_number & 1;
         const uint32_t stored = g_interp.store_count[parity];
-        if (g_interp.effective && vertices - 3 <= 3 && stored + vertices <= INTERP_STORE_VERTICES)
+        if (INTERP_USUALLY(g_interp.effective && vertices - 3 <= 3 && stored + vertices <= INTERP_STORE_VERTICES))
             c.spare = &b.store[parity][stored];
         if (precise_positions)
             c.spare ? CopyToArchiveBest<true, true>(c.mirror, c.spare, c.staged, vertices)
@@ -1098,22 +1243,22 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
                                                                                     : INTERP_DEPTH_ARCHIVE_LIMIT - c.first;
         CopyWords(&b.depth[c.archive_first], &g_batch.depth_mirror[c.first], archived * (uint32_t)sizeof(float));
     }
-    if (disposition == 1 && c.mirror) SetOffscreen(c.mirror, vertices);
-    if (disposition == 2 && fits) SetOffscreen(c.staged, vertices);
+    if (INTERP_SELDOM(disposition == 1 && c.mirror)) SetOffscreenRare(c.mirror, vertices);
+    if (INTERP_SELDOM(disposition == 2 && fits)) SetOffscreenRare(c.staged, vertices);
 
     bool pending = false;
     c.local_ok = trackable && LocalIndices(c.first, vertices, indices, c.local);
-    if (pairing) {
+    if (INTERP_USUALLY(pairing)) {
         // The drawing area as InterpGpuDrawArea gives it.
         const DrawState &d = g_draw;
         c.area = InterpDrawArea{d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x, d.offset_y};
         // The depth maps' cells come in while the primitive is paired.
-        if (c.local_ok) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y, c.slot);
+        if (INTERP_USUALLY(c.local_ok)) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y, c.slot);
         c.culled = g_culled_triangles;
         c.label = "untracked";
         g_interp.primitives++;
-        if (c.slot < 0) {
-            if (DebugLevel() >= 2 && c.mirror) SetColour(c.mirror, vertices, 0, 255, 0);
+        if (INTERP_SELDOM(c.slot < 0)) {
+            if (INTERP_SELDOM(DebugLevel() >= 2 && c.mirror)) SetColour(c.mirror, vertices, 0, 255, 0);
         } else {
             c.tagged = g_interp_pairs[c.slot].tagged != 0;
             // The positions as the pairing measures them (the precise ones
@@ -1132,7 +1277,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     }
     // The depth maps: the real frame's of this parity, and the midpoint's
     // unless a pending entry places the primitive later.
-    if (c.local_ok) {
+    if (INTERP_USUALLY(c.local_ok)) {
         InterpDepthView scratch;
         const InterpDepthView *view = CurrentView(&scratch);
         InterpDepthRasterOwn(view, c.staged, &g_batch.depth_mirror[c.first], c.local, indices,
@@ -1141,12 +1286,10 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
             InterpDepthRasterOwn(view, c.mirror, &g_interp_batch.depth[c.archive_first], c.local, indices,
                                  INTERP_DEPTH_TO_MIDPOINT | INTERP_DEPTH_PRECISE);
     }
-    if (c.label && InterpProbeOn())
-        InterpProbeLog(g_current_packet, c.staged, c.mirror, vertices, c.label, c.slot < 0 ? 0 : g_interp_pairs[c.slot].tag,
-                       0, &g_batch.depth_mirror[c.first]);
+    if (INTERP_SELDOM(c.label && InterpProbeOn())) LogProbe(c);
     DrawBatchCommit(vertices, indices);
-    if (!pairing) return;
-    if (g_interp.ghost_chain_first) {
+    if (INTERP_SELDOM(!pairing)) return;
+    if (INTERP_SELDOM(g_interp.ghost_chain_first)) {
         const uint32_t first = g_interp.ghost_chain_first;
         g_interp.ghost_chain_first = 0;
         InterpDrawGhosts(first);
