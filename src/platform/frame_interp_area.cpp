@@ -78,8 +78,8 @@ static double ClippedArea(const InterpDrawArea &d, const Point *positions, int32
 // ClippedArea with the shapes inside measured in the lanes of AVX2 (the same
 // bits).
 template <typename Point>
-__attribute__((target("avx2"))) static double ClippedAreaWide(const InterpDrawArea &d, const Point *positions,
-                                                              int32_t count) {
+__attribute__((target("avx2"), hot)) static double ClippedAreaWide(const InterpDrawArea &d, const Point *positions,
+                                                                   int32_t count) {
     if (!positions || count < 3) return 0.0;
     const int32_t n = count > INTERP_MAX_VERTICES ? INTERP_MAX_VERTICES : count;
     double area;

@@ -965,9 +965,9 @@ __attribute__((flatten)) static void RasterSse2(const InterpDepthView *view, con
 }
 
 #if defined(KV_DEPTH_AVX2)
-__attribute__((target("avx2"), flatten)) static void RasterAvx2(const InterpDepthView *view, const PsxVertex *own,
-                                                                const float *own_depths, const uint8_t *indices,
-                                                                uint32_t index_count, uint32_t how) {
+__attribute__((target("avx2"), flatten, hot)) static void RasterAvx2(const InterpDepthView *view, const PsxVertex *own,
+                                                                     const float *own_depths, const uint8_t *indices,
+                                                                     uint32_t index_count, uint32_t how) {
     RasterPrimitive<true>(view, own, own_depths, indices, index_count, how);
 }
 #endif
@@ -998,8 +998,8 @@ static bool HiddenCopyDrawsNothing(const PsxVertex *own, const uint8_t *indices,
     return IsQuad(indices) && HiddenAtItsOwnPosition(own[3], use_precise);
 }
 
-void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
-                          const uint8_t *indices, uint32_t index_count, uint32_t how) {
+INTERP_HOT void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
+                                     const uint8_t *indices, uint32_t index_count, uint32_t how) {
     if (own && own[0].x <= (int32_t)kHiddenCopy &&
         HiddenCopyDrawsNothing(own, indices, index_count, (how & INTERP_DEPTH_PRECISE) != 0))
         return;
@@ -1162,8 +1162,8 @@ void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, con
 bool InterpDepthUseWide(bool) { return false; }
 #endif
 
-void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y,
-                         int32_t slot) {
+INTERP_HOT void InterpDepthPrefetch(const PsxVertex *vertices, uint32_t count, int32_t offset_x, int32_t offset_y,
+                                    int32_t slot) {
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
     if (!vertices || count == 0 || frame == 0 || region.frame != frame || vertices[0].a != 255) return;

@@ -288,8 +288,8 @@ static inline __attribute__((always_inline)) void PrefetchEdgeBuckets(const Inte
 }
 #endif
 
-void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
-                             int32_t key_y) {
+INTERP_HOT void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current,
+                                        int32_t key_x, int32_t key_y) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
 #if defined(__SSE2__)
     const PairHash k = PairHashOf(key_x, key_y);
@@ -458,9 +458,10 @@ static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const I
     InsertPrimitive(1, n, current, current_depths, key_x, key_y, midpoints, current_numbers);
 }
 
-void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
-                           const InterpPoint *current, const float *current_depths, int32_t key_x, int32_t key_y,
-                           const InterpPoint *midpoints, uint32_t *previous_numbers, uint32_t *current_numbers) {
+INTERP_HOT void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
+                                      const InterpPoint *current, const float *current_depths, int32_t key_x,
+                                      int32_t key_y, const InterpPoint *midpoints, uint32_t *previous_numbers,
+                                      uint32_t *current_numbers) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
 #if defined(__SSE2__)
     const uint32_t frame = g_interp.frame_number;
@@ -804,8 +805,9 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
 #endif
 }
 
-void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current, const InterpPoint *midpoints,
-                              const float *depths, uint32_t record, int32_t key_x, int32_t key_y, int32_t visible) {
+INTERP_HOT void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current,
+                                         const InterpPoint *midpoints, const float *depths, uint32_t record,
+                                         int32_t key_x, int32_t key_y, int32_t visible) {
 #if defined(__SSE2__)
     // Each previous end tested once: bits 0-1 the first's x and y, 2-3 the
     // second's, 4-5 the third's.

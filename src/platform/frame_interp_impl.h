@@ -11,6 +11,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The functions that run for every recorded primitive and every ghost: GCC
+// gathers functions marked hot in one place (.text.hot) and tunes them for
+// speed rather than size. A definition with its own attribute list names
+// `hot` there.
+#define INTERP_HOT __attribute__((hot))
+
 enum {
     INTERP_RING_RECORDS = 16384,   // the ring "pairs"
     INTERP_RING_MASK = 0x3FFF,     // slot of serial s: s & mask

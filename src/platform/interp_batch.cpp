@@ -266,8 +266,8 @@ __attribute__((noinline)) static void CopyToArchive(PsxVertex *to, PsxVertex *sp
 // stores. Out of line, so that the rest of the push keeps its plain
 // instructions.
 template <bool kPrecise, bool kSpare>
-__attribute__((target("avx"), noinline)) static void CopyToArchiveWide(PsxVertex *to, PsxVertex *spare,
-                                                                       const PsxVertex *from, uint32_t n) {
+__attribute__((target("avx"), noinline, hot)) static void CopyToArchiveWide(PsxVertex *to, PsxVertex *spare,
+                                                                            const PsxVertex *from, uint32_t n) {
     static_assert(sizeof(PsxVertex) % 32 == 0, "a vertex is whole 32-byte blocks");
     const size_t depth_block = offsetof(PsxVertex, precise_depth) & ~(size_t)31;
     const int depth_lane = 1 << ((offsetof(PsxVertex, precise_depth) & 31) / 4);
@@ -605,9 +605,9 @@ static inline bool AppendPending(int32_t kind, uint32_t slot, uint32_t first_ver
     return true;
 }
 
-bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
-                         const InterpPoint *positions, const float *depths, const uint8_t *indices,
-                         uint32_t index_count, int32_t key_x, int32_t key_y) {
+INTERP_HOT bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uint32_t n,
+                                    const InterpPoint *positions, const float *depths, const uint8_t *indices,
+                                    uint32_t index_count, int32_t key_x, int32_t key_y) {
     InterpDepthView scratch;
     return AppendPending(kind, slot, first_vertex, n, positions, depths, indices, index_count, key_x, key_y,
                          CurrentView(&scratch));
@@ -653,7 +653,7 @@ static int32_t Identity(uint64_t key, int32_t *flags) {
     return (int32_t)e->slot;
 }
 
-__attribute__((noinline)) static void StoreForGhosts(const Call &c, InterpRecord &r) {
+__attribute__((noinline, hot)) static void StoreForGhosts(const Call &c, InterpRecord &r) {
     const uint32_t cur = g_interp.frame_number;
     if (c.n < 3 || c.n > 6 || c.ni < 3 || c.ni > 6) return;
     if (c.staged[0].a != 255 || c.staged[0].exact[3] != 0) return;
@@ -1182,7 +1182,7 @@ INTERP_RARE static void LogProbe(const Call &c) {
                    &g_batch.depth_mirror[c.first]);
 }
 
-void InterpPushPrim(uint32_t vertices, uint32_t indices) {
+INTERP_HOT void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     InterpBatchSide &b = g_interp_batch;
     // What every path reads starts set; what only a tracked primitive's
     // path reads (area, identity, flags, positions, depths, range, hash, cut

@@ -465,7 +465,7 @@ using ChainFunction = void (*)(uint32_t first, uint32_t f);
 __attribute__((flatten)) static void DrawChainNarrow(uint32_t first, uint32_t f) { DrawChain<false>(first, f); }
 
 #if defined(KV_GHOST_AVX2)
-__attribute__((target("avx2"), flatten)) static void DrawChainWide(uint32_t first, uint32_t f) {
+__attribute__((target("avx2"), flatten, hot)) static void DrawChainWide(uint32_t first, uint32_t f) {
     DrawChain<true>(first, f);
 }
 #endif

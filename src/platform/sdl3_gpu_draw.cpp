@@ -202,8 +202,9 @@ static void __attribute__((noinline)) LoadClutAfterFlushes(uint32_t depth, uint1
 }
 
 // A 4- or 8-bit page's CLUT that the cache does not hold. Without a flush
-// or sync before it (the common case) it goes straight to the copy.
-void LoadClutForPrim(uint16_t page, uint16_t clut) {
+// or sync before it (the common case) it goes straight to the copy. Marked
+// hot: it runs for every textured primitive and ghost, beside the recording.
+__attribute__((hot)) void LoadClutForPrim(uint16_t page, uint16_t clut) {
     const uint32_t depth = (page >> 7) & 3;
     const int32_t count = depth == 0 ? 16 : 256;
     const int32_t x = (clut & 0x3F) * 16, y = (clut >> 6) & 0x1FF;
