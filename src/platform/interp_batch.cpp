@@ -63,7 +63,7 @@ INTERP_RARE static void ReadDebugLevel(void) {
 }
 
 static inline int32_t DebugLevel(void) {
-    if (__builtin_expect(g_debug_level < 0, 0)) ReadDebugLevel();
+    if (INTERP_SELDOM(g_debug_level < 0)) ReadDebugLevel();
     return g_debug_level;
 }
 
@@ -72,7 +72,7 @@ INTERP_RARE static void ReadSizeCulled(void) {
 }
 
 static inline bool SizeCulledOn(void) {
-    if (__builtin_expect(g_size_culled < 0, 0)) ReadSizeCulled();
+    if (INTERP_SELDOM(g_size_culled < 0)) ReadSizeCulled();
     return g_size_culled == 1;
 }
 
@@ -232,7 +232,8 @@ static inline void CopyBytes(uint8_t *to, const uint8_t *from, uint32_t n) {
 // kSpare the vertices also go unchanged to spare (the place the vertex store
 // would give them): each block is read once for both.
 template <bool kPrecise, bool kSpare>
-__attribute__((noinline)) static void CopyToArchive(PsxVertex *to, PsxVertex *spare, const PsxVertex *from, uint32_t n) {
+__attribute__((noinline)) static void CopyToArchive(PsxVertex *to, PsxVertex *spare, const PsxVertex *from,
+                                                     uint32_t n) {
 #if defined(__SSE2__)
     static_assert(sizeof(PsxVertex) % 16 == 0 && offsetof(PsxVertex, precise_depth) % 16 == 0,
                   "the precise depth is the first word of a 16-byte block");
@@ -523,7 +524,7 @@ static ViewCache g_view_cache;
 // off and nothing it is computed from has changed, else computed (into
 // scratch when widescreen is on).
 static inline __attribute__((always_inline)) const InterpDepthView *CurrentView(InterpDepthView *scratch) {
-    if (__builtin_expect(Nubo_VideoGetWidescreen() != 0, 0)) {
+    if (INTERP_SELDOM(Nubo_VideoGetWidescreen())) {
         ComputeView(scratch);
         return scratch;
     }
@@ -544,13 +545,13 @@ static inline __attribute__((always_inline)) const InterpDepthView *CurrentView(
     const __m128i same =
         _mm_and_si128(_mm_cmpeq_epi32(area, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[0]))),
                       _mm_cmpeq_epi32(rest, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&cache.key[4]))));
-    if (__builtin_expect(cache.valid && _mm_movemask_epi8(same) == 0xFFFF, 1)) return &cache.view;
+    if (INTERP_USUALLY(cache.valid && _mm_movemask_epi8(same) == 0xFFFF)) return &cache.view;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[0]), area);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(&cache.key[4]), rest);
 #else
     const int32_t key[8] = {d.area_left, d.area_top, d.area_right, d.area_bottom,
                             d.offset_x,  d.offset_y, origin.x,     origin.row};
-    if (__builtin_expect(cache.valid && memcmp(key, cache.key, sizeof key) == 0, 1)) return &cache.view;
+    if (INTERP_USUALLY(cache.valid && memcmp(key, cache.key, sizeof key) == 0)) return &cache.view;
     memcpy(cache.key, key, sizeof key);
 #endif
     ComputeView(&cache.view);
@@ -855,6 +856,19 @@ static inline void PairLanesOf(const float *p, const float *q, const float *d, c
 }
 #endif
 
+// Vertex i's midpoint position at: into m, the record and the archive copy's
+// precise position (when there is an archive copy). One value for all three:
+// GCC 12 at -O3 once copied m[i] into the record before m[i].y was set.
+static inline void KeepMidpoint(InterpRecord &r, PsxVertex *mirror, InterpPoint *m, uint32_t i, InterpPoint at) {
+    m[i] = at;
+    r.midpoint[i] = at;
+    if (mirror) {
+        mirror[i].precise_x = at.x;
+        mirror[i].precise_y = at.y;
+        mirror[i].precise_depth = at.w;
+    }
+}
+
 // A pair's midpoint: each vertex placed between its two positions by their
 // depths where both are known and in range, else half-way; the midpoint
 // depths archived; the record's midpoint, and the archive copies' precise
@@ -877,15 +891,8 @@ static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, cons
         PairLanes4 v;
         PairLanesOf(&c.p[0].x, &q[0].x, c.d, e, k, &v);
         for (; i < k; ++i) {
-            const InterpPoint at = {v.x[i], v.y[i], v.w[i]};
             if (i < limit) depths[i] = v.depth[i];
-            m[i] = at;
-            r.midpoint[i] = at;
-            if (mirror) {
-                mirror[i].precise_x = at.x;
-                mirror[i].precise_y = at.y;
-                mirror[i].precise_depth = at.w;
-            }
+            KeepMidpoint(r, mirror, m, i, InterpPoint{v.x[i], v.y[i], v.w[i]});
             if (motion) r.motion[i] = InterpMotion{v.dx[i], v.dy[i]};
         }
     }
@@ -905,13 +912,7 @@ static void PlacePair(const Call &c, InterpRecord &r, const InterpPoint *q, cons
             at.w = 2.0f / (1.0f / o.w + 1.0f / p.w);
         }
         if (i < limit) depths[i] = di > 0.0f && ei > 0.0f ? (ei + di) * 0.5f : ei > 0.0f ? ei : di;
-        m[i] = at;
-        r.midpoint[i] = at;
-        if (mirror) {
-            mirror[i].precise_x = at.x;
-            mirror[i].precise_y = at.y;
-            mirror[i].precise_depth = at.w;
-        }
+        KeepMidpoint(r, mirror, m, i, at);
         if (motion) r.motion[i] = InterpMotion{p.x - o.x, p.y - o.y};
     }
     r.midpoint_valid = 1;
@@ -994,7 +995,8 @@ static inline bool Track(Call &c) {
     if (r.tagged && r.chain_frame == cur && r.ghost_chain != 0) g_interp.ghost_chain_next = (uint32_t)c.slot + 1;
 
     // A second draw at the same place in one frame repeats the first.
-    if (INTERP_SELDOM(c.tagged && r.last_frame == cur && c.n == r.vertex_count && SamePositions(c.p, r.position, c.n))) {
+    if (INTERP_SELDOM(c.tagged && r.last_frame == cur && c.n == r.vertex_count &&
+                      SamePositions(c.p, r.position, c.n))) {
         RepeatFirstDraw(c, r, f);
         return false;
     }
@@ -1253,7 +1255,8 @@ INTERP_HOT void InterpPushPrim(uint32_t vertices, uint32_t indices) {
         const DrawState &d = g_draw;
         c.area = InterpDrawArea{d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x, d.offset_y};
         // The depth maps' cells come in while the primitive is paired.
-        if (INTERP_USUALLY(c.local_ok)) InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y, c.slot);
+        if (INTERP_USUALLY(c.local_ok))
+            InterpDepthPrefetch(c.staged, vertices, c.area.offset_x, c.area.offset_y, c.slot);
         c.culled = g_culled_triangles;
         c.label = "untracked";
         g_interp.primitives++;
