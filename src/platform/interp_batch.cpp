@@ -943,36 +943,19 @@ INTERP_RARE static void RepeatFirstDraw(Call &c, const InterpRecord &r, uint32_t
 INTERP_RARE static void PlaceExtrapolated(const Call &c, InterpRecord &r, const InterpPoint *q, const float *e,
                                           float t, InterpPoint *m) {
     for (uint32_t i = 0; i < c.n; ++i) {
-        // One value for m and the record: written as m[i] and then copied,
-        // GCC 12 at -O3 copied m[i] into the record before m[i].y was set.
-        const InterpPoint at = {q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w};
         if (c.mirror && c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT) g_interp_batch.depth[c.archive_first + i] = e[i];
-        m[i] = at;
-        r.midpoint[i] = at;
+        KeepMidpoint(r, c.mirror, m, i, InterpPoint{q[i].x + t * r.motion[i].dx, q[i].y + t * r.motion[i].dy, q[i].w});
     }
     r.midpoint_valid = 1;
-    if (c.mirror)
-        for (uint32_t i = 0; i < c.n; ++i) {
-            c.mirror[i].precise_x = m[i].x;
-            c.mirror[i].precise_y = m[i].y;
-            c.mirror[i].precise_depth = m[i].w;
-        }
 }
 
 // A camera-layer primitive's midpoint: its positions moved by half the
 // camera's shift.
 INTERP_RARE static void PlaceCamera(const Call &c, InterpRecord &r, InterpPoint *m) {
-    for (uint32_t i = 0; i < c.n; ++i) {
-        m[i] = InterpPoint{c.p[i].x + g_interp.shift_half_x, c.p[i].y + g_interp.shift_half_y, c.p[i].w};
-        r.midpoint[i] = m[i];
-    }
+    for (uint32_t i = 0; i < c.n; ++i)
+        KeepMidpoint(r, c.mirror, m, i,
+                     InterpPoint{c.p[i].x + g_interp.shift_half_x, c.p[i].y + g_interp.shift_half_y, c.p[i].w});
     r.midpoint_valid = 1;
-    if (c.mirror)
-        for (uint32_t i = 0; i < c.n; ++i) {
-            c.mirror[i].precise_x = m[i].x;
-            c.mirror[i].precise_y = m[i].y;
-            c.mirror[i].precise_depth = m[i].w;
-        }
 }
 
 // Decides, places and records one tracked primitive; answers whether a
