@@ -429,7 +429,7 @@ template <bool kWide>
 
 template <bool kWide>
 [[gnu::always_inline]] static inline void DrawChain(uint32_t first, uint32_t f) {
-    InterpPrefetchRecord((first - 1) & INTERP_RING_MASK);
+    InterpPrefetchRecord(first - 1);
     const uint32_t previous = f - 1, parity = previous & 1;
     // The drawing area as the call finds it decides which ghosts are due
     // (read at the first one that may be); each is drawn in the area of its
@@ -443,7 +443,7 @@ template <bool kWide>
         const uint32_t slot = (next - 1) & INTERP_RING_MASK;
         const InterpRecord &r = g_interp_pairs[slot];
         next = r.chain_next;
-        if (next != 0) InterpPrefetchRecord((next - 1) & INTERP_RING_MASK);
+        if (next != 0) InterpPrefetchRecord(next - 1);
         if (r.store_frame != previous || r.tag_stamp == f) continue;
         if (!area_read) {
             current = CurrentArea();
