@@ -193,6 +193,32 @@ TEST_F(CameraTest, SevenViewsOfBothLayoutsInBothHalves) {
     }
 }
 
+// A car screen's car keeps the whole car view while it is shown alone; the
+// versus screens give each player's car its half.
+TEST_F(CameraTest, CarViewWindowsByPlayerAndSplitMode) {
+    struct Case {
+        int32_t region, kind, player;
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 320, 512},   {0, 4, 1, 0, 0, 320, 512},   {1, 0, 0, 0, 0, 320, 480},
+        {0, 2, 0, 0, 0, 160, 512},   {0, 3, 1, 160, 0, 320, 512}, {1, 2, 1, 160, 0, 320, 480},
+        {1, 6, 1, 0, 0, 320, 480},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.region) + "/" + std::to_string(c.kind) + "/" + std::to_string(c.player));
+        region_id = c.region;
+        GameModeType = (uint16_t)c.kind;
+        setup_viewport(VIEW_TALL);
+        view_record.viewport = {-1, -1, -1, -1};
+        set_car_view_window(&player_cars[c.player]);
+        EXPECT_EQ(view_record.viewport.left, c.left);
+        EXPECT_EQ(view_record.viewport.top, c.top);
+        EXPECT_EQ(view_record.viewport.right, c.right);
+        EXPECT_EQ(view_record.viewport.bottom, c.bottom);
+    }
+}
+
 TEST_F(CameraTest, MirrorAreaFollowsItsSlide) {
     struct Case {
         int32_t slide;

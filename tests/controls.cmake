@@ -3,5 +3,5 @@
 # (tests/pad_input.h).
 kv_game_test(controls_test SOURCES controls_test.cpp WRAP BuildPadFrame)
 kv_game_test(vibration_test SOURCES vibration_test.cpp
-  WRAP BuildPadFrame PadGetState PadSetActAlign PadSetAct Nubo_ChargeCycles)
+  WRAP BuildPadFrame PadGetState PadSetActAlign PadSetAct Nubo_ChargeCycles dbg_printf)
 kv_game_test(replay_input_test SOURCES replay_input_test.cpp WRAP BuildPadFrame)

@@ -126,6 +126,36 @@ TEST_F(CourseTablesTest, TheReverbFollowsTheCarsZone) {
     EXPECT_EQ(g_reverb, (std::vector<int32_t>{12, 4, -1}));
 }
 
+// A tables block as it lies in memory: the seven counts (and two bytes not
+// read), seven offsets from the block's start, then the tables.
+TEST_F(CourseTablesTest, ABlockInMemoryInstallsItsCountsAndTables) {
+    track_segment_count = 100;
+    kvdata::Bytes block;
+    const int16_t counts[8] = {2, 0, 1, 1, 0, -1, 1, 0x5A5A};
+    for (int16_t c : counts) kvdata::Append16(block, (uint16_t)c);
+    const uint32_t offsets[7] = {44, 52, 52, 60, 68, 68, 68};
+    for (uint32_t o : offsets) kvdata::Append32(block, o);
+    for (uint16_t v : {40, 4, 20, 2}) kvdata::Append16(block, v);            // table 0 at 44
+    for (uint16_t v : {90, 70}) kvdata::Append16(block, v);                  // table 2 at 52: 70..90
+    kvdata::Append32(block, 33);
+    for (uint16_t v : {50, 10}) kvdata::Append16(block, v);                  // table 3 at 60: 10..50
+    kvdata::Append32(block, 2);
+    for (uint16_t v : {12, 6}) kvdata::Append16(block, v);                   // table 6 at 68
+    ASSERT_EQ(block.size(), 72u);
+    set_course_tables(block.data());
+    for (int k = 0; k < 7; k++) {
+        EXPECT_EQ(course_tables.counts[k], counts[k]) << k;
+        EXPECT_EQ(course_tables.tables[k], block.data() + offsets[k]) << k;
+    }
+    EXPECT_EQ(course_tables.unused, 0x5A5A);
+    const struct {
+        int32_t type, segment, value;
+    } cases[] = {{0, 40, 4}, {0, 20, 2}, {0, 30, -1}, {2, 80, 33}, {2, 60, -1}, {3, 10, 2}, {3, 51, -1},
+                 {4, 10, -1}, {5, 10, -1}, {6, 12, 6}};
+    for (const auto &c : cases)
+        EXPECT_EQ(lookup_course_table(c.type, c.segment), c.value) << "table " << c.type << ", segment " << c.segment;
+}
+
 TEST(CourseOrderTest, CourseFromIndexSetsTheReverseFlag) {
     const struct {
         int32_t index, course;

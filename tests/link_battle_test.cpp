@@ -489,6 +489,83 @@ TEST_F(LinkTest, ThePortOpensAndClosesForTheExchange) {
     EXPECT_EQ(link_read_handle, -1);
 }
 
+// One block each way or one way, by side: side 1 writes first, side 0 reads
+// first; a short transfer stops the exchange with -1.
+TEST_F(LinkTest, LinkTransferMovesABlockInTheSidesOrder) {
+    struct Case {
+        const char *what;
+        int16_t side;
+        int32_t both;
+        size_t peer_sends;        // bytes the other console has for this one
+        size_t peer_takes;        // bytes the other console reads
+        int32_t result;
+        const char *calls;
+        const char *received;     // what the other console got
+        const char *mine, *theirs;
+    };
+    const Case cases[] = {
+        {"side 1, both ways", 1, 1, 4, 4, 0, "write(3, 4); read(4, 4)", "t t t t", "p p p p", "t t t t"},
+        {"side 1, one way", 1, 0, 4, 4, 0, "write(3, 4)", "t t t t", "m m m m", "t t t t"},
+        {"side 0, both ways", 0, 1, 4, 4, 0, "read(4, 4); write(3, 4)", "m m m m", "m m m m", "p p p p"},
+        {"side 0, one way", 0, 0, 4, 4, 0, "read(4, 4)", "", "m m m m", "p p p p"},
+        {"side 1, the other console takes 3 bytes", 1, 1, 4, 3, -1, "write(3, 4)", "t t t", "m m m m",
+         "t t t t"},
+        {"side 1, the answer comes short", 1, 1, 2, 4, -1, "write(3, 4); read(4, 4)", "t t t t", "p p m m",
+         "t t t t"},
+        {"side 0, the block comes short", 0, 1, 3, 4, -1, "read(4, 4)", "", "m m m m", "p p p t"},
+        {"side 0, its answer is cut", 0, 1, 4, 1, -1, "read(4, 4); write(3, 4)", "m", "m m m m", "p p p p"},
+        {"a console outside the battle counts as side 1", -1, 0, 0, 4, 0, "write(3, 4)", "t t t t", "m m m m",
+         "t t t t"},
+    };
+    auto text = [](const uint8_t *b, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; i++) out += (i ? " " : "") + std::string(1, (char)b[i]);
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_peer = Peer{};
+        g_peer.sends.assign(c.peer_sends, 'p');
+        g_peer.receive_limit = c.peer_takes;
+        link_side = c.side;
+        link_write_handle = 3;
+        link_read_handle = 4;
+        uint8_t mine[4] = {'m', 'm', 'm', 'm'}, theirs[4] = {'t', 't', 't', 't'};
+        EXPECT_EQ(link_transfer(mine, theirs, 4, c.both), c.result);
+        EXPECT_EQ(Joined(g_peer.calls), c.calls);
+        EXPECT_EQ(text(g_peer.received.data(), g_peer.received.size()), c.received);
+        EXPECT_EQ(text(mine, 4), c.mine);
+        EXPECT_EQ(text(theirs, 4), c.theirs);
+    }
+    g_peer = Peer{};
+    EXPECT_EQ(link_transfer(nullptr, nullptr, -1, 1), -1);
+    EXPECT_EQ(link_transfer(nullptr, nullptr, 4, 1), -1);
+    EXPECT_EQ(Joined(g_peer.calls), "");
+}
+
+TEST_F(LinkTest, LinkPollReadsTheOtherSidesLines) {
+    struct Case {
+        int32_t s;
+        uint16_t state;
+        int32_t result;
+        uint16_t state_after;
+    };
+    const Case cases[] = {
+        {0, LINK_STATE_CONNECTED, -1, kBroken}, {3, LINK_STATE_CLOSING, -1, kBroken},
+        {1, LINK_STATE_CLOSING, 0, LINK_STATE_WAITING}, {1, LINK_STATE_START, 0, LINK_STATE_WAITING},
+        {2, LINK_STATE_CLOSING, 1, LINK_STATE_CLOSING}, {2, LINK_STATE_CONNECTED, 0, LINK_STATE_CONNECTED},
+        {2, kBroken, 0, kBroken},
+    };
+    for (const Case &c : cases) {
+        g_peer = Peer{};
+        g_peer.status = StatusOf(c.s);
+        link_state_word = c.state;
+        EXPECT_EQ(link_poll(), c.result) << "s " << c.s << ", state " << c.state;
+        EXPECT_EQ(link_state_word, c.state_after) << "s " << c.s << ", state " << c.state;
+        EXPECT_EQ(Lines(), "");   // it only reads the lines
+    }
+}
+
 // ---- the lobby ----
 
 TEST_F(LinkTest, LobbySetUpGoesToTheLobbyUnlessTheOtherSideShowsBothLines) {

@@ -716,6 +716,9 @@ void camera_start_orbit(car_record *car, int32_t step) {
     view_record.position.z = car == &player_cars[1] ? 1 : 0;
 }
 void setup_course_camera(int32_t row) { Note("setup_course_camera(%d)", (int)row); }
+void set_car_view_window(const car_record *car) {
+    Note("set_car_view_window(%d)", car == &player_cars[1] ? 1 : car == &player_cars[0] ? 0 : -1);
+}
 
 // ---- selection screens, car lists and records ----
 RecordEntry total_record_table[RECORD_TABLE_ENTRIES];

@@ -208,6 +208,24 @@ TEST(SerialLinkChoice, OnePlayerGoesFromTheTransmissionToTheCourse) {
     EXPECT_EQ(pack_car_code(SelectionRows[0]), 170);
 }
 
+// The local player's car gets its view window in each frame whose load
+// step reports it loaded (a console's first player drives car 0 on both
+// sides).
+TEST(SerialLinkChoice, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
+    for (const int side : {1, 0}) {
+        SCOPED_TRACE(side);
+        Enter(side);
+        kvmode::LoaderCalls(2);
+        kvmode::ClearLog();
+        kvmode::Frames(3);
+        std::string seen;
+        for (const std::string &e : kvmode::Log())
+            if (e.rfind("load_car", 0) == 0 || e.rfind("set_car_view_window", 0) == 0) seen += e + "; ";
+        EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; "
+                        "set_car_view_window(0); ");
+    }
+}
+
 TEST(SerialLinkChoice, TwoPlayersChooseInTurnOnTheirOwnPads) {
     for (const int side : {1, 0}) {
         SCOPED_TRACE(side);

@@ -194,6 +194,20 @@ TEST(TimeAttackCars, SecondListOnlyWithACarAndReloadOnlyForAnotherCar) {
     EXPECT_TRUE(Logged("update_ui_frame(0x10036)"));
 }
 
+// The car's view window is set in each frame whose load step reports the
+// car loaded, before the screen's input.
+TEST(TimeAttackCars, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
+    ToCarScreen();
+    kvmode::LoaderCalls(3);
+    kvmode::ClearLog();
+    kvmode::Frames(4);
+    std::string seen;
+    for (const std::string &e : kvmode::Log())
+        if (e.rfind("load_car", 0) == 0 || e.rfind("set_car_view_window", 0) == 0) seen += e + "; ";
+    EXPECT_EQ(seen, "load_car -> 0; load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; "
+                    "set_car_view_window(0); ");
+}
+
 TEST(TimeAttackCars, OptionDecisionFadesIntoTheRace) {
     ToCarScreen();
     Tap(PAD_CIRCLE);

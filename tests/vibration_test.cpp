@@ -6,6 +6,8 @@
 // taken over through linker wraps where the emulation never gives them.
 #include <gtest/gtest.h>
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -61,6 +63,17 @@ void __wrap_PadSetAct(int32_t port, const uint8_t *data, int32_t length) {
     std::string what = data == r.motor ? "motor bytes" : data == &r.dial_command ? "dial command" : "other";
     Add("PadSetAct(" + std::to_string(port) + ", " + what + ", " + std::to_string(length) + ")");
     __real_PadSetAct(port, data, length);
+}
+
+// The game's debug print says nothing; its texts are kept here.
+int32_t __wrap_dbg_printf(const char *format, ...) {
+    char text[120];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    Add(std::string("dbg ") + text);
+    return 1;
 }
 
 void __wrap_Nubo_ChargeCycles(uint32_t cycles) {
@@ -250,6 +263,48 @@ TEST_F(VibrationTest, StartingStoppingAndArgumentsOutsideTheirRanges) {
     pad_motors[0].step_a = 99;
     pad_step_patterns(0);
     EXPECT_EQ(Bytes(Pad()), "0,170");
+}
+
+TEST_F(VibrationTest, ActuatorValuesAndDurations) {
+    struct Case {
+        int32_t port, actuator, value, duration;
+        const char *said;               // the debug print's text; "" when written
+    };
+    const Case cases[] = {
+        {0, 0, 200, 30, ""},
+        {1, 1, -5, 7, ""},
+        {0, 1, 0x12345, 0x10001, ""},   // kept in the record's 16-bit words
+        {2, 0, 9, 9, "dbg Controller no error! - 2\n"},
+        {-1, 0, 9, 9, "dbg Controller no error! - -1\n"},
+        {1, 2, 9, 9, "dbg Actuator no error! - 2\n"},
+        {0, -1, 9, 9, "dbg Actuator no error! - -1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.port) + "/" + std::to_string(c.actuator));
+        memset(pad_motors, 0, sizeof pad_motors);
+        for (pad_motor &m : pad_motors) m.changed = 3;
+        pad_motor before[2];
+        memcpy(before, pad_motors, sizeof before);
+        g_lib = Library();
+        g_lib.record = true;
+        pad_set_motor_value(c.port, c.actuator, c.value, c.duration);
+        g_lib.record = false;
+        if (*c.said) {
+            EXPECT_EQ(memcmp(before, pad_motors, sizeof before), 0);
+            ASSERT_EQ(g_lib.calls.size(), 1u);
+            EXPECT_EQ(g_lib.calls[0], c.said);
+            continue;
+        }
+        EXPECT_TRUE(g_lib.calls.empty());
+        const pad_motor &m = pad_motors[c.port];
+        EXPECT_EQ(m.values[c.actuator], (int16_t)c.value);
+        EXPECT_EQ(m.durations[c.actuator], (int16_t)c.duration);
+        EXPECT_EQ(m.values[1 - c.actuator], 0);
+        EXPECT_EQ(m.durations[1 - c.actuator], 0);
+        EXPECT_EQ(m.changed, 0);
+        EXPECT_EQ(pad_motors[1 - c.port].changed, 3);
+        EXPECT_EQ(m.pattern_a, 0);
+    }
 }
 
 TEST_F(VibrationTest, EverythingOff) {

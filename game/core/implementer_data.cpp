@@ -93,6 +93,16 @@ const uint8_t progress_level_figures[16] = {3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 
 // with room for the nearer scenery of a long straight.
 const int16_t view_default_depth_limit = 1536;
 
+// Our choice: the car screens' view windows (left, top, right, bottom on the
+// 320-pixel-wide screen) by layout (512 and 480 lines), split mode and player
+// (the game names the table and how it is read, not its rows). One car shown
+// takes the whole car view, as the car view itself does; two players' cars
+// side by side each take their half.
+const int16_t car_view_windows[2][2][2][4] = {
+    {{{0, 0, 320, 512}, {0, 0, 320, 512}}, {{0, 0, 160, 512}, {160, 0, 320, 512}}},
+    {{{0, 0, 320, 480}, {0, 0, 320, 480}}, {{0, 0, 160, 480}, {160, 0, 320, 480}}},
+};
+
 
 // Our choice: per maker 0..3, bit c set for the cars c (0..39) that stand on
 // the entry screen's raised floor (the scene set-up leaves the mask table

@@ -41,6 +41,11 @@ extern const uint8_t progress_level_figures[16];
 /* The depth limit of a view whose course depth-table entry is negative. */
 extern const int16_t view_default_depth_limit;
 
+/* The car screens' view windows by layout (0 the 512-line one, 1 the
+   480-line one), split mode (0 one car shown, 1 two players' cars side by
+   side) and player: left, top, right and bottom (exclusive). */
+extern const int16_t car_view_windows[2][2][2][4];
+
 enum {
     BACKDROP_MODE_ROWS = 4,
     BACKDROP_ORBIT_ROWS = 4,

@@ -9,6 +9,7 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_maths.h"
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
 #include "game/core/race_init.h"
 #include "game/game_globals.h"
 #include "game/interp/interp_tags.h"
@@ -53,6 +54,7 @@ constexpr int8_t kOrbitDialForce = 2;       // the Dialons' force setting while 
 constexpr int32_t kCutSpacing60 = 31;       // frames between two cuts
 constexpr int32_t kCutSpacing50 = 26;
 constexpr uint16_t kKindAttract = 5;        // the attract race cuts at once
+constexpr uint16_t kGameVersus = 2, kGameVersusCpu = 3;
 constexpr int32_t kAimPoint = -256;         // the director aims at this car-space z: 256 ahead of the car
 constexpr int32_t kSpotKindMask = 15;
 constexpr int64_t kTravelScale = 4194304;   // the travelling camera's stop distance: 2^22 / screen distance x 8
@@ -494,6 +496,15 @@ void setup_viewport(int32_t view) {
 
     const bool full_width = l.viewport.left == 0 && l.viewport.right == 320;
     widescreen_frame_state.frame_margin = full_width ? widescreen_margin() : 0;
+}
+
+void set_car_view_window(const car_record *car) {
+    const int32_t layout = region_id == 1 ? 1 : 0;
+    // The versus car screens show both players' cars side by side.
+    const int32_t split = GameModeType == kGameVersus || GameModeType == kGameVersusCpu ? 1 : 0;
+    const int32_t player = car == &player_cars[1] ? 1 : 0;
+    const int16_t *w = car_view_windows[layout][split][player];
+    view_record.viewport = {w[0], w[1], w[2], w[3]};
 }
 
 int32_t view_camera_car(void) {

@@ -106,6 +106,11 @@ void setup_course_camera(int32_t row);
    mirror flag, ordering table and drawing area. Other views change nothing. */
 void setup_viewport(int32_t view);
 
+/* The view window of a car screen's car (player 0 or 1's car record) by
+   the split mode: the whole car view while one car is shown, the player's
+   half on the versus screens. */
+void set_car_view_window(const car_record *car);
+
 /* The car the current view's camera rides on: 1 in the second player's
    views (lower and right halves), else 0. */
 int32_t view_camera_car(void);

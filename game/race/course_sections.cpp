@@ -5,6 +5,7 @@
 #include "game/race/course_sections.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include "game/core/course_install.h"
 #include "game/core/file_checks.h"
@@ -154,6 +155,14 @@ extern "C" void course_section(const void *block, LoadedFile file) {
 }
 
 // ---- course tables ------------------------------------------------------------------------------------------------
+
+// The course install reads the same block with its checks; this installer
+// takes a block as it lies in memory.
+extern "C" void set_course_tables(const void *block) {
+    const uint8_t *b = (const uint8_t *)block;
+    memcpy(course_tables.counts, b, sizeof course_tables.counts + sizeof course_tables.unused);
+    for (int k = 0; k < COURSE_TABLES; k++) course_tables.tables[k] = b + file_i32(b + 16 + 4 * k);
+}
 
 extern "C" int32_t lookup_course_table(int32_t type, int32_t segment) {
     if (type < 0 || type >= COURSE_TABLES) return 0;

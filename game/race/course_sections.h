@@ -91,6 +91,10 @@ extern const uint8_t course_order_table[8];
    field. */
 void course_section(const void *block, LoadedFile file);
 
+/* Installs a course tables block lying in memory: its 16 header bytes (the
+   seven counts) and the seven tables at the block's start plus the signed
+   32-bit offsets at bytes 16, 20, ..., 40. */
+void set_course_tables(const void *block);
 /* The value of course table `type` (0..6) for a segment: the exact tables
    (0, 1, 6) the entry of that segment, the range tables (2 to 5) the entry
    whose range holds it; -1 when none does, 0 for a type outside 0..6. The

@@ -540,6 +540,35 @@ void link_open(void) {
     Comb(2, 0, 0);
 }
 
+int32_t link_transfer(void *mine, void *theirs, int32_t size, int32_t both) {
+    if (size < 0 || (size > 0 && (!mine || !theirs))) return -1;
+    // Side 1 sends first and side 0 receives first, so the two consoles
+    // meet: a block goes from side 1's `theirs` to side 0's `theirs`, and
+    // with `both` one comes back from side 0's `mine` to side 1's `mine`.
+    // A short transfer ends the exchange: the other side has gone.
+    if (LocalSide() == 1) {
+        if (g_port->write(link_write_handle, theirs, size) != size) return -1;
+        if (both && g_port->read(link_read_handle, mine, size) != size) return -1;
+    } else {
+        if (g_port->read(link_read_handle, theirs, size) != size) return -1;
+        if (both && g_port->write(link_write_handle, mine, size) != size) return -1;
+    }
+    return 0;
+}
+
+int32_t link_poll(void) {
+    const int32_t s = PeerLines();
+    if (s == kPeerGone || s == kPeerEnded) {
+        link_state_word = LINK_STATE_BROKEN;
+        return -1;
+    }
+    if (s == kPeerAnswers) {
+        link_state_word = LINK_STATE_WAITING;
+        return 0;
+    }
+    return link_state_word == LINK_STATE_CLOSING ? 1 : 0;
+}
+
 int32_t link_cable_present(void) { return (Comb(0, 0, 0) & 0x80) ? 1 : 0; }
 
 void link_signal_on(void) { Comb(1, 1, 1); }

@@ -80,6 +80,15 @@ int32_t exit_to_link_end(void);
 void link_open(void);
 /* Closes what link_open opened and resets the port. */
 void link_close(void);
+/* One block over the open port, size bytes each way: side 1 writes theirs
+   and then, with both, reads mine; side 0 reads theirs and then, with both,
+   writes mine. 0 when every transfer moved size bytes, else -1 (it stops at
+   the first short one). */
+int32_t link_transfer(void *mine, void *theirs, int32_t size, int32_t both);
+/* The other side's lines: gone (s 0) or ended (s 3) breaks the link, -1;
+   answering (s 1) makes the state waiting, 0; otherwise 1 while the state
+   is closing, else 0. */
+int32_t link_poll(void);
 /* 1 when a link peer answers on the serial port (status bit 7), else 0. */
 int32_t link_cable_present(void);
 /* Raises the port's line to the peer. */

@@ -13,6 +13,7 @@
 #include "game/core/implementer_data.h"
 #include "game/game_globals.h"
 #include "game/race/controls.h"
+#include "game/race/small_routines.h"
 #include "nubo/pad.h"
 
 extern "C" {
@@ -249,6 +250,21 @@ void pad_start_pattern(int32_t port, int32_t motor, int32_t pattern) {
         m.pattern_b = (int16_t)(pattern + 1);
         m.counter_b = m.step_b = 0;
     }
+    m.changed = 0;
+}
+
+void pad_set_motor_value(int32_t port, int32_t actuator, int32_t value, int32_t duration) {
+    if (!ValidPort(port)) {
+        dbg_printf("Controller no error! - %d\n", (int)port);
+        return;
+    }
+    if (actuator != 0 && actuator != 1) {
+        dbg_printf("Actuator no error! - %d\n", (int)actuator);
+        return;
+    }
+    pad_motor &m = pad_motors[port];
+    m.values[actuator] = (int16_t)value;
+    m.durations[actuator] = (int16_t)duration;
     m.changed = 0;
 }
 

@@ -46,6 +46,10 @@ void pad_actuator_setup(int32_t port);
 /* Motor 1 starts pattern 0..2 on motor A, motor 2 on motor B; motor 0
    stops motor A. */
 void pad_start_pattern(int32_t port, int32_t motor, int32_t pattern);
+/* Actuator 0 or 1's value and duration into the port's motor record, its
+   changed word cleared; another port or actuator changes nothing and says
+   so through the game's debug print. */
+void pad_set_motor_value(int32_t port, int32_t actuator, int32_t value, int32_t duration);
 /* Clears the port's motor record. */
 void pad_clear_motor(int32_t port);
 /* Takes the Dialon's force off: level 0, not active, no direction. */

@@ -547,7 +547,10 @@ extern "C" void time_attack_update_machine(void) {
     car.yaw = (car.yaw + kCarTurn) & 0xFFF;
     setup_course_camera(kCarCameraRow);
     setup_viewport(kShowView);
-    if (load_car(0, 1)) CarScreenStep();
+    if (load_car(0, 1)) {
+        set_car_view_window(&car);
+        CarScreenStep();
+    }
     DrawCarDisplay();
     const int32_t list = g_state.car_list & 1;
     for (int32_t k = 0; k < 3; ++k) draw_widget(g_state.list_widgets[list][k]);
