@@ -227,6 +227,20 @@ TEST_F(GpuStream, BadChainsStopWithoutOverrunOrHang)
         GPU_Enqueue(a.first);
         GPU_ExeQue();
         EXPECT_EQ(RecText(), "prim 20000007 00000000 00000000 00000000");
+        // The same packet in the program's static data, where the game keeps
+        // its tables (checked without asking the kernel), behind an empty one.
+        static uint64_t statics[8];
+        P_TAG *empty = (P_TAG *)&statics[0], *first = (P_TAG *)&statics[2];
+        const uint32_t words[4] = {0x20000007, 0, 0, 0};
+        empty->count = 0;
+        empty->next = (uint64_t)(uintptr_t)first;
+        first->count = 4;
+        memcpy(first + 1, words, sizeof words);
+        first->next = link;
+        RecReset();
+        GPU_Enqueue(empty);
+        GPU_ExeQue();
+        EXPECT_EQ(RecText(), "prim 20000007 00000000 00000000 00000000");
     }
     munmap(map, (size_t)page);
     // A null chain and a packet longer than the queue: skipped, the chain goes on.

@@ -2,7 +2,9 @@
 // GP1 display commands. Everything runs on the game thread without locks.
 #include "nubo/libgpu_backend.h"
 
+#include <elf.h>
 #include <errno.h>
+#include <link.h>
 #include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -44,8 +46,41 @@ GpuQueue *GetGpuQueue(void) { return &g_queue; }
 //
 // A chain is game data: a corrupted link must stop the walk, not crash it. A
 // packet must be 8-byte aligned, lie in the user half of the address space and
-// be readable; readability is asked of the kernel once per page and walk
-// (a small cache of pages already seen during the current walk).
+// be readable. The game's ordering tables and primitives live in the
+// program's own static data, whose segments stay mapped for the whole run:
+// a packet inside one of them is readable by arithmetic alone. Anywhere
+// else readability is asked of the kernel once per page and walk (a small
+// cache of pages already seen during the current walk).
+
+// The program's readable load segments, [low, high) in bytes, read once.
+enum { IMAGE_SEGMENTS_MAX = 8 };
+static uint64_t g_image_low[IMAGE_SEGMENTS_MAX], g_image_high[IMAGE_SEGMENTS_MAX];
+static int32_t g_image_count = -1;
+
+static int ReadImageSegments(struct dl_phdr_info *info, size_t, void *)
+{
+    // The first object reported is the program itself.
+    g_image_count = 0;
+    for (int i = 0; i < info->dlpi_phnum && g_image_count < IMAGE_SEGMENTS_MAX; ++i) {
+        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_R) || ph.p_memsz == 0) continue;
+        g_image_low[g_image_count] = (uint64_t)info->dlpi_addr + ph.p_vaddr;
+        g_image_high[g_image_count] = g_image_low[g_image_count] + ph.p_memsz;
+        ++g_image_count;
+    }
+    return 1;
+}
+
+static bool InProgramImage(uint64_t a, uint64_t bytes)
+{
+    if (g_image_count < 0) {
+        g_image_count = 0;
+        dl_iterate_phdr(ReadImageSegments, nullptr);
+    }
+    for (int32_t i = 0; i < g_image_count; ++i)
+        if (a >= g_image_low[i] && a + bytes <= g_image_high[i]) return true;
+    return false;
+}
 
 enum { PAGE_CACHE_SIZE = 1024 };
 static uint64_t g_page_cache[PAGE_CACHE_SIZE];
@@ -99,7 +134,7 @@ static bool MemoryReadable(const void *p, uint64_t bytes)
     uint64_t a = (uint64_t)(uintptr_t)p;
     if (a < 0x10000 || (a & 7) != 0) return false;
     if (bytes > (1ull << 30) || a + bytes > 0x800000000000ull) return false;
-    if (bytes == 0) return true;
+    if (bytes == 0 || InProgramImage(a, bytes)) return true;
     for (uint64_t page = a >> 12; page <= (a + bytes - 1) >> 12; ++page)
         if (!PageReadable(page)) return false;
     return true;
