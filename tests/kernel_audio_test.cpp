@@ -4,6 +4,7 @@
 // the right sample. Everything here is deterministic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,100 @@ TEST(AudioClock, TestEventPollsTimersWithoutAThread) {
     DeliverEvent(0xF0000099u, 1);
     EXPECT_EQ(WaitEvent((uint32_t)ev), 1);
     CloseEvent((uint32_t)ev);
+}
+
+}  // namespace
+
+namespace {
+
+void Noop() {}
+
+// Counter 2's periods and a timed callback that is posted, moved and
+// cancelled, over a run of the mixer's steps of uneven lengths (each asks
+// how far it may go, then advances), as times from the counter's start (the
+// callback's negated). With `full_passes` a posted callback before every
+// step makes its polls run whole timer passes (the polls between deadlines
+// otherwise skip them).
+std::vector<int64_t> TimerTimes(bool full_passes) {
+    g_counter_times.clear();
+    g_fired.clear();
+    InterruptCallback(6, CounterFire);
+    SetRCnt(2, 700, 0x1000);
+    NuboRootCounterView v;
+    Nubo_KernelGetRootCounter(2, &v);
+    for (uint32_t i = 0; i < 20000; ++i) {
+        if (full_passes) Nubo_KernelPost(Noop);
+        if (i % 7 == 0) Nubo_KernelPostAt(Nubo_KernelNowUs() + i % 500, FireA);
+        if (i % 11 == 0) Nubo_KernelPostAt(Nubo_KernelNowUs() + i % 300, FireA);
+        if (i % 13 == 0) Nubo_KernelCancel(FireA);
+        Nubo_KernelAdvanceSamples(Nubo_KernelSamplesToDeadline(1 + i * 977 % 5));
+    }
+    Nubo_KernelCancel(FireA);
+    InterruptCallback(6, nullptr);
+    SetRCnt(2, 0, 0);
+    Nubo_KernelTakeDeferredCycles();  // the interrupts' costs
+    std::vector<int64_t> times;
+    for (uint64_t t : g_counter_times) times.push_back((int64_t)(t - v.period_start));
+    for (const auto &f : g_fired) times.push_back(-(int64_t)(f.second - v.period_start));
+    return times;
+}
+
+// The sample remainder brought to 0, so that two runs meet the same sample
+// boundaries: 1,000,000 mod 44,100 = 29,800.
+void ToASampleBoundary() {
+    Nubo_KernelPostAt(Clock().sample_clock + 3600000000ull, FireB);  // sets up the timers (no thread)
+    while (Clock().sample_remainder != 0) Nubo_KernelAdvanceSamples(1);
+    Nubo_KernelCancel(FireB);
+    Nubo_KernelTakeDeferredCycles();
+}
+
+TEST(AudioClock, PollsBetweenDeadlinesSkipOnlyPassesThatDoNothing) {
+    ToASampleBoundary();
+    const std::vector<int64_t> skipping = TimerTimes(false);
+    ToASampleBoundary();
+    const std::vector<int64_t> full = TimerTimes(true);
+    EXPECT_GT(std::count_if(skipping.begin(), skipping.end(), [](int64_t t) { return t < 0; }), 100);
+    EXPECT_GT(skipping.size(), 3000u);
+    EXPECT_EQ(skipping, full);
+
+    // Posted work runs at the next poll though no deadline is due.
+    g_fired.clear();
+    Nubo_KernelPostAt(Nubo_KernelNowUs() + 3600000000ull, FireB);
+    Nubo_KernelPoll();
+    Nubo_KernelPost(FireA);
+    Nubo_KernelPoll();
+    ASSERT_EQ(g_fired.size(), 1u);
+    EXPECT_EQ(g_fired[0].first, "A");
+    Nubo_KernelCancel(FireB);
+}
+
+// A counter's handler that restarts a counter the pass has already stepped:
+// the restarted counter's first period ends on time, not at the next
+// deadline the pass saw before the handler ran.
+uint64_t g_restarted_at;
+void RestartCounterOne() {
+    if (!g_restarted_at) g_restarted_at = Nubo_KernelNowUs();
+    SetRCnt(1, 5, 0x1000);  // 5 lines: 317.8 us
+}
+
+TEST(AudioClock, AHandlerRestartingAnEarlierCounterSetsTheNextDeadline) {
+    g_counter_times.clear();
+    g_restarted_at = 0;
+    InterruptCallback(5, CounterFire);
+    ASSERT_EQ(SetRCnt(1, 0xFFFF, 0x1000), 1);  // 65,535 lines: over 4 s
+    InterruptCallback(6, RestartCounterOne);
+    ASSERT_EQ(SetRCnt(2, 4234, 0x1000), 1);    // 1,000 us
+    Nubo_ChargeCycles(kCyclesPer10ms / 6);     // 1,667 us
+    InterruptCallback(5, nullptr);
+    InterruptCallback(6, nullptr);
+    ASSERT_NE(g_restarted_at, 0u);
+    ASSERT_FALSE(g_counter_times.empty());
+    NuboRootCounterView one;
+    Nubo_KernelGetRootCounter(1, &one);
+    EXPECT_EQ(one.period, 317u);
+    EXPECT_LE(g_counter_times[0], g_restarted_at + 318 + 23) << "at the first sample after its period";
+    SetRCnt(1, 0, 0);
+    SetRCnt(2, 0, 0);
 }
 
 }  // namespace

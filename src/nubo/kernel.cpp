@@ -87,14 +87,16 @@ struct KernelState {
     std::atomic<int32_t> posted_count;
     NuboCallback posted[kPostedSlots];
     NuboOsMutex *posted_mutex;
-    // Raised events (FIFO).
-    int32_t raised_count;
+    // Raised events (FIFO). The count, the pending interrupts and the
+    // enable mask change under the lock; they are atomics so that a poll may
+    // look for waiting work without it.
+    std::atomic<int32_t> raised_count;
     RaisedEvent raised[kRaisedSlots];
     // Earliest root-counter or timed deadline.
     std::atomic<uint64_t> next_deadline;
     RootCounter counters[3];
     uint32_t saved_mask;
-    uint32_t pending_mask;
+    std::atomic<uint32_t> pending_mask;
     // 0 not set up, 1 nubo_irq runs, -1 no thread (the waiting threads poll).
     std::atomic<int32_t> irq_state;
     std::atomic<int32_t> irq_starting;
@@ -118,7 +120,7 @@ std::atomic<int32_t> g_video_clock{-1};
 NuboCallback g_handlers[kInterrupts] = {DefaultVBlankHandler};
 uint32_t g_config_words[4] = {1, 1, 1, 1};
 int32_t g_callbacks_on = 1;
-uint32_t g_enable_mask = 1;
+std::atomic<uint32_t> g_enable_mask{1};
 std::atomic<uint32_t> g_rand_seed{0x24040001u};
 std::atomic<int32_t> g_video_mode{0};  // 1 PAL, 0 NTSC
 
@@ -287,8 +289,8 @@ void KernelDispatch() {
         }
         if (g_k.raised_count > 0) {
             RaisedEvent ev = g_k.raised[0];
-            g_k.raised_count--;
-            memmove(&g_k.raised[0], &g_k.raised[1], sizeof(RaisedEvent) * (size_t)g_k.raised_count);
+            const int32_t left = --g_k.raised_count;
+            memmove(&g_k.raised[0], &g_k.raised[1], sizeof(RaisedEvent) * (size_t)left);
             Deliver(ev.event_class, ev.spec);
             continue;
         }
@@ -352,15 +354,9 @@ bool KernelTimerPass() {
     Lock();
     const uint64_t now = Nubo_KernelNowUs();
     g_k.in_interrupt.store(1);
-    bool have_counter = false;
-    uint64_t earliest_counter = 0;
     for (int n = 0; n < 3; ++n) {
-        RootCounter &rc = g_k.counters[n];
-        if (rc.period == 0 || !rc.interrupt) continue;
-        RunCounter(n, now);
-        if (rc.period == 0 || !rc.interrupt) continue;  // a handler may have changed it
-        if (!have_counter || rc.deadline < earliest_counter) earliest_counter = rc.deadline;
-        have_counter = true;
+        const RootCounter &rc = g_k.counters[n];
+        if (rc.period != 0 && rc.interrupt) RunCounter(n, now);
     }
     while (g_k.timed_count > 0) {
         int best = 0;
@@ -371,6 +367,15 @@ bool KernelTimerPass() {
         g_k.timed_count--;
         g_k.timed[best] = g_k.timed[g_k.timed_count];
         if (fn) fn();
+    }
+    // The deadlines as the handlers left them (one may have restarted a
+    // counter already stepped).
+    bool have_counter = false;
+    uint64_t earliest_counter = 0;
+    for (const RootCounter &rc : g_k.counters) {
+        if (rc.period == 0 || !rc.interrupt) continue;
+        if (!have_counter || rc.deadline < earliest_counter) earliest_counter = rc.deadline;
+        have_counter = true;
     }
     bool have_timed = g_k.timed_count > 0;
     uint64_t earliest_timed = 0;
@@ -718,9 +723,10 @@ extern "C" void Nubo_KernelRaise(uint32_t event_class, uint32_t spec) {
     if (g_k.raised_count >= kRaisedSlots) {
         NUBO_LOGW("dropped event %08X/%04X", event_class, spec);
     } else {
-        g_k.raised[g_k.raised_count].event_class = event_class;
-        g_k.raised[g_k.raised_count].spec = spec;
-        g_k.raised_count++;
+        const int32_t count = g_k.raised_count.load();
+        g_k.raised[count].event_class = event_class;
+        g_k.raised[count].spec = spec;
+        g_k.raised_count.store(count + 1);
     }
     DispatchIfAllowed();
     Unlock();
@@ -753,6 +759,9 @@ extern "C" void Nubo_KernelPostAt(uint64_t deadline_us, NuboCallback callback) {
             break;
         }
     if (found >= 0) {
+        // Moved later, the callback may have been the earliest: the next
+        // poll works the next deadline out again.
+        if (deadline_us > g_k.timed[found].deadline) g_k.next_deadline.exchange(0);
         g_k.timed[found].deadline = deadline_us;
     } else if (g_k.timed_count >= kTimedSlots) {
         NUBO_LOGE("timed interrupt queue full (%d callbacks)", kTimedSlots);
@@ -774,14 +783,25 @@ extern "C" void Nubo_KernelCancel(NuboCallback callback) {
         if (g_k.timed[i].fn != callback) continue;
         g_k.timed_count--;
         g_k.timed[i] = g_k.timed[g_k.timed_count];
+        g_k.next_deadline.exchange(0);  // the next poll works it out again
         break;
     }
     Unlock();
 }
 
+// Work a pass would dispatch although no deadline is due: posted callbacks,
+// raised events left for later, enabled interrupts pending.
+static bool DispatchWaiting() {
+    return g_k.posted_count.load() > 0 || g_k.raised_count.load() > 0 ||
+           (g_k.pending_mask.load() & g_enable_mask.load()) != 0;
+}
+
 extern "C" void Nubo_KernelPoll(void) {
     if (g_k.irq_state.load() == 0 || OwnsLock()) return;
-    if (!Nubo_IsVideoClock() && Nubo_KernelNowUs() < g_k.next_deadline.load()) return;
+    // Before the next deadline a pass with nothing to dispatch changes
+    // nothing: the audio-clocked mode, which polls around every mixed
+    // chunk, skips it as the real-time mode does.
+    if (Nubo_KernelNowUs() < g_k.next_deadline.load() && (!Nubo_IsVideoClock() || !DispatchWaiting())) return;
     KernelTimerPass();
 }
 
