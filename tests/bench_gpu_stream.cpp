@@ -1,6 +1,8 @@
 // Throughput of the GPU command stream for a game-sized frame: two ordering
 // tables of 704 entries with 10,000 primitives of mixed shapes linked in,
-// copied into the queue and decoded into a renderer that only counts.
+// copied into the queue and decoded into a renderer that only counts; the
+// packets on the heap and in static data (where the walk's memory checks
+// differ).
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -43,11 +45,10 @@ extern "C" uint64_t Nubo_KernelNowUs(void) { return 0; }
 extern "C" void Nubo_AudioRetimeField(int32_t, int32_t, int32_t, int32_t) {}
 extern "C" void Nubo_AudioSetPal(int32_t) {}
 
-static void BM_FrameOfPackets(benchmark::State &state)
+// Two tables of `entries` entries at ot and `prims` primitives at area.
+static void FrameOfPackets(benchmark::State &state, P_TAG *ot, uint64_t *area, int prims)
 {
-    const int entries = 704, prims = (int)state.range(0);
-    std::vector<P_TAG> ot(2 * entries);
-    std::vector<uint64_t> area((size_t)prims * 4);
+    const int entries = 704;
     for (auto _ : state) {
         for (int t = 0; t < 2; ++t) {
             GPU_ClearOTagR(&ot[(size_t)t * entries], entries);
@@ -71,6 +72,50 @@ static void BM_FrameOfPackets(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * prims);
 }
+
+// The tables and primitives on the heap: each walk asks the kernel about
+// every page it meets.
+static void BM_FrameOfPackets(benchmark::State &state)
+{
+    const int prims = (int)state.range(0);
+    std::vector<P_TAG> ot(2 * 704);
+    std::vector<uint64_t> area((size_t)prims * 4);
+    FrameOfPackets(state, ot.data(), area.data(), prims);
+}
 BENCHMARK(BM_FrameOfPackets)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The tables and primitives in static data, as the game keeps them.
+static void BM_FrameOfPacketsInStaticData(benchmark::State &state)
+{
+    static P_TAG ot[2 * 704];
+    static uint64_t area[10000 * 4];
+    FrameOfPackets(state, ot, area, (int)state.range(0));
+}
+BENCHMARK(BM_FrameOfPacketsInStaticData)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The memory checks alone, as one walk makes them: a packet header each for
+// 10,000 packets of 32 bytes, on the heap and in static data.
+static void ReadabilityWalk(benchmark::State &state, const uint64_t *area)
+{
+    const int packets = 10000;
+    for (auto _ : state) {
+        int32_t readable = 0;
+        for (int i = 0; i < packets; ++i) readable += GpuMemoryReadable(&area[(size_t)i * 4], sizeof(P_TAG), i == 0);
+        benchmark::DoNotOptimize(readable);
+    }
+    state.SetItemsProcessed(state.iterations() * packets);
+}
+static void BM_ReadabilityWalkOnTheHeap(benchmark::State &state)
+{
+    std::vector<uint64_t> area(10000 * 4);
+    ReadabilityWalk(state, area.data());
+}
+BENCHMARK(BM_ReadabilityWalkOnTheHeap)->Unit(benchmark::kMicrosecond);
+static void BM_ReadabilityWalkInStaticData(benchmark::State &state)
+{
+    static uint64_t area[10000 * 4];
+    ReadabilityWalk(state, area);
+}
+BENCHMARK(BM_ReadabilityWalkInStaticData)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -71,14 +71,16 @@ static int ReadImageSegments(struct dl_phdr_info *info, size_t, void *)
     return 1;
 }
 
-static bool InProgramImage(uint64_t a, uint64_t bytes)
+static inline bool InProgramImage(uint64_t a, uint64_t bytes)
 {
     if (g_image_count < 0) {
         g_image_count = 0;
         dl_iterate_phdr(ReadImageSegments, nullptr);
     }
-    for (int32_t i = 0; i < g_image_count; ++i)
-        if (a >= g_image_low[i] && a + bytes <= g_image_high[i]) return true;
+    // The last segment (data and zeroed data) first: the tables live there.
+    for (int32_t i = g_image_count - 1; i >= 0; --i)
+        if (a - g_image_low[i] < g_image_high[i] - g_image_low[i] &&
+            bytes <= g_image_high[i] - a) return true;
     return false;
 }
 
