@@ -72,7 +72,7 @@ double ClampedShare(const std::vector<uint8_t> &blocks) {
     return static_cast<double>(clamped) / static_cast<double>(blocks.size() / 16 * 28);
 }
 
-void SetUpFullLoad(const std::vector<uint8_t> &blocks) {
+void SetUpFullLoad(const std::vector<uint8_t> &blocks, bool key_on = true) {
     Nubo_SpuInit();
     Nubo_SpuReset(0);
     memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
@@ -98,13 +98,15 @@ void SetUpFullLoad(const std::vector<uint8_t> &blocks) {
     }
     Nubo_SpuWrite(SPU_REVERB_ON_LO, 0xFFFF);
     Nubo_SpuWrite(SPU_REVERB_ON_HI, 0x00FF);
+    if (!key_on)
+        return;
     Nubo_SpuWrite(SPU_KEY_ON_LO, 0xFFFF);
     Nubo_SpuWrite(SPU_KEY_ON_HI, 0x00FF);
 }
 
 void FullLoad(benchmark::State &state, const std::vector<uint8_t> &blocks) {
     SetUpFullLoad(blocks);
-    const uint32_t chunk = 2048;
+    const uint32_t chunk = static_cast<uint32_t>(state.range(0));
     std::vector<int16_t> out(chunk * 2);
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -120,9 +122,26 @@ void FullLoad(benchmark::State &state, const std::vector<uint8_t> &blocks) {
     state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
 void BM_SpuMixFullLoad(benchmark::State &state) { FullLoad(state, RandomBlocks()); }
+// The reverb writing its work area with no voice playing, as in a quiet
+// stretch of a race; chunks of three frames are the commonest there.
+void BM_SpuMixReverbOnly(benchmark::State &state) {
+    SetUpFullLoad(RandomBlocks(), false);
+    const uint32_t chunk = static_cast<uint32_t>(state.range(0));
+    std::vector<int16_t> out(chunk * 2);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        SpuMix(out.data(), chunk);
+        benchmark::DoNotOptimize(out.data());
+        frames += chunk;
+    }
+    state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpuMixReverbOnly)->Arg(2048)->Arg(3);
 void BM_SpuMixFullLoadSignal(benchmark::State &state) { FullLoad(state, SignalBlocks()); }
-BENCHMARK(BM_SpuMixFullLoad);
-BENCHMARK(BM_SpuMixFullLoadSignal);
+// Chunks of 2,048 frames, as the audio device asks for them, and of one
+// frame, as the audio clock mixes between a game's small cycle charges.
+BENCHMARK(BM_SpuMixFullLoad)->Arg(2048)->Arg(3)->Arg(1);
+BENCHMARK(BM_SpuMixFullLoadSignal)->Arg(2048);
 
 } // namespace
 
@@ -135,7 +154,7 @@ void BM_SpuMixIdle(benchmark::State &state) {
     Nubo_SpuReset(0);
     memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
     Nubo_SpuWrite(SPU_CONTROL, 0xC000);
-    const uint32_t chunk = 2048;
+    const uint32_t chunk = static_cast<uint32_t>(state.range(0));
     std::vector<int16_t> out(chunk * 2);
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -145,6 +164,6 @@ void BM_SpuMixIdle(benchmark::State &state) {
     }
     state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SpuMixIdle);
+BENCHMARK(BM_SpuMixIdle)->Arg(2048)->Arg(3)->Arg(1);
 
 } // namespace

@@ -53,6 +53,8 @@ GpuQueue *GetGpuQueue(void) { return &g_queue; }
 // cache of pages already seen during the current walk).
 
 // The program's readable load segments, [low, high) in bytes, read once.
+// The loader maps whole pages, so each spans its pages; segments whose pages
+// meet are merged (most programs end up with one range).
 enum { IMAGE_SEGMENTS_MAX = 8 };
 static uint64_t g_image_low[IMAGE_SEGMENTS_MAX], g_image_high[IMAGE_SEGMENTS_MAX];
 static int32_t g_image_count = -1;
@@ -60,12 +62,20 @@ static int32_t g_image_count = -1;
 static int ReadImageSegments(struct dl_phdr_info *info, size_t, void *)
 {
     // The first object reported is the program itself.
+    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
     g_image_count = 0;
     for (int i = 0; i < info->dlpi_phnum && g_image_count < IMAGE_SEGMENTS_MAX; ++i) {
         const ElfW(Phdr) &ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_R) || ph.p_memsz == 0) continue;
-        g_image_low[g_image_count] = (uint64_t)info->dlpi_addr + ph.p_vaddr;
-        g_image_high[g_image_count] = g_image_low[g_image_count] + ph.p_memsz;
+        const uint64_t start = (uint64_t)info->dlpi_addr + ph.p_vaddr;
+        const uint64_t low = start & ~(page - 1), high = (start + ph.p_memsz + page - 1) & ~(page - 1);
+        // Load segments come in rising address order.
+        if (g_image_count > 0 && low <= g_image_high[g_image_count - 1]) {
+            if (high > g_image_high[g_image_count - 1]) g_image_high[g_image_count - 1] = high;
+            continue;
+        }
+        g_image_low[g_image_count] = low;
+        g_image_high[g_image_count] = high;
         ++g_image_count;
     }
     return 1;
@@ -77,10 +87,9 @@ static inline bool InProgramImage(uint64_t a, uint64_t bytes)
         g_image_count = 0;
         dl_iterate_phdr(ReadImageSegments, nullptr);
     }
-    // The last segment (data and zeroed data) first: the tables live there.
+    // The last range (data and zeroed data) first: the tables live there.
     for (int32_t i = g_image_count - 1; i >= 0; --i)
-        if (a - g_image_low[i] < g_image_high[i] - g_image_low[i] &&
-            bytes <= g_image_high[i] - a) return true;
+        if (a - g_image_low[i] < g_image_high[i] - g_image_low[i] && bytes <= g_image_high[i] - a) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 // RAM and the mixer writes it only in the capture and reverb steps: a block
 // in which a voice could decode from where those steps write is mixed one
 // frame at a time.
+#include <stddef.h>
 #include <string.h>
 
 #if defined(__SSE2__)
@@ -1015,22 +1016,27 @@ struct ReverbHistory {
         FromRing(out_l, g_spu.reverb_out_left, r0);
         FromRing(out_r, g_spu.reverb_out_right, r0);
     }
-    // Back into the rings after `frames` frames from ring index r0.
+    // Back into the rings after `frames` frames from ring index r0: position
+    // q came from (or goes to) ring index (r0 + q) mod 64, and the block
+    // changed only its own positions, 64 on.
     void End(uint32_t r0, uint32_t frames) {
-        const uint32_t r = (r0 + frames) & 63;
-        ToRing(g_spu.reverb_in_left, in_l + frames, r);
-        ToRing(g_spu.reverb_in_right, in_r + frames, r);
-        ToRing(g_spu.reverb_out_left, out_l + frames, r);
-        ToRing(g_spu.reverb_out_right, out_r + frames, r);
+        for (uint32_t i = 0; i < frames; i++) {
+            const uint32_t r = (r0 + i) & 63;
+            g_spu.reverb_in_left[r] = in_l[64 + i];
+            g_spu.reverb_in_right[r] = in_r[64 + i];
+            g_spu.reverb_out_left[r] = out_l[64 + i];
+            g_spu.reverb_out_right[r] = out_r[64 + i];
+        }
     }
-    // The 64 values of a ring from index r on, oldest first.
+    // The 64 values of a ring from index r on, oldest first: the ring
+    // twice over, read from r. (Copies of fixed length: the blocks of the
+    // audio clock are mostly a few frames long, and calls to copy pieces of
+    // varying length would cost more than the frames.)
     static void FromRing(int16_t *to, const int16_t *ring, uint32_t r) {
-        memcpy(to, ring + r, (64 - r) * 2);
-        memcpy(to + 64 - r, ring, r * 2);
-    }
-    static void ToRing(int16_t *ring, const int16_t *from, uint32_t r) {
-        memcpy(ring + r, from, (64 - r) * 2);
-        memcpy(ring, from + 64 - r, r * 2);
+        int16_t twice[128];
+        memcpy(twice, ring, 128);
+        memcpy(twice + 64, ring, 128);
+        memcpy(to, twice + r, 128);
     }
 };
 
@@ -1198,6 +1204,46 @@ uint32_t SetUpTaps(const ReverbRegs &g, uint32_t cur, ReverbTaps *t) {
     return capture ? 0 : room;
 }
 
+// The last taps set up, for the blocks that follow along them: the
+// registers they were worked out from, the current address then and the
+// bytes it could move on.
+struct TapCache {
+    bool valid;
+    uint32_t base, cur, room;
+    uint16_t offsets[24];
+    ReverbTaps taps;
+};
+TapCache g_tap_cache;
+constexpr size_t kTapOffsetsFrom = offsetof(ReverbRegs, same_read);
+static_assert(offsetof(ReverbRegs, comb_at) + sizeof(ReverbRegs::comb_at) - kTapOffsetsFrom ==
+              sizeof(TapCache::offsets));
+
+// SetUpTaps, taken from the last taps while the current address has moved
+// on along them with the same registers (each tap then lies that much
+// further on, and the room is that much less).
+uint32_t CachedTaps(const ReverbRegs &g, uint32_t cur, ReverbTaps *t) {
+    TapCache &c = g_tap_cache;
+    const uint8_t *offsets = reinterpret_cast<const uint8_t *>(&g) + kTapOffsetsFrom;
+    if (c.valid && c.base == g.base && cur - c.cur < c.room && memcmp(c.offsets, offsets, sizeof c.offsets) == 0) {
+        const uint32_t moved = cur - c.cur;
+        uint8_t *const *from = &c.taps.same_read[0];
+        uint8_t **to = &t->same_read[0];
+        for (size_t k = 0; k < sizeof(ReverbTaps) / sizeof(uint8_t *); k++)
+            to[k] = from[k] + moved;
+        return c.room - moved;
+    }
+    const uint32_t room = SetUpTaps(g, cur, t);
+    c.valid = room != 0;
+    if (c.valid) {
+        c.base = g.base;
+        c.cur = cur;
+        c.room = room;
+        memcpy(c.offsets, offsets, sizeof c.offsets);
+        c.taps = *t;
+    }
+    return room;
+}
+
 inline int32_t TapRead(const uint8_t *tap, uint32_t moved) {
     int16_t v;
     memcpy(&v, tap + moved, 2);
@@ -1340,7 +1386,7 @@ bool ReverbRuns(const ReverbRegs &g, ReverbHistory &h, uint32_t frames, const in
     for (uint32_t i = 0; i < frames;) {
         if (count == 4)
             return false;
-        const uint32_t room = SetUpTaps(g, cur, &runs[count].taps);
+        const uint32_t room = CachedTaps(g, cur, &runs[count].taps);
         if (room == 0)
             return false;
         // Frames i.. use the taps moved on by 2 for each right-channel
