@@ -21,7 +21,13 @@ extern "C" const RegionRow region_rows[REGION_ROW_COUNT] = {
     {1, "TQPS_051.84", "TQPS-05184", "Japanese release", 1, 240, {947, 658, 764, 919, 938, 969}},
 };
 
-static const char kCannotOpen[] = "Cannot open the disc image %s. Keep the CUE file next to its BIN file.";
+// The disc image's message for each cause the disc image layer found.
+static const char kCannotOpen[] = "Cannot open the disc image %s.";
+static const char kNoSheet[] = "Cannot open the disc image %s: the CUE file cannot be read (%s).";
+static const char kNotASheet[] = "Cannot open the disc image %s: it is not a CUE sheet.";
+static const char kNoTrackFile[] = "Cannot open the disc image %s: its track file %s is missing. Keep the CUE file "
+                                   "next to its BIN file.";
+static const char kOtherFault[] = "Cannot open the disc image %s: %s.";
 static const char kNeeds[] = "this port needs the European PAL disc TQES-02291 or the Japanese disc TQPS-05184.";
 
 static char g_answer[4096]; // the file dialog's answer
@@ -30,12 +36,28 @@ static void ClearMessage(char *message, size_t size) {
     if (message && size) message[0] = 0;
 }
 
-// The message of an image that cannot be opened; the log gets the reason
-// the disc image layer found beside it.
+// The rest of a fault after `marker` (a name or the system's reason), or
+// the whole fault when the marker is not in it.
+static const char *After(const char *fault, const char *marker) {
+    const char *at = strstr(fault, marker);
+    return at ? at + strlen(marker) : fault;
+}
+
+// The message of an image that cannot be opened, naming the cause that the
+// disc image layer found; the log gets that layer's whole reason beside it.
 static void CannotOpen(const char *path, char *message, size_t size) {
-    if (message && size) snprintf(message, size, kCannotOpen, path ? path : "");
-    const char *why = Nubo_CdImageFailure();
-    if (path && path[0] && why[0]) log_printf("korvane-pc: the disc image cannot be used: %s\n", why);
+    const char *shown = path ? path : "";
+    const char *why = shown[0] ? Nubo_CdImageFailure() : "";
+    if (message && size) {
+        switch (why[0] ? Nubo_CdImageFailureCause() : CD_IMAGE_FAULT_NONE) {
+        case CD_IMAGE_FAULT_NO_SHEET: snprintf(message, size, kNoSheet, shown, After(why, "CUE sheet: ")); break;
+        case CD_IMAGE_FAULT_NOT_A_SHEET: snprintf(message, size, kNotASheet, shown); break;
+        case CD_IMAGE_FAULT_NO_TRACK_FILE: snprintf(message, size, kNoTrackFile, shown, After(why, "not found: ")); break;
+        case CD_IMAGE_FAULT_OTHER: snprintf(message, size, kOtherFault, shown, why); break;
+        default: snprintf(message, size, kCannotOpen, shown); break;
+        }
+    }
+    if (why[0]) log_printf("korvane-pc: the disc image cannot be used: %s\n", why);
 }
 
 // ---------------------------------------------------------------------------

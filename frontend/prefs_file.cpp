@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/prefs.h"
@@ -23,6 +24,8 @@ constexpr size_t kPathSize = 4096;
 constexpr size_t kLineSize = 4352;   // a line holds at most kLineSize - 1 characters
 constexpr size_t kSectionMax = 63;   // characters between the brackets
 constexpr size_t kWordSize = 16;     // word values: at most 15 characters
+constexpr long kPrefsFileMax = 1024 * 1024;  // far above any real preferences file (a few KiB)
+constexpr unsigned kInvalidShown = 20;       // "invalid preference" lines logged per read
 const char kFileName[] = "korvane.toml";
 
 char g_path[kPathSize];
@@ -401,7 +404,18 @@ bool ReadLine(FILE *f, char *buffer, size_t size, size_t *length, bool *too_long
     return true;
 }
 
-void Invalid(const char *path, unsigned line) { log_printf("%s:%u: invalid preference\n", path, line); }
+// The bad lines of one read: the first kInvalidShown are logged, the rest
+// only counted for one closing line.
+struct InvalidLines {
+    const char *path;
+    bool quiet;
+    unsigned count;
+};
+
+void Invalid(InvalidLines *bad, unsigned line, const char *why = "") {
+    if (!bad->quiet && ++bad->count <= kInvalidShown)
+        log_printf("%s:%u: invalid preference%s\n", bad->path, line, why);
+}
 
 } // namespace
 
@@ -413,10 +427,11 @@ static void ParseLines(preferences *record, FILE *f, const char *path, bool quie
     unsigned line = 0;
     size_t len = 0;
     bool too_long = false, has_nul = false;
+    InvalidLines bad = {path, quiet, 0};
     while (ReadLine(f, buffer, sizeof buffer, &len, &too_long, &has_nul)) {
         ++line;
         if (too_long) {
-            if (!quiet) log_printf("%s:%u: invalid preference (line too long)\n", path, line);
+            Invalid(&bad, line, " (line too long)");
             continue;
         }
         char *s = buffer;
@@ -427,13 +442,13 @@ static void ParseLines(preferences *record, FILE *f, const char *path, bool quie
         s = Trim(s, &len);
         if (len == 0 || s[0] == '#') continue;
         if (has_nul) { // the text cannot be read past a zero byte
-            if (!quiet) Invalid(path, line);
+            Invalid(&bad, line);
             continue;
         }
         if (s[0] == '[') {
             char *close = strchr(s, ']');
             if (!close || (size_t)(close - s - 1) > kSectionMax) {
-                if (!quiet) Invalid(path, line);
+                Invalid(&bad, line);
                 continue;
             }
             *close = '\0';
@@ -444,7 +459,7 @@ static void ParseLines(preferences *record, FILE *f, const char *path, bool quie
         }
         char *equals = strchr(s, '=');
         if (!equals) {
-            if (!quiet) Invalid(path, line);
+            Invalid(&bad, line);
             continue;
         }
         *equals = '\0';
@@ -452,13 +467,37 @@ static void ParseLines(preferences *record, FILE *f, const char *path, bool quie
         const char *key = Trim(s, &key_len);
         size_t value_len = strlen(equals + 1);
         const char *value = Trim(equals + 1, &value_len);
-        if (HandleKey(record, section, key, value) == kLineInvalid && !quiet) Invalid(path, line);
+        if (HandleKey(record, section, key, value) == kLineInvalid) Invalid(&bad, line);
     }
+    if (bad.count > kInvalidShown)
+        log_printf("%s: %u more invalid preference lines\n", path, bad.count - kInvalidShown);
+}
+
+// Opens the preferences file for reading: a plain file of at most
+// kPrefsFileMax bytes. Anything else is named in one log line (unless the
+// file is simply missing) and left as it is; null then.
+static FILE *OpenPreferences(const char *path) {
+    FILE *f = nubo_fopen_regular(path, "rb");
+    if (!f) {
+        if (errno == ENODEV || errno == EISDIR)
+            log_printf("korvane-pc: %s is not a plain file; the preferences are not read from it\n", path);
+        else if (errno != ENOENT)
+            log_printf("korvane-pc: cannot read %s: %s\n", path, strerror(errno));
+        return nullptr;
+    }
+    if (nubo_fseek(f, 0, SEEK_END) != 0 || nubo_ftell(f) > kPrefsFileMax || nubo_fseek(f, 0, SEEK_SET) != 0) {
+        log_printf("korvane-pc: %s is larger than %ld KiB, far more than any preferences file; it is not read "
+                   "and is left as it is\n",
+                   path, kPrefsFileMax / 1024);
+        fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 extern "C" int prefs_parse(preferences *record, const char *path) {
     if (!record || !path) return 0;
-    FILE *f = nubo_fopen(path, "r");
+    FILE *f = OpenPreferences(path);
     if (!f) return 0;
     ParseLines(record, f, path, false);
     fclose(f);
@@ -600,8 +639,15 @@ bool WriterWouldReproduce(const char *text, size_t size) {
 // copy) and one line says so. False when such text could not be kept; the
 // target must then stay as it is.
 bool KeepOldText(const char *target) {
-    FILE *f = nubo_fopen(target, "rb");
-    if (!f) return errno == ENOENT; // a file that is there but cannot be read is not replaced
+    struct stat st;
+    if (lstat(target, &st) != 0 && errno == ENOENT) return true;
+    // A file that is there but cannot be read (or is no plain file, or is
+    // too large to be one of ours) is not replaced.
+    FILE *f = OpenPreferences(target);
+    if (!f) {
+        log_printf("korvane-pc: %s is not replaced\n", target);
+        return false;
+    }
     static char text[kWriterTextMax + 1];
     const size_t size = fread(text, 1, sizeof text, f);
     if (ferror(f)) { // it cannot be read, so it cannot be kept

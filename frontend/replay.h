@@ -174,6 +174,11 @@ const char *replay_get_folder(void);
 /* The replays folder: KV7_REPLAY_DIR, else beside the preferences file, else
    "replays" in the current folder; created (one level) when missing: 1, or 0. */
 int32_t replay_folder(const char *prefs_path, char *out, size_t size);
+/* Removes the temporary files "<name>.kv7replay.<pid>.tmp" of a folder whose
+   process is gone (a save that was cut short), and those named
+   "<name>.kv7replay.tmp" by earlier versions; the number removed. Called
+   by replay_install. */
+int32_t replay_remove_stale_temporary_files(const char *folder);
 /* "<kind>_course<n>[R]_car<a>-<b>_<time>_<date>.kv7replay" of a replay. */
 void replay_file_name(const ReplayInfo *info, char *out, size_t size);
 /* At most `capacity` rows for the replay files of a folder, the newest

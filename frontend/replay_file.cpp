@@ -2,7 +2,7 @@
 // CRC-32s. The encoder writes only what the decoder accepts; the decoder
 // checks every length against the bytes that remain before it uses it and
 // answers every fault with one sentence for the user. Files are read only
-// when they are regular files and written through "<path>.tmp" and a rename.
+// when they are regular files and written through "<path>.<pid>.tmp" and a rename.
 #include <SDL3/SDL.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -365,13 +365,15 @@ extern "C" int replay_write_file(const char *path, const ReplayInfo *info, const
     // complete temporary file that is on the disc.
     char *target = path && path[0] ? nubo_wpath(path) : nullptr;
     const size_t target_length = target ? strlen(target) : 0;
-    char *temp = target ? (char *)malloc(target_length + sizeof ".tmp") : nullptr;
+    // The temporary name carries the process id: a start-up removes those
+    // of processes that are gone (replay_remove_stale_temporary_files).
+    const size_t temp_size = target_length + 32;
+    char *temp = target ? (char *)malloc(temp_size) : nullptr;
     FILE *f = nullptr;
     if (temp) {
-        memcpy(temp, target, target_length);
-        memcpy(temp + target_length, ".tmp", sizeof ".tmp");
+        snprintf(temp, temp_size, "%s.%ld.tmp", target, (long)getpid());
         f = nubo_fopen(temp, "wx");
-        if (!f && errno == EEXIST) { // left behind by a write that did not finish
+        if (!f && errno == EEXIST) { // left behind by an earlier process with the same id
             remove(temp);
             f = nubo_fopen(temp, "wx");
         }

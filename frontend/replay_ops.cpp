@@ -12,8 +12,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,6 +25,7 @@
 #include "game/core/frame_loop.h"
 #include "game/game_globals.h"
 #include "nubo/host_file.h"
+#include "nubo/nubo_log.h"
 #include "nubo/vram_shadow.h"
 
 namespace {
@@ -210,43 +213,63 @@ bool HeaderAgrees(const ReplayRecord &r) {
            w[REPLAY_INFO_CARS] == GetU16(r.setup[4]);
 }
 
-// Steps 2 to 7: the staging record from the decoded file; false when a
-// block is missing, of the wrong size or not well formed.
-bool Stage(const ReplayImage &image, ReplayRecord &r) {
+// Steps 2 to 7: the staging record from the decoded file; the name of the
+// first block that is missing, of the wrong size or not well formed, or null.
+const char *Stage(const ReplayImage &image, ReplayRecord &r) {
     memset(&r, 0, sizeof r);
     r.info = image.info;
     const ReplayBlockRow *rows = replay_record_blocks;
-    if (!TakeExact(image, rows[0].name, r.storage, sizeof r.storage) ||
-        !TakeExact(image, rows[1].name, &r.saved_race_state, 4) || !TakeExact(image, rows[2].name, &r.replay_length, 4) ||
-        !TakeExact(image, rows[3].name, r.snapshot_offsets, sizeof r.snapshot_offsets) ||
-        !TakeExact(image, rows[4].name, r.snapshot_links, sizeof r.snapshot_links) ||
-        !TakeExact(image, rows[5].name, &r.seed, 4) ||
-        !TakeExact(image, rows[6].name, r.race_context, sizeof r.race_context))
-        return false;
+    const struct {
+        const char *name;
+        void *to;
+        uint32_t size;
+    } exact[] = {{rows[0].name, r.storage, sizeof r.storage},
+                 {rows[1].name, &r.saved_race_state, 4},
+                 {rows[2].name, &r.replay_length, 4},
+                 {rows[3].name, r.snapshot_offsets, sizeof r.snapshot_offsets},
+                 {rows[4].name, r.snapshot_links, sizeof r.snapshot_links},
+                 {rows[5].name, &r.seed, 4},
+                 {rows[6].name, r.race_context, sizeof r.race_context}};
+    for (const auto &e : exact)
+        if (!TakeExact(image, e.name, e.to, e.size)) return e.name;
     for (int i = 0; i < REPLAY_SETUP_BLOCK_COUNT; ++i)
-        if (!TakeExact(image, replay_setup_blocks[i].name, r.setup[i], replay_setup_blocks[i].size)) return false;
+        if (!TakeExact(image, replay_setup_blocks[i].name, r.setup[i], replay_setup_blocks[i].size))
+            return replay_setup_blocks[i].name;
     for (int i = 0; i < REPLAY_STATE_BLOCK_COUNT; ++i)
-        if (!TakeExact(image, replay_state_blocks[i].name, r.state[i], replay_state_blocks[i].size)) return false;
+        if (!TakeExact(image, replay_state_blocks[i].name, r.state[i], replay_state_blocks[i].size))
+            return replay_state_blocks[i].name;
 
     const ReplayBlock *vram = replay_find_block(&image, rows[8].name);
-    if (!vram || vram->size > REPLAY_VRAM_MAX || !VramWalks(vram->data, vram->size)) return false;
+    if (!vram || vram->size > REPLAY_VRAM_MAX || !VramWalks(vram->data, vram->size)) return rows[8].name;
     if (vram->size) memcpy(r.vram, vram->data, vram->size);
     r.vram_length = vram->size;
 
     const ReplayBlock *cars = replay_find_block(&image, rows[9].name);
-    if (!cars || cars->size > REPLAY_CAR_BUFFERS_MAX || !CarBuffersWalk(cars->data, cars->size)) return false;
+    if (!cars || cars->size > REPLAY_CAR_BUFFERS_MAX || !CarBuffersWalk(cars->data, cars->size)) return rows[9].name;
     if (cars->size) memcpy(r.car_buffers, cars->data, cars->size);
     r.car_buffers_length = cars->size;
 
     const ReplayBlock *objects = replay_find_block(&image, rows[7].name);
     if (!objects || objects->size % REPLAY_TRACK_OBJECT_STATE_SIZE || objects->size > kMaxTrackStateBytes)
-        return false;
+        return rows[7].name;
     if (objects->size) memcpy(r.track_object_states, objects->data, objects->size);
     r.track_object_count = objects->size / REPLAY_TRACK_OBJECT_STATE_SIZE;
 
     for (int32_t offset : r.snapshot_offsets)
-        if (offset > REPLAY_SAVE_AREA_LAST) return false;
-    return true;
+        if (offset > REPLAY_SAVE_AREA_LAST) return rows[3].name;
+    return nullptr;
+}
+
+// A refused load: one log line naming the file and what was wrong in it,
+// and the page's sentence.
+uint32_t Refuse(const char *path, const char *field, char *message, size_t size, const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    NUBO_LOGW("replay %s refused (%s): %s", path, field, text);
+    return Say(message, size, 0, "%s", text);
 }
 
 // ---- the list ----
@@ -286,25 +309,8 @@ void BuildRow(const char *folder, const char *name, uint32_t stamp, ReplayListEn
     if (SortsBefore(row, entries[last])) entries[last] = row;
 }
 
-} // namespace
-
-extern "C" {
-
-const ReplayMenuOps replay_menu_ops = {replay_can_save, replay_save, replay_can_load,
-                                       replay_load,     replay_get_folder, replay_layout_hash};
-
-void replay_install(const char *prefs_file_path) {
-    const char *path = prefs_file_path ? prefs_file_path : "";
-    g_ops.prefs_path_too_long = strlen(path) >= sizeof g_ops.prefs_path;
-    snprintf(g_ops.prefs_path, sizeof g_ops.prefs_path, "%s", g_ops.prefs_path_too_long ? "" : path);
-    g_ops.folder[0] = 0;
-    Nubo_GpuEnableVramShadow(1);
-    job_hook = &replay_game_hooks;
-    settings_set_replay_ops(&replay_menu_ops);
-}
-
-int32_t replay_folder(const char *prefs_path, char *out, size_t size) {
-    if (!out || size == 0) return 0;
+// The replays folder's path as replay_folder names it; false when it does not fit.
+bool FolderPath(const char *prefs_path, char *out, size_t size) {
     out[0] = 0;
     const char *env = getenv("KV7_REPLAY_DIR");
     int n;
@@ -319,10 +325,76 @@ int32_t replay_folder(const char *prefs_path, char *out, size_t size) {
     }
     if (n < 0 || (size_t)n >= size) {
         out[0] = 0;
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// The process id in a replay's temporary file name "<name>.kv7replay.<pid>.tmp";
+// -1 for the name without an id that earlier versions wrote, which no
+// process writes any more; else 0.
+long TemporaryFileOwner(const char *name) {
+    const size_t length = strlen(name);
+    if (length < 5 || strcmp(name + length - 4, ".tmp") != 0) return 0;
+    if (length > kExtensionLength + 4 && strncmp(name + length - 4 - kExtensionLength, kExtension, kExtensionLength) == 0)
+        return -1;
+    size_t digits_start = length - 4;
+    while (digits_start > 0 && name[digits_start - 1] >= '0' && name[digits_start - 1] <= '9') --digits_start;
+    const size_t digits = length - 4 - digits_start;
+    if (digits == 0 || digits > 9 || name[digits_start] == '0' || digits_start < kExtensionLength + 1 ||
+        name[digits_start - 1] != '.' ||
+        strncmp(name + digits_start - 1 - kExtensionLength, kExtension, kExtensionLength) != 0)
+        return 0;
+    return strtol(name + digits_start, nullptr, 10);
+}
+
+} // namespace
+
+extern "C" {
+
+const ReplayMenuOps replay_menu_ops = {replay_can_save, replay_save, replay_can_load,
+                                       replay_load,     replay_get_folder, replay_layout_hash};
+
+void replay_install(const char *prefs_file_path) {
+    const char *path = prefs_file_path ? prefs_file_path : "";
+    g_ops.prefs_path_too_long = strlen(path) >= sizeof g_ops.prefs_path;
+    snprintf(g_ops.prefs_path, sizeof g_ops.prefs_path, "%s", g_ops.prefs_path_too_long ? "" : path);
+    g_ops.folder[0] = 0;
+    // Temporary files of saves that were cut short (the folder is not made here).
+    char folder[kPathSize];
+    if ((!g_ops.prefs_path_too_long || getenv("KV7_REPLAY_DIR")) && FolderPath(g_ops.prefs_path, folder, sizeof folder))
+        replay_remove_stale_temporary_files(folder);
+    Nubo_GpuEnableVramShadow(1);
+    job_hook = &replay_game_hooks;
+    settings_set_replay_ops(&replay_menu_ops);
+}
+
+int32_t replay_folder(const char *prefs_path, char *out, size_t size) {
+    if (!out || size == 0 || !FolderPath(prefs_path, out, size)) return 0;
     if (IsFolder(out)) return 1;
     return MakeFolder(out) ? 1 : 0;
+}
+
+int32_t replay_remove_stale_temporary_files(const char *folder) {
+    if (!folder || !folder[0] || !IsFolder(folder)) return 0;
+    char *host = nubo_wpath(folder);
+    if (!host) return 0;
+    int count = 0;
+    char **names = nubo_folder_names(host, &count);
+    int32_t removed = 0;
+    for (int i = 0; names && i < count; ++i) {
+        const long pid = TemporaryFileOwner(names[i]);
+        // Only a file whose process is gone: one still saving keeps its own.
+        if (pid == 0 || (pid > 0 && (pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH))) continue;
+        char path[kPathSize + 256];
+        const int n = snprintf(path, sizeof path, "%s/%s", host, names[i]);
+        struct stat st;
+        if (n > 0 && (size_t)n < sizeof path && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && remove(path) == 0)
+            ++removed;
+    }
+    SDL_free(names);
+    SDL_free(host);
+    return removed;
 }
 
 const char *replay_get_folder(void) { return Folder(); }
@@ -381,19 +453,22 @@ uint32_t replay_can_load(char *message, size_t size) {
 uint32_t replay_load(const char *path, char *message, size_t size) {
     ReplayImage image = {};
     char why[192] = "";
-    if (!replay_read_file(path, replay_layout_hash(), &image, why, sizeof why)) return Say(message, size, 0, "%s", why);
+    if (!path) path = "";
+    if (!replay_read_file(path, replay_layout_hash(), &image, why, sizeof why))
+        return Refuse(path, "file", message, size, "%s", why);
     ReplayRecord &r = replay_staging;
-    const bool staged = Stage(image, r);
+    const char *missing = Stage(image, r);
     replay_free_blocks(&image);
-    if (!staged) return Say(message, size, 0, "%s", kIncomplete);
+    if (missing) return Refuse(path, missing, message, size, "%s", kIncomplete);
     const uint32_t kind = r.info.words[REPLAY_INFO_MODE_KIND];
-    if (kind > 3 && kind != 6) return Say(message, size, 0, "%s", kCannotPlay);
+    if (kind > 3 && kind != 6) return Refuse(path, "mode kind", message, size, "%s", kCannotPlay);
     const uint32_t ntsc = video_60hz ? 1 : 0;
     if (r.info.words[REPLAY_INFO_NTSC] != ntsc)
-        return Say(message, size, 0, kWrongTiming, r.info.words[REPLAY_INFO_NTSC] ? "NTSC" : "PAL");
+        return Refuse(path, "video timing", message, size, kWrongTiming, r.info.words[REPLAY_INFO_NTSC] ? "NTSC" : "PAL");
     // The race data the game will run, and the header's facts that the
     // refusals above read agreeing with it.
-    if (replay_check_fields(&r) || !HeaderAgrees(r)) return Say(message, size, 0, "%s", kDamagedRaceData);
+    if (const char *field = replay_check_fields(&r)) return Refuse(path, field, message, size, "%s", kDamagedRaceData);
+    if (!HeaderAgrees(r)) return Refuse(path, "header's race facts", message, size, "%s", kDamagedRaceData);
     r.valid = 1;
     memcpy(&replay_pending, &r, sizeof replay_pending);
     replay_load_pending = 1;

@@ -4,6 +4,7 @@
 #include "frontend/startup.h"
 
 #include <SDL3/SDL.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,7 +80,9 @@ static void startup_front_end(void) {
     prefs_dir(dir, sizeof dir);
     char log_file[4128];
     snprintf(log_file, sizeof log_file, "%skorvane.log", dir);
-    if (!log_open(log_file)) log_printf("korvane-pc: cannot write the log %s\n", log_file);
+    if (!log_open(log_file))
+        log_printf("korvane-pc: cannot write the log %s: %s\n", log_file,
+                   errno == ENODEV || errno == EISDIR ? "it is not a plain file" : strerror(errno));
     log_printf("Korvane PC; preferences %s\n", prefs_path());
     prefs_remove_stale_temporary_files(prefs_path()); // left by a save that was killed
     prefs_load(&g_live_prefs);

@@ -79,10 +79,13 @@ TEST_F(DiscCheckTest, ReleasesOnGeneratedImages) {
         {"a folder named SYSTEM.CNF", WriteDisc(as_folder, "folder"), 2,
          "This image is not a PlayStation game disc (it has no SYSTEM.CNF)" + kNeeds, ""},
         {"missing BIN", missing_bin, 1,
-         "Cannot open the disc image " + missing_bin + ". Keep the CUE file next to its BIN file.", ""},
+         "Cannot open the disc image " + missing_bin + ": its track file " + missing_bin.substr(0, missing_bin.size() - 4) +
+             ".bin is missing. Keep the CUE file next to its BIN file.",
+         ""},
         {"missing CUE", dir.file("absent.cue"), 1,
-         "Cannot open the disc image " + dir.file("absent.cue") + ". Keep the CUE file next to its BIN file.", ""},
-        {"empty path", "", 1, "Cannot open the disc image . Keep the CUE file next to its BIN file.", ""},
+         "Cannot open the disc image " + dir.file("absent.cue") + ": the CUE file cannot be read (No such file or directory).",
+         ""},
+        {"empty path", "", 1, "Cannot open the disc image .", ""},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.label);
@@ -96,7 +99,7 @@ TEST_F(DiscCheckTest, ReleasesOnGeneratedImages) {
     }
     char message[512] = "stale";
     EXPECT_EQ(disc_check_image(nullptr, message, sizeof message), 1);
-    EXPECT_EQ(std::string(message), "Cannot open the disc image . Keep the CUE file next to its BIN file.");
+    EXPECT_EQ(std::string(message), "Cannot open the disc image .");
     char boot[64];
     EXPECT_EQ(disc_read_boot_name(nullptr, boot, sizeof boot), 1);
 }
@@ -198,16 +201,25 @@ TEST_F(DiscCheckTest, HostileImagesAreRefusedWithTheirReason) {
         const char *label;
         std::string cue;
         const char *reason; // the reason line's text after "korvane-pc: the disc image cannot be used: "
+        std::string cause;  // the window's message after "Cannot open the disc image <cue>"
     } rows[] = {
-        {"a 5 MB sheet", dir.file("huge.cue"), "huge.cue is not a CUE sheet: it is larger than 256 KiB"},
-        {"a BIN of short lines given as the CUE", dir.file("binary.cue"), "binary.cue is not a CUE sheet: it names no track"},
-        {"the game's BIN given as the CUE", game_bin, "game.bin line 1: line longer than 1022 characters; not a CUE sheet"},
+        {"a 5 MB sheet", dir.file("huge.cue"), "huge.cue is not a CUE sheet: it is larger than 256 KiB",
+         ": it is not a CUE sheet."},
+        {"a BIN of short lines given as the CUE", dir.file("binary.cue"),
+         "binary.cue is not a CUE sheet: line 4 and 2 lines before it are no CUE commands", ": it is not a CUE sheet."},
+        {"the game's BIN given as the CUE", game_bin, "game.bin line 1: line longer than 1022 characters; not a CUE sheet",
+         ": it is not a CUE sheet."},
         {"a short BIN", dir.file("short.cue"),
          "short.bin is shorter than the sheet says: it holds 23520 bytes, and sector 16 of the disc would end at "
-         "byte 39984"},
-        {"a missing BIN", dir.file("nobin.cue"), "track file not found: " },
-        {"a folder as the CUE", dir.file("folder.cue"), "cannot read the CUE sheet: Is a directory"},
-        {"a missing CUE", dir.file("absent.cue"), "cannot read the CUE sheet: No such file or directory"},
+         "byte 39984",
+         ": track file " + dir.file("short.bin") + " is shorter than the sheet says: it holds 23520 bytes, and sector 16 of the "
+         "disc would end at byte 39984."},
+        {"a missing BIN", dir.file("nobin.cue"), "track file not found: ",
+         ": its track file " + dir.file("nobin.bin") + " is missing. Keep the CUE file next to its BIN file."},
+        {"a folder as the CUE", dir.file("folder.cue"), "cannot read the CUE sheet: Is a directory",
+         ": the CUE file cannot be read (Is a directory)."},
+        {"a missing CUE", dir.file("absent.cue"), "cannot read the CUE sheet: No such file or directory",
+         ": the CUE file cannot be read (No such file or directory)."},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.label);
@@ -216,7 +228,7 @@ TEST_F(DiscCheckTest, HostileImagesAreRefusedWithTheirReason) {
         char message[512];
         EXPECT_EQ(disc_check_image(r.cue.c_str(), message, sizeof message), DISC_CHECK_UNREADABLE);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::string(message), "Cannot open the disc image " + r.cue + ". Keep the CUE file next to its BIN file.");
+        EXPECT_EQ(std::string(message), "Cannot open the disc image " + r.cue + r.cause);
         const size_t at = err.find("korvane-pc: the disc image cannot be used: ");
         ASSERT_NE(at, std::string::npos) << err;
         EXPECT_NE(err.find(r.reason, at), std::string::npos) << err;
@@ -225,15 +237,30 @@ TEST_F(DiscCheckTest, HostileImagesAreRefusedWithTheirReason) {
         EXPECT_LT(all.size(), 100u * 1024) << "the log stays small";
         EXPECT_TRUE(PrintableUtf8(all)) << all;
     }
-    // The unknown lines of the binary sheet reach the log escaped, each at most 20 times a parse.
+    // The binary sheet's REM line reaches the log escaped; its other lines,
+    // no CUE commands, end the read after a few with one message.
     kvtest::LogCapture log;
     char message[512];
     disc_check_image(dir.file("binary.cue").c_str(), message, sizeof message);
     EXPECT_EQ(log.Count("CUE line not recognized: REM \\x1B[2J\\x07\\xFF\\xC0\\xAF\\xC2\\x9B\\xED\\xA0\\x80"
                         "\\xF4\\x90\\x80\\x80\\xE2\\x82"),
               1);
-    EXPECT_EQ(log.Count("CUE line not recognized"), 20);
-    EXPECT_EQ(log.Count("more lines not recognized"), 1);
+    EXPECT_EQ(log.Count("CUE line not recognized"), 1);
+    EXPECT_EQ(log.Count("are no CUE commands"), 1);
+    // A sheet whose REM, TITLE and PERFORMER lines come before its FILE reads; so do blank lines.
+    std::string sheet = "REM GENRE Racing\nTITLE \"Korvane\"\nPERFORMER \"someone\"\n\nCATALOG 0000000000000\n";
+    sheet += kvtest::ReadFile(game);
+    kvdisc::WriteBytes(dir.file("commands.cue"), kvdisc::Bytes(sheet));
+    EXPECT_EQ(disc_check_image(dir.file("commands.cue").c_str(), message, sizeof message), DISC_CHECK_OK) << message;
+    // Two foreign lines before the FILE line are still read as a sheet (with their warnings).
+    kvdisc::WriteBytes(dir.file("two.cue"), kvdisc::Bytes("hello\nworld\n" + kvtest::ReadFile(game)));
+    EXPECT_EQ(disc_check_image(dir.file("two.cue").c_str(), message, sizeof message), DISC_CHECK_OK) << message;
+    // A text file given as the CUE sheet.
+    kvdisc::WriteBytes(dir.file("letter.cue"), kvdisc::Bytes("Dear reader,\nthis is a letter\nof many lines\nand more\n"));
+    kvtest::LogCapture letter_log;
+    EXPECT_EQ(disc_check_image(dir.file("letter.cue").c_str(), message, sizeof message), DISC_CHECK_UNREADABLE);
+    EXPECT_EQ(std::string(message), "Cannot open the disc image " + dir.file("letter.cue") + ": it is not a CUE sheet.");
+    EXPECT_EQ(letter_log.Count("CUE line not recognized"), 0);
     // The game's own sheet reads, and leaves no reason behind.
     EXPECT_EQ(disc_check_image(game.c_str(), message, sizeof message), DISC_CHECK_OK);
     EXPECT_STREQ(Nubo_CdImageFailure(), "");
@@ -341,7 +368,7 @@ struct ChoiceCase {
 };
 
 TEST(ChooseDiscImage, ScriptedOrders) {
-    const std::string cannot = "Cannot open the disc image x.cue. Keep the CUE file next to its BIN file.";
+    const std::string cannot = "Cannot open the disc image x.cue.";
     std::vector<ChoiceCase> cases = {
         {"headless argument", "a.cue", 0, "p.cue", {}, "a.cue", false, 0, "", "p.cue",
          {"check:a.cue", "open:a.cue"}},

@@ -585,7 +585,8 @@ TEST_F(ReplayFileTest, EncoderRefusesWhatCouldNotBeReadBack) {
 TEST_F(ReplayFileTest, TargetIsReplacedOnlyThroughTheRename) {
     const std::string path = dir.file("race.kv7replay");
     ASSERT_TRUE(kvtest::WriteFile(path, "the old replay"));
-    ASSERT_TRUE(kvtest::WriteFile(path + ".tmp", "left behind by a write that did not finish"));
+    // The temporary name carries the process id; one left by an earlier process with this id goes.
+    ASSERT_TRUE(kvtest::WriteFile(path + "." + std::to_string(getpid()) + ".tmp", "left behind by a write that did not finish"));
     const int old = open(path.c_str(), O_RDONLY);
     ASSERT_GE(old, 0);
 

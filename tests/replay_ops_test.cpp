@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -183,6 +184,46 @@ TEST_F(ReplayOpsTest, TheFolderComesFromTheEnvironmentThePreferencesOrTheCurrent
     EXPECT_STREQ(out, "replays");
     EXPECT_TRUE(stat((fresh + "/replays").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+// Temporary files of saves cut short: those of processes that are gone (and
+// the id-less name of earlier versions) are removed when the replays are
+// installed; a live process's own, other names and a link stay.
+TEST_F(ReplayOpsTest, StaleTemporaryFilesGoAtInstall) {
+    // A process that is surely gone: a child that has been waited for.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string folder = dir.file("replays");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string base = folder + "/GP_course1_car1-2_1-00-000_20260101-000000.kv7replay";
+    const struct {
+        std::string name;
+        bool stays;
+    } files[] = {
+        {base + "." + std::to_string(gone) + ".tmp", false},
+        {base + ".tmp", false},
+        {base + "." + std::to_string(getppid()) + ".tmp", true},   // alive
+        {base + "." + std::to_string(getpid()) + ".tmp", true},    // this process's own
+        {base, true},
+        {folder + "/notes." + std::to_string(gone) + ".tmp", true},
+        {base + ".0" + std::to_string(gone) + ".tmp", true},
+    };
+    for (const auto &f : files) ASSERT_TRUE(kvtest::WriteFile(f.name, "x"));
+    const std::string outside = dir.file("outside");
+    ASSERT_TRUE(kvtest::WriteFile(outside, "keep"));
+    const std::string link = base + "2." + std::to_string(gone) + ".tmp";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    replay_install((dir.path + "/korvane.toml").c_str());
+    for (const auto &f : files) EXPECT_EQ(access(f.name.c_str(), F_OK) == 0, f.stays) << f.name;
+    struct stat st;
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(kvtest::ReadFile(outside), "keep");
+    // A missing folder is not made by the install.
+    setenv("KV7_REPLAY_DIR", dir.file("none").c_str(), 1);
+    replay_install("");
+    EXPECT_NE(access(dir.file("none").c_str(), F_OK), 0);
 }
 
 // ---- saving ----
@@ -425,7 +466,13 @@ TEST_F(ReplayOpsTest, LoadingAnswersEveryKindOfFile) {
         replay_load_pending = 0;
         const size_t heap = HeapBytes();
         char m[256] = "";
-        EXPECT_EQ(replay_load(path.c_str(), m, sizeof m), 0u) << c.what;
+        {
+            // One log line names the file and what in it was refused.
+            kvtest::LogCapture log;
+            EXPECT_EQ(replay_load(path.c_str(), m, sizeof m), 0u) << c.what;
+            EXPECT_EQ(log.Lines().size(), 1u) << c.what;
+            EXPECT_EQ(log.Count("replay " + path + " refused ("), 1) << c.what;
+        }
         EXPECT_STREQ(m, c.message) << c.what;
         EXPECT_EQ(HeapBytes(), heap) << c.what;
         EXPECT_EQ(replay_pending.seed, 4242u) << c.what;

@@ -398,12 +398,9 @@ int32_t card_write_file(int32_t port, int32_t slot, const char *name, const uint
     if (blocks <= 0 || blocks > kMaxBlocks || !InWorkBuffer(buffer, blocks * CARD_BLOCK_BYTES) ||
         !CardPath(path, sizeof path, port, slot, name))
         return -1;
-    if (create) {
-        const int32_t made = file_open(path, (blocks << 16) | NUBO_O_CREATE);
-        if (made < 0) return -1;
-        file_close(made);
-    }
-    const int32_t handle = file_open(path, kOpenWrite);
+    // A new file is created by the same write: the runtime puts it in place
+    // only once it is whole, so a save cut short leaves no file at all.
+    const int32_t handle = file_open(path, create ? (blocks << 16) | NUBO_O_CREATE | kOpenWrite : kOpenWrite);
     if (handle < 0) return -1;
     ClearSwEvents();
     const int32_t bytes = blocks * CARD_BLOCK_BYTES;

@@ -33,10 +33,12 @@
 static CueImage g_image = {{}, {}, 0, 0, nullptr, -1};
 static CdSectorSource g_source;
 static char g_failure[768]; // why the last parse or image read failed; "" when it did not
+static int g_failure_cause;  // its CD_IMAGE_FAULT_ kind
 
 enum {
     kCueSheetMax = 256 * 1024,  // far above any real sheet (99 tracks take a few KiB)
     kUnrecognisedShown = 20,    // "CUE line not recognized" lines logged per parse
+    kForeignLinesMax = 3,       // lines that are no CUE command before the first FILE: not a CUE sheet
     kShownText = 512,           // a line or name from the sheet as the log shows it
 };
 
@@ -53,9 +55,11 @@ static void SetFailure(const char *format, ...) {
     va_start(ap, format);
     vsnprintf(g_failure, sizeof g_failure, format, ap);
     va_end(ap);
+    g_failure_cause = CD_IMAGE_FAULT_OTHER;
 }
 
 extern "C" const char *Nubo_CdImageFailure(void) { return g_failure; }
+extern "C" int Nubo_CdImageFailureCause(void) { return g_failure[0] ? g_failure_cause : CD_IMAGE_FAULT_NONE; }
 
 extern "C" CueImage *cdimage_state(void) { return &g_image; }
 
@@ -122,11 +126,25 @@ struct ParseState {
     int last_number;               // highest track number accepted so far
     int last_entry;                // entry of the last accepted track, -1 none
     int unrecognised;              // lines not recognised so far
+    int foreign;                   // lines before the first FILE that are no CUE command
 };
 
 } // namespace
 
 static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Whether a trimmed line is empty or starts with one of the CUE sheet's
+// commands (in any case), whether or not this reader uses it.
+static bool IsCueCommand(const char *s) {
+    static const char *const kCommands[] = {"REM",   "CATALOG", "CDTEXTFILE", "FILE",    "FLAGS",   "INDEX", "ISRC",
+                                            "PERFORMER", "POSTGAP", "PREGAP", "SONGWRITER", "TITLE", "TRACK"};
+    if (!*s) return true;
+    size_t n = 0;
+    while (s[n] && !IsSpace(s[n])) ++n;
+    for (const char *command : kCommands)
+        if (strlen(command) == n && strncasecmp(s, command, n) == 0) return true;
+    return false;
+}
 
 // An error that makes the sheet unusable: kept as the reason, and logged.
 #define CueFail(...)                       \
@@ -241,6 +259,7 @@ static bool HandleFile(ParseState *ps, const char *line) {
                      Shown(exact).text, Shown(ps->file_path).text);
         } else {
             CueFail("%s line %d: track file not found: %s", ps->sheet, ps->line_number, Shown(exact).text);
+            g_failure_cause = CD_IMAGE_FAULT_NO_TRACK_FILE;
             return false;
         }
     }
@@ -351,6 +370,7 @@ static char *ReadSheet(const char *path, size_t *size) {
         const int error = errno;
         CUE_LOGE("error opening CUE file %s", path ? path : "");
         SetFailure("cannot read the CUE sheet: %s", strerror(error ? error : ENOENT));
+        g_failure_cause = CD_IMAGE_FAULT_NO_SHEET;
         return nullptr;
     }
     char *text = (char *)malloc(kCueSheetMax + 2);
@@ -360,11 +380,13 @@ static char *ReadSheet(const char *path, size_t *size) {
     fclose(f);
     if (error) {
         CueFail("%s: cannot read the CUE sheet: %s", path, strerror(error));
+        g_failure_cause = CD_IMAGE_FAULT_NO_SHEET;
         free(text);
         return nullptr;
     }
     if (n > kCueSheetMax) {
         CueFail("%s is not a CUE sheet: it is larger than %d KiB", path, kCueSheetMax / 1024);
+        g_failure_cause = CD_IMAGE_FAULT_NOT_A_SHEET;
         free(text);
         return nullptr;
     }
@@ -413,6 +435,7 @@ static int ParseCue(CueImage *image, const char *path) {
         if (len_raw > CUE_LINE_SIZE - 2) {
             CueFail("%s line %d: line longer than %d characters; not a CUE sheet", path, ps.line_number,
                     CUE_LINE_SIZE - 2);
+            g_failure_cause = CD_IMAGE_FAULT_NOT_A_SHEET;
             ok = false;
             break;
         }
@@ -430,7 +453,16 @@ static int ParseCue(CueImage *image, const char *path) {
             ok = HandleTrack(&ps, s);
         else if (strncmp(s, "INDEX", 5) == 0)
             ok = HandleIndex(&ps, s);
-        else if (++ps.unrecognised <= kUnrecognisedShown)
+        else if (!ps.have_file && !IsCueCommand(s)) {
+            // Before the first FILE a few lines that are no CUE command at
+            // all: some other text, refused in one message.
+            if (++ps.foreign >= kForeignLinesMax) {
+                CueFail("%s is not a CUE sheet: line %d and %d lines before it are no CUE commands", path,
+                        ps.line_number, ps.foreign - 1);
+                g_failure_cause = CD_IMAGE_FAULT_NOT_A_SHEET;
+                ok = false;
+            }
+        } else if (++ps.unrecognised <= kUnrecognisedShown)
             CUE_LOGW("CUE line not recognized: %s", Shown(s).text);
     }
     free(text);
@@ -445,6 +477,7 @@ static int ParseCue(CueImage *image, const char *path) {
     if (ok && image->track_count == 0) {
         CUE_LOGE("No valid tracks found in CUE file");
         SetFailure("%s is not a CUE sheet: it names no track", path);
+        g_failure_cause = CD_IMAGE_FAULT_NOT_A_SHEET;
         ok = false;
     }
     if (!ok) {

@@ -89,6 +89,15 @@ int Nubo_CdReadImageSector(const char *cue_path, int32_t sector, uint8_t *buffer
    could not be read (track file missing or shorter than the sheet says, sheet
    not readable or not a CUE sheet); "" after a success. */
 const char *Nubo_CdImageFailure(void);
+/* What kind of fault that was. */
+enum {
+    CD_IMAGE_FAULT_NONE = 0,
+    CD_IMAGE_FAULT_OTHER,
+    CD_IMAGE_FAULT_NO_SHEET,        /* the sheet cannot be read (missing, unreadable) */
+    CD_IMAGE_FAULT_NOT_A_SHEET,     /* the file is some other text or data */
+    CD_IMAGE_FAULT_NO_TRACK_FILE,   /* a track file the sheet names is not beside it */
+};
+int Nubo_CdImageFailureCause(void);
 
 /* The drive's disc image (guarded by the audio lock). */
 CueImage *cdimage_state(void);

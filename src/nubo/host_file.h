@@ -37,6 +37,11 @@ char *nubo_wpath(const char *path);
 int nubo_host_open_flags(int console_flags);
 
 FILE *nubo_fopen(const char *path, const char *mode);
+/* As nubo_fopen ("r", "w" or "a", with "b" after it), for a plain
+   file only: a FIFO, a device, a folder or a link to one is refused at once
+   with errno ENODEV (or EISDIR), and never waited on. "w" truncates only a
+   plain file. */
+FILE *nubo_fopen_regular(const char *path, const char *mode);
 int nubo_fseek(FILE *file, int64_t offset, int origin);
 int64_t nubo_ftell(FILE *file);
 

@@ -3,7 +3,8 @@
 // Card files that are opened for writing are written into a temporary file
 // beside the card file and put in its place when the handle is closed, after
 // a flush to the disk; a failed write or close leaves the old file as it
-// was. A crash or a full disk therefore never leaves a truncated save.
+// was. A crash or a full disk therefore never leaves a truncated save. The
+// temporary file is only ever created new, never through a link.
 #include "nubo/nubo_file.h"
 
 #include <SDL3/SDL.h>
@@ -71,6 +72,23 @@ bool CopyContents(int from, int to) {
     }
 }
 
+// Creates a card file's temporary file, only as a new file and never
+// through a link: a plain file of this user left by a save that was cut
+// short is removed first; anything else at the name (a link, a folder, a
+// device, another user's file) refuses the save. The descriptor, or -1.
+int CreateTemporary(const char *path) {
+    constexpr int kFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC;
+    int fd = open(path, kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st;
+        if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+            unlink(path) == 0)
+            fd = open(path, kFlags, 0666);
+    }
+    if (fd < 0) NUBO_LOGW("card file not saved: cannot create '%s' as a new file (%s)", path, strerror(errno));
+    return fd;
+}
+
 // Opens a card file for writing through a temporary file beside it; -1 on failure.
 int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) {
     char mapped[4096];
@@ -83,21 +101,25 @@ int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) 
     const char *name = slash ? slash + 1 : slot->final_path;
     if (!name[0]) return -1;
 
+    // The card file itself, never what a link there points to: anything
+    // but a plain file at the name (a link, a folder, a FIFO) is left alone
+    // and the save refused.
     struct stat st;
-    const bool exists = stat(slot->final_path, &st) == 0 && S_ISREG(st.st_mode);
-    if (!exists && !(flags & NUBO_O_CREATE)) {
+    const bool there = lstat(slot->final_path, &st) == 0;
+    const bool exists = there && S_ISREG(st.st_mode);
+    if ((there && !exists) || (!exists && !(flags & NUBO_O_CREATE))) {
         NUBO_LOGW("path '%s' mapped from '%s' is not a file", mapped, console_path);
         return -1;
     }
     // A dot name: the console's listings never show it.
     snprintf(slot->temp_path, sizeof slot->temp_path, "%.*s.%s.tmp", (int)(name - slot->final_path),
              slot->final_path, name);
-    const int fd = open(slot->temp_path, O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = CreateTemporary(slot->temp_path);
     if (fd < 0) return -1;
     bool ok = true;
     if (exists && !(flags & NUBO_O_TRUNC)) {
-        const int old = open(slot->final_path, O_RDONLY | O_CLOEXEC);
-        ok = old >= 0 && CopyContents(old, fd);
+        const int old = open(slot->final_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ok = old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode) && CopyContents(old, fd);
         if (old >= 0) close(old);
     }
     if (ok && lseek(fd, 0, SEEK_SET) != 0) ok = false;

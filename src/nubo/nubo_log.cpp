@@ -59,7 +59,8 @@ static void restore_previous_output(void) {
 
 extern "C" int log_open(const char *path) {
     if (!path || !path[0]) return 0;
-    FILE *file = nubo_fopen(path, "w");
+    // Only a plain file: a FIFO or a device there would block or swallow the log.
+    FILE *file = nubo_fopen_regular(path, "w");
     if (!file) return 0;
     if (g_log_file) {
         restore_previous_output();

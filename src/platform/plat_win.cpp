@@ -13,6 +13,9 @@
 #include "nubo/nubo_log.h"
 #include "nubo/nubo_path.h"
 
+// The errno of nubo_fopen_regular for something that is not a plain file.
+constexpr int kNotAFile = ENODEV;
+
 extern "C" char *nubo_wpath(const char *path) {
     if (!path) return nullptr;
     char *out = SDL_strdup(path);
@@ -36,6 +39,44 @@ extern "C" FILE *nubo_fopen(const char *path, const char *mode) {
     int saved = errno;
     SDL_free(host);
     errno = saved;
+    return f;
+}
+
+extern "C" FILE *nubo_fopen_regular(const char *path, const char *mode) {
+    if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    char *host = nubo_wpath(path);
+    if (!host) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    // Opened without waiting (a FIFO without a peer would block the open),
+    // then checked, and only then truncated.
+    const int access = mode[0] == 'r' ? O_RDONLY : O_WRONLY | O_CREAT | (mode[0] == 'a' ? O_APPEND : 0);
+    const int fd = open(host, access | O_NONBLOCK | O_CLOEXEC, 0666);
+    int saved = errno;
+    SDL_free(host);
+    if (fd < 0) {
+        errno = saved == ENXIO ? kNotAFile : saved;
+        return nullptr;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    saved = errno;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        saved = kNotAFile;
+    }
+    if (ok && mode[0] == 'w' && ftruncate(fd, 0) != 0) ok = false, saved = errno;
+    if (ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) ok = false, saved = errno;
+    FILE *f = ok ? fdopen(fd, mode) : nullptr;
+    if (!f) {
+        if (ok) saved = errno;
+        close(fd);
+        errno = saved;
+    }
     return f;
 }
 

@@ -14,9 +14,15 @@
 #include "disc_fixture.h"
 #include "frontend/prefs.h"
 #include "frontend/replay.h"
+#include "frontend/replay_record.h"
 #include "fuzz_util.h"
+#include "game/core/game_words.h"
+#include "game/game_globals.h"
+#include "game/saves/course_records.h"
+#include "game/saves/save_data.h"
 #include "mdec_encoder.h"
 #include "nubo/cdrom.h"
+#include "replay_fixture.h"
 #include "seq_builder.h"
 #include "vab_builder.h"
 
@@ -564,6 +570,116 @@ void SeqMusic() {
 
 } // namespace
 
+// ---- The save data: the game's own images of its records ----
+
+void SaveData() {
+    Target t("save_data");
+    // Every record the game file keeps, with values in their ranges.
+    memset(&player_entry, 0, sizeof player_entry);
+    snprintf(player_entry.name, sizeof player_entry.name, "ALDER");
+    player_entry.courses_reached = 5;
+    memset(&game_options, 0, sizeof game_options);
+    for (int p = 0; p < 2; ++p) {
+        game_options.pad[p].layout = (int16_t)(3 + p);
+        game_options.twirlon[p].play = 2;
+        game_options.twirlon[p].layout = 5;
+        game_options.dialon[p][0] = 3;
+        game_options.dialon[p][1] = 4;
+        game_options.dialon[p][2] = 2;
+        game_options.dialon[p][3] = 6;
+    }
+    game_options.music_volume = 12;
+    game_options.effect_volume = 16;
+    game_options.mono = 1;
+    game_options.language = 3;
+    const int16_t codes[CAR_LIST_ENTRIES] = {39, 79, 0, 639, 200, -1, 359, 12, GARAGE_BONUS_CAR};
+    for (int i = 0; i < CAR_LIST_ENTRIES; ++i) garage_list[i] = {codes[i], (uint8_t)i, (uint8_t)(i % 3)};
+    for (int i = 0; i < 3; ++i) {
+        SelectionRecord &r = progress_slots[i];
+        memset(&r, 0, sizeof r);
+        r.level = (int8_t)(i == 2 ? SELECTION_EMPTY : 3 * i + 1);
+        for (int k = 0; k < 8; ++k) r.places[k] = (uint8_t)((i + k) % 9);
+        r.series = (uint8_t)i;
+        r.opponent_band = (uint8_t)i;
+        r.level_class = (uint8_t)i;
+    }
+    for (int c = 0; c < COURSE_CHOICES; ++c)
+        for (int k = 0; k < COURSE_SPLITS; ++k) reference_split_rows[c][k] = 10000 * c + 100 * k + 1;
+    for (int i = 0; i < RECORD_TABLE_ENTRIES; ++i) {
+        total_record_table[i] = {};
+        snprintf(total_record_table[i].name, sizeof total_record_table[i].name, "T%d", i);
+        total_record_table[i].car_code = (int16_t)(i * 8);
+        total_record_table[i].time = 200000 + i;
+        lap_record_table[i] = {};
+        snprintf(lap_record_table[i].name, sizeof lap_record_table[i].name, "LAP%d", i);
+        lap_record_table[i].car_code = (int16_t)(639 - i);
+        lap_record_table[i].time = 60000 + i;
+    }
+    for (EmblemRecord *e : {&CustomEmblemBuffers[0], &mark_pictures[0], &mark_pictures[1]}) {
+        memset(e, 0, sizeof *e);
+        e->id = 0x10;
+        e->flags = 8;
+        e->clut_bytes = 44;
+        e->clut_width = 16;
+        e->clut_height = 1;
+        e->pixel_bytes = 2060;
+        e->width = 16;
+        e->height = 64;
+        for (size_t i = 0; i < sizeof e->pixels; ++i) e->pixels[i] = (uint8_t)(i * 13);
+    }
+    mark_value = 7;
+    // The fuzz target's kinds: 0 the start-up load, 3 another player's, 5 a
+    // mark value, 6 a mark file, 7 the grand-prix records alone.
+    auto add = [&](uint8_t kind, uint8_t flags, int32_t save_kind) {
+        region_id = flags & 1;
+        memset(card_work_buffer, 0, sizeof card_work_buffer);
+        build_save_data(save_kind);
+        kvfuzz::Writer w;
+        w.u8(kind);
+        w.u8(flags);
+        w.bytes(card_work_buffer, SAVE_BLOCK_BYTES);
+        t.Add(w);
+    };
+    add(0, 0, SAVE_KIND_MENU);
+    add(0, 1, SAVE_KIND_MENU);
+    add(3, 0x20 | 0x40, SAVE_KIND_MENU);
+    add(6, 0x04, SAVE_KIND_MARK_FILE);
+    add(5, 0x08, SAVE_KIND_MARK_FILE);
+    add(7, 0, SAVE_KIND_MENU);
+    region_id = 0;
+}
+
+// ---- Replay values: a whole valid replay as the program writes it ----
+
+void ReplayValues() {
+    Target t("replay_values");
+    static ReplayRecord record;
+    auto add = [&](uint8_t run, uint8_t segments) {
+        record.info.words[REPLAY_INFO_STAMP] = replay_layout_hash();
+        const std::vector<kvreplay::FileBlock> blocks = kvreplay::BlocksOf(record);
+        std::vector<ReplayBlock> list(blocks.size());
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            snprintf(list[i].name, sizeof list[i].name, "%s", blocks[i].name.c_str());
+            list[i].size = (uint32_t)blocks[i].data.size();
+            list[i].data = blocks[i].data.data();
+        }
+        size_t length = 0;
+        uint8_t *bytes = replay_encode(&record.info, list.data(), (int32_t)list.size(), &length);
+        if (!bytes) exit(1);
+        kvfuzz::Writer w;
+        w.u8(run);
+        w.u8(segments);
+        w.bytes(bytes, length);
+        free(bytes);
+        t.Add(w);
+    };
+    kvreplay::MakeValidRecord(record);
+    add(2 << 1, 40);
+    // The same race at NTSC timing with one car and its track objects.
+    record.info.words[REPLAY_INFO_NTSC] = 1;
+    add(1 | 1 << 1, 200);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -584,5 +700,7 @@ int main(int argc, char **argv) {
     Mdec();
     Vab();
     SeqMusic();
+    SaveData();
+    ReplayValues();
     return 0;
 }

@@ -44,6 +44,6 @@ add_executable(fuzz_corpus_gen ${KV_FUZZ_DIR}/corpus_gen.cpp ${KV_FUZZ_DIR}/fuzz
   ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/mdec_encoder.cpp ${KV_ROOT}/tests/spu_blocks.cpp
   ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/seq_builder.cpp)
 target_include_directories(fuzz_corpus_gen PRIVATE ${KV_ROOT}/tests ${KV_FUZZ_DIR})
-kv_link_modules(fuzz_corpus_gen prefs replay_file libpress mdec)
+kv_link_modules(fuzz_corpus_gen ALL)
 target_link_libraries(fuzz_corpus_gen PRIVATE kv_common)
 add_dependencies(kv_fuzz_all fuzz_corpus_gen)

@@ -14,3 +14,9 @@ kv_fuzz(mdec SOURCES fuzz_mdec.cpp fuzz_util.cpp MODULES libpress mdec sdl3_audi
 kv_fuzz(vab SOURCES fuzz_vab.cpp fuzz_util.cpp MODULES libsnd libspu sdl3_audio nubo_spu kernel)
 kv_fuzz(seq SOURCES fuzz_seq.cpp fuzz_util.cpp ../spu_blocks.cpp ../vab_builder.cpp
   MODULES libsnd libspu sdl3_audio nubo_spu kernel)
+# The save data's field checks: the loads of the game file, mark files and
+# grand-prix records (the sound calls of applied options are no-ops here).
+kv_fuzz(save_data SOURCES fuzz_save_data.cpp fuzz_util.cpp MODULES ALL)
+kv_wrap(fuzz_save_data cd_music_level seq_set_level set_channel_mode)
+# A replay's values past its container: the load's staging and checks.
+kv_fuzz(replay_values SOURCES fuzz_replay_values.cpp fuzz_util.cpp MODULES ALL)

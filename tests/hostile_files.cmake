@@ -1,0 +1,5 @@
+# Odd and hostile files where the program keeps its own (card folders, the
+# preferences file and the log), and first saves of the game file killed at
+# random points.
+kv_test(hostile_files_test SOURCES hostile_files_test.cpp MODULES ALL PROGRAM ENV "NUBO_CARD_TIMING=instant" TIMEOUT 180)
+kv_test(first_save_kill_test SOURCES first_save_kill_test.cpp MODULES ALL ENV "NUBO_CARD_TIMING=instant" TIMEOUT 180)
