@@ -5,10 +5,12 @@
 
 #include <SDL3/SDL.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "frontend/disc_check.h"
 #include "frontend/link_setup.h"
@@ -44,7 +46,41 @@ static bool EnvSet(const char *name) {
     return v && v[0];
 }
 
-static int disc_ops_ask_image(void *, char *path, size_t size) { return choose_cue_file_dialog(path, size); }
+// The status a dialog's run ends with when SIGTERM or SIGINT comes while it
+// waits: the status the program would end with once the dialog is closed.
+static volatile sig_atomic_t g_dialog_status = 2;
+
+// SIGTERM and SIGINT while a message box or the file dialog is up: the
+// dialogs' own event loops never look at the quit request that SDL makes of
+// a signal, so the program ends here (the log is flushed line by line).
+static void EndInDialog(int) {
+    static const char kText[] = "korvane-pc: ended by a signal while a dialog was open\n";
+    const ssize_t written = write(2, kText, sizeof kText - 1);
+    (void)written;
+    _exit(g_dialog_status);
+}
+
+// Puts EndInDialog in place for SIGTERM and SIGINT while a dialog is up.
+struct DialogSignals {
+    struct sigaction previous_term, previous_int;
+    DialogSignals() {
+        struct sigaction action = {};
+        action.sa_handler = EndInDialog;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &previous_term);
+        sigaction(SIGINT, &action, &previous_int);
+    }
+    ~DialogSignals() {
+        sigaction(SIGTERM, &previous_term, nullptr);
+        sigaction(SIGINT, &previous_int, nullptr);
+    }
+};
+
+static int disc_ops_ask_image(void *, char *path, size_t size) {
+    SDL_InitSubSystem(SDL_INIT_VIDEO);   // SDL's own signal handlers come with it; ours go over them
+    DialogSignals signals;
+    return choose_cue_file_dialog(path, size);
+}
 static int disc_ops_check_image(void *, const char *path, char *message, size_t size) {
     return disc_check_image(path, message, size);
 }
@@ -200,10 +236,12 @@ extern "C" void show_fatal_message(void *, const char *message) {
     log_printf("korvane-pc: %s\n", message ? message : "");
     if (UnattendedVideo()) return;
     SDL_InitSubSystem(SDL_INIT_VIDEO);
+    DialogSignals signals;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Korvane", message ? message : "", nullptr);
 }
 
 extern "C" void fatal_error(const char *message) {
+    g_dialog_status = 1;
     if (g_interactive)
         show_fatal_message(nullptr, message);
     else

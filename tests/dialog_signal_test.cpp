@@ -1,0 +1,94 @@
+// SIGTERM and SIGINT while the program shows a dialog: started in a window
+// (its CTest entry runs it under Xvfb; skipped where there is no X display)
+// with a disc image that cannot be opened, the program shows its message
+// box; a signal then ends it at once, with the status of a run that ends
+// without an image (2).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Whether the X display shows a window named "Korvane" (the message box's title).
+bool MessageBoxShown() {
+    FILE *p = popen("xwininfo -root -tree 2>/dev/null", "r");
+    if (!p) return false;
+    char line[512];
+    bool shown = false;
+    while (fgets(line, sizeof line, p))
+        if (strstr(line, "\"Korvane\"")) shown = true;
+    pclose(p);
+    return shown;
+}
+
+TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0]) GTEST_SKIP() << "no X display";
+    if (system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xwininfo to see the message box";
+    kvtest::TempDir dir("kv-dialog-signal");
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
+        const std::string err = dir.file("err" + std::to_string(signal_number));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+            setenv("SDL_VIDEO_DRIVER", "x11", 1);
+            setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+            setenv("KV7_CONFIG_HOME", dir.file("config").c_str(), 1);
+            unsetenv("NUBO_HEADLESS");
+            unsetenv("KV7_SETTINGS_SCRIPT");
+            execl(KV_PROGRAM_PATH, KV_PROGRAM_PATH, dir.file("absent.cue").c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // The message box comes up (at most 60 s on a busy machine).
+        bool shown = false;
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 600 && !shown && !ended; ++i) {
+            // Its message is logged first; then its window appears.
+            shown = kvtest::ReadFile(err).find("Cannot open the disc image") != std::string::npos && MessageBoxShown();
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!shown) usleep(100000);
+        }
+        if (!shown) {
+            if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+            FAIL() << "the message box never came up\n" << kvtest::ReadFile(err);
+        }
+        usleep(300000);   // the box waits in its own event loop
+        const double start = Seconds();
+        kill(pid, signal_number);
+        while (!ended && Seconds() - start < 2.0) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(10000);
+        }
+        const double took = Seconds() - start;
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        printf("ended %.3f s after the signal\n", took);
+        EXPECT_TRUE(ended) << "still running 2 s after the signal";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_NE(kvtest::ReadFile(err).find("ended by a signal while a dialog was open"), std::string::npos);
+    }
+}
+
+} // namespace
