@@ -459,6 +459,9 @@ TEST_F(ReplayOpsTest, LoadingAnswersEveryKindOfFile) {
     descriptions.push_back(Describe(valid.info, good));
     paths.push_back(dir.file("good.kv7replay"));
     WriteWithReference(descriptions, paths);
+    // The first log line sets SDL's logging up for good (heap it keeps).
+    char warm[256];
+    replay_load(dir.file("none.kv7replay").c_str(), warm, sizeof warm);
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case &c = cases[k];
         const std::string &path = paths[k];
@@ -466,15 +469,16 @@ TEST_F(ReplayOpsTest, LoadingAnswersEveryKindOfFile) {
         replay_load_pending = 0;
         const size_t heap = HeapBytes();
         char m[256] = "";
+        EXPECT_EQ(replay_load(path.c_str(), m, sizeof m), 0u) << c.what;
+        EXPECT_STREQ(m, c.message) << c.what;
+        EXPECT_EQ(HeapBytes(), heap) << c.what;
         {
-            // One log line names the file and what in it was refused.
+            // Once more: one log line names the file and what in it was refused.
             kvtest::LogCapture log;
             EXPECT_EQ(replay_load(path.c_str(), m, sizeof m), 0u) << c.what;
             EXPECT_EQ(log.Lines().size(), 1u) << c.what;
             EXPECT_EQ(log.Count("replay " + path + " refused ("), 1) << c.what;
         }
-        EXPECT_STREQ(m, c.message) << c.what;
-        EXPECT_EQ(HeapBytes(), heap) << c.what;
         EXPECT_EQ(replay_pending.seed, 4242u) << c.what;
         EXPECT_EQ(replay_load_pending, 0u) << c.what;
     }
