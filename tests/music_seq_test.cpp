@@ -60,6 +60,16 @@ void __wrap_SsSeqClose(int16_t id) {
         if (opened == id) opened = -1;
     __real_SsSeqClose(id);
 }
+void __real_SsSeqPause(int16_t);
+void __wrap_SsSeqPause(int16_t id) {
+    g_calls.push_back(Format("pause(%s)", Seq(id).c_str()));
+    __real_SsSeqPause(id);
+}
+void __real_SsSeqReplay(int16_t);
+void __wrap_SsSeqReplay(int16_t id) {
+    g_calls.push_back(Format("replay(%s)", Seq(id).c_str()));
+    __real_SsSeqReplay(id);
+}
 void __real_SsSeqSetVol(int16_t, int16_t, int16_t);
 void __wrap_SsSeqSetVol(int16_t id, int16_t left, int16_t right) {
     g_calls.push_back(Format("vol(%s, %d, %d)", Seq(id).c_str(), left, right));
@@ -220,6 +230,29 @@ TEST_F(BgmMusic, WithTheMusicOptionAtZeroItPlaysSilentlyAndCountsBeats) {
     EXPECT_EQ(Beat().count, 2);
     EXPECT_EQ(Beat().last_mark, 6);
     game_options.music_volume = 16;
+}
+
+// A paused sequence holds still: its markers wait until it goes on.
+TEST_F(BgmMusic, PauseHoldsTheSequenceAndResumeLetsItGoOn) {
+    seq_pause();
+    seq_resume();
+    EXPECT_TRUE(g_calls.empty()) << "no sequence open";
+    seq_start(0);
+    SsSeqCalledTbyT();   // the first marker
+    seq_beat_step();
+    ASSERT_EQ(Beat().count, 1);
+    g_calls.clear();
+    seq_pause();
+    for (int i = 0; i < 80; ++i) SsSeqCalledTbyT();
+    seq_beat_step();
+    EXPECT_EQ(Beat().count, 1);
+    EXPECT_EQ(Beat().beat, 0);
+    seq_resume();
+    for (int i = 0; i < 40; ++i) SsSeqCalledTbyT();
+    seq_beat_step();
+    EXPECT_EQ(Beat().count, 2);
+    EXPECT_EQ(Beat().last_mark, 6);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"pause(bgm0)", "replay(bgm0)"}));
 }
 
 TEST_F(BgmMusic, StartRestartsTheMenuBackdropForTheNumber) {

@@ -259,6 +259,63 @@ TEST_F(XaMusic, AnOpenShellLeavesTheDriverIdleWithItsError) {
     EXPECT_EQ(Sent().back(), "Setfilter 1 4");
 }
 
+// A seek asked for from outside the tracks: the drive goes to the sector
+// with the channel filter, the track starts there unless kept, and the busy
+// word follows the seek and its errors.
+TEST_F(XaMusic, ASeekOfItsOwnMovesTheDriveAndTheBusyWordFollowsIt) {
+    struct Case {
+        const char *what;
+        int32_t sector, channel, keep_start;
+        int32_t start;                        // the track start afterwards
+        const char *seek, *filter;
+    };
+    const Case cases[] = {
+        {"a new start", kBase + 500, 3, 0, kBase + 500, "SeekL 1500", "Setfilter 1 3"},
+        {"the start kept", kBase + 700, 18, 1, kBase + 1, "SeekL 1700", "Setfilter 1 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(PlayTrack(12));
+        EXPECT_EQ(cd_music_busy(), 0);
+        kvfakecd::Reset();
+        cd_music_seek(c.sector, c.channel, c.keep_start);
+        EXPECT_EQ(Xa().driver_state, XA_IDLE);
+        EXPECT_EQ(Xa().seek_target, c.sector);
+        EXPECT_EQ(Xa().track_start, c.start);
+        EXPECT_EQ(cd_music_busy(), 1);
+        Frames(3);
+        EXPECT_EQ(Sent(), (std::vector<std::string>{c.seek, c.filter}));
+        EXPECT_EQ(cd_music_busy(), 0);
+        EXPECT_EQ(Xa().position, c.sector);
+        EXPECT_EQ(Xa().playing_channel, c.channel & 15);
+        EXPECT_EQ(Xa().track_start, c.start);
+    }
+    // While paused the saved level comes back with the request.
+    ASSERT_NO_FATAL_FAILURE(PlayTrack(12));
+    cd_music_fade(90, 1);
+    cd_music_pause_toggle();
+    Frames(6, false);
+    ASSERT_EQ(Xa().play_status, XA_PAUSED);
+    ASSERT_EQ(cd_music_current_level(), 0);
+    cd_music_seek(kBase + 40, 1, 0);
+    EXPECT_EQ(cd_music_current_level(), 90);
+    // A negative sector is no seek.
+    kvfakecd::Reset();
+    Frames(3);
+    cd_music_seek(-1, 1, 0);
+    EXPECT_EQ(Xa().seek_target, -1);
+    EXPECT_EQ(cd_music_busy(), 0);
+    // An open shell during the seek: busy from then on.
+    kvfakecd::Reset();
+    cd_music_seek(kBase + 900, 1, 0);
+    g_drive.sync_answers = {CdlComplete, CdlDiskError};
+    g_drive.disk_ready_answers = {16};
+    Frames(3);
+    EXPECT_EQ(Xa().seek_target, -1);
+    EXPECT_EQ(Xa().error_code, -1);
+    EXPECT_EQ(cd_music_busy(), 1);
+}
+
 TEST_F(XaMusic, ADriveThatNeverReadsIsRetriedAndThenStopsAtOnce) {
     g_drive.status = CdlStatStandby; // never reading
     cd_music_select(0, 12);

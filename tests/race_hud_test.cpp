@@ -8,6 +8,8 @@
 // The widescreen edge offset and the voice queue are wrapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,82 @@ TEST_F(RaceHudTest, LapCounterLapListAndTimeStrings) {
         EXPECT_EQ(s[0].clut, c.clut) << c.frames;
         EXPECT_EQ(s[0].y, 80);
         EXPECT_EQ(hud_sprite_block(0)[5].y0, 80);
+    }
+}
+
+// The lap result panel: the drawing area over the whole half, the total
+// time and each lap's time from the minutes digit, the texts centred at 160
+// and the page packet, all in slot 0 of ordering table 0.
+TEST_F(RaceHudTest, LapResultPanel) {
+    for (const int region : {0, 1}) {
+        SCOPED_TRACE(region);
+        FreshFrame(region);
+        NumLaps = 3;
+        lap_times[0] = 61234;
+        lap_times[1] = 62005;
+        lap_times[2] = -1;
+        TotalRaceTime = 123239;
+        car_record car = {};
+        car.place = 1;
+        const car_record saved = player_cars[0];
+        player_cars[0] = car;
+        draw_lap_result_panel();
+        player_cars[0] = saved;
+        const std::vector<kvot::Packet> all = Slot0(0);
+        ASSERT_FALSE(all.empty());
+        // Drawn first, as it was linked last: the page packet; the area
+        // right after it, as the texts went in between.
+        EXPECT_EQ(all.front().words, std::vector<uint32_t>{0xE100023E});
+        int areas = 0;
+        for (const kvot::Packet &p : all)
+            if (p.words.size() >= 2 && p.words[0] >> 24 == 0xE3 && p.words[1] >> 24 == 0xE4) {
+                ++areas;
+                EXPECT_EQ(p.words[0] & 0xFFFFFF, 0u);
+                EXPECT_EQ(p.words[1] & 0x3FF, 319u);
+                EXPECT_EQ(p.words[1] >> 10 & 0x3FF, region ? 239u : 255u);
+            }
+        EXPECT_EQ(areas, 1);
+        // Rows of sprites by y: the times from the minutes digit (8
+        // characters), "02" for the second place, the two titles and the
+        // prompt centred on 160.
+        std::map<int, std::vector<Sprite>> rows;
+        for (const kvot::Packet &p : all)
+            if (IsSprite(p)) rows[ToSprite(p).y].push_back(ToSprite(p));
+        for (const int y : {94, 134, 144, 154}) {
+            ASSERT_EQ(rows[y].size(), 8u) << y;
+            int left = 999;
+            for (const Sprite &sp : rows[y]) {
+                left = std::min(left, sp.x);
+                EXPECT_EQ(sp.clut, 32504);
+            }
+            EXPECT_EQ(left, 120) << y;
+        }
+        // 2:03.239, 1:01.234, 1:02.005 and a lap not run, by their digit cells
+        // (digits 12 x 12 from u = char x 12 - 576, the marks 4 x 8).
+        auto digits = [&](int y) {
+            std::vector<Sprite> r = rows[y];
+            std::sort(r.begin(), r.end(), [](const Sprite &a, const Sprite &b) { return a.x < b.x; });
+            std::string out;
+            for (const Sprite &sp : r) out += sp.w == 12 ? (char)((sp.u + 576) / 12) : '.';
+            return out;
+        };
+        EXPECT_EQ(digits(94), "2.03.239");
+        EXPECT_EQ(digits(134), "1.01.234");
+        EXPECT_EQ(digits(144), "1.02.005");
+        EXPECT_EQ(digits(154), ":.::.:::");
+        for (const int y : {60, 80, 120, 200}) {
+            ASSERT_FALSE(rows[y].empty()) << y;
+            int left = 999, right = -999, width = 0;
+            for (const Sprite &sp : rows[y]) {
+                left = std::min(left, sp.x);
+                right = std::max(right, sp.x + sp.w);
+                width += sp.w;
+                EXPECT_EQ(sp.code & 2, 2) << "semi-transparent at brightness 128";
+            }
+            EXPECT_NEAR(left + right, 320, 1) << y;
+        }
+        EXPECT_EQ(rows[60].size(), 2u);
+        EXPECT_EQ(rows[80].size() + rows[120].size() + rows[200].size(), 9u + 7u + 10u);
     }
 }
 

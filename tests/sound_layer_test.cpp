@@ -4,7 +4,9 @@
 // pause, the race set-ups and bank loading, with banks built by the VAB
 // builder; the pan law and the phrase tables; damaged options and banks.
 #include <gtest/gtest.h>
+
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <optional>
@@ -267,6 +269,20 @@ TEST_F(SoundLayer, EffectsPickBankProgramAndLevels) {
          {"SsUtKeyOn(slot0, 3, 0, 60, 60, 0, 128)", "SsUtKeyOn(slot0, 3, 1, 60, 60, 0, 128)"}},
         {"level 500 held to 127", [] { play_se_pan(3, 500, 64, -1); }, 16, 0,
          {"SsUtKeyOn(slot0, 3, 0, 60, 60, 91, 91)", "SsUtKeyOn(slot0, 3, 1, 60, 60, 91, 91)"}},
+        // A pitch offset in 128ths of a semitone from note 60, fine 60.
+        {"pitch + 128", [] { play_se_pitch(35, 128); }, 16, 0,
+         {"SsUtKeyOn(slot1, 5, 0, 61, 60, 91, 91)", "SsUtKeyOn(slot1, 5, 1, 61, 60, 91, 91)"}},
+        {"pitch + 68 carries into the note", [] { play_se_pitch(35, 68); }, 16, 0,
+         {"SsUtKeyOn(slot1, 5, 0, 61, 0, 91, 91)", "SsUtKeyOn(slot1, 5, 1, 61, 0, 91, 91)"}},
+        {"pitch - 61 borrows from it", [] { play_se_pitch(2, -61); }, 16, 0,
+         {"SsUtKeyOn(slot0, 2, 0, 59, 127, 91, 91)", "SsUtKeyOn(slot0, 2, 1, 59, 127, 91, 91)"}},
+        {"pitch - 1536, an octave down", [] { play_se_pitch(61, -1536); }, 8, 0,
+         {"SsUtKeyOn(slot7, 1, 0, 48, 60, 45, 45)", "SsUtKeyOn(slot7, 1, 1, 48, 60, 45, 45)"}},
+        {"pitch held to the lowest note", [] { play_se_pitch(2, INT32_MIN); }, 16, 0,
+         {"SsUtKeyOn(slot0, 2, 0, 0, 0, 91, 91)", "SsUtKeyOn(slot0, 2, 1, 0, 0, 91, 91)"}},
+        {"pitch held to the highest note", [] { play_se_pitch(2, INT32_MAX); }, 16, 0,
+         {"SsUtKeyOn(slot0, 2, 0, 127, 127, 91, 91)", "SsUtKeyOn(slot0, 2, 1, 127, 127, 91, 91)"}},
+        {"pitch of an effect outside the banks", [] { play_se_pitch(-1, 128); }, 16, 0, {}},
         // Effects outside the banks play nothing.
         {"play_se(-1)", [] { play_se(-1); }, 16, 0, {}},
         {"play_se_offset(-61)", [] { play_se_offset(-61); }, 16, 0, {}},

@@ -86,6 +86,14 @@ void seq_silence(void) { seq_fade_to(0, 0); }
 
 void reset_music_fade(void) { ClearFade(); }
 
+void seq_pause(void) {
+    if (SoundRecord.seq_access_id >= 0) SsSeqPause((int16_t)SoundRecord.seq_access_id);
+}
+
+void seq_resume(void) {
+    if (SoundRecord.seq_access_id >= 0) SsSeqReplay((int16_t)SoundRecord.seq_access_id);
+}
+
 void seq_fade_step(void) {
     SoundState &s = SoundRecord;
     if (s.seq_fade_length < 1) return;

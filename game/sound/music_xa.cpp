@@ -523,6 +523,20 @@ void cd_music_set_channel(int32_t channel) {
     Xa().channel = channel & 15;
 }
 
+void cd_music_seek(int32_t sector, int32_t channel, int32_t keep_start) {
+    if (sector < 0) return;   // -1 is the "no seek" mark
+    XaMusicState &x = Xa();
+    RequestSeek(sector, channel & 15);
+    if (!keep_start) x.track_start = sector;
+    Idle();
+    if (x.play_status == XA_PAUSED) ApplySavedLevel();
+}
+
+int32_t cd_music_busy(void) {
+    const XaMusicState &x = Xa();
+    return x.seek_target >= 0 || x.error_flag ? 1 : x.error_code;
+}
+
 void cd_music_driver(void) {
     XaMusicState &x = Xa();
     // 1-2: the seek first, else the state's step.

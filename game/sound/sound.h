@@ -349,6 +349,9 @@ void play_se_offset(int32_t n);    /* n counted from the third effect bank */
 /* Level 0..127, pan 0..127; pair -1: voices the library picks, else voices
    2 x pair and 2 x pair + 1. */
 void play_se_pan(int32_t n, int32_t level, int32_t pan, int32_t pair);
+/* play_se with both tones keyed `pitch` 128ths of a semitone off the
+   effect's note (note 60, fine 60), kept inside notes 0..127. */
+void play_se_pitch(int32_t n, int32_t pitch);
 /* The race-start phrases of the start sequence's frame. */
 void play_start_cues(int32_t frame);
 /* Queues voice phrase n (restart: cut in now); 0, or -1 when the phrase
@@ -434,6 +437,13 @@ void cd_music_stop(void);
 void cd_music_pause_toggle(void);
 /* Sets the drive's XA channel filter to channel (0..15) of the stream. */
 void cd_music_set_channel(int32_t channel);
+/* Asks for a seek to `sector` (from 0) with the channel filter `channel`
+   (0..15); the track then starts there unless keep_start is set. The driver
+   goes idle; a paused track gets its saved level back. */
+void cd_music_seek(int32_t sector, int32_t channel, int32_t keep_start);
+/* 1 while a seek is under way or after a drive error, else the error code
+   (0). */
+int32_t cd_music_busy(void);
 /* The CD input volume: (level mod 256) x music volume option / 16. */
 void cd_music_level(int32_t level);
 /* cd_music_level when level differs from the current level, which it
@@ -467,6 +477,10 @@ void seq_beat_step(void);
 void seq_mark_callback(int16_t access, int16_t separate, int16_t mark);
 /* Cancels a running fade of the music sequence and keeps its level. */
 void reset_music_fade(void);
+/* Holds the playing sequence where it is, and lets it go on; nothing while
+   none is open. */
+void seq_pause(void);
+void seq_resume(void);
 /* The menu backdrop's script for BGM n started again from its first row. */
 void run_panorama_script(int32_t n);
 

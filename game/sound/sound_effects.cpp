@@ -41,9 +41,10 @@ void PanPair(int32_t level, int32_t pan, int32_t *left, int32_t *right) {
     *right = pan_law_side(level, pan);
 }
 
-// Both tones of effect n, at a level and pan; pair -1 on voices the library
-// picks, else on voices 2 x pair and 2 x pair + 1.
-void PlayEffect(int32_t n, int32_t level, int32_t pan, int32_t pair) {
+// Both tones of effect n, at a level and pan, moved by a pitch offset in
+// 128ths of a semitone; pair -1 on voices the library picks, else on voices
+// 2 x pair and 2 x pair + 1.
+void PlayEffect(int32_t n, int32_t level, int32_t pan, int32_t pair, int32_t pitch = 0) {
     if (n < 0) return;
     const int32_t bank_slot = n < kEffectsPerBank ? BANK_EFFECTS_1
                               : n < 2 * kEffectsPerBank ? BANK_EFFECTS_2 : BANK_EFFECTS_3;
@@ -55,12 +56,15 @@ void PlayEffect(int32_t n, int32_t level, int32_t pan, int32_t pair) {
     sound_effect_volume(&left, &right);
     const int16_t bank = SoundRecord.bank_ids[bank_slot];
     const int16_t l = (int16_t)left, r = (int16_t)right;
+    const int32_t key = Clamp((int32_t)((int64_t)kEffectNote * 128 + kEffectFine + Clamp(pitch, -kMaxPitch, kMaxPitch)),
+                              0, kMaxPitch);
+    const int16_t note = (int16_t)(key >> 7), fine = (int16_t)(key & 0x7F);
     if (pair == -1) {
-        SsUtKeyOn(bank, (int16_t)program, 0, kEffectNote, kEffectFine, l, r);
-        SsUtKeyOn(bank, (int16_t)program, 1, kEffectNote, kEffectFine, l, r);
+        SsUtKeyOn(bank, (int16_t)program, 0, note, fine, l, r);
+        SsUtKeyOn(bank, (int16_t)program, 1, note, fine, l, r);
     } else {
-        SsUtKeyOnV((int16_t)(2 * pair), bank, (int16_t)program, 0, kEffectNote, kEffectFine, l, r);
-        SsUtKeyOnV((int16_t)(2 * pair + 1), bank, (int16_t)program, 1, kEffectNote, kEffectFine, l, r);
+        SsUtKeyOnV((int16_t)(2 * pair), bank, (int16_t)program, 0, note, fine, l, r);
+        SsUtKeyOnV((int16_t)(2 * pair + 1), bank, (int16_t)program, 1, note, fine, l, r);
     }
 }
 
@@ -103,6 +107,8 @@ void play_se(int32_t n) { PlayEffect(n, kEffectLevel, kCentre, -1); }
 void play_se_offset(int32_t n) { play_se(n + 2 * kEffectsPerBank); }
 
 void play_se_pan(int32_t n, int32_t level, int32_t pan, int32_t pair) { PlayEffect(n, level, pan, pair); }
+
+void play_se_pitch(int32_t n, int32_t pitch) { PlayEffect(n, kEffectLevel, kCentre, -1, pitch); }
 
 void set_loop_level(int32_t n, int32_t left, int32_t right) {
     if (n < 0 || n > 1) return;

@@ -90,6 +90,9 @@ void hud_final_lap_mark(int32_t split);
 /* Writes `ms` into hud_time_string and draws it from character `start`
    (0 the whole string, 1 from the minutes digit). */
 void draw_hud_time(int32_t x, int32_t y, int32_t ms, int32_t clut, int32_t start);
+/* A lap-time result panel over the whole frame half: the player's place,
+   the total time, each lap's time and "PRESS START". */
+void draw_lap_result_panel(void);
 
 #ifdef __cplusplus
 }

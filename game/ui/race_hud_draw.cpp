@@ -16,6 +16,7 @@
 #include "game/race/link_battle.h"
 #include "game/race/race_control.h"
 #include "game/race/race_laps.h"
+#include "game/saves/number_format.h"
 #include "game/sound/sound.h"
 #include "game/ui/prim2d.h"
 #include "game/ui/race_hud.h"
@@ -56,6 +57,7 @@ constexpr int32_t kLinkPair = 2;
 constexpr int32_t kVoiceFaster = 21, kVoiceSlower = 22;
 constexpr int32_t kSplitVoiceFrame = 59; // the timer's value when the phrase is queued
 constexpr int32_t kMapDivisor = 1150;
+constexpr int32_t kPanelBrightness = 128;  // the lap result panel's texts
 
 bool Japanese() { return region_id == 1; }
 int32_t Region(int32_t european, int32_t japanese) { return Japanese() ? japanese : european; }
@@ -242,6 +244,20 @@ void draw_hud_time(int32_t x, int32_t y, int32_t ms, int32_t clut, int32_t start
     WriteTime(ms);
     const int32_t from = start < 0 ? 0 : start > HUD_TIME_CHARS ? HUD_TIME_CHARS : start;
     draw_time_digits(x, y, hud_time_string + from, clut);
+}
+
+void draw_lap_result_panel(void) {
+    const int32_t laps = NumLaps < 0 ? 0 : NumLaps > RACE_LAPS ? RACE_LAPS : NumLaps;
+    prim_cursor = (uint8_t *)add_area(Slot(0), prim_cursor, 0, 0, 320, Region(256, 240));
+    for (int32_t i = 0; i < laps; ++i) draw_hud_time(120, 134 + 10 * i, lap_times[i], kClutHud, 1);
+    draw_hud_time(120, 94, TotalRaceTime, kClutHud, 1);
+    draw_text12_centred(80, "TOTAL TIME", kPanelBrightness, 0);
+    draw_text12_centred(120, "LAP TIME", kPanelBrightness, 0);
+    char place[3] = {};
+    fmt_number(place, player_cars[0].place + 1, 1);
+    draw_text12_centred(60, place, kPanelBrightness, 0);
+    draw_text12_centred(200, "PRESS START", kPanelBrightness, 0);
+    add_page_packet(0);
 }
 
 void draw_hud_lap_split(int32_t draw_only) {

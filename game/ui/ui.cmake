@@ -6,7 +6,7 @@ kv_module(game_ui SOURCES title_flow.cpp selection_rows.cpp title_backdrop.cpp t
        game_menu_cursor game_screen_sprites)
 # The race HUD's drawers over the records above.
 kv_module(game_race_hud SOURCES race_hud_draw.cpp
-  DEPS base game_core game_prim2d game_text game_ui game_race game_sound)
+  DEPS base game_core game_prim2d game_text game_ui game_race game_sound game_saves)
 # The 2D primitive builders; fonts, text drawing and the string copies.
 kv_module(game_prim2d SOURCES prim2d.cpp DEPS base game_core)
 kv_module(game_text SOURCES text.cpp DEPS base game_core game_prim2d)
