@@ -323,6 +323,81 @@ TEST_F(CarDraw, BandsOfEachDetailRow) {
     }
 }
 
+// The second drawer: the caller's limits or a forced band, its own model
+// set, the alternative palette on every near part, its glossy flag, and in
+// mirror views the biases -96 and -127 (far model); it returns D.
+TEST_F(CarDraw, BandedDrawerTakesTheCallersBands) {
+    struct Case {
+        int32_t band, d, mirror;
+        const char *want;
+        int32_t returned;
+    } const cases[] = {
+        {0, 199, 0, "near", 199},     {0, 200, 0, "mid", 200},       {0, 399, 0, "mid", 399},
+        {0, 400, 0, "far", 400},      {0, 799, 0, "far", 799},       {0, 800, 0, "lamps", 800},
+        {0, -50, 0, "lamps", 50},     {1, 5000, 0, "near", 5000},    {2, 50, 0, "mid", 50},
+        {3, 50, 0, "far", 50},        {1, -100, 0, "near", 100},     {7, 500, 0, "far", 500},
+        {-1, 100, 0, "near", 100},    {0, 100, 1, "near", 100},      {0, 300, 1, "mid-96", 300},
+        {0, 500, 1, "far-96", 500},   {0, 900, 1, "lamps", 900},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        interp_enabled = 1;
+        view_record.mirror_flag = c.mirror;
+        PlaceCar(Car(1), c.d);
+        EXPECT_EQ(draw_car_banded(Car(1), 0, c.band, 200, 400, 800, 1), c.returned) << c.band << ", " << c.d;
+        EXPECT_EQ(Summary(), std::vector<std::string>{std::string("c1:") + c.want}) << c.band << ", " << c.d;
+    }
+
+    // The models of each band with their glossy flags, biases and texture
+    // offsets: a car without the alternative palette drawn from slot 1.
+    struct Band {
+        int32_t band, mirror, glossy;
+        std::vector<int32_t> models, glossies, bias, offsets;
+    } const bands[] = {
+        {1, 0, 1, {3, 0, 9, 6, 8, 7, 5, 4}, {0, 1, 1, 1, 1, 1, 1, 1}, std::vector<int32_t>(8, 0),
+         std::vector<int32_t>(8, CAR_ALT_PALETTE)},
+        {1, 1, 0, {3, 0, 9, 6, 8, 7, 5, 4}, std::vector<int32_t>(8, 0), std::vector<int32_t>(8, 0),
+         std::vector<int32_t>(8, CAR_ALT_PALETTE)},
+        {2, 1, 1, {3, 1}, {0, 1}, {-96, -96}, {0, 0}},
+        {3, 1, 0, {2}, {0}, {-127}, {0}},
+        {3, 0, 1, {2}, {1}, {0}, {0}},
+    };
+    for (const Band &b : bands) {
+        SetUp();
+        view_record.mirror_flag = b.mirror;
+        PlaceCar(Car(1), 300);
+        draw_car_banded(Car(1), 1, b.band, 200, 400, 800, b.glossy);
+        std::vector<int32_t> glossy, bias, offsets;
+        for (const ModelCall &m : g_models) {
+            glossy.push_back(m.glossy);
+            bias.push_back(m.bias);
+            offsets.push_back(m.texture_offset);
+        }
+        const std::string what = std::to_string(b.band) + "/" + std::to_string(b.mirror);
+        EXPECT_EQ(Models(), b.models) << what;
+        EXPECT_EQ(glossy, b.glossies) << what;
+        EXPECT_EQ(bias, b.bias) << what;
+        EXPECT_EQ(offsets, b.offsets) << what;
+        ASSERT_EQ(g_lamps.size(), 1u);
+        EXPECT_EQ(g_lamps[0].word, 2) << "the lamps of slot 1";
+    }
+
+    // The slot, not the car's word, chooses the models: three models give
+    // model 1 for the mid body. A slot without a set draws nothing.
+    SetUp();
+    PlaceCar(Car(1), 300);
+    draw_car_banded(Car(1), 5, 2, 200, 400, 800, 1);
+    EXPECT_EQ(Models(), (std::vector<int32_t>{1, 1}));
+    for (const int32_t slot : {-1, 4, (int32_t)MODEL_SET_SLOTS}) {
+        SetUp();
+        PlaceCar(Car(1), 300);
+        EXPECT_EQ(draw_car_banded(Car(1), slot, 0, 200, 400, 800, 1), 300) << slot;
+        EXPECT_TRUE(g_models.empty()) << slot;
+        EXPECT_TRUE(g_lamps.empty()) << slot;
+    }
+    view_record.mirror_flag = 0;
+}
+
 TEST_F(CarDraw, SmallSetsDrawModelOneInstead) {
     struct Case {
         int32_t slot, d;

@@ -20,6 +20,7 @@
 #include "game/race/car_record.h"
 #include "game/render3d/car_lamps.h"
 #include "game/render3d/view_record.h"
+#include "game/ui/afterimage.h"
 #include "game/widescreen.h"
 #include "game_harness.h"
 #include "lamp_set_bytes.h"
@@ -323,6 +324,46 @@ TEST_F(CarLamps, BrakeStreakFillsItsRingAndFades) {
     for (int f = 0; f < 60; f++) Frame(LAMPS_ON);
     EXPECT_EQ(Lamp().brake_count, 0);
     EXPECT_EQ(Lamp().streak_state, 0);
+}
+
+// The lamps' mode word: the afterimage by its row, and the brake streaks of
+// every instance allowed from h = 5 on.
+TEST_F(CarLamps, LampModeSetsTheAfterimageAndTheStreakFlag) {
+    struct Case {
+        int32_t value;
+        int32_t shown, blend, tint, streaks;   // blend and tint -1: left as init_sync_state put them
+    };
+    const Case cases[] = {
+        {0x000, 0, -1, -1, 0},  {0x010, 1, 0, 144, 0}, {0x020, 1, 1, 64, 0},  {0x040, 1, 0, 96, 0},
+        {0x050, 1, 0, 144, 1},  {0x070, 1, 3, 128, 1}, {0x080, 0, -1, -1, 1}, {0x1030, 1, 3, 128, 0},
+        {0xFF0, 0, -1, -1, 1},  {0x00F, 0, -1, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        init_sync_state();
+        afterimage_params.shown = 1 - c.shown;
+        for (car_lamp_instance &l : car_lamp_instances) l.streak_flag = 1 - c.streaks;
+        set_lamp_mode(c.value);
+        EXPECT_EQ(afterimage_params.shown, c.shown);
+        EXPECT_EQ(afterimage_params.blend_mode, c.blend < 0 ? 0 : c.blend);
+        EXPECT_EQ(afterimage_params.tint[0], c.tint < 0 ? 144 : c.tint);
+        if (c.value == 0x040) EXPECT_EQ(afterimage_params.tint[2], 160);
+        for (const car_lamp_instance &l : car_lamp_instances) EXPECT_EQ(l.streak_flag, c.streaks);
+    }
+    // The long brake streaks start once the mode allows them.
+    Reset(0);
+    set_lamp_mode(0x40);
+    Lamp().tail_level = 240;
+    Frame(LAMPS_ON | LAMPS_BRAKING);
+    EXPECT_EQ(Lamp().streak_state, 0);
+    EXPECT_EQ(Lamp().brake_count, 0);
+    set_lamp_mode(0x50);
+    for (int f = 0; f < 8; f++) Frame(LAMPS_ON | LAMPS_BRAKING);
+    EXPECT_EQ(Lamp().streak_state, 2);
+    EXPECT_EQ(Lamp().brake_count, 8);
+    EXPECT_GT(Streaks(Frame(LAMPS_ON)), 0);
+    set_lamp_mode(0);
+    init_sync_state();
 }
 
 TEST(LampSetCheck, DamagedFieldsAreNamed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -165,6 +166,44 @@ TEST_F(CarParts, PlainTexturedQuad) {
     EXPECT_EQ(at[0].words[5], 0x081Fu);
     EXPECT_EQ(at[0].words[8], 0x1710u);
     EXPECT_EQ(at[0].words[11], 0x171Fu);
+}
+
+// The 24-byte textured items that the part lists leave out, drawn on their
+// own: a semi-transparent raw-textured quad per facing item with the item's
+// texture words as they are (no texture offset) at 128 + depth + its bias.
+TEST_F(CarParts, TexturedItemsOfTheSkippedKindDrawnOnTheirOwn) {
+    Nubo_PgxpSetEnabled(0);   // the areas of the screen points as they stand
+    Install({PartRun{1, {Back(2), EdgeOn(), Back(-3)}}});
+    const int32_t position[3] = {kCentre, 0, kCentre + 1000};
+    MATRIX identity = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
+    set_gte_world(&view_work_area.world, position, &identity);
+    view_record.texture_offset = 0x10000;
+    object_tag = 0x3000100;
+    draw_part_tex_quads(model_draw_state.models[0] + 4, &view_record, 3);
+    object_tag = 0;
+    const kvot::Walk t = Table();
+    ASSERT_EQ(t.packets.size(), 2u);   // the edge-on item is dropped
+    for (const int bias : {2, -3}) {
+        const std::vector<kvot::Packet> at = kvot::AtEntry(t, 0, kBackEntry + bias);
+        ASSERT_EQ(at.size(), 1u) << bias;
+        const std::vector<uint32_t> &w = at[0].words;
+        ASSERT_EQ(w.size(), 9u);
+        EXPECT_EQ(w[0], 0x2F000000u);
+        EXPECT_EQ(w[2], 0x0810u);
+        EXPECT_EQ(w[4], 0x081Fu);
+        EXPECT_EQ(w[6], 0x1710u);
+        EXPECT_EQ(w[8], 0x171Fu);
+        // The back face's corners around the screen centre (160, 128).
+        for (const int k : {1, 3, 5, 7}) {
+            const int x = (int16_t)(w[k] & 0xFFFF), y = (int16_t)(w[k] >> 16);
+            EXPECT_NEAR(std::abs(x - 160), 32, 1) << k;
+            EXPECT_NEAR(std::abs(y - 128), 32, 1) << k;
+        }
+    }
+    // Nothing with no items.
+    kvot::NewFrame();
+    draw_part_tex_quads(model_draw_state.models[0] + 4, &view_record, 0);
+    EXPECT_TRUE(Table().packets.empty());
 }
 
 TEST_F(CarParts, ReflectionItemsShareOneRestorePacket) {

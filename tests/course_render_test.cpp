@@ -49,6 +49,11 @@ void __wrap_camera_visible_sections(const ViewPosition *view) {
     Note("camera_visible_sections", view);
     __real_camera_visible_sections(view);
 }
+void __real_camera_extra_sections(void);
+void __wrap_camera_extra_sections(void) {
+    Note("camera_extra_sections");
+    __real_camera_extra_sections();
+}
 void __real_view_depth_limit(void);
 void __wrap_view_depth_limit(void) {
     Note("view_depth_limit");
@@ -194,6 +199,47 @@ TEST_F(CourseRender, RenderRaceCourseRunsItsStepsInOrder) {
     EXPECT_EQ(names[5], "draw_course_gouraud_quads");
     EXPECT_EQ(names[6], "draw_course_billboards");
     EXPECT_GT(visible_sections.count, 0);
+}
+
+// The extra pass: the view's sections with the course's always-drawn ones,
+// no headlight matrix, on the day and the night course alike.
+TEST_F(CourseRender, TheExtraPassAddsTheAlwaysDrawnSections) {
+    const kvcourse::Point p = kvcourse::CentrePoint(20);
+    view_record.position = ViewPosition{(int32_t)(4 * p.x), -400, (int32_t)(4 * p.z), 0, 0, 0, 0};
+    draw_distance_extended = 0;
+    for (const int16_t course : {1, 8}) {
+        SCOPED_TRACE(course);
+        CourseIndex = course;
+        g_calls.clear();
+        g_recording = true;
+        render_race_course(0);
+        const int32_t own = g_calls.back().sections;
+        g_calls.clear();
+        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.frame_widened = 0;
+        render_course_extra();
+        g_recording = false;
+        const std::vector<std::string> names = Names();
+        ASSERT_GE(names.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+                  (std::vector<std::string>{"camera_visible_sections", "camera_extra_sections", "view_depth_limit",
+                                            "setup_scene_lights", "setup_scene_transform"}));
+        EXPECT_EQ(names[5], course == 8 ? "draw_course_night_quads" : "draw_course_gouraud_quads");
+        EXPECT_EQ(g_calls[0].a, &view_record.position);
+        EXPECT_EQ(g_calls[1].sections, own);            // the view's own list, then the extra ones
+        EXPECT_GT(g_calls[5].sections, own);
+        EXPECT_EQ(g_calls[5].a, &visible_sections);
+        for (const uint16_t s : kvcourse::kAlwaysDrawn) {
+            bool listed = false;
+            for (int32_t i = 0; i < visible_sections.count; i++)
+                listed = listed || visible_sections.sections[i] == &course_section_block.sections[s];
+            EXPECT_TRUE(listed) << s;
+        }
+        EXPECT_EQ(widescreen_frame_state.frame_widened, 0);
+    }
+    widescreen_frame_state.frame_margin = 54;
+    render_course_extra();
+    EXPECT_EQ(widescreen_frame_state.frame_widened, 1);
 }
 
 TEST_F(CourseRender, MirrorPassDrawsFarAndOnlyTheMirrorsSections) {

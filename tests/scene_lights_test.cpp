@@ -89,6 +89,69 @@ TEST(SceneLights, RaceSceneLightsColoursFogAndDetailLevel) {
     draw_distance_extended = 0;
 }
 
+// The first half of the scene's set-up: the colour matrix loaded and the
+// light rows worked out into scene_lights, the GTE's light matrix left as it
+// was and its rotation the third light's turn.
+TEST(SceneLights, TheLightDirectionsOnTheirOwn) {
+    SetDefaultScene();
+    for (uint32_t reg = LIGHT; reg < FAR + 3; reg++) Nubo_GteWriteControl(reg, 0x1234);
+    memset(&scene_lights.matrix, 0, sizeof scene_lights.matrix);
+    view_record.detail_level = 99;
+    scene_light_dirs();
+    EXPECT_EQ(scene_lights.matrix.m[1][2], -4096);
+    EXPECT_NEAR(scene_lights.matrix.m[0][1], 3545, 1);
+    EXPECT_NEAR(scene_lights.matrix.m[0][2], -2052, 1);
+    const int16_t colours[3][3] = {{1064, 1064, 1064}, {1515, 1515, 1515}, {1556, 1556, 1556}};
+    ExpectRows(ReadMatrix(COLOUR), colours, "colour matrix");
+    for (uint32_t reg = LIGHT; reg < LIGHT + 5; reg++) EXPECT_EQ(Nubo_GteReadControl(reg), 0x1234u) << reg;
+    for (uint32_t reg = BACK; reg < BACK + 3; reg++) EXPECT_EQ(Nubo_GteReadControl(reg), 0x1234u) << reg;
+    EXPECT_EQ(view_record.detail_level, 99);
+    // Light 2's turn: yaw 1365 after pitch 682, so its rotation is not the unit.
+    const MATRIX rotation = ReadMatrix(RT);
+    EXPECT_NE(rotation.m[0][0], 4096);
+    // The same rows as the whole set-up gives.
+    const MATRIX rows = scene_lights.matrix;
+    setup_scene_lights();
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) EXPECT_EQ(scene_lights.matrix.m[i][j], rows.m[i][j]);
+}
+
+// A course light row: directions into scene_lights (not loaded), colours
+// times 16 as the colour matrix's columns, the back colour; a row the course
+// does not have changes nothing.
+TEST(SceneLights, LoadLightRow) {
+    uint8_t rows[2][COURSE_LIGHT_ROW_BYTES] = {};
+    uint8_t *row = rows[1];
+    const int16_t directions[3][4] = {{100, -200, 300, 0}, {-4096, 0, 7, 0}, {1, 2, 3, 0}};
+    memcpy(row + 16, directions, sizeof directions);
+    const uint8_t colours[3][4] = {{10, 20, 30, 0}, {40, 50, 60, 0}, {255, 0, 128, 0}};
+    memcpy(row + 4, colours, sizeof colours);
+    row[40] = 19, row[41] = 29, row[42] = 28;
+    const uint8_t *kept_rows = course_light_rows;
+    const int32_t kept_count = course_light_row_count;
+    set_light_table(&rows[0][0], 2);
+    for (uint32_t reg = LIGHT; reg < FAR + 3; reg++) Nubo_GteWriteControl(reg, 0x1234);
+    load_light_row(1);
+    const int16_t lights[3][3] = {{100, -200, 300}, {-4096, 0, 7}, {1, 2, 3}};
+    ExpectRows(scene_lights.matrix, lights, "scene light matrix");
+    for (uint32_t reg = LIGHT; reg < LIGHT + 5; reg++) EXPECT_EQ(Nubo_GteReadControl(reg), 0x1234u) << reg;
+    const int16_t colour_rows[3][3] = {{160, 640, 4080}, {320, 800, 0}, {480, 960, 2048}};
+    ExpectRows(ReadMatrix(COLOUR), colour_rows, "colour matrix");
+    const uint32_t back[3] = {19, 29, 28};
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(Nubo_GteReadControl(BACK + i), back[i] << 4) << "back " << i;
+    for (const int32_t n : {2, -1, 1000}) {
+        memset(&scene_lights.matrix, 0x11, sizeof scene_lights.matrix);
+        Nubo_GteWriteControl(BACK, 0x55);
+        load_light_row(n);
+        EXPECT_EQ(scene_lights.matrix.m[0][0], 0x1111) << n;
+        EXPECT_EQ(Nubo_GteReadControl(BACK), 0x55u) << n;
+    }
+    set_light_table(nullptr, 0);
+    load_light_row(0);
+    EXPECT_EQ(scene_lights.matrix.m[0][0], 0x1111);
+    set_light_table(kept_rows, kept_count);
+}
+
 TEST(SceneLights, FarColoursPerCourse) {
     const int32_t expected[12][3] = {{50, 60, 70}, {55, 57, 91}, {10, 10, 5}, {40, 20, 15}, {30, 30, 30},
                                      {30, 30, 30}, {22, 27, 22}, {70, 70, 60}, {0, 0, 0},    {0, 0, 0},

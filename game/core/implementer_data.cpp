@@ -93,6 +93,17 @@ const uint8_t progress_level_figures[16] = {3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 
 // with room for the nearer scenery of a long straight.
 const int16_t view_default_depth_limit = 1536;
 
+// Our choice: the afterimage's parameter rows of the lamps' mode word
+// (blend mode, r, g, b; the game names the four-row table, not its rows):
+// the replay's averaged trail, a soft additive glow, a bright quarter-added
+// trail and a cool night trail.
+const int16_t lamp_mode_afterimage_rows[4][4] = {
+    {0, 144, 144, 144},
+    {1, 64, 64, 64},
+    {3, 128, 128, 128},
+    {0, 96, 112, 160},
+};
+
 // Our choice: the car screens' view windows (left, top, right, bottom on the
 // 320-pixel-wide screen) by layout (512 and 480 lines), split mode and player
 // (the game names the table and how it is read, not its rows). One car shown

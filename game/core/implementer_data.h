@@ -41,6 +41,10 @@ extern const uint8_t progress_level_figures[16];
 /* The depth limit of a view whose course depth-table entry is negative. */
 extern const int16_t view_default_depth_limit;
 
+/* The afterimage's rows of the lamps' mode word: blend mode (0..3) and the
+   tint r, g, b (128 = the picture as it is). */
+extern const int16_t lamp_mode_afterimage_rows[4][4];
+
 /* The car screens' view windows by layout (0 the 512-line one, 1 the
    480-line one), split mode (0 one car shown, 1 two players' cars side by
    side) and player: left, top, right and bottom (exclusive). */

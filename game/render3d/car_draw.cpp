@@ -210,7 +210,8 @@ void DrawModel(const int32_t *t, MATRIX *m, int32_t model, int32_t texture_offse
 
 int32_t ModelOr1(int32_t model) { return (uint64_t)model < model_draw_state.count ? model : 1; }
 
-void DrawNearParts(Placement &p, int32_t texture_offset) {
+// The eight near parts; every part but the body drawn with `glossy`.
+void DrawNearParts(Placement &p, int32_t texture_offset, int32_t glossy = 1) {
     for (int32_t part = 0; part < CAR_PARTS; part++) {
         Piece((uint32_t)part);
         const CarPart &c = car_part_table[part];
@@ -218,7 +219,7 @@ void DrawNearParts(Placement &p, int32_t texture_offset) {
         int32_t *t = p.t[c.translation];
         MATRIX *m = &p.m[c.matrix];
         if (c.part_list_first && draw_car_part_list(t, m, model, texture_offset)) continue;
-        DrawModel(t, m, model, texture_offset, part != 0, 0);
+        DrawModel(t, m, model, texture_offset, part != 0 ? glossy : 0, 0);
     }
 }
 
@@ -239,53 +240,87 @@ void LampsOnly(car_record *car, int32_t lamp_word) {
     draw_car_lamps(car, nullptr, nullptr, nullptr, lamp_word, 0, 0);
 }
 
-void draw_car_model(car_record *car, int32_t row) {
-    const int32_t slot = CarSlot(car);
-    if (slot < 0 || row < 0 || row >= CAR_DETAIL_ROWS) return;
-    select_model_set(slot);
+// How a car is drawn by distance: its model set, the band (0 by the
+// distance and the camera, 1 near, 2 mid, 3 far), the limits of the
+// distance D below which the near, mid and far bands hold, the texture
+// offsets of the near parts and of the rest, the glossy flag, the ordering
+// bias and that of the far model.
+struct Banding {
+    int32_t slot;
+    int32_t band;
+    int32_t limits[CAR_BANDS];
+    int32_t near_texture, texture;
+    int32_t glossy;
+    int32_t bias, far_bias;
+};
+
+enum { BAND_MEASURED = 0, BAND_NEAR = 1, BAND_MID = 2, BAND_FAR = 3 };
+
+// D = |dx| + |dz| of the car from the camera (world deltas shifted right
+// by 2); behind set when the car lies behind the camera.
+int64_t CarDistance(const car_record *car, bool *behind) {
     view_record_t &v = view_record;
     const int32_t dx = Wrap((int64_t)car->quarter_x - v.position.x) >> 2;
     const int32_t dz = Wrap((int64_t)car->quarter_z - v.position.z) >> 2;
     VECTOR offset = {dx, 0, dz, 0}, seen;
     apply_matrix_lv(&v.camera_matrix, &offset, &seen);
-    const int64_t d = (dx < 0 ? -(int64_t)dx : dx) + (dz < 0 ? -(int64_t)dz : dz);
+    *behind = seen.vz < 0;
+    return (dx < 0 ? -(int64_t)dx : dx) + (dz < 0 ? -(int64_t)dz : dz);
+}
 
-    const int32_t texture_offset = car->model_set & 1 ? CAR_ALT_PALETTE : 0;
-    const int32_t bias = row == 1 ? CAR_ROW_NEARER : 0;
-    const int32_t lamp_word = car->model_set + view_lamp_extra;
+// Draws the car in its band; returns D.
+int64_t DrawBanded(car_record *car, const Banding &b) {
+    bool behind = false;
+    const int64_t d = CarDistance(car, &behind);
+    select_model_set(b.slot);
+    const int32_t lamp_word = 2 * b.slot + (car->model_set & 1) + view_lamp_extra;
     const int32_t flags = LampFlags(car);
     Placement &p = g_car.placement;
     CarRotation(car, &p.rc);
 
-    const int16_t *limit = car_band_limits[row];
-    if (seen.vz < 0 || d >= limit[2]) {
-        LampsOnly(car, lamp_word);
-        return;
+    int32_t band = b.band;
+    if (band < BAND_NEAR || band > BAND_FAR) {
+        band = behind || d >= b.limits[2] ? 0 : d < b.limits[0] ? BAND_NEAR : d < b.limits[1] ? BAND_MID : BAND_FAR;
+        if (band == 0) {
+            LampsOnly(car, lamp_word);
+            return d;
+        }
     }
-    if (d < limit[0]) {
-        PlaceNear(car, slot, p);
+    if (band == BAND_NEAR) {
+        PlaceNear(car, b.slot, p);
         Piece(CAR_PIECE_LAMPS);
         draw_car_lamps(car, p.t[T1], &p.m[M1], &p.rc, lamp_word, flags, 0);
-        DrawNearParts(p, texture_offset);
-        return;
+        DrawNearParts(p, b.near_texture, b.glossy);
+        return d;
     }
-    if (d < limit[1]) {
-        PlaceNear(car, slot, p);
+    if (band == BAND_MID) {
+        PlaceNear(car, b.slot, p);
         Piece(CAR_PIECE_LAMPS);
-        draw_car_lamps(car, p.t[T1], &p.m[M1], &p.rc, lamp_word, flags, bias);
+        draw_car_lamps(car, p.t[T1], &p.m[M1], &p.rc, lamp_word, flags, b.bias);
         Piece(CAR_PIECE_MID_BODY);
-        DrawModel(p.t[T0], &p.m[M0], model_draw_state.count <= 3 ? 1 : 3, 0, 0, bias);
+        DrawModel(p.t[T0], &p.m[M0], model_draw_state.count <= 3 ? 1 : 3, 0, 0, b.bias);
         Piece(CAR_PIECE_MID_SECOND);
-        if (!draw_car_part_list(p.t[T1], &p.m[M1], 1, texture_offset))
-            DrawModel(p.t[T1], &p.m[M1], 1, texture_offset, 1, bias);
-        return;
+        if (!draw_car_part_list(p.t[T1], &p.m[M1], 1, b.texture))
+            DrawModel(p.t[T1], &p.m[M1], 1, b.texture, b.glossy, b.bias);
+        return d;
     }
-    MATRIX m = Mul(v.camera_matrix, p.rc);
+    MATRIX m = Mul(view_record.camera_matrix, p.rc);
     const int32_t t[3] = {car->quarter_x, car->quarter_y, car->quarter_z};
     Piece(CAR_PIECE_LAMPS);
-    draw_car_lamps(car, t, &m, &p.rc, lamp_word, flags, bias);
+    draw_car_lamps(car, t, &m, &p.rc, lamp_word, flags, b.bias);
     Piece(CAR_PIECE_FAR);
-    DrawModel(t, &m, model_draw_state.count <= 2 ? 1 : 2, texture_offset, 1, bias);
+    DrawModel(t, &m, model_draw_state.count <= 2 ? 1 : 2, b.texture, b.glossy, b.far_bias);
+    return d;
+}
+
+void draw_car_model(car_record *car, int32_t row) {
+    const int32_t slot = CarSlot(car);
+    if (slot < 0 || row < 0 || row >= CAR_DETAIL_ROWS) return;
+    const int16_t *limit = car_band_limits[row];
+    const int32_t texture = car->model_set & 1 ? CAR_ALT_PALETTE : 0;
+    const int32_t bias = row == 1 ? CAR_ROW_NEARER : 0;
+    const Banding b = {slot, BAND_MEASURED, {limit[0], limit[1], limit[2]}, texture, texture, 1, bias, bias};
+    DrawBanded(car, b);
 }
 
 void draw_car_full_model(car_record *car) {
@@ -441,6 +476,28 @@ int32_t car_light_setup(car_record *car, int32_t pair) {
 
 void draw_car(car_record *car, int32_t row) {
     Tagged(car, [&] { draw_car_model(car, row); });
+}
+
+int32_t draw_car_banded(car_record *car, int32_t slot, int32_t band, int32_t limit1, int32_t limit2, int32_t limit3,
+                        int32_t glossy) {
+    if (!car) return 0;
+    int64_t d = 0;
+    if (slot < 0 || slot >= MODEL_SET_SLOTS || !model_set_table[slot]) {
+        bool behind = false;
+        d = CarDistance(car, &behind);
+    } else {
+        const bool mirror = view_record.mirror_flag != 0;
+        const Banding b = {slot,
+                           band,
+                           {limit1, limit2, limit3},
+                           CAR_ALT_PALETTE,
+                           car->model_set & 1 ? CAR_ALT_PALETTE : 0,
+                           glossy,
+                           mirror ? CAR_MIRROR_NEARER : 0,
+                           mirror ? CAR_MIRROR_FAR_NEARER : 0};
+        Tagged(car, [&] { d = DrawBanded(car, b); });
+    }
+    return d > INT32_MAX ? INT32_MAX : (int32_t)d;
 }
 
 void draw_car_full(car_record *car) {

@@ -17,6 +17,8 @@ enum {
     CAR_PARTS = 8,
     CAR_BANDS = 3,                 /* near, mid and far limits of a detail row */
     CAR_ROW_NEARER = -90,          /* ordering bias of detail row 1 */
+    CAR_MIRROR_NEARER = -96,       /* draw_car_banded's bias in mirror views */
+    CAR_MIRROR_FAR_NEARER = -127,  /* and that of its far model */
     CAR_ALT_PALETTE = 0x5000000,   /* texture offset of the alternative palette: CLUT row + 20 */
     CAR_OBJECT_CLASS = 0x3000000,
     CAR_PIECE_MID_BODY = 0x10,
@@ -53,6 +55,14 @@ extern int32_t view_lamp_extra;
 void draw_cars(int32_t view);
 /* A car in a race view with a detail row (0-4). */
 void draw_car(car_record *car, int32_t row);
+/* A car with the band limits of the caller: band 0 chooses by the distance
+   D = |dx| + |dz| (near below limit1, mid below limit2, far below limit3,
+   else only the lamps, as behind the camera), 1 to 3 force the near, mid or
+   far band. Model-set slot `slot` (0..3), the alternative palette on every
+   near part, `glossy` for the glossy parts, and in mirror views the
+   ordering bias -96 (-127 for the far model). Returns D. */
+int32_t draw_car_banded(car_record *car, int32_t slot, int32_t band, int32_t limit1, int32_t limit2, int32_t limit3,
+                        int32_t glossy);
 /* The viewed car of a view: every near part, whatever its distance. */
 void draw_car_full(car_record *car);
 /* A car on a menu screen: the menu light with the ambient scaled by

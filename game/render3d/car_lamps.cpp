@@ -15,12 +15,14 @@
 #include "game/core/car_package.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
 #include "game/interp/interp_tags.h"
 #include "game/race/camera.h"
 #include "game/render3d/car_effects.h"
 #include "game/render3d/draw_words.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
+#include "game/ui/afterimage.h"
 #include "game/widescreen.h"
 #include "nubo/libgte.h"
 #include "nubo/pgxp.h"
@@ -114,6 +116,19 @@ int32_t car_lamp_instance_number(int32_t model_word, int32_t extra, int32_t mirr
     const int32_t slot = model_word >> 1;
     if (slot < 0 || slot >= CAR_SLOTS) return -1;
     return 4 * slot + ((2 * ((model_word & 1) + extra) + (mirror & 1)) & 3);
+}
+
+void set_lamp_mode(int32_t value) {
+    const int32_t h = (value >> 4) & 255;
+    if ((value & 0xF80) == 0 && h != 0) {
+        const int16_t *row = lamp_mode_afterimage_rows[(h - 1) & 3];
+        set_movie_flag(1);
+        set_movie_params(row[0], row[1], row[2], row[3]);
+    } else {
+        set_movie_flag(0);
+    }
+    // Every instance of every slot: the brake streaks start only with it.
+    for (car_lamp_instance &lamp : car_lamp_instances) lamp.streak_flag = h > 4 ? 1 : 0;
 }
 
 void transform_lamp_points(const uint8_t *vertices, int32_t n, int32_t keep_cue) {

@@ -130,6 +130,12 @@ extern LampScreenPoint lamp_screen_table[LAMP_SCREEN_POINTS];
    -1 for a word that names no slot. */
 int32_t car_lamp_instance_number(int32_t model_word, int32_t extra, int32_t mirror);
 
+/* The lamps' mode word: h = (value >> 4) & 255. With value & 0xF80 clear
+   and h not 0 the afterimage is shown with row (h - 1) & 3 of its
+   parameters, else it is hidden; the brake streaks of every lamp instance
+   are allowed while h is above 4. */
+void set_lamp_mode(int32_t value);
+
 /* Projects n vertices (8 bytes each) in threes into lamp_screen_table;
    keep_cue stores the depth cue in lamp_state.kept_cue. */
 void transform_lamp_points(const uint8_t *vertices, int32_t n, int32_t keep_cue);

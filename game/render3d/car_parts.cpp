@@ -35,6 +35,7 @@ enum : uint32_t {
     NOP_WORD = 0x005A4D50,
     MASK_SET = 0xE6000001, MASK_WORD = 0xE6000000,
     TEX_RGBC = 0x3C808080,
+    PART_TEX_QUAD_WORD = 0x2F000000,
 };
 constexpr uint32_t kLightTimesVector[3] = {0x4A6412, 0x4AE412, 0x4B6412};
 constexpr uint32_t kRotationTimesVector[3] = {0x486012, 0x48E012, 0x496012};
@@ -189,6 +190,24 @@ void DrawPaintTexQuads(view_record_t *view, const uint8_t *items, uint32_t count
 } // namespace
 
 extern "C" {
+
+void draw_part_tex_quads(const uint8_t *items, view_record_t *view, int32_t count) {
+    const int32_t height = 2 * view_screen_height();
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t *item = items + (size_t)i * kItemBytes[PART_SKIP_TEXTURED];
+        if (!project_part_quad(view, item) || !part_quad_on_screen(g_work.points, height)) continue;
+        uint32_t *w = Alloc(ItemEntry(item, 21), 9);
+        if (!w) return;
+        // Semi-transparent, the texture as stored: no colour is written.
+        w[0] = PART_TEX_QUAD_WORD;
+        const uint32_t tex[4] = {U32(item + 8), U32(item + 12), U16(item + 16), U16(item + 18)};
+        for (int k = 0; k < 4; k++) {
+            PutPoint(w, 1 + 2 * k, k);
+            w[2 + 2 * k] = tex[k];
+        }
+        Tag(w, item, 0, 0);
+    }
+}
 
 int32_t part_list_page = 10;
 

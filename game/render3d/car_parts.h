@@ -26,6 +26,12 @@ int32_t draw_car_part_list(const int32_t *position, MATRIX *matrix, int32_t mode
 uint32_t part_list_clut_word(int32_t page);
 uint32_t part_list_page_word(int32_t page);
 
+/* Textured part-list items of 24 bytes (the vertex indices a, b, c, d,
+   CLUT/UV 0 at +8, page/UV 1 at +12, UV 2 and 3 at +16 and +18, the bias
+   at +21) as semi-transparent quads with the texture as stored, with the
+   loaded GTE placement of the current model set; the part lists leave these
+   items out, so nothing draws with it. */
+void draw_part_tex_quads(const uint8_t *items, view_record_t *view, int32_t count);
 /* Projects the quad of a part-list item (its vertex indices a, b, c, d) with
    the loaded GTE placement; 1 when it is to be drawn: depth index
    (OTZ >> detail) inside 0..447 and a triangle facing the camera (a, b, c

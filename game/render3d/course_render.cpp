@@ -49,6 +49,18 @@ extern "C" void render_race_course(int32_t) {
     draw_course_model(&view_record, &visible_sections, CourseIndex);
 }
 
+// The main view's course with the course's always-drawn sections and no
+// headlight matrix.
+extern "C" void render_course_extra(void) {
+    camera_visible_sections(&view_record.position);
+    camera_extra_sections();
+    view_depth_limit();
+    setup_scene_lights();
+    setup_scene_transform();
+    widescreen_frame_margin();   // marks the frame widened when it has a side margin
+    draw_course_model(&view_record, &visible_sections, CourseIndex);
+}
+
 enum { MIRROR_DEPTH_OCTANTS = 8, DEPTH_LIMIT_ALL_FAR = -1 };
 
 extern "C" int32_t mirror_view_depth(void) {

@@ -20,6 +20,9 @@ extern const course_item_handler *const course_handler_sets[2][COURSE_HANDLER_CO
 
 /* Draws the course around the camera of view 0..6. */
 void render_race_course(int32_t view);
+/* The main view's course pass with the course's always-drawn sections
+   added to the view's, without the night course's headlights. */
+void render_course_extra(void);
 /* Runs the handler list of `course` over `sections` for a view; returns the
    packet cursor after the pass, also stored in prim_cursor. A course
    outside 0..8 has no handlers. */

@@ -72,6 +72,14 @@ enum {
    matrix, back and far colour, the detail level (6 with the extended
    drawing, else 5) and the fog from depth 20000 at screen distance 290. */
 void setup_scene_lights(void);
+/* The first half of setup_scene_lights on its own: the colour matrix loaded
+   and the light matrix's rows in scene_lights worked out (not loaded). */
+void scene_light_dirs(void);
+/* Row n of the course's light rows: its three directions as the rows of
+   scene_lights' light matrix (not loaded), its colours times 16 as the
+   columns of the GTE colour matrix and its back colour; a row the course
+   does not have changes nothing. */
+void load_light_row(int32_t n);
 /* The lights of a lit menu object (directions turned into its own space,
    its colours and back colour) and its view rotation, scaled by 409/4096,
    into out. */

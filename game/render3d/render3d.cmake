@@ -3,7 +3,8 @@
 # lighting and the cars' lamp instances.
 kv_module(game_render3d SOURCES course_items.cpp course_item_loop.cpp course_item_draw.cpp course_grid.cpp
   course_quads.cpp course_triangles.cpp course_night.cpp lighting.cpp car_lamps.cpp
-  DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts)
+  DEPS base libgte pgxp game_core game_interp game_race game_view_record game_widescreen game_car_parts
+       game_afterimage)
 # Rotation products on the GTE.
 kv_module(game_matrix_products SOURCES matrix_products.cpp DEPS base libgte)
 # The race scene's lights and fog, the lit menu objects' lights and the

@@ -9,7 +9,10 @@
 
 enum { DETAIL_RACE = 5, DETAIL_RACE_EXTENDED = 6, LIGHT_COLOUR_SCALE = 16 };
 
-extern "C" void setup_scene_lights(void) {
+// The colour matrix and the light matrix's rows: each light's beam of its
+// length turned by its angles. The GTE rotation is left as the third
+// light's.
+static void SceneLightDirs(void) {
     SetColorMatrix(&scene_colour_matrix);
     for (int i = 0; i < 3; i++) {
         SVECTOR angles = {scene_lights.angles[i][0], scene_lights.angles[i][1], scene_lights.angles[i][2], 0};
@@ -23,11 +26,37 @@ extern "C" void setup_scene_lights(void) {
         scene_lights.matrix.m[i][1] = (int16_t)lit.vy;
         scene_lights.matrix.m[i][2] = (int16_t)lit.vz;
     }
+}
+
+extern "C" void scene_light_dirs(void) { SceneLightDirs(); }
+
+extern "C" void setup_scene_lights(void) {
+    SceneLightDirs();
     SetLightMatrix(&scene_lights.matrix);
     SetBackColor(scene_back_colour[0], scene_back_colour[1], scene_back_colour[2]);
     SetFarColor(scene_far_colour[0], scene_far_colour[1], scene_far_colour[2]);
     view_record.detail_level = draw_distance_extended ? DETAIL_RACE_EXTENDED : DETAIL_RACE;
     SetFogNear(SCENE_FOG_NEAR, SCENE_FOG_SCREEN);
+}
+
+// A light row of the course: directions at byte 16 (x, y, z and a pad
+// each), colours at byte 4 (r, g, b and a pad each), the back colour at 40.
+enum { LIGHT_ROW_COLOURS = 4, LIGHT_ROW_DIRECTIONS = 16, LIGHT_ROW_BACK = 40 };
+
+extern "C" void load_light_row(int32_t n) {
+    if (!course_light_rows || n < 0 || n >= course_light_row_count) return;
+    const uint8_t *row = course_light_rows + (size_t)n * COURSE_LIGHT_ROW_BYTES;
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++) {
+            int16_t v;
+            memcpy(&v, row + LIGHT_ROW_DIRECTIONS + 8 * i + 2 * k, sizeof v);
+            scene_lights.matrix.m[i][k] = v;
+        }
+    MATRIX colours = {};
+    for (int j = 0; j < 3; j++)
+        for (int c = 0; c < 3; c++) colours.m[c][j] = (int16_t)(row[LIGHT_ROW_COLOURS + 4 * j + c] * LIGHT_COLOUR_SCALE);
+    SetColorMatrix(&colours);
+    SetBackColor(row[LIGHT_ROW_BACK], row[LIGHT_ROW_BACK + 1], row[LIGHT_ROW_BACK + 2]);
 }
 
 static MATRIX Unit(void) {
