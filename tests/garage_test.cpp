@@ -308,6 +308,22 @@ TEST(GarageCarInfo, CarFadesInThenShowsAtFullBrightness) {
     EXPECT_EQ(player_cars[0].yaw, (2048 + 8 * 40) & 0xFFF);  // turned once a frame of job 1.64
 }
 
+// The car's view window is set in each frame whose load step reports the
+// car loaded.
+TEST(GarageCarInfo, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
+    Start();
+    SetSlot(0, 2 * 160 + 1 * 40 + 5, 3, 2);
+    kvmode::Enter(kCarInfo);
+    kvmode::Frames(1);
+    kvmode::LoaderCalls(2);
+    kvmode::ClearLog();
+    kvmode::Frames(3);
+    std::string seen;
+    for (const std::string &e : kvmode::Log())
+        if (e.rfind("load_car", 0) == 0 || e.rfind("set_car_view_window", 0) == 0) seen += e + "; ";
+    EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; set_car_view_window(0); ");
+}
+
 TEST(GarageCarInfo, BrowsingStopsAtTheEndsAndReloadsTheShownCar) {
     Start();
     SetSlot(0, 100, 1, 1);
