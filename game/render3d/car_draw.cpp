@@ -78,10 +78,6 @@ enum {
     SPIN_NEGATE_BIT = 0x1000,
     STEER_DIVISOR = 12,
     WHEEL_SCALE = 4,
-    LIGHT_ROW_FLAGS = 2,                 // u16 car lighting bits of a light row
-    LIGHT_ROW_COLOURS = 4,               // three r, g, b, pad
-    LIGHT_ROW_DIRECTIONS = 16,           // three i16 x, y, z, pad
-    LIGHT_ROW_BACK = 40,                 // r, g, b, pad
     LANE_LAST = CAR_LANES - 1,
 };
 

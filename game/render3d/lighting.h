@@ -10,8 +10,15 @@
 extern "C" {
 #endif
 
+/* A course light row: bytes 0-1 not read, the car lighting bits (u16), three
+   light colours (r, g, b and a pad each), three light directions (i16 x, y,
+   z and a pad each), the back colour (r, g, b and a pad). */
 enum {
     COURSE_LIGHT_ROW_BYTES = 44,
+    LIGHT_ROW_FLAGS = 2,
+    LIGHT_ROW_COLOURS = 4,
+    LIGHT_ROW_DIRECTIONS = 16,
+    LIGHT_ROW_BACK = 40,
 };
 
 /* The installed course's table of light rows and their count; null and 0

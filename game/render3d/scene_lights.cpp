@@ -39,10 +39,6 @@ extern "C" void setup_scene_lights(void) {
     SetFogNear(SCENE_FOG_NEAR, SCENE_FOG_SCREEN);
 }
 
-// A light row of the course: directions at byte 16 (x, y, z and a pad
-// each), colours at byte 4 (r, g, b and a pad each), the back colour at 40.
-enum { LIGHT_ROW_COLOURS = 4, LIGHT_ROW_DIRECTIONS = 16, LIGHT_ROW_BACK = 40 };
-
 extern "C" void load_light_row(int32_t n) {
     if (!course_light_rows || n < 0 || n >= course_light_row_count) return;
     const uint8_t *row = course_light_rows + (size_t)n * COURSE_LIGHT_ROW_BYTES;
