@@ -58,9 +58,10 @@ void draw_car(car_record *car, int32_t row);
 /* A car with the band limits of the caller: band 0 chooses by the distance
    D = |dx| + |dz| (near below limit1, mid below limit2, far below limit3,
    else only the lamps, as behind the camera), 1 to 3 force the near, mid or
-   far band. Model-set slot `slot` (0..3), the alternative palette on every
-   near part, `glossy` for the glossy parts, and in mirror views the
-   ordering bias -96 (-127 for the far model). Returns D. */
+   far band. The models of model-set slot `slot` (a slot without a set
+   draws nothing), the alternative palette on every near part, `glossy` for
+   the glossy parts, and in mirror views the ordering bias -96 (-127 for the
+   far model). Returns D. */
 int32_t draw_car_banded(car_record *car, int32_t slot, int32_t band, int32_t limit1, int32_t limit2, int32_t limit3,
                         int32_t glossy);
 /* The viewed car of a view: every near part, whatever its distance. */
