@@ -104,8 +104,9 @@ void SetUpFullLoad(const std::vector<uint8_t> &blocks, bool key_on = true) {
     Nubo_SpuWrite(SPU_KEY_ON_HI, 0x00FF);
 }
 
-void FullLoad(benchmark::State &state, const std::vector<uint8_t> &blocks) {
-    SetUpFullLoad(blocks);
+// Mixes chunks of state.range(0) frames; reports emulated seconds mixed per
+// second.
+void MixChunks(benchmark::State &state) {
     const uint32_t chunk = static_cast<uint32_t>(state.range(0));
     std::vector<int16_t> out(chunk * 2);
     uint64_t frames = 0;
@@ -114,27 +115,24 @@ void FullLoad(benchmark::State &state, const std::vector<uint8_t> &blocks) {
         benchmark::DoNotOptimize(out.data());
         frames += chunk;
     }
+    state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+
+void FullLoad(benchmark::State &state, const std::vector<uint8_t> &blocks) {
+    SetUpFullLoad(blocks);
+    MixChunks(state);
     int active = 0;
     for (int v = 0; v < SPU_VOICE_COUNT; v++)
         active += Nubo_SpuGetState()->voices[v].active;
     state.counters["active_voices"] = active;
     state.counters["clamped_share"] = ClampedShare(blocks);
-    state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
 void BM_SpuMixFullLoad(benchmark::State &state) { FullLoad(state, RandomBlocks()); }
 // The reverb writing its work area with no voice playing, as in a quiet
 // stretch of a race; chunks of three frames are the commonest there.
 void BM_SpuMixReverbOnly(benchmark::State &state) {
     SetUpFullLoad(RandomBlocks(), false);
-    const uint32_t chunk = static_cast<uint32_t>(state.range(0));
-    std::vector<int16_t> out(chunk * 2);
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        SpuMix(out.data(), chunk);
-        benchmark::DoNotOptimize(out.data());
-        frames += chunk;
-    }
-    state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+    MixChunks(state);
 }
 BENCHMARK(BM_SpuMixReverbOnly)->Arg(2048)->Arg(3);
 void BM_SpuMixFullLoadSignal(benchmark::State &state) { FullLoad(state, SignalBlocks()); }
@@ -154,15 +152,7 @@ void BM_SpuMixIdle(benchmark::State &state) {
     Nubo_SpuReset(0);
     memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
     Nubo_SpuWrite(SPU_CONTROL, 0xC000);
-    const uint32_t chunk = static_cast<uint32_t>(state.range(0));
-    std::vector<int16_t> out(chunk * 2);
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        SpuMix(out.data(), chunk);
-        benchmark::DoNotOptimize(out.data());
-        frames += chunk;
-    }
-    state.counters["emulated_s_per_s"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+    MixChunks(state);
 }
 BENCHMARK(BM_SpuMixIdle)->Arg(2048)->Arg(3)->Arg(1);
 
