@@ -1,10 +1,11 @@
 // The whole program racing headless on the complete generated disc, on the
 // CPU rasterizer and the audio clock: a time attack from the main menu to
-// its race's start, once with a minute of the race driven after it and once
-// without; the race's rate is the minute's fields over the difference of
-// the two runs' times. Reported as emulated seconds per wall-clock second
-// and per second of the program's CPU time (run it pinned to one core with
-// taskset: the program inherits the pinning).
+// its race's start, once with 80 seconds of the race driven after it and
+// once without; the race's rate is the race's fields over the difference of
+// the two runs' shortest times (over the iterations, so that a busy
+// machine's pauses count least). Reported as emulated seconds per
+// wall-clock second and per second of the program's CPU time (run it
+// pinned to one core with taskset: the program inherits the pinning).
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,9 @@ const char *const kToTheRaceStart = "until 1.4 900\nwait 30\npress start\nwait 6
                                     "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
                                     "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
                                     "until 1.53 2000\nwait 300\n";
-// A minute of the race at 50 fields a second: round the circle with the
-// accelerator and a steady left lock.
-constexpr int kRaceFields = 3000;
+// 80 seconds of the race at 50 fields a second (short of the finish): round
+// the circle with the accelerator and a steady left lock.
+constexpr int kRaceFields = 4000;
 constexpr double kFieldsPerSecond = 50.0;
 
 double Now() {
@@ -72,8 +74,7 @@ void BM_HeadlessTimeAttackRace(benchmark::State &state) {
     const std::string disc = kvdata::WriteWholeGameDisc(folder.path, kvdata::EUROPE, "europe");
     mkdir((folder.path + "/bu00").c_str(), 0777);
     const std::string race = std::string(kToTheRaceStart) + "hold cross left " + std::to_string(kRaceFields) + "\nquit\n";
-    double wall = 0, cpu = 0, whole_wall = 0;
-    long race_fields = 0, whole_fields = 0;
+    Timing best_start = {true, 0, 1e30, 1e30}, best_raced = best_start;
     for (auto _ : state) {
         const Timing start = RunScript(folder.path, disc, std::string(kToTheRaceStart) + "quit\n");
         const Timing raced = RunScript(folder.path, disc, race);
@@ -81,18 +82,17 @@ void BM_HeadlessTimeAttackRace(benchmark::State &state) {
             state.SkipWithError("the program failed");
             return;
         }
-        state.SetIterationTime(raced.wall - start.wall);
-        race_fields += raced.fields - start.fields;
-        wall += raced.wall - start.wall;
-        cpu += raced.cpu - start.cpu;
-        whole_fields += raced.fields;
-        whole_wall += raced.wall;
+        state.SetIterationTime(raced.wall);
+        best_start = {true, start.fields, std::min(best_start.wall, start.wall), std::min(best_start.cpu, start.cpu)};
+        best_raced = {true, raced.fields, std::min(best_raced.wall, raced.wall), std::min(best_raced.cpu, raced.cpu)};
     }
-    state.counters["race_fields"] = (double)race_fields / (double)state.iterations();
-    state.counters["race_x_real_time"] = wall > 0 ? race_fields / kFieldsPerSecond / wall : 0;
-    state.counters["race_x_real_time_cpu"] = cpu > 0 ? race_fields / kFieldsPerSecond / cpu : 0;
-    state.counters["whole_run_x_real_time"] = whole_wall > 0 ? whole_fields / kFieldsPerSecond / whole_wall : 0;
+    const double race_seconds = (double)(best_raced.fields - best_start.fields) / kFieldsPerSecond;
+    const double wall = best_raced.wall - best_start.wall, cpu = best_raced.cpu - best_start.cpu;
+    state.counters["race_fields"] = (double)(best_raced.fields - best_start.fields);
+    state.counters["race_x_real_time"] = wall > 0 ? race_seconds / wall : 0;
+    state.counters["race_x_real_time_cpu"] = cpu > 0 ? race_seconds / cpu : 0;
+    state.counters["whole_run_x_real_time"] = (double)best_raced.fields / kFieldsPerSecond / best_raced.wall;
 }
-BENCHMARK(BM_HeadlessTimeAttackRace)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessTimeAttackRace)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -79,9 +79,12 @@ void VramShadowFill(const RECT *rect, uint8_t red, uint8_t green, uint8_t blue)
     if (!InsideVram(x, y, w, h)) return;
     uint16_t pixel = (uint16_t)(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
     g_shadow.area_invalidated = 0;
+    // The first row pixel by pixel, the others copied from it.
+    const size_t first = (size_t)y * VRAM_WIDTH + (size_t)x;
+    for (int32_t c = 0; c < w; ++c) g_shadow.pixels[first + (size_t)c] = pixel;
     for (int32_t r = 0; r < h; ++r) {
-        size_t at = (size_t)(y + r) * VRAM_WIDTH + (size_t)x;
-        for (int32_t c = 0; c < w; ++c) g_shadow.pixels[at + (size_t)c] = pixel;
+        size_t at = first + (size_t)r * VRAM_WIDTH;
+        if (r > 0) memcpy(g_shadow.pixels + at, g_shadow.pixels + first, (size_t)w * sizeof(uint16_t));
         memset(g_shadow.written + at, 1, (size_t)w);
     }
 }
