@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -36,8 +37,9 @@ int64_t Microseconds() {
 }
 
 // Forks a child that saves the game file for the first time into the card
-// folder `cards`. It writes one byte to `ready` just before the save and
-// ends with 0 when the save answered success.
+// folder `cards`. It writes one byte to `ready` just before the save and one
+// more when the save has returned, and ends with 0 when the save answered
+// success.
 pid_t StartSave(const std::string &cards, int ready) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -46,7 +48,9 @@ pid_t StartSave(const std::string &cards, int ready) {
     for (size_t i = 0; i < SAVE_BLOCK_BYTES; ++i) card_work_buffer[i] = Pattern(i);
     const char go = 1;
     if (write(ready, &go, 1) != 1) _exit(4);
-    _exit(card_write_file(0, 0, kGameFile, card_work_buffer, 1, 1) == 0 ? 0 : 5);
+    const int saved = card_write_file(0, 0, kGameFile, card_work_buffer, 1, 1);
+    if (write(ready, &go, 1) != 1) _exit(4);
+    _exit(saved == 0 ? 0 : 5);
 }
 
 // What the card holds afterwards: "none", "whole", or what is wrong.
@@ -63,7 +67,7 @@ std::string Outcome(const std::string &file) {
 }
 
 // Runs one save; killed `kill_after_us` after it starts (-1: never). The
-// microseconds it took when it was not killed.
+// microseconds the save took when it was not killed.
 int64_t RunOnce(const std::string &cards, int64_t kill_after_us) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return -1;
@@ -71,16 +75,18 @@ int64_t RunOnce(const std::string &cards, int64_t kill_after_us) {
     close(pipe_fds[1]);
     char go = 0;
     const bool started = read(pipe_fds[0], &go, 1) == 1;
-    close(pipe_fds[0]);
     const int64_t start = Microseconds();
+    int64_t took = -1;
     if (started && kill_after_us >= 0) {
         while (Microseconds() - start < kill_after_us) {
         }
         kill(pid, SIGKILL);
+    } else if (started && read(pipe_fds[0], &go, 1) == 1) {
+        took = Microseconds() - start;
     }
+    close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    const int64_t took = Microseconds() - start;
     if (kill_after_us < 0) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an uninterrupted save failed";
     return took;
 }
@@ -92,13 +98,16 @@ TEST(FirstSaveKill, AKilledFirstSaveLeavesNoFileOrTheWholeFile) {
     const std::string cards = dir.file("cards");
     ASSERT_EQ(mkdir(cards.c_str(), 0777), 0);
     const std::string file = cards + "/bu00/" + kGameFile;
-    // How long a whole save takes here (the longest of three).
-    int64_t save_us = 1;
-    for (int i = 0; i < 3; ++i) {
-        save_us = std::max(save_us, RunOnce(cards, -1));
+    // How long a whole save takes here (the middle of five: a flush to the
+    // disk varies): the kills come within it and a little after.
+    int64_t times[5];
+    for (int64_t &t : times) {
+        t = RunOnce(cards, -1);
         ASSERT_EQ(Outcome(file), "whole");
         unlink(file.c_str());
     }
+    std::sort(times, times + 5);
+    const int64_t save_us = std::max<int64_t>(times[2], 1);
     std::mt19937 random(12345);
     std::uniform_int_distribution<int64_t> delay(0, save_us + save_us / 4);
     int none = 0, whole = 0;
