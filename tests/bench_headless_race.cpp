@@ -1,6 +1,6 @@
 // The whole program racing headless on the complete generated disc, on the
 // CPU rasterizer and the audio clock: a time attack from the main menu to
-// its race's start, once with 80 seconds of the race driven after it and
+// its race's start, once with 64 seconds of the race driven after it and
 // once without; the race's rate is the race's fields over the difference of
 // the two runs' shortest times (over the iterations, so that a busy
 // machine's pauses count least). Reported as emulated seconds per
@@ -29,9 +29,9 @@ const char *const kToTheRaceStart = "until 1.4 900\nwait 30\npress start\nwait 6
                                     "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
                                     "wait 100\npress circle\nwait 100\npress circle\nwait 100\npress circle\n"
                                     "until 1.53 2000\nwait 300\n";
-// 80 seconds of the race at 50 fields a second (short of the finish): round
+// 64 seconds of the race at 50 fields a second (short of the finish): round
 // the circle with the accelerator and a steady left lock.
-constexpr int kRaceFields = 4000;
+constexpr int kRaceFields = 3200;
 constexpr double kFieldsPerSecond = 50.0;
 
 double Now() {

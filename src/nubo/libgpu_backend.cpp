@@ -140,15 +140,22 @@ static bool PageReadable(uint64_t page)
     return true;
 }
 
-static bool MemoryReadable(const void *p, uint64_t bytes)
+// Memory outside the program's image, page by page (kept out of line: the
+// walks' packets seldom come here).
+__attribute__((noinline)) static bool PagesReadable(uint64_t a, uint64_t bytes)
+{
+    for (uint64_t page = a >> 12; page <= (a + bytes - 1) >> 12; ++page)
+        if (!PageReadable(page)) return false;
+    return true;
+}
+
+static inline bool MemoryReadable(const void *p, uint64_t bytes)
 {
     uint64_t a = (uint64_t)(uintptr_t)p;
     if (a < 0x10000 || (a & 7) != 0) return false;
     if (bytes > (1ull << 30) || a + bytes > 0x800000000000ull) return false;
     if (bytes == 0 || InProgramImage(a, bytes)) return true;
-    for (uint64_t page = a >> 12; page <= (a + bytes - 1) >> 12; ++page)
-        if (!PageReadable(page)) return false;
-    return true;
+    return PagesReadable(a, bytes);
 }
 
 int32_t GpuMemoryReadable(const void *p, uint64_t bytes, int32_t new_walk)
