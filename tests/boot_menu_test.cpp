@@ -286,7 +286,17 @@ TEST_F(BootMenuTest, StartupLogoFadesInHoldsAndFadesOutOnlyOnceTheSaveDataIsRead
     // word before and the standard page after), over the two black tiles of
     // the European layout.
     const kvot::Walk walk = kvot::ReadTable(*cur_frame, 0);
-    EXPECT_EQ(kvot::AtEntry(walk, 0, 0).size(), 2u + 3u * 3u);
+    const std::vector<kvot::Packet> nearest = kvot::AtEntry(walk, 0, 0);
+    ASSERT_EQ(nearest.size(), 2u + 3u * 3u);
+    // The tiles (GP0 0x60) are drawn first, behind the sprites: drawn after
+    // them they would hide the logo.
+    for (size_t k = 0; k < nearest.size(); ++k)
+        EXPECT_EQ(nearest[k].words[0] >> 24 == 0x60, k < 2) << "packet " << k;
+    // Before the first visible frame only the tiles are drawn.
+    init_trans_screen();
+    FreshTables();
+    EXPECT_EQ(startup_logo_step(1), 0);
+    EXPECT_EQ(kvot::AtEntry(kvot::ReadTable(*cur_frame, 0), 0, 0).size(), 2u);
 }
 
 TEST_F(BootMenuTest, TitleSetsTheNextJobAndTheWaitHandsOverWhenTheLogoIsDone) {

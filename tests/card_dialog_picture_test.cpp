@@ -185,7 +185,7 @@ protected:
             Clut(944, 511, {0, 0, 0, Rgb15(31, 31, 0)}),
             Clut(944, 504, {0, Rgb15(6, 10, 20), Rgb15(20, 24, 31)}),
             CellPage(960, 0, {{0, 0, 8, 24, 32, 10, 0}}),      // the message font
-            CellClut(0x7F40),
+            CellClut(HELP_TEXT_CLUT),
         };
         return kvpicture::DrawFrame(frame);
     }

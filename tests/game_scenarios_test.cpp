@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "game_data.h"
+#include "game_fonts.h"
 #include "scenario_play.h"
+#include "text_reader.h"
 #include "test_util.h"
 #include "whole_disc.h"
 
@@ -49,6 +52,50 @@ void ExpectCaptures(const std::string &out, const std::vector<std::string> &name
     }
 }
 
+// The lines a capture shows in a font of the generated disc.
+std::vector<kvtext::Line> Read(const std::string &png, const kvtext::Font &font, int pitch = 0) {
+    return kvtext::ReadLines(kvtext::LoadPng(png), font, pitch);
+}
+
+// The number of colours a capture shows (1 for a blank screen).
+size_t Colours(const std::string &png) {
+    std::vector<uint32_t> pixels = kvtext::LoadPng(png).pixels;
+    std::sort(pixels.begin(), pixels.end());
+    return (size_t)(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
+}
+
+// A race time as the game writes it, "MM'SS\"mmm", in milliseconds; -1
+// when the text is not one.
+long TimeOf(const std::string &text) {
+    int m, sec, ms;
+    char quote1, quote2;
+    if (text.size() != 9 || sscanf(text.c_str(), "%2d%c%2d%c%3d", &m, &quote1, &sec, &quote2, &ms) != 5 ||
+        quote1 != '\'' || quote2 != '"')
+        return -1;
+    return (m * 60L + sec) * 1000L + ms;
+}
+
+// The result rows of a results screen: the times of the rows "*LAP<n>" in
+// order and of the row "*TOTAL" (-1 when missing). The rows are the 12 x
+// 24 font's, a letter every 13 pixels.
+struct ResultTimes {
+    std::vector<long> laps;
+    long total = -1;
+};
+ResultTimes ResultRows(const std::vector<kvtext::Line> &lines) {
+    ResultTimes t;
+    for (const kvtext::Line &l : lines) {
+        char label[16] = {}, time[16] = {};
+        if (sscanf(l.text.c_str(), "*%15s %15s", label, time) != 2) continue;
+        if (strncmp(label, "LAP", 3) == 0) t.laps.push_back(TimeOf(time));
+        if (strcmp(label, "TOTAL") == 0) t.total = TimeOf(time);
+    }
+    return t;
+}
+constexpr int kRowPitch = 13;      // the result rows' letter step
+constexpr int kRecordPitch = 6;    // the record tables' fixed advance
+constexpr int kMessagePitch = 7;   // the help texts' advance
+
 struct GameScenarios : ::testing::Test {
     static std::string europe, japan;
     static kvtest::TempDir *discs;
@@ -67,13 +114,15 @@ kvtest::TempDir *GameScenarios::discs;
 
 // Boot: the start-up logo while the sound set and the save data load, the
 // opening movie (the generated disc has no movie stream, so the game goes
-// straight on), the title over the main menu waiting for START, and the
-// mode column after START. Two runs give the same VRAM after every field.
+// straight on), the title over the main menu waiting for START (its logo
+// slid up, the sky bright, the prompt on), and the mode column after START,
+// which reads the modes' names. Two runs give the same VRAM after every
+// field.
 TEST_F(GameScenarios, BootToTheMainMenu) {
-    const std::string script = "wait 40\n"
+    const std::string script = "wait 200\n"
                                "capture logo\n"
                                "until 1.4 900\n"
-                               "wait 120\n"
+                               "wait 500\n"
                                "capture title\n"
                                "press start\n"
                                "wait 60\n"
@@ -84,6 +133,13 @@ TEST_F(GameScenarios, BootToTheMainMenu) {
     ASSERT_EQ(first.run.status, 0) << first.run.err;
     EXPECT_TRUE(PassedThrough(first.jobs, {{1, 2}, {2, 3}, {1, 3}, {1, 4}}));
     ExpectCaptures(out, {"logo", "title", "menu"});
+    // The logo and the title show their pictures: a blank screen is one
+    // colour, the logo's box, border and words at least three more.
+    EXPECT_GE(Colours(out + "/logo.png"), 4u);
+    EXPECT_GE(Colours(out + "/title.png"), 4u);
+    const std::vector<kvtext::Line> menu = Read(out + "/menu.png", kvfonts::Font8x16());
+    for (const char *mode : {"GRAND PRIX", "TIME ATTACK", "VS BATTLE", "GARAGE", "RECORDS", "SAVE AND LOAD", "OPTIONS"})
+        EXPECT_TRUE(kvtext::Shows(menu, mode)) << mode << " not on the main menu, which reads:\n" << kvtext::Joined(menu);
     Report("boot", first, 50);
 
     const Outcome second = Play(europe, script, out, out + "/hashes2.txt");
@@ -93,9 +149,11 @@ TEST_F(GameScenarios, BootToTheMainMenu) {
     EXPECT_TRUE(hashes == kvtest::ReadFile(out + "/hashes2.txt")) << "the two runs' frame hashes differ";
 
     // The Japanese release boots the same way.
-    const Outcome japanese = Play(japan, "until 1.4 900\nwait 60\npress start\nwait 30\nquit\n", OutFolder("boot_japan"));
+    const std::string japan_out = OutFolder("boot_japan");
+    const Outcome japanese = Play(japan, "until 1.4 900\nwait 60\npress start\nwait 30\ncapture menu\nquit\n", japan_out);
     ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
     EXPECT_TRUE(PassedThrough(japanese.jobs, {{1, 2}, {1, 3}, {1, 4}}));
+    EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/menu.png", kvfonts::Font8x16()), "TIME ATTACK"));
 }
 
 // A screen the script waits for that never comes ends the run with status 3
@@ -196,6 +254,7 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
     const std::string out = OutFolder("time_attack");
     const std::string runs[2] = {OutFolder("time_attack/1"), OutFolder("time_attack/2")};
     Outcome first;
+    long best_lap = -1;
     for (int k = 0; k < 2; ++k) {
         const std::string card = EmptyCard(runs[k]);
         const Outcome o = Play(europe, script, runs[k], runs[k] + "/hashes.txt");
@@ -203,6 +262,22 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
         EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}, {1, 21},
                                            {1, 22}, {1, 23}, {1, 54}, {1, 50}, {1, 71}, {1, 72}, {1, 50}}));
         ExpectCaptures(runs[k], {"course", "car", "race_start", "race", "results", "card", "saved"});
+        // The results read the three laps and the total as the game writes
+        // times, the total their sum, both records new on an empty table.
+        const std::vector<kvtext::Line> results = Read(runs[k] + "/results.png", kvfonts::LineFont(), kRowPitch);
+        const ResultTimes times = ResultRows(results);
+        ASSERT_EQ(times.laps.size(), 3u) << kvtext::Joined(results);
+        for (long lap : times.laps) EXPECT_GT(lap, 0) << kvtext::Joined(results);
+        EXPECT_EQ(times.total, times.laps[0] + times.laps[1] + times.laps[2]) << kvtext::Joined(results);
+        EXPECT_TRUE(kvtext::Shows(results, "*RESULT")) << kvtext::Joined(results);
+        EXPECT_TRUE(kvtext::Shows(results, "NEW!!")) << kvtext::Joined(results);
+        if (k == 0) best_lap = *std::min_element(times.laps.begin(), times.laps.end());
+        // The card dialog types its help text in the message font.
+        const std::vector<kvtext::Line> help = Read(runs[k] + "/card.png", kvfonts::MessageFont(kvdata::EUROPE),
+                                                    kMessagePitch);
+        ASSERT_EQ(help.size(), 2u) << kvtext::Joined(help);
+        EXPECT_EQ(help[0].text.rfind("MENU HELP ", 0), 0u) << kvtext::Joined(help);
+        EXPECT_EQ(kvdata::HelpWording(atoi(help[0].text.c_str() + 10)), help[0].text + "\n" + help[1].text);
         const std::vector<std::string> files = scenario::Files(card);
         ASSERT_EQ(files.size(), 1u) << "one game file on the card";
         EXPECT_GT(kvtest::ReadFile(card + "/" + files[0]).size(), 0u);
@@ -245,6 +320,18 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
     ExpectCaptures(runs[0], {"before", "loaded", "after"});
     EXPECT_FALSE(kvtest::ReadFile(runs[0] + "/before.png") == kvtest::ReadFile(runs[0] + "/after.png"))
         << "the record table shows the same before and after the card's load";
+    // The lap records' table: before the load the game's own five records,
+    // after it the saved record on top, the race's best lap under the
+    // default name.
+    const std::vector<kvtext::Line> before = Read(runs[0] + "/before.png", kvfonts::Font8x16(), kRecordPitch);
+    const std::vector<kvtext::Line> after = Read(runs[0] + "/after.png", kvfonts::Font8x16(), kRecordPitch);
+    ASSERT_EQ(before.size(), 5u) << kvtext::Joined(before);
+    ASSERT_EQ(after.size(), 5u) << kvtext::Joined(after);
+    EXPECT_FALSE(kvtext::Shows(before, "TAVRO!!!")) << kvtext::Joined(before);
+    char top[32];
+    snprintf(top, sizeof top, "%02ld'%02ld\"%03ld TAVRO!!!", best_lap / 60000, best_lap / 1000 % 60, best_lap % 1000);
+    EXPECT_EQ(after[0].text, top) << kvtext::Joined(after);
+    EXPECT_EQ(after[1].text, before[0].text) << "the saved record goes before the first of the table";
     Report("record loaded", loaded, 50);
     (void)out;
 }
@@ -434,6 +521,19 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));
     ExpectCaptures(out, {"race", "replay", "results"});
+    // The results of the cleared race: its rows, the place, the laps of the
+    // race and their total.
+    const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);
+    for (const char *row : {"*RESULT", "*CONGRATULATIONS!!!", "*YOU QUALIFIED!"})
+        EXPECT_TRUE(kvtext::Shows(results, row)) << row << " missing from:\n" << kvtext::Joined(results);
+    const kvtext::Line *place = kvtext::LineWith(results, "st");
+    ASSERT_NE(place, nullptr) << kvtext::Joined(results);
+    EXPECT_EQ(place->text, "* 1st") << kvtext::Joined(results);
+    const ResultTimes times = ResultRows(results);
+    ASSERT_EQ(times.laps.size(), 2u) << kvtext::Joined(results);
+    EXPECT_GT(times.laps[0], 0);
+    EXPECT_GT(times.laps[1], 0);
+    EXPECT_EQ(times.total, times.laps[0] + times.laps[1]) << kvtext::Joined(results);
     const SettingsRun saved = SettingsIn(o.run.err, save_at);
     ASSERT_NE(saved.opened, std::string::npos) << o.run.err;
     ASSERT_NE(saved.closed, std::string::npos) << o.run.err;

@@ -6,6 +6,7 @@
 // uploads through wraps.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -166,6 +167,27 @@ TEST_F(HelpTextTest, SameIdKeepsTypingAnotherIdRestartsAtPageOne) {
     help_.text_id = -1;
     Frame();
     EXPECT_EQ(Drawn(), 0);
+}
+
+// The glyphs' colour table lies outside the frame buffers (320 x 512 in
+// the European layout, 320 x 480 in the Japanese): a table the display
+// area covers is drawn over every frame, and the text would take the
+// picture's colours (the glyphs showed as blocks of the backdrop's colour).
+TEST_F(HelpTextTest, TheGlyphsColoursLieOutsideTheFrameBuffers) {
+    Install(MakeBlock({{Page{0, 40, 0, Codes(6)}}}));
+    help_.text_id = 0;
+    for (int i = 0; i < 6; i++) Frame();
+    int glyphs = 0;
+    for (const std::string &s : Only("sprite")) {
+        unsigned x, y, u, v, w, h, clut;
+        ASSERT_EQ(sscanf(s.c_str(), "sprite %u,%u %u,%u %ux%u %x", &x, &y, &u, &v, &w, &h, &clut), 7) << s;
+        if (h != 24) continue;
+        ++glyphs;
+        const unsigned clut_x = (clut & 63) * 16, clut_y = clut >> 6;
+        EXPECT_FALSE(clut_x < 320 && clut_y < 512) << s;
+        EXPECT_EQ(clut, (unsigned)HELP_TEXT_CLUT) << s;
+    }
+    EXPECT_GT(glyphs, 0);
 }
 
 TEST_F(HelpTextTest, PagesOfWaitZeroRunToTheLastPageWithoutInputAndHold) {

@@ -151,14 +151,16 @@ std::vector<Found> FindGlyphs(const Picture &picture, const Font &font) {
     return out;
 }
 
-std::vector<Line> ReadLines(const Picture &picture, const Font &font) {
+std::vector<Line> ReadLines(const Picture &picture, const Font &font, int pitch) {
     std::map<int, std::vector<Match>> rows;
     for (const Match &m : Matches(picture, font)) rows[m.found.y].push_back(m);
     std::vector<Line> lines;
     for (const auto &[y, row] : rows) {
         Line line{row[0].found.x, y, ""};
         for (size_t i = 0; i < row.size(); ++i) {
-            if (i && row[i].left - row[i - 1].right - 1 >= font.space_gap) line.text += ' ';
+            if (i > 0 && (pitch > 0 ? 2 * (row[i].found.x - row[i - 1].found.x) >= 3 * pitch
+                                    : row[i].left - row[i - 1].right - 1 >= font.space_gap))
+                line.text += ' ';
             line.text += row[i].found.ch;
         }
         lines.push_back(line);

@@ -47,9 +47,8 @@ struct Found {
     int x, y;
     uint32_t colour;
 };
-// A line: glyphs whose cells share a top, left to right, with a blank where
-// two glyphs' ink boxes are at least the font's space_gap apart. x and y are
-// the first cell's top left.
+// A line: glyphs whose cells share a top, left to right, with blanks (see
+// ReadLines). x and y are the first cell's top left.
 struct Line {
     int x, y;
     std::string text;
@@ -58,8 +57,11 @@ struct Line {
 // Every glyph of the font in the picture (cells may overlap: where two
 // glyphs' ink boxes overlap, the one with more ink is kept).
 std::vector<Found> FindGlyphs(const Picture &picture, const Font &font);
-// The lines read, top to bottom.
-std::vector<Line> ReadLines(const Picture &picture, const Font &font);
+// The lines read, top to bottom. Text drawn a glyph every `pitch` pixels
+// (a fixed advance) has a blank where two cells stand a pitch and a half
+// or more apart; with pitch 0 (proportional text) a blank is a gap of the
+// font's space_gap between ink boxes.
+std::vector<Line> ReadLines(const Picture &picture, const Font &font, int pitch = 0);
 // The lines' texts joined by newlines (for messages).
 std::string Joined(const std::vector<Line> &lines);
 // Whether a line holds `text` (as a part of it).

@@ -79,6 +79,15 @@ TEST(TextReader, ReadsLinesWithTheirPositionsAndBlanks) {
 
 // Glyphs read in any colour and over a ground of many colours; a glyph whose
 // ink touches ground of the ink's own colour does not read.
+// At a fixed pitch the cells' steps tell the blanks, however narrow the
+// glyphs' ink.
+TEST(TextReader, ReadsBlanksOfFixedPitchTextByTheCellsSteps) {
+    Canvas c(64, 8, 0);
+    c.Text(1, 1, "1:1 B", 9, 6);
+    EXPECT_EQ(kvtext::Joined(kvtext::ReadLines(c.p, SmallFont(), 6)), "1:1 B\n");
+    EXPECT_EQ(kvtext::Joined(kvtext::ReadLines(c.p, SmallFont())), "1: 1 B\n");
+}
+
 TEST(TextReader, ReadsAnyColourOnAVariedGround) {
     Canvas c(40, 20, 0);
     for (size_t i = 0; i < c.p.pixels.size(); ++i) c.p.pixels[i] = 100 + (uint32_t)(i * 7 % 13);

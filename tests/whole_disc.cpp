@@ -7,11 +7,15 @@
 
 #include <vector>
 
+#include "game_fonts.h"
+#include "game_pictures.h"
 #include "race_data.h"
 #include "screen_data.h"
 #include "test_course.h"
 
 namespace kvdata {
+
+std::string HelpWording(int32_t i) { return "MENU HELP " + std::to_string(i) + "\nCHOOSE WITH THE PAD."; }
 
 namespace {
 
@@ -34,34 +38,21 @@ std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, 
 }
 
 constexpr int32_t kLanguages = 5;          // the European release's text sets
-constexpr int32_t kTextCodes = 12;
 
-// A block of the menus' help texts, each twelve codes long: the memory-card
-// dialog opens its card-port choice only once a few codes have been typed.
-Bytes LongTextsBlock(uint8_t tag) {
+// A block of readable help texts: text i names itself and asks for the pad,
+// long enough for the memory-card dialog, which opens its card-port choice
+// only once a few codes have been typed.
+Bytes ReadableTextsBlock(uint8_t tag) {
     std::vector<Bytes> texts;
-    for (int32_t i = 0; i < (int32_t)MESSAGE_COUNT; ++i) {
-        std::vector<uint16_t> codes;
-        for (int32_t k = 0; k < kTextCodes; ++k) codes.push_back(k % 2 ? (uint16_t)(i + 1) : tag);
-        texts.push_back(HelpText(codes));
-    }
+    for (int32_t i = 0; i < (int32_t)MESSAGE_COUNT; ++i)
+        texts.push_back(HelpText(kvfonts::MessageCodes(HelpWording(i))));
     return MessageBlock(texts, tag);
 }
 
-// The 4-bit page of the screens' small font at VRAM (512, 256) with its
-// colour table at (896, 511): every 8 x 16 glyph cell a pattern of its own,
-// so that texts in that font (the record tables, among others) show, and
-// different texts show differently.
-Bytes FontPage() {
-    std::vector<uint16_t> colours;
-    for (uint16_t c = 0; c < 16; ++c) colours.push_back(c == 0 ? 0 : (uint16_t)(0x8000 | c * 0x0842));
-    std::vector<uint8_t> pixels;
-    for (int32_t v = 0; v < 256; ++v)
-        for (int32_t u = 0; u < 256; ++u) {
-            const int32_t cell = u / 8 + 32 * (v / 16);
-            pixels.push_back((uint8_t)((u % 8 + v % 16 + cell) % 3 == 0 ? 1 + cell % 15 : 0));
-        }
-    return Tim4(896, 511, colours, 512, 256, 256, 256, pixels);
+// An image list of a file's marker and the given pictures.
+Bytes WithMarker(int32_t number, std::vector<Bytes> images) {
+    images.insert(images.begin(), MarkerImage(number));
+    return ImageList(images);
 }
 
 } // namespace
@@ -102,16 +93,27 @@ GameData WholeGameData(int32_t release) {
         SetGroupMember(data.pack, release, 2, n, SmallModelBlock((uint8_t)n));
         SetGroupMember(data.pack, release, 2, n + 1, MarkerList(FileNumber(release, 2, n + 1)));
     }
-    // The title's pictures carry the font page as well.
-    SetGroupMember(data.pack, release, 1, 16,
-                   ImageList({MarkerImage(FileNumber(release, 1, 16)), FontPage()}));
-    // The menus' help texts, long enough for the memory-card dialog.
+    // Pictures a person can read: the start-up logo with the sound set, the
+    // title's logo, fonts and labels, the records' and the results' fonts.
+    auto pictures = [&](int32_t group, int32_t n, std::vector<Bytes> images) {
+        SetGroupMember(data.pack, release, group, n, WithMarker(FileNumber(release, group, n), std::move(images)));
+    };
+    pictures(1, 0, kvpictures::StartupLogoImages(release));
+    pictures(1, 16, kvpictures::TitleImages(release));
+    pictures(1, 15, kvpictures::ResultImages(release));
+    SetGroupMember(data.pack, release, 0, 0, kvpictures::ResultPicture(release));
+    for (int32_t n = 0; n <= 8; ++n) pictures(0, n + 1, kvpictures::RecordsImages(release));
+    // The menus' help texts and the message font they are typed in.
     if (release == JAPAN) {
-        SetGroupMember(data.pack, release, 1, 97, LongTextsBlock(97));
+        for (int32_t n : {97, 101, 103, 105}) SetGroupMember(data.pack, release, 1, n, ReadableTextsBlock((uint8_t)n));
+        pictures(1, 98, {kvpictures::MessageFontImage(release)});
     } else {
-        std::vector<Bytes> blocks;
-        for (int32_t l = 0; l < kLanguages; ++l) blocks.push_back(LongTextsBlock((uint8_t)(65 + l)));
-        SetGroupMember(data.pack, release, 1, 65, SectorBlocks(blocks, 4));
+        for (int32_t n : {65, 68, 69, 70}) {
+            std::vector<Bytes> blocks;
+            for (int32_t l = 0; l < kLanguages; ++l) blocks.push_back(ReadableTextsBlock((uint8_t)(n + l)));
+            SetGroupMember(data.pack, release, 1, n, SectorBlocks(blocks, 4));
+        }
+        SetGroupMember(data.pack, release, 1, 66, kvpictures::MessageFontImage(release));
     }
     return data;
 }

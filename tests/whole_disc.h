@@ -14,6 +14,9 @@
 
 namespace kvdata {
 
+// The wording of help text i of the menus' message blocks ('\n' breaks
+// the line).
+std::string HelpWording(int32_t i);
 // The whole game's data for a release.
 GameData WholeGameData(int32_t release);
 // Writes "<name>.bin" and "<name>.cue" of the release's whole data into

@@ -641,11 +641,16 @@ const uint8_t rank_code_mask = 0x5A;
 
 // ---- the menu widgets' labels and the area windows' renderers ----
 //
-// Placeholders of ours until the label art's own rectangles are known: the
-// label sheet is a grid of 32 x 16 cells (label L in cell L mod 128, so every
-// label id a screen uses shows its own cell), each label row shows its own
-// label alone, and kind 127's sheet is a grid of 64 x 16 cells. Both layouts
-// have the same values for now, in tables of their own.
+// Placeholders of ours until the label art's own rectangles are known. The
+// labels share their page with the 8 x 16 font, whose two rows of cells
+// (v 0 to 31) the font's table fixes, with the colour tables of kind 127
+// (line 32) and with the digit strip (v 240), so the sheets keep clear of
+// them: the label sheet is a grid of 32 x 16 cells from v 48 to 191 (label
+// L in cell L mod 72, so every label id a screen uses shows its own cell),
+// each label row shows its own label alone, and kind 127's sheet is a grid
+// of 64 x 16 cells from v 192 to 239 (L in cell L mod 12: the main menu's
+// nine items). Both layouts have the same values for now, in tables of
+// their own.
 namespace {
 
 struct LabelSheet {
@@ -658,13 +663,12 @@ struct LabelRows4 {
     uint8_t rows[LABEL_IDS][4];
 };
 
-constexpr LabelSheet Grid(int columns, int w, int h) {
+constexpr LabelSheet Grid(int columns, int w, int h, int top, int rows) {
     LabelSheet sheet{};
-    const int rows = 256 / h;
     for (int i = 0; i < LABEL_IDS; i++) {
         const int cell = i % (columns * rows);
         sheet.cells[i][0] = (uint8_t)(cell % columns * w);
-        sheet.cells[i][1] = (uint8_t)(cell / columns * h);
+        sheet.cells[i][1] = (uint8_t)(top + cell / columns * h);
         sheet.cells[i][2] = (uint8_t)w;
         sheet.cells[i][3] = (uint8_t)h;
     }
@@ -685,8 +689,8 @@ constexpr LabelRows4 OwnLabel4() {
     return t;
 }
 
-constexpr LabelSheet kLabelSheet[2] = {Grid(8, 32, 16), Grid(8, 32, 16)};
-constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16), Grid(4, 64, 16)};
+constexpr LabelSheet kLabelSheet[2] = {Grid(8, 32, 16, 48, 9), Grid(8, 32, 16, 48, 9)};
+constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16, 192, 3), Grid(4, 64, 16, 192, 3)};
 constexpr LabelRows8 kLabelRows8[2] = {OwnLabel8(), OwnLabel8()};
 constexpr LabelRows4 kLabelRows4[2] = {OwnLabel4(), OwnLabel4()};
 constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 0}};

@@ -45,7 +45,6 @@ constexpr int32_t kPanelX = 120, kPanelY = 96, kPanelWidth = 80, kPanelHeight = 
 constexpr size_t kPictureRecordBytes = 16384;
 constexpr int32_t kPictures = 5;           // picture numbers 1..5
 constexpr int32_t kDark = 8;
-constexpr int32_t kMessageClut = 0x7F40;    // the message font's colours
 
 enum : uint8_t { kStart = 0, kType = 1, kWhole = 2, kNextPage = 3, kLast = 4, kWaitWindow = 5 };
 
@@ -135,7 +134,7 @@ bool ConfirmPressed() { return pad_records[0].edges[2] != 0; }
 
 void DrawPage(int32_t x, int32_t y, help_text &h) {
     // The drawer shows the revealed codes less the tail.
-    draw_message_text(x, y, &h, 1, kMessageClut);
+    draw_message_text(x, y, &h, 1, HELP_TEXT_CLUT);
 }
 
 void NextMarker(int32_t x, int32_t y) {

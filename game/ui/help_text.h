@@ -13,6 +13,10 @@ extern "C" {
 enum {
     HELP_GLYPH_CELLS = 400,         /* brightness cells: 800 bytes on the European layout */
     HELP_GLYPH_CELLS_JAPANESE = 128,/* 256 bytes on the Japanese layout */
+    /* The message font's colours: at VRAM (960, 240), in the font page's
+       last 16 lines, which its first half leaves free (ten rows of 24-line
+       cells), clear of the frame buffers. */
+    HELP_TEXT_CLUT = 0x3C3C,
 };
 
 typedef struct help_text {

@@ -229,6 +229,16 @@ void PictureDraw() {
 
 int32_t epilogue_state;
 
+// The European layout's black 320 x 512 tile behind the start-up logo. A
+// packet linked into an entry is drawn before those linked there earlier,
+// so the tile goes in after the logo's sprites: linked first, it would be
+// drawn over them and hide the logo.
+void BlackBehindTheLogo() {
+    if (Japanese()) return;
+    prim_cursor = (uint8_t *)add_tile(ot_entry(cur_ot, OT_ENTRIES, 0), prim_cursor, 0, 0, 320, 256, 0, 0, 0);
+    prim_cursor = (uint8_t *)add_tile(ot_entry(cur_ot, OT_ENTRIES, 0), prim_cursor, 0, 256, 320, 256, 0, 0, 0);
+}
+
 } // namespace
 
 extern "C" {
@@ -260,12 +270,11 @@ void title_wait(void) {
 
 int32_t startup_logo_step(int32_t ready) {
     const int32_t first = Japanese() ? 2 : 3;
-    if (!Japanese()) {
-        prim_cursor = (uint8_t *)add_tile(ot_entry(cur_ot, OT_ENTRIES, 0), prim_cursor, 0, 0, 320, 256, 0, 0, 0);
-        prim_cursor = (uint8_t *)add_tile(ot_entry(cur_ot, OT_ENTRIES, 0), prim_cursor, 0, 256, 320, 256, 0, 0, 0);
-    }
     ++logo_counter;
-    if (logo_counter < first) return 0;
+    if (logo_counter < first) {
+        BlackBehindTheLogo();
+        return 0;
+    }
     if (logo_counter == first) {
         SetDispMask(1);
         logo_level = 0;
@@ -287,6 +296,7 @@ int32_t startup_logo_step(int32_t ready) {
     prim_cursor = (uint8_t *)add_sprite_page(near, prim_cursor, 100, 196, 120, 32, 0, 0, 44, 0x3FF0, 0, logo_level);
     prim_cursor = (uint8_t *)add_sprite_page(near, prim_cursor, 220, 196, 8, 16, 0, 32, 44, 0x3FF0, 0, logo_level);
     prim_cursor = (uint8_t *)add_sprite_page(near, prim_cursor, 100, 236, 124, 24, 128, 0, 44, 0x3FB0, 0, logo_level);
+    BlackBehindTheLogo();
     return done;
 }
 

@@ -1,0 +1,306 @@
+// The generated disc's fonts (see game_fonts.h).
+#include "game_fonts.h"
+
+#include <assert.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+
+// stb_truetype's rasterizer, private to this file.
+#define STB_TRUETYPE_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_truetype.h>
+#pragma GCC diagnostic pop
+
+namespace kvfonts {
+
+namespace {
+
+const char kFace[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
+constexpr int kInkLevel = 100;   // of 255: coverage from which a texel is ink
+
+// The 8 x 16 font's code table: {column, row} of each character 32..127,
+// and the advances of its proportional kinds by (column + 32 row) mod 54.
+constexpr uint8_t kCells[96][2] = {
+    {0, 0},   {4, 1},   {9, 1},   {7, 1},   {6, 1},   {9, 1},   {6, 1},   {10, 1},  {12, 1},  {13, 1},  {11, 1},
+    {13, 1},  {12, 1},  {13, 1},  {14, 1},  {15, 1},  {0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},   {5, 0},
+    {6, 0},   {7, 0},   {8, 0},   {9, 0},   {16, 1},  {18, 1},  {19, 1},  {23, 1},  {20, 1},  {5, 1},   {7, 1},
+    {10, 0},  {11, 0},  {12, 0},  {13, 0},  {14, 0},  {15, 0},  {16, 0},  {17, 0},  {18, 0},  {19, 0},  {20, 0},
+    {21, 0},  {22, 0},  {23, 0},  {24, 0},  {25, 0},  {26, 0},  {27, 0},  {28, 0},  {29, 0},  {30, 0},  {31, 0},
+    {0, 1},   {1, 1},   {2, 1},   {3, 1},   {21, 1},  {28, 1},  {22, 1},  {30, 1},  {31, 1},  {26, 1},  {16, 1},
+    {17, 1},  {18, 1},  {26, 1},  {14, 0},  {15, 0},  {16, 0},  {30, 1},  {30, 1},  {19, 0},  {20, 0},  {21, 0},
+    {22, 0},  {25, 1},  {23, 1},  {25, 0},  {26, 0},  {27, 1},  {23, 1},  {24, 1},  {30, 0},  {31, 0},  {0, 1},
+    {1, 1},   {2, 1},   {3, 1},   {27, 1},  {28, 1},  {29, 1},  {30, 1},  {31, 1},
+};
+constexpr uint8_t kWidths[54] = {5, 3, 5, 5, 5, 5, 5, 5, 5, 5, 6, 5, 5, 5, 5, 5, 5, 5, 3, 5, 6, 5, 7, 5, 5, 5, 5,
+                                 6, 5, 5, 5, 5, 8, 5, 5, 4, 2, 4, 6, 7, 4, 2, 3, 7, 7, 4, 4, 4, 2, 4, 4, 8, 8, 8};
+constexpr int kFixedAdvance = 6;
+
+// The 12 x 12 font: glyph of each character 32..127 (255 none) and widths.
+constexpr uint8_t kIndex12[96] = {
+    255, 36,  41,  255, 255, 255, 38,  40,  44,  45,  255, 255, 255, 43,  255, 59,  0,   1,   2,   3,
+    4,   5,   6,   7,   8,   9,   255, 255, 44,  255, 45,  37,  39,  10,  11,  12,  13,  14,  15,  16,
+    17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  255,
+    255, 255, 255, 255, 41,  10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,
+    25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  255, 255, 255, 255, 255,
+};
+constexpr uint8_t kWidths12[60] = {7, 6, 8, 8, 8, 8, 8, 8, 7, 8, 9, 8, 8, 8, 7, 7, 8, 8, 5, 8,
+                                   9, 7, 10, 8, 8, 8, 9, 8, 8, 8, 8, 8, 11, 8, 9, 8, 5, 7, 10, 10,
+                                   4, 4, 5, 6, 5, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6};
+constexpr int kFont12Top = 188, kFont12Row = 21;
+
+constexpr int kLineW = 12, kLineH = 24, kLineColumns = 21;
+constexpr int kMessageH = 24;
+constexpr int kMessageFirst = 33, kMessageLast = 126;   // the characters of the message font
+
+struct Face {
+    std::vector<uint8_t> bytes;
+    stbtt_fontinfo info{};
+};
+
+const Face &TheFace() {
+    static const Face *face = [] {
+        Face *f = new Face;
+        FILE *file = fopen(kFace, "rb");
+        if (!file) {
+            fprintf(stderr, "game_fonts: cannot read %s (fonts-dejavu-core)\n", kFace);
+            abort();
+        }
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) f->bytes.insert(f->bytes.end(), buffer, buffer + n);
+        fclose(file);
+        if (!stbtt_InitFont(&f->info, f->bytes.data(), stbtt_GetFontOffsetForIndex(f->bytes.data(), 0))) abort();
+        return f;
+    }();
+    return *face;
+}
+
+// A character's glyph in a w x h cell: `em` pixels to the em, the baseline
+// at line `baseline`, the ink from column `left`, narrowed to at most
+// `max_w` columns and never taller than the cell.
+kvtext::Glyph Render(char ch, int em, int w, int h, int baseline, int max_w, int left = 0) {
+    const Face &f = TheFace();
+    kvtext::Glyph g{ch, w, h, std::vector<uint8_t>((size_t)(w * h), 0)};
+    const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, (float)em);
+    float sx = scale;
+    int x0, y0, x1, y1;
+    for (;;) {
+        stbtt_GetCodepointBitmapBox(&f.info, (unsigned char)ch, sx, scale, &x0, &y0, &x1, &y1);
+        if (x1 - x0 <= max_w || sx < scale * 0.2f) break;
+        sx *= 0.93f;
+    }
+    const int bw = x1 - x0, bh = y1 - y0;
+    if (bw <= 0 || bh <= 0) return g;
+    std::vector<uint8_t> cover((size_t)(bw * bh), 0);
+    stbtt_MakeCodepointBitmap(&f.info, cover.data(), bw, bh, bw, sx, scale, (unsigned char)ch);
+    int level = kInkLevel;
+    // A thin glyph whose strokes all fall below the level keeps its darkest
+    // strokes.
+    uint8_t most = 0;
+    for (uint8_t c : cover) most = std::max(most, c);
+    if (most < level) level = most;
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw && x < max_w; ++x) {
+            const int cx = left + x, cy = baseline + y0 + y;
+            if (cx < 0 || cx >= w || cy < 0 || cy >= h) continue;
+            if (cover[(size_t)(y * bw + x)] >= level && level > 0) g.ink[(size_t)(cy * w + cx)] = 1;
+        }
+    return g;
+}
+
+// The character each cell of the 8 x 16 font's table shows. Where the
+// table gives a cell to several characters, the one the game's texts use:
+// the place suffixes' small letters ("1st", "2nd", "3rd", "4th"), the dash
+// and the ampersand; otherwise the lowest code (lower case shares the
+// capitals' cells).
+std::map<int, char> CellOwners() {
+    auto rank = [](char c) {
+        const char *preferred = strchr("stndrh-&", c);
+        return preferred && c ? (int)(preferred - "stndrh-&") : 100 + c;
+    };
+    std::map<int, char> owners;
+    for (int c = 33; c < 128; ++c) {
+        const int cell = kCells[c - 32][0] + 32 * kCells[c - 32][1];
+        if (!owners.count(cell) || rank((char)c) < rank(owners[cell])) owners[cell] = (char)c;
+    }
+    return owners;
+}
+
+int InkWidth8(int cell) { return std::max(1, std::min(kWidths[cell % 54] - 1, kFixedAdvance - 1)); }
+
+void Put(Sheet &sheet, const kvtext::Glyph &g, int x, int y, uint8_t index) { PutGlyph(sheet, g, x, y, index); }
+
+} // namespace
+
+void PutGlyph(Sheet &sheet, const kvtext::Glyph &glyph, int x, int y, uint8_t index) {
+    for (int gy = 0; gy < glyph.height; ++gy)
+        for (int gx = 0; gx < glyph.width; ++gx) {
+            const int sx = x + gx, sy = y + gy;
+            if (!glyph.ink[(size_t)(gy * glyph.width + gx)] || sx < 0 || sy < 0 || sx >= sheet.width ||
+                sy >= sheet.height)
+                continue;
+            sheet.texels[(size_t)(sy * sheet.width + sx)] = index;
+        }
+}
+
+const kvtext::Glyph *GlyphOf(const kvtext::Font &font, char ch) {
+    for (const kvtext::Glyph &g : font.glyphs)
+        if (g.ch == ch) return &g;
+    return nullptr;
+}
+
+namespace {
+
+// The columns a glyph's ink spans: first and last (-1, -1 when none).
+std::pair<int, int> InkColumns(const kvtext::Glyph &g) {
+    int first = -1, last = -1;
+    for (int x = 0; x < g.width; ++x)
+        for (int y = 0; y < g.height; ++y)
+            if (g.ink[(size_t)(y * g.width + x)]) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+int Compose(Sheet *sheet, const kvtext::Font &font, int x, int y, const std::string &text, uint8_t index,
+            int blank) {
+    bool first = true;
+    for (char ch : text) {
+        const kvtext::Glyph *g = ch == ' ' ? nullptr : GlyphOf(font, ch);
+        if (!g) {
+            if (ch == ' ') x += blank;
+            continue;
+        }
+        const auto [a, b] = InkColumns(*g);
+        if (a < 0) continue;
+        if (!first) ++x;
+        if (sheet) PutGlyph(*sheet, *g, x - a, y, index);
+        x += b - a + 1;
+        first = false;
+    }
+    return x;
+}
+
+} // namespace
+
+int PutText(Sheet &sheet, const kvtext::Font &font, int x, int y, const std::string &text, uint8_t index, int blank) {
+    return Compose(&sheet, font, x, y, text, index, blank);
+}
+
+int TextWidth(const kvtext::Font &font, const std::string &text, int blank) {
+    return Compose(nullptr, font, 0, 0, text, 0, blank);
+}
+
+const kvtext::Font &Font8x16() {
+    static const kvtext::Font font = [] {
+        kvtext::Font f{"8 x 16", {}, 3};
+        for (const auto &[cell, ch] : CellOwners()) f.glyphs.push_back(Render(ch, 13, 8, 16, 12, InkWidth8(cell)));
+        return f;
+    }();
+    return font;
+}
+
+const kvtext::Font &LineFont() {
+    static const kvtext::Font font = [] {
+        kvtext::Font f{"12 x 24", {}, 4};
+        for (const auto &[cell, ch] : CellOwners()) f.glyphs.push_back(Render(ch, 19, kLineW, kLineH, 19, 10, 1));
+        return f;
+    }();
+    return font;
+}
+
+const kvtext::Font &Font12() {
+    static const kvtext::Font font = [] {
+        kvtext::Font f{"12 x 12", {}, 3};
+        std::map<int, char> owners;
+        for (int c = 33; c < 128; ++c)
+            if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
+        for (const auto &[glyph, ch] : owners)
+            f.glyphs.push_back(Render(ch, 11, 12, 12, 10, std::max(1, kWidths12[glyph] - 1)));
+        return f;
+    }();
+    return font;
+}
+
+const kvtext::Font &MessageFont(int32_t release) {
+    static std::map<int32_t, kvtext::Font> fonts;
+    auto it = fonts.find(release);
+    if (it != fonts.end()) return it->second;
+    const int w = release == 1 ? 12 : 8;
+    kvtext::Font f{"message", {}, 3};
+    for (int c = kMessageFirst; c <= kMessageLast; ++c)
+        f.glyphs.push_back(Render((char)c, release == 1 ? 16 : 14, w, kMessageH, 17, w - 2));
+    return fonts.emplace(release, f).first->second;
+}
+
+const kvtext::Font &LabelFont() {
+    static const kvtext::Font font = [] {
+        kvtext::Font f{"label", {}, 2};
+        for (int c = 33; c < 97; ++c) f.glyphs.push_back(Render((char)c, 8, 5, 8, 6, 4));
+        return f;
+    }();
+    return font;
+}
+
+const kvtext::Font &LargeFont(int em) {
+    static std::map<int, kvtext::Font> fonts;
+    auto it = fonts.find(em);
+    if (it != fonts.end()) return it->second;
+    kvtext::Font f{"large", {}, em / 3};
+    for (int c = 33; c < 97; ++c) f.glyphs.push_back(Render((char)c, em, em, em + em / 3, em, em));
+    return fonts.emplace(em, f).first->second;
+}
+
+void Put8x16Cells(Sheet &sheet, int y) {
+    const kvtext::Font &f = Font8x16();
+    const std::map<int, char> owners = CellOwners();
+    size_t i = 0;
+    for (const auto &[cell, ch] : owners) Put(sheet, f.glyphs[i++], cell % 32 * 8, y + cell / 32 * 16, FONT_INK);
+}
+
+void PutLineCells(Sheet &sheet) {
+    const kvtext::Font &f = LineFont();
+    size_t i = 0;
+    for (const auto &[cell, ch] : CellOwners())
+        Put(sheet, f.glyphs[i++], kLineW * (cell % kLineColumns), kLineH * (cell / kLineColumns), FONT_INK);
+}
+
+void Put12Cells(Sheet &sheet) {
+    const kvtext::Font &f = Font12();
+    std::map<int, char> owners;
+    for (int c = 33; c < 128; ++c)
+        if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
+    size_t i = 0;
+    for (const auto &[glyph, ch] : owners)
+        Put(sheet, f.glyphs[i++], glyph % kFont12Row * 12, kFont12Top + 12 * (glyph / kFont12Row), FONT_INK);
+}
+
+void PutMessageCells(Sheet &sheet, int32_t release) {
+    const kvtext::Font &f = MessageFont(release);
+    const int per_row = release == 1 ? 21 : 32, w = release == 1 ? 12 : 8;
+    for (size_t n = 0; n < f.glyphs.size(); ++n)
+        Put(sheet, f.glyphs[n], (int)(n % (size_t)per_row) * w, (int)(n / (size_t)per_row) * kMessageH, FONT_INK);
+}
+
+std::vector<uint16_t> MessageCodes(const std::string &text) {
+    constexpr uint16_t kLineBreak = 0x1000;
+    std::vector<uint16_t> codes;
+    for (char ch : text) {
+        if (ch == '\n')
+            codes.push_back(kLineBreak);
+        else if (ch >= kMessageFirst && ch <= kMessageLast)
+            codes.push_back((uint16_t)(ch - 32));
+        else
+            codes.push_back(0);
+    }
+    return codes;
+}
+
+} // namespace kvfonts

@@ -1,0 +1,280 @@
+// The generated disc's readable 2D pictures (see game_pictures.h).
+#include "game_pictures.h"
+
+#include "game_fonts.h"
+
+namespace kvpictures {
+
+namespace {
+
+using kvfonts::Sheet;
+
+constexpr uint16_t Rgb(int r, int g, int b) { return (uint16_t)(r | g << 5 | b << 10); }
+
+// The colour indices of the pictures' tables.
+enum : uint8_t { INK = kvfonts::FONT_INK, ORANGE = 2, NAVY = 3, SKY = 4, RED = 5, YELLOW = 6, GREY = 7, GLOW = 8 };
+const std::vector<uint16_t> kPalette = {0,
+                                        Rgb(31, 31, 31),
+                                        Rgb(31, 20, 2),
+                                        Rgb(3, 5, 14),
+                                        Rgb(16, 24, 31),
+                                        Rgb(28, 6, 4),
+                                        Rgb(31, 28, 6),
+                                        Rgb(18, 18, 20),
+                                        Rgb(8, 8, 8),
+                                        Rgb(12, 12, 12),
+                                        Rgb(16, 16, 16),
+                                        Rgb(20, 20, 20),
+                                        Rgb(24, 24, 24),
+                                        Rgb(28, 28, 28),
+                                        Rgb(4, 16, 6),
+                                        Rgb(10, 26, 12)};
+
+// The palette with its ink in another colour.
+std::vector<uint16_t> InkPalette(uint16_t ink) {
+    std::vector<uint16_t> p = kPalette;
+    p[INK] = ink;
+    return p;
+}
+
+// The label page's sheets (the game's own placeholder grids): the label
+// sheet's 32 x 16 cells from v 48, the second sheet's 64 x 16 cells from
+// v 192; the 8 x 16 font above them, the digit strip below.
+constexpr int kLabelW = 32, kLabelH = 16, kLabelColumns = 8, kLabelCells = 72, kLabelTop = 48;
+constexpr int kLabelPageX = 512, kLabelPageY = 256;
+constexpr int kSecondW = 64, kSecondColumns = 4, kSecondCells = 12, kSecondTop = 192;
+constexpr int kDigitStripV = 240;
+
+Sheet NewSheet(int height) {
+    Sheet s;
+    s.height = height;
+    s.texels.assign((size_t)(256 * height), 0);
+    return s;
+}
+
+Bytes Image(const Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
+    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)x, (int16_t)y, (int16_t)s.width,
+                        (int16_t)s.height, s.texels);
+}
+
+// A colour table alone (a pixel block of no width).
+Bytes ColoursOnly(int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
+    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)clut_x, (int16_t)clut_y, 0, 0, {});
+}
+
+void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index) {
+    for (int r = y; r < y + h && r < s.height; ++r)
+        for (int c = x; c < x + w && c < s.width; ++c)
+            if (r >= 0 && c >= 0) s.texels[(size_t)(r * s.width + c)] = index;
+}
+
+// A filled box with an outline `edge` texels wide.
+void Box(Sheet &s, int x, int y, int w, int h, uint8_t fill, uint8_t outline, int edge = 2) {
+    Fill(s, x, y, w, h, outline);
+    Fill(s, x + edge, y + edge, w - 2 * edge, h - 2 * edge, fill);
+}
+
+// Text centred in the rectangle (x, y, w, h), in the largest of the sizes
+// that fits.
+void Centred(Sheet &s, int x, int y, int w, int h, const std::string &text, uint8_t index, int em) {
+    for (; em > 6; --em) {
+        const kvtext::Font &f = kvfonts::LargeFont(em);
+        const int tw = kvfonts::TextWidth(f, text, em / 3);
+        if (tw <= w - 4 && em + em / 3 <= h + em / 4) {
+            // The glyphs' cells put the baseline at em: the capitals stand
+            // from about em / 4 to em.
+            const int top = y + (h - em) / 2 - em / 4;
+            kvfonts::PutText(s, f, x + (w - tw) / 2, top, text, index, em / 3);
+            return;
+        }
+    }
+}
+
+// An upward-pointing wedge in the rectangle.
+void Wedge(Sheet &s, int x, int y, int w, int h, uint8_t index) {
+    for (int r = 0; r < h; ++r) {
+        const int half = (r + 1) * w / (2 * h);
+        Fill(s, x + w / 2 - half, y + r, 2 * half, 1, index);
+    }
+}
+
+// An ellipse filling the rectangle.
+void Ellipse(Sheet &s, int x, int y, int w, int h, uint8_t index) {
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double dx = (c + 0.5 - w / 2.0) / (w / 2.0), dy = (r + 0.5 - h / 2.0) / (h / 2.0);
+            if (dx * dx + dy * dy <= 1.0) Fill(s, x + c, y + r, 1, 1, index);
+        }
+}
+
+} // namespace
+
+const char *const kModeLabels[9] = {"GRAND PRIX", "TIME ATTACK", "VS BATTLE", "GARAGE",     "RECORDS",
+                                    "SAVE AND LOAD", "OPTIONS", "EXTRA TRIAL", "LINK BATTLE"};
+
+std::string LabelText(int32_t id) { return "L" + std::to_string(id); }
+
+std::string SecondLabelText(int32_t id) { return id >= 0 && id < 9 ? kModeLabels[id] : "S" + std::to_string(id); }
+
+void LabelCell(int32_t id, int *u, int *v) {
+    const int cell = id % kLabelCells;
+    *u = cell % kLabelColumns * kLabelW;
+    *v = kLabelTop + cell / kLabelColumns * kLabelH;
+}
+
+void SecondLabelCell(int32_t id, int *u, int *v) {
+    const int cell = id % kSecondCells;
+    *u = cell % kSecondColumns * kSecondW;
+    *v = kSecondTop + cell / kSecondColumns * kLabelH;
+}
+
+namespace {
+
+// The label sheet's labels, each its text centred in its cell in the label
+// font.
+void PutLabels(Sheet &s) {
+    const kvtext::Font &f = kvfonts::LabelFont();
+    for (int id = 0; id < kLabelCells; ++id) {
+        int u, v;
+        LabelCell(id, &u, &v);
+        const std::string text = LabelText(id);
+        kvfonts::PutText(s, f, u + std::max(0, (kLabelW - kvfonts::TextWidth(f, text)) / 2), v + 4, text, INK);
+    }
+}
+
+// The second sheet's labels (the main menu's modes), in the 8 x 16 font.
+void PutSecondLabels(Sheet &s) {
+    const kvtext::Font &f = kvfonts::Font8x16();
+    for (int id = 0; id < kSecondCells; ++id) {
+        int u, v;
+        SecondLabelCell(id, &u, &v);
+        const std::string text = SecondLabelText(id);
+        kvfonts::PutText(s, f, u + std::max(0, (kSecondW - kvfonts::TextWidth(f, text)) / 2), v, text, INK);
+    }
+}
+
+// The three palettes of the label sheet (normal, a pulse's dark half, grey)
+// on line 511 and those of the second sheet at (512, 288), which lie on the
+// label page and so are uploaded after it.
+std::vector<Bytes> LabelPalettes() {
+    const std::vector<uint16_t> palettes[3] = {kPalette, InkPalette(Rgb(14, 14, 16)), InkPalette(Rgb(12, 12, 12))};
+    std::vector<Bytes> images;
+    for (int k = 0; k < 3; ++k) {
+        images.push_back(ColoursOnly(896 + 16 * k, 511, palettes[k]));
+        images.push_back(ColoursOnly(512 + 16 * k, 288, palettes[k]));
+    }
+    return images;
+}
+
+} // namespace
+
+// The whole label page: the 8 x 16 font, both sheets and the digit strip
+// (the font's digits, 8 texels apart).
+Sheet LabelPage() {
+    Sheet s = NewSheet(256);
+    kvfonts::Put8x16Cells(s);
+    PutLabels(s);
+    PutSecondLabels(s);
+    const kvtext::Font &f = kvfonts::Font8x16();
+    for (int d = 0; d < 10; ++d) kvfonts::PutGlyph(s, *kvfonts::GlyphOf(f, (char)('0' + d)), 8 * d, kDigitStripV);
+    return s;
+}
+
+std::vector<Bytes> StartupLogoImages(int32_t release) {
+    Sheet s = NewSheet(48);
+    Box(s, 0, 0, 120, 32, NAVY, ORANGE);
+    Centred(s, 0, 0, 120, 32, "KORVANE", INK, 22);
+    Box(s, 0, 32, 8, 16, ORANGE, ORANGE, 0);
+    Fill(s, 2, 36, 4, 8, INK);
+    Box(s, 128, 0, 124, 24, NAVY, SKY, 1);
+    Centred(s, 128, 0, 124, 24, release == kvdata::JAPAN ? "TEST DISC JP" : "TEST DISC", INK, 16);
+    return {Image(s, 768, 0, 768, 255, kPalette), ColoursOnly(768, 254, InkPalette(Rgb(31, 31, 20)))};
+}
+
+std::vector<Bytes> TitleImages(int32_t release) {
+    const bool japan = release == kvdata::JAPAN;
+    // The logo's page: the logo (piece 0), the prompt's mark and words
+    // (pieces 1 and 2) and the lower logo (piece 3).
+    Sheet logo = NewSheet(256);
+    const int logo_h = japan ? 200 : 100;
+    Box(logo, 0, 0, 232, logo_h, NAVY, ORANGE, 3);
+    Fill(logo, 10, logo_h - 22, 212, 4, RED);
+    Centred(logo, 0, japan ? 40 : 4, 232, 64, "KORVANE", ORANGE, 44);
+    if (japan) Centred(logo, 0, 120, 232, 40, "JAPAN", YELLOW, 28);
+    Wedge(logo, 0, 204, 8, 14, YELLOW);
+    Centred(logo, 8, 200, 112, 24, "PRESS START", INK, 16);
+    Box(logo, 0, 224, japan ? 168 : 188, 24, NAVY, SKY, 1);
+    Centred(logo, 0, 224, japan ? 168 : 188, 24, "GENERATED DISC", SKY, 16);
+    // The second page: the Japanese logo's lower half (piece 4) and the star
+    // caps below it: 16 x 48 shapes, the dimmer 12-wide cap beside each.
+    Sheet lower = NewSheet(216);
+    Box(lower, 0, 0, 232, 72, NAVY, ORANGE, 3);
+    Centred(lower, 0, 8, 232, 56, "RACING", YELLOW, 36);
+    const int caps[4][2] = {{0, 72}, {0, 120}, {0, 168}, {32, 72}};
+    for (int k = 0; k < 4; ++k) {
+        Ellipse(lower, caps[k][0], caps[k][1], 16, 48 - 8 * k, INK);
+        Ellipse(lower, caps[k][0] + 16, caps[k][1], 12, 48 - 8 * k, GREY);
+    }
+    // The banners' 8 x 16 font and the menus' labels.
+    Sheet font = NewSheet(32);
+    kvfonts::Put8x16Cells(font);
+    std::vector<Bytes> images = {Image(logo, 704, 0, 896, 508, kPalette), Image(lower, 768, 0, 896, 508, kPalette),
+                                 Image(font, 896, 256, 896, 508, kPalette),
+                                 Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
+    for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));
+    return images;
+}
+
+std::vector<Bytes> RecordsImages(int32_t release) {
+    std::vector<Bytes> images = {Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
+    for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));
+    return images;
+}
+
+std::vector<Bytes> ResultImages(int32_t release) {
+    Sheet s = NewSheet(128);
+    kvfonts::PutLineCells(s);
+    Ellipse(s, 244, 104, 12, 24, GLOW);
+    return {Image(s, 896, 0, 896, 152, kPalette), ColoursOnly(912, 152, InkPalette(Rgb(31, 28, 6))),
+            ColoursOnly(896, 153, kPalette)};
+}
+
+Bytes ResultPicture(int32_t release) {
+    constexpr int kW = 128, kH = 180, kFontX = 64;   // the font page from VRAM x 896
+    std::vector<uint16_t> words((size_t)(kW * kH), 0);
+    // The left half: a panel with the word.
+    Sheet panel{kFontX, kH, std::vector<uint8_t>((size_t)(kFontX * kH), 0)};
+    Box(panel, 0, 0, kFontX, kH, NAVY, SKY, 3);
+    Centred(panel, 0, 70, kFontX, 40, "RESULT", YELLOW, 20);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kFontX; ++x) {
+            const uint8_t t = panel.texels[(size_t)(y * kFontX + x)];
+            words[(size_t)(y * kW + x)] = (uint16_t)(kPalette[t] | 0x8000);
+        }
+    // The right half: the result rows' font page, its first 180 lines.
+    Sheet font = NewSheet(kH);
+    kvfonts::PutLineCells(font);
+    Ellipse(font, 244, 104, 12, 24, GLOW);
+    const std::vector<uint16_t> font_words = kvdata::Pack4Bit(font.texels);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 64; ++x) words[(size_t)(y * kW + kFontX + x)] = font_words[(size_t)(y * 64 + x)];
+    // The palettes at (896, 152), (912, 152) and the glow's at (896, 153).
+    const std::vector<uint16_t> second = InkPalette(Rgb(31, 28, 6));
+    for (int i = 0; i < 16; ++i) {
+        words[(size_t)(152 * kW + kFontX + i)] = kPalette[(size_t)i];
+        words[(size_t)(152 * kW + kFontX + 16 + i)] = second[(size_t)i];
+        words[(size_t)(153 * kW + kFontX + i)] = kPalette[(size_t)i];
+    }
+    Bytes b;
+    for (uint16_t w : words) kvdata::Append16(b, w);
+    return b;
+}
+
+Bytes MessageFontImage(int32_t release) {
+    Sheet s = NewSheet(240);
+    kvfonts::PutMessageCells(s, release);
+    // Its colours at (960, 240), the page's lines below the glyphs.
+    return Image(s, 960, 0, 960, 240, kPalette);
+}
+
+} // namespace kvpictures

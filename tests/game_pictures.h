@@ -1,0 +1,58 @@
+// The generated disc's 2D pictures that a person can read: the start-up
+// logo, the title's logo, prompt and lower logo with the star caps, the
+// fonts' pages with their colour tables (tests/game_fonts.h) where the
+// screens cut their texts from, the menus' label art, and the result rows'
+// and help texts' fonts. Each function returns the TIM images of one file
+// of the pack (tests/game_data.h's writers), for the release's layout.
+//
+// Label art, on the page at VRAM (512, 256), in the game's own placeholder
+// grids: the 8 x 16 font's cells at v 0 to 31; the label sheet's 32 x 16
+// cells from v 48 (label L in cell L mod 72), each its number ("L" and the
+// id) in the label font; the second sheet's 64 x 16 cells from v 192 (L in
+// cell L mod 12), the main menu's mode names in the 8 x 16 font; the digit
+// strip at v 240.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game_data.h"
+
+namespace kvpictures {
+
+using kvdata::Bytes;
+
+// The main menu's mode names, labels 0 to 8 of the second sheet.
+extern const char *const kModeLabels[9];
+// The text label `id` of the label sheet shows ("L" and the id) and its
+// cell's top left on the page; the same for the second sheet.
+std::string LabelText(int32_t id);
+void LabelCell(int32_t id, int *u, int *v);
+std::string SecondLabelText(int32_t id);
+void SecondLabelCell(int32_t id, int *u, int *v);
+
+// The sound set's pictures (1, 0): the start-up logo on the page at (768, 0)
+// with its two colour tables at (768, 255) and (768, 254).
+std::vector<Bytes> StartupLogoImages(int32_t release);
+// The title's pictures (1, 16): the logo's page at (704, 0), the lower
+// half and the star caps at (768, 0) with their colour table at (896, 508);
+// the 8 x 16 font at (896, 256) (the banners); the label sheet at (512, 256)
+// with its three palettes at (896, 511), (912, 511), (928, 511), and the
+// second sheet's at (512, 288), (528, 288), (544, 288).
+std::vector<Bytes> TitleImages(int32_t release);
+// The records' pictures (0, n + 1): the label page again.
+std::vector<Bytes> RecordsImages(int32_t release);
+// The result screens' pictures (1, 15): the result rows' 12 x 24 font on the
+// page at (896, 0) with its palettes at (896, 152), (912, 152) and the glow
+// cell's colours at (896, 153).
+std::vector<Bytes> ResultImages(int32_t release);
+// The result picture (0, 0): 128 x 180 16-bit pixels the game puts at VRAM
+// (832, 0): a panel on the left, and on the right, from x 896, the result
+// rows' font page with its palettes as above (this picture covers it).
+Bytes ResultPicture(int32_t release);
+// The help texts' message font: the page at (960, 0), colours at (960, 240).
+Bytes MessageFontImage(int32_t release);
+
+} // namespace kvpictures
