@@ -318,10 +318,8 @@ TEST(GarageCarInfo, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
     kvmode::LoaderCalls(2);
     kvmode::ClearLog();
     kvmode::Frames(3);
-    std::string seen;
-    for (const std::string &e : kvmode::Log())
-        if (e.rfind("load_car", 0) == 0 || e.rfind("set_car_view_window", 0) == 0) seen += e + "; ";
-    EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; set_car_view_window(0); ");
+    const std::string seen = kvmode::JoinedOf({"load_car", "set_car_view_window"});
+    EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; set_car_view_window(0)");
 }
 
 TEST(GarageCarInfo, BrowsingStopsAtTheEndsAndReloadsTheShownCar) {

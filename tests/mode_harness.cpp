@@ -933,6 +933,17 @@ std::string Joined() {
     return out;
 }
 
+std::string JoinedOf(std::initializer_list<const char *> prefixes) {
+    std::string out;
+    for (const std::string &s : g_h.log)
+        for (const char *prefix : prefixes)
+            if (s.rfind(prefix, 0) == 0) {
+                out += (out.empty() ? "" : "; ") + s;
+                break;
+            }
+    return out;
+}
+
 uint16_t JobNow() { return (uint16_t)(job_mode << 8 | job_state); }
 
 void IdleJobs(std::initializer_list<uint16_t> jobs) {

@@ -81,6 +81,8 @@ void ClearLog();
 std::vector<std::string> Calls(const std::string &prefix);
 // The entries joined with "; ".
 std::string Joined();
+// The entries that begin with one of the prefixes, in order, joined with "; ".
+std::string JoinedOf(std::initializer_list<const char *> prefixes);
 
 // ---- steps the mode tests share ----
 

@@ -218,11 +218,9 @@ TEST(SerialLinkChoice, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
         kvmode::LoaderCalls(2);
         kvmode::ClearLog();
         kvmode::Frames(3);
-        std::string seen;
-        for (const std::string &e : kvmode::Log())
-            if (e.rfind("load_car", 0) == 0 || e.rfind("set_car_view_window", 0) == 0) seen += e + "; ";
+        const std::string seen = kvmode::JoinedOf({"load_car", "set_car_view_window"});
         EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; "
-                        "set_car_view_window(0); ");
+                        "set_car_view_window(0)");
     }
 }
 
