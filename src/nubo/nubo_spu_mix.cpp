@@ -1226,10 +1226,12 @@ uint32_t CachedTaps(const ReverbRegs &g, uint32_t cur, ReverbTaps *t) {
     const uint8_t *offsets = reinterpret_cast<const uint8_t *>(&g) + kTapOffsetsFrom;
     if (c.valid && c.base == g.base && cur - c.cur < c.room && memcmp(c.offsets, offsets, sizeof c.offsets) == 0) {
         const uint32_t moved = cur - c.cur;
-        uint8_t *const *from = &c.taps.same_read[0];
-        uint8_t **to = &t->same_read[0];
-        for (size_t k = 0; k < sizeof(ReverbTaps) / sizeof(uint8_t *); k++)
-            to[k] = from[k] + moved;
+        uint8_t *taps[sizeof(ReverbTaps) / sizeof(uint8_t *)];
+        static_assert(sizeof taps == sizeof(ReverbTaps), "the taps are pointers only");
+        memcpy(taps, &c.taps, sizeof taps);
+        for (uint8_t *&tap : taps)
+            tap += moved;
+        memcpy(t, taps, sizeof taps);
         return c.room - moved;
     }
     const uint32_t room = SetUpTaps(g, cur, t);
