@@ -47,6 +47,7 @@ void FullRegions(uint32_t f) {
     g_interp.saved_region[(f - 1) & 1] = InterpSavedRegion{0, 0, 1024, 512, f - 1};
 }
 
+// The fast path (what the recording takes).
 void BM_DepthRaster4000(benchmark::State &state) {
     const std::vector<Quad> quads = Quads(1);
     uint32_t f = 2;
@@ -57,6 +58,20 @@ void BM_DepthRaster4000(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)quads.size());
 }
 BENCHMARK(BM_DepthRaster4000)->Unit(benchmark::kMicrosecond);
+
+// The same on each path: 0 plain, 1 fast (skipped where the build lacks
+// it).
+void BM_DepthRaster4000ByPath(benchmark::State &state) {
+    const InterpPaths wanted = (InterpPaths)state.range(0);
+    if (InterpUsePaths(wanted) != wanted) {
+        state.SkipWithError("the build lacks this path");
+        InterpUsePaths(INTERP_PATHS_FAST);
+        return;
+    }
+    BM_DepthRaster4000(state);
+    InterpUsePaths(INTERP_PATHS_FAST);
+}
+BENCHMARK(BM_DepthRaster4000ByPath)->DenseRange(INTERP_PATHS_PLAIN, INTERP_PATHS_FAST)->Unit(benchmark::kMicrosecond);
 
 void BM_ExposeMapFullRegion(benchmark::State &state) {
     FullRegions(8);

@@ -136,6 +136,18 @@ static void Frames(benchmark::State &state, Timed timed) {
 static void BM_PushFrame(benchmark::State &state) { Frames(state, TIMED_PUSH); }
 BENCHMARK(BM_PushFrame)->Unit(benchmark::kMicrosecond);
 
+// The same on each path of the depth raster: 0 plain, 1 fast (skipped
+// where the build lacks it).
+static void BM_PushFrameByPath(benchmark::State &state) {
+    const InterpPaths wanted = (InterpPaths)state.range(0);
+    if (InterpUsePaths(wanted) == wanted)
+        Frames(state, TIMED_PUSH);
+    else
+        state.SkipWithError("the build lacks this path");
+    InterpUsePaths(INTERP_PATHS_FAST);
+}
+BENCHMARK(BM_PushFrameByPath)->DenseRange(INTERP_PATHS_PLAIN, INTERP_PATHS_FAST)->Unit(benchmark::kMicrosecond);
+
 // The game's tagging of the same frame.
 static void BM_TagFrame(benchmark::State &state) { Frames(state, TIMED_TAGS); }
 BENCHMARK(BM_TagFrame)->Unit(benchmark::kMicrosecond);

@@ -61,6 +61,8 @@ Prim Moved(Prim p, float dx, float dy = 0) {
 
 SDL_GPUTexture *const kFakeTarget = reinterpret_cast<SDL_GPUTexture *>(&g_interp_batch);
 
+const void *Key(int32_t frame, int32_t prim);
+
 class InterpBatch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,6 +143,47 @@ protected:
         InterpPushPrim(p.n, ni);
         g_line_state = 0;
         return first;
+    }
+    // One frame of seeded bad input: 30 tags with any flags, the frame begun,
+    // then up to 30 primitives of 1 to 9 vertices at any place, with NaN,
+    // infinite and huge positions and depths, opaque or not, precise or not,
+    // now and then with a disposition, under drawing areas and offsets that
+    // change. With pressure the vertex store, the drawing order and the
+    // pending and junction lists are now and then all but full.
+    static void FuzzFrame(std::mt19937 &rng, int frame, bool pressure) {
+        std::uniform_int_distribution<int> pick(0, 999);
+        const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2048, -2048, 1022, -1023};
+        for (int k = 0; k < 30; ++k)
+            Nubo_GpuTagPrimitive(Key(frame + 1, k), 0x500 + (uint64_t)(pick(rng) % 40), pick(rng) % 16);
+        NextFrame();
+        // The frame's picture region, as the frame loop's region call leaves
+        // it (the depth maps are drawn only under one).
+        const uint32_t f = g_interp.frame_number;
+        g_interp.saved_region[f & 1] = InterpSavedRegion{(pick(rng) % 3) * 16, pick(rng) % 2 * 8, 1024, 512, f};
+        g_draw.offset_x = pick(rng) % 3 - 1;
+        g_draw.area_right = 100 + pick(rng);
+        if (pressure && pick(rng) % 4 == 0) {
+            // Room for a few more of each (the lists' entries below are
+            // empty ones).
+            const uint32_t parity = f & 1;
+            g_interp.store_count[parity] = INTERP_STORE_VERTICES - (uint32_t)(pick(rng) % 24);
+            g_interp.order_count[parity] = INTERP_ORDER_ENTRIES - (uint32_t)(pick(rng) % 4);
+            g_interp_batch.pending_count = INTERP_PENDING_ENTRIES - (uint32_t)(pick(rng) % 4);
+            g_interp_batch.junction_count = INTERP_JUNCTION_ENTRIES - (uint32_t)(pick(rng) % 4);
+        }
+        for (int k = 0; k < 30 && g_batch.vertex_cursor + 9 < BATCH_MAX_VERTICES; ++k) {
+            Prim p;
+            p.n = 1 + (uint32_t)(pick(rng) % 9);
+            for (int i = 0; i < 6; ++i) {
+                p.x[i] = (float)(pick(rng) - 500);
+                p.y[i] = (float)(pick(rng) - 500);
+                p.depth[i] = pick(rng) % 3 ? (float)pick(rng) : odd[pick(rng) % 9];
+            }
+            p.alpha = pick(rng) % 2 ? 255 : 128;
+            p.precise = pick(rng) % 2;
+            p.odd_x = odd[pick(rng) % 9];
+            Push(Key(frame, k), p, pick(rng) % 10 == 0 ? pick(rng) % 4 : 0);
+        }
     }
     static const PsxVertex &Mid(uint32_t index) { return g_interp_batch.archive[index]; }
     static const PsxVertex &Real(uint32_t index) { return g_batch.vertices[index]; }
@@ -574,47 +617,47 @@ TEST_F(InterpBatch, StoredOnlyWithEveryStagedVertexInRange) {
     }
 }
 
-// The archive and vertex store copies come out byte for byte the same by the
-// 16-byte copies and by the wider ones: at scale 1 (every archive copy
-// without a precise depth) and at scale 2 with geometry correction (a marked
-// vertex keeps its own), for primitives that may be stored and ones that may
-// not (1, 2 and 7 vertices).
-TEST_F(InterpBatch, CopiesAlikeByEitherWidth) {
+// The archive copies are the staged vertices byte for byte but for the
+// precise depth (-1 unless a marked vertex keeps its own at scale 2 with
+// geometry correction), and the vertex store's copies are the staged
+// vertices: for primitives that are stored and ones that are not (1, 2 and
+// 7 vertices), over memory filled with another pattern.
+TEST_F(InterpBatch, ArchiveAndStoreCopiesAreTheStagedVertices) {
     SDL_GPUTexture *const scaled = g_gpu.scaled_target;
-    const uint32_t kSpan = 64;
-    static PsxVertex archive[2][kSpan], store[2][kSpan];
     for (const uint32_t scale : {1u, 2u}) {
         SCOPED_TRACE(scale);
-        for (const bool wide : {false, true}) {
-            SetUp();
-            g_gpu.scaled_target = scale == 2 ? kFakeTarget : scaled;
-            g_gpu.scaled_target_scale = scale == 2 ? 2 : 0;
-            g_interp.target_scale = scale;
-            g_render_config.geometry_correction_applied = scale == 2;
-            InterpBatchUseWideCopies(wide);
-            memset(g_interp_batch.archive, 0x5A, kSpan * sizeof(PsxVertex));
-            memset(g_interp_batch.store, 0x5A, sizeof g_interp_batch.store[0][0] * kSpan);
-            memset(g_interp_batch.store[1], 0x5A, sizeof g_interp_batch.store[1][0] * kSpan);
-            for (int32_t k = 0; k < 6; ++k) Nubo_GpuTagPrimitive(Key(0, k), 0x700 + (uint64_t)k, 0);
-            NextFrame();
-            const uint32_t parity = g_interp.frame_number & 1;
-            const uint32_t counts[6] = {3, 4, 1, 2, 7, 6};
-            for (int32_t k = 0; k < 6; ++k) {
-                Prim p = Moved(k % 2 ? Quad(0, 0) : Triangle(0, 0), 30.0f * (float)k, 5);
-                p.n = counts[k];
-                p.precise = k != 1;
-                p.odd_x = 10.5f + (float)k;
-                p.page = k % 3 ? 0x0123 : PAGE_ATTR_UNTEXTURED;
-                const uint32_t at = Push(Key(0, k), p);
-                EXPECT_EQ(Mid(at).precise_depth, p.precise && scale == 2 ? 5.0f : -1.0f) << k;
-                for (uint32_t i = 1; i < p.n; ++i) EXPECT_EQ(Mid(at + i).precise_depth, -1.0f) << k;
+        SetUp();
+        g_gpu.scaled_target = scale == 2 ? kFakeTarget : scaled;
+        g_gpu.scaled_target_scale = scale == 2 ? 2 : 0;
+        g_interp.target_scale = scale;
+        g_render_config.geometry_correction_applied = scale == 2;
+        memset(g_interp_batch.archive, 0x5A, 64 * sizeof(PsxVertex));
+        memset(g_interp_batch.store, 0x5A, sizeof g_interp_batch.store[0][0] * 64);
+        memset(g_interp_batch.store[1], 0x5A, sizeof g_interp_batch.store[1][0] * 64);
+        for (int32_t k = 0; k < 6; ++k) Nubo_GpuTagPrimitive(Key(0, k), 0x700 + (uint64_t)k, 0);
+        NextFrame();
+        const uint32_t parity = g_interp.frame_number & 1;
+        const uint32_t counts[6] = {3, 4, 1, 2, 7, 6};
+        uint32_t stored = 0;
+        for (int32_t k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            Prim p = Moved(k % 2 ? Quad(0, 0) : Triangle(0, 0), 30.0f * (float)k, 5);
+            p.n = counts[k];
+            p.precise = k != 1;
+            p.odd_x = 10.5f + (float)k;
+            p.page = k % 3 ? 0x0123 : PAGE_ATTR_UNTEXTURED;
+            const uint32_t at = Push(Key(0, k), p);
+            for (uint32_t i = 0; i < p.n; ++i) {
+                PsxVertex want = Real(at + i);
+                want.precise_depth = i == 0 && p.precise && scale == 2 ? 5.0f : -1.0f;
+                EXPECT_EQ(memcmp(&Mid(at + i), &want, sizeof want), 0) << i;
             }
-            InterpBatchUseWideCopies(true);
-            memcpy(archive[wide], g_interp_batch.archive, sizeof archive[wide]);
-            memcpy(store[wide], g_interp_batch.store[parity], sizeof store[wide]);
+            if (p.n < 3 || p.n > 6) continue;
+            EXPECT_EQ(memcmp(&g_interp_batch.store[parity][stored], &Real(at), p.n * sizeof(PsxVertex)), 0);
+            stored += p.n;
         }
-        EXPECT_EQ(memcmp(archive[0], archive[1], sizeof archive[0]), 0);
-        EXPECT_EQ(memcmp(store[0], store[1], sizeof store[0]), 0);
+        EXPECT_EQ(g_interp.store_count[parity], stored);
+        EXPECT_EQ(stored, 13u);
     }
     g_gpu.scaled_target = scaled;
     g_gpu.scaled_target_scale = 0;
@@ -883,30 +926,128 @@ TEST_F(InterpBatch, SeededFuzzOfBadInputStaysInBounds) {
     g_render_config.geometry_correction_applied = 1;
     std::mt19937 rng(88);
     std::uniform_int_distribution<int> pick(0, 999);
-    const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2048, -2048, 1022, -1023};
     for (int frame = 0; frame < 40; ++frame) {
-        for (int k = 0; k < 30; ++k)
-            Nubo_GpuTagPrimitive(Key(frame + 1, k), 0x500 + (uint64_t)(pick(rng) % 40), pick(rng) % 16);
-        NextFrame();
-        g_draw.offset_x = pick(rng) % 3 - 1;
-        g_draw.area_right = 100 + pick(rng);
-        for (int k = 0; k < 30 && g_batch.vertex_cursor + 9 < BATCH_MAX_VERTICES; ++k) {
-            Prim p;
-            p.n = 1 + (uint32_t)(pick(rng) % 9);
-            for (int i = 0; i < 6; ++i) {
-                p.x[i] = (float)(pick(rng) - 500);
-                p.y[i] = (float)(pick(rng) - 500);
-                p.depth[i] = pick(rng) % 3 ? (float)pick(rng) : odd[pick(rng) % 9];
-            }
-            p.alpha = pick(rng) % 2 ? 255 : 128;
-            p.precise = pick(rng) % 2;
-            p.odd_x = odd[pick(rng) % 9];
-            Push(Key(frame, k), p, pick(rng) % 10 == 0 ? pick(rng) % 4 : 0);
-        }
+        FuzzFrame(rng, frame, false);
         if (pick(rng) % 5 == 0) InterpMidpointSync(INTERP_SYNC_PRESENT);
         ASSERT_LE(g_interp_batch.pending_count, (uint32_t)INTERP_PENDING_ENTRIES);
         ASSERT_LE(g_interp_batch.junction_count, (uint32_t)INTERP_JUNCTION_ENTRIES);
         for (uint32_t p = 0; p < 2; ++p) ASSERT_LE(g_interp.store_count[p], (uint32_t)INTERP_STORE_VERTICES);
+    }
+    g_gpu.scaled_target = scaled;
+    g_gpu.scaled_target_scale = 0;
+    g_render_config.geometry_correction_applied = 0;
+}
+
+// --- the plain and the fast paths ---------------------------------------------------------
+
+// FNV-1a over 8-byte words (a short tail as one word): a fingerprint of what
+// a structure holds.
+uint64_t Fingerprint(const void *data, size_t bytes) {
+    const unsigned char *b = static_cast<const unsigned char *>(data);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t k = 0; k < bytes; k += 8) {
+        uint64_t word = 0;
+        memcpy(&word, b + k, bytes - k < 8 ? bytes - k : 8);
+        h = (h ^ word) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// Everything the recording writes, by part: the archive and its depths, the
+// real frame's batch, the vertex stores and drawing orders, the pending and
+// junction lists, the records, the three depth maps, the vertex field and
+// edge index, the statistics, counts and drop counters.
+const char *const kWrittenParts[] = {"archive",     "depth archive", "batch vertices", "batch indices",
+                                     "batch depths", "store 0",       "store 1",        "order 0",
+                                     "order 1",      "pending",       "junctions",      "records",
+                                     "depth map 0",  "depth map 1",   "midpoint map",   "field 0",
+                                     "field 1",      "edges",         "edge refs",      "statistics",
+                                     "counts",       "drops"};
+const size_t kWrittenPartCount = sizeof kWrittenParts / sizeof kWrittenParts[0];
+
+std::vector<uint64_t> Written() {
+    const InterpBatchSide &b = g_interp_batch;
+    const uint32_t archived = g_interp.committed + g_batch.vertex_cursor;
+    const uint32_t counts[] = {g_interp.primitives, g_interp.candidates,    g_interp.pairs,
+                               g_interp.tracked_primitives, g_interp.motion_placed, g_interp.store_count[0],
+                               g_interp.store_count[1], g_interp.order_count[0], g_interp.order_count[1],
+                               b.pending_count,         b.junction_count,       g_batch.vertex_cursor,
+                               g_batch.index_cursor,    g_interp.committed};
+    std::vector<uint64_t> parts = {
+        Fingerprint(b.archive, archived * sizeof(PsxVertex)),
+        Fingerprint(b.depth, archived * sizeof(float)),
+        Fingerprint(g_batch.vertices, g_batch.vertex_cursor * sizeof(PsxVertex)),
+        Fingerprint(g_batch.indices, g_batch.index_cursor * sizeof(uint32_t)),
+        Fingerprint(g_batch.depth_mirror, g_batch.vertex_cursor * sizeof(float)),
+        Fingerprint(b.store[0], g_interp.store_count[0] * sizeof(PsxVertex)),
+        Fingerprint(b.store[1], g_interp.store_count[1] * sizeof(PsxVertex)),
+        Fingerprint(b.order[0], g_interp.order_count[0] * sizeof(uint32_t)),
+        Fingerprint(b.order[1], g_interp.order_count[1] * sizeof(uint32_t)),
+        Fingerprint(b.pending, b.pending_count * sizeof(InterpPendingPrim)),
+        Fingerprint(b.junctions, b.junction_count * sizeof(InterpJunctionPrim)),
+        Fingerprint(g_interp_pairs, sizeof g_interp_pairs),
+        Fingerprint(&g_interp_depth[0], sizeof(InterpDepthMap)),
+        Fingerprint(&g_interp_depth[1], sizeof(InterpDepthMap)),
+        Fingerprint(&g_interp_depth[2], sizeof(InterpDepthMap)),
+        Fingerprint(g_interp_field[0].entries, g_interp_field[0].count * sizeof(InterpFieldEntry)),
+        Fingerprint(g_interp_field[1].entries, g_interp_field[1].count * sizeof(InterpFieldEntry)),
+        Fingerprint(g_interp_edges.edges, g_interp_edges.count * sizeof(InterpEdge)),
+        Fingerprint(g_interp_edges.refs, g_interp_edges.ref_count * sizeof(InterpEdgeIndex::Ref)),
+        Fingerprint(&g_interp.stats, sizeof g_interp.stats),
+        Fingerprint(counts, sizeof counts),
+        Fingerprint(&g_interp_drops, sizeof g_interp_drops),
+    };
+    return parts;
+}
+
+// Seeded frame sequences (the fuzz above, with table pressure: the store,
+// the drawing order and the lists now and then all but full) recorded on
+// the plain and the fast path from the same start: the fast path writes
+// every part the plain path writes, frame by frame, the same to the byte. A
+// second plain run shows that the start is the same.
+TEST_F(InterpBatch, TheFastPathRecordsWhatThePlainPathRecords) {
+    SDL_GPUTexture *const scaled = g_gpu.scaled_target;
+    struct Run {
+        const char *what;
+        InterpPaths paths;
+        std::vector<std::vector<uint64_t>> frames;
+    };
+    Run runs[] = {{"plain", INTERP_PATHS_PLAIN, {}}, {"fast", INTERP_PATHS_FAST, {}}, {"plain again", INTERP_PATHS_PLAIN, {}}};
+    for (const uint32_t seed : {88u, 89u, 90u}) {
+        SCOPED_TRACE(seed);
+        for (Run &run : runs) {
+            run.frames.clear();
+            ASSERT_EQ(InterpUsePaths(run.paths), run.paths) << "x86-64 has SSE2";
+            // The same start: every table, list and map empty.
+            memset(&g_interp_batch, 0, sizeof g_interp_batch);
+            memset(g_interp_depth, 0, sizeof g_interp_depth);
+            memset(g_interp_field, 0, sizeof g_interp_field);
+            memset(&g_interp_edges, 0, sizeof g_interp_edges);
+            memset(g_interp_pairs, 0, sizeof g_interp_pairs);
+            SetUp();
+            // Scale 2 with geometry correction (precise positions read) for
+            // the first seed, scale 1 (marked vertices half a pixel in) after.
+            const bool scale2 = seed == 88;
+            g_gpu.scaled_target = scale2 ? kFakeTarget : scaled;
+            g_gpu.scaled_target_scale = scale2 ? 2 : 0;
+            g_interp.target_scale = scale2 ? 2 : 1;
+            g_render_config.geometry_correction_applied = scale2;
+            std::mt19937 rng(seed);
+            std::uniform_int_distribution<int> pick(0, 999);
+            for (int frame = 0; frame < 40; ++frame) {
+                FuzzFrame(rng, frame, true);
+                run.frames.push_back(Written());
+                if (pick(rng) % 5 == 0) InterpMidpointSync(INTERP_SYNC_PRESENT);
+            }
+        }
+        InterpUsePaths(INTERP_PATHS_FAST);
+        for (const Run &run : runs) {
+            ASSERT_EQ(run.frames.size(), 40u);
+            for (size_t frame = 0; frame < run.frames.size(); ++frame)
+                for (size_t part = 0; part < kWrittenPartCount; ++part)
+                    ASSERT_EQ(run.frames[frame][part], runs[0].frames[frame][part])
+                        << run.what << ": " << kWrittenParts[part] << " of frame " << frame;
+        }
     }
     g_gpu.scaled_target = scaled;
     g_gpu.scaled_target_scale = 0;

@@ -411,17 +411,16 @@ TEST_F(InterpDepth, RandomPrimitivesViewsAndRegionsStayInRange) {
     EXPECT_GT(written, 1000u); // the run did draw
 }
 
-// The AVX2 and SSE2 builds of the raster give the same maps, bit for bit,
-// over primitives of every size (one cell to across the map), both
+// Both paths of the raster (the plain one and the fast one) give the same
+// maps, bit for bit, over primitives of every size (one cell to across the map), both
 // windings, without depth, with NaN and infinite depths and positions,
 // positions on whole, half and quarter pixels and between, squeezed views,
 // clips cutting into primitives and offset regions, drawn over maps of
 // mixed frames.
-TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
-    if (!InterpDepthUseWide(true)) GTEST_SKIP() << "the processor has no AVX2";
+TEST_F(InterpDepth, TheFastRasterGivesThePlainBits) {
     static InterpDepthMap maps[2][3];
     for (int build = 0; build < 2; ++build) {
-        InterpDepthUseWide(build == 0);
+        ASSERT_EQ(InterpUsePaths((InterpPaths)build), build) << "x86-64 has SSE2";
         uint32_t seed = 777;
         auto next = [&seed]() {
             seed = seed * 1664525u + 1013904223u;
@@ -465,13 +464,13 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
         }
         memcpy(maps[build], g_interp_depth, sizeof g_interp_depth);
     }
-    InterpDepthUseWide(true);
+    InterpUsePaths(INTERP_PATHS_FAST);
     for (int m = 0; m < 3; ++m)
         EXPECT_EQ(memcmp(&maps[0][m], &maps[1][m], sizeof(InterpDepthMap)), 0) << "map " << m;
 }
 
 // A call's two triangles draw as the same two triangles in two calls, one
-// after the other, and as the same quad at vertices 1-4, in both builds:
+// after the other, and as the same quad at vertices 1-4, on every path:
 // quads and pairs of a few cells (one block for both), at the map's last
 // columns and rows, across blocks, wound either way each, one of them too
 // small, clipped away, depthless or with a hidden vertex (its staged
@@ -480,14 +479,9 @@ TEST_F(InterpDepth, BothBuildsOfTheRasterGiveTheSameBits) {
 // triangle stays against the second).
 TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
     static InterpDepthMap maps[6][3];
-    const bool wide = InterpDepthUseWide(true);
     for (int run = 0; run < 6; ++run) {
         const int way = run % 3; // one call, two calls, one call at 1-4
-        if (run >= 3 && !wide) {
-            memcpy(maps[run], maps[run - 3], sizeof maps[run]);
-            continue;
-        }
-        InterpDepthUseWide(run < 3);
+        ASSERT_EQ(InterpUsePaths((InterpPaths)(run / 3)), run / 3);
         uint32_t seed = 9191;
         auto next = [&seed]() {
             seed = seed * 1664525u + 1013904223u;
@@ -543,7 +537,7 @@ TEST_F(InterpDepth, TheTwoTrianglesOfACallDrawAsTwoCallsInTurn) {
         }
         memcpy(maps[run], g_interp_depth, sizeof g_interp_depth);
     }
-    InterpDepthUseWide(true);
+    InterpUsePaths(INTERP_PATHS_FAST);
     for (int run = 1; run < 6; ++run)
         for (int m = 0; m < 3; ++m)
             EXPECT_EQ(memcmp(&maps[0][m], &maps[run][m], sizeof(InterpDepthMap)), 0) << "run " << run << " map " << m;
@@ -641,9 +635,8 @@ TEST_F(InterpDepth, AHiddenCopyDrawsOnlyTheTrianglesAwayFromItsHiddenCorners) {
     };
     const float corners[4][2] = {{5, 5}, {29, 5}, {5, 29}, {29, 29}};
     SetFrame(7, 1024, 512);
-    const bool wide = InterpDepthUseWide(true);
-    for (int build = 0; build < (wide ? 2 : 1); ++build) {
-        InterpDepthUseWide(build == 0);
+    for (int build = 0; build < 2; ++build) {
+        ASSERT_EQ(InterpUsePaths((InterpPaths)build), build);
         for (const Case &c : cases) {
             PsxVertex v[5] = {};
             float depths[5] = {};
@@ -688,7 +681,7 @@ TEST_F(InterpDepth, AHiddenCopyDrawsOnlyTheTrianglesAwayFromItsHiddenCorners) {
             EXPECT_EQ(memcmp(&first_entry, &g_interp_depth[1], sizeof first_entry), 0) << c.what << " build " << build;
         }
     }
-    InterpDepthUseWide(true);
+    InterpUsePaths(INTERP_PATHS_FAST);
 }
 
 // --- expose map ---

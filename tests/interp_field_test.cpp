@@ -9,7 +9,6 @@
 #include <random>
 
 #include "platform/frame_interp.h"
-#include "platform/frame_interp_area.h"
 #include "platform/frame_interp_impl.h"
 #include "platform/sdl3_gpu_draw.h"
 
@@ -495,41 +494,32 @@ TEST_F(InterpField, ClippedAreaOfPointsInsideOnTheBoundsAndAcross) {
         {"not a number", 3, {{NAN, 0}, {10, 0}, {0, 10}}, -1},
         {"infinite", 3, {{0, 0}, {INFINITY, 0}, {0, 10}}, 1600.0},
     };
-    // Either build of the code, where the processor has the wide one.
-    const bool has_wide = InterpAreaUseWide(true);
-    for (const bool wide : {false, true}) {
-        if (wide && !has_wide) continue;
-        SCOPED_TRACE(wide ? "wide" : "narrow");
-        InterpAreaUseWide(wide);
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            InterpPoint points[6];
-            for (int32_t i = 0; i < c.n; ++i) points[i] = InterpPoint{c.p[i].x, c.p[i].y, 99.0f};
-            const double got = InterpClippedAreaOf(area, points, c.n);
-            EXPECT_EQ(got, InterpClippedAreaIn(area, c.p, c.n));
-            if (c.want >= 0) {
-                EXPECT_EQ(got, c.want);
-                continue;
-            }
-            // The clamped shape, worked out here.
-            InterpXY q[6];
-            for (int32_t i = 0; i < c.n; ++i) {
-                const float x = isnan(c.p[i].x) ? 0.0f : c.p[i].x, y = isnan(c.p[i].y) ? 0.0f : c.p[i].y;
-                q[i] = {x < 0 ? 0.0f : x > 320 ? 320.0f : x, y < 0 ? 0.0f : y > 240 ? 240.0f : y};
-            }
-            EXPECT_EQ(got, InterpClippedAreaIn(InterpDrawArea{-1000, -1000, 1000, 1000, 0, 0}, q, c.n));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InterpPoint points[6];
+        for (int32_t i = 0; i < c.n; ++i) points[i] = InterpPoint{c.p[i].x, c.p[i].y, 99.0f};
+        const double got = InterpClippedAreaOf(area, points, c.n);
+        EXPECT_EQ(got, InterpClippedAreaIn(area, c.p, c.n));
+        if (c.want >= 0) {
+            EXPECT_EQ(got, c.want);
+            continue;
         }
+        // The clamped shape, worked out here.
+        InterpXY q[6];
+        for (int32_t i = 0; i < c.n; ++i) {
+            const float x = isnan(c.p[i].x) ? 0.0f : c.p[i].x, y = isnan(c.p[i].y) ? 0.0f : c.p[i].y;
+            q[i] = {x < 0 ? 0.0f : x > 320 ? 320.0f : x, y < 0 ? 0.0f : y > 240 ? 240.0f : y};
+        }
+        EXPECT_EQ(got, InterpClippedAreaIn(InterpDrawArea{-1000, -1000, 1000, 1000, 0, 0}, q, c.n));
     }
-    InterpAreaUseWide(true);
 }
 
 // Seeded shapes of 2 to 7 positions in areas with offsets, most inside, some
-// on a bound, across one or not numbers: both builds give the same bits, and
-// a shape inside gives its triangles (0 1 2, then 2 1 3 of four or 3 4 5 of
-// six; seven count as their first six) worked out here in doubles, the
-// second added to the first.
-TEST_F(InterpField, ClippedAreaIsTheSameInEitherBuild) {
-    if (!InterpAreaUseWide(true)) GTEST_SKIP() << "the processor has no AVX2";
+// on a bound, across one or not numbers: points and pairs give the same
+// bits, and a shape inside gives its triangles (0 1 2, then 2 1 3 of four or
+// 3 4 5 of six; seven count as their first six) worked out here in doubles,
+// the second added to the first.
+TEST_F(InterpField, ClippedAreaOfSeededShapes) {
     std::mt19937 rng(89);
     auto U = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto F = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -559,13 +549,8 @@ TEST_F(InterpField, ClippedAreaIsTheSameInEitherBuild) {
             xy[i] = {x, y};
             points[i] = {x, y, F(-1, 100)};
         }
-        InterpAreaUseWide(false);
-        const double narrow_in = InterpClippedAreaIn(area, xy, n), narrow_of = InterpClippedAreaOf(area, points, n);
-        InterpAreaUseWide(true);
-        const double wide_in = InterpClippedAreaIn(area, xy, n), wide_of = InterpClippedAreaOf(area, points, n);
-        ASSERT_EQ(memcmp(&narrow_in, &wide_in, sizeof(double)), 0) << shape;
-        ASSERT_EQ(memcmp(&narrow_of, &wide_of, sizeof(double)), 0) << shape;
-        ASSERT_EQ(memcmp(&narrow_in, &narrow_of, sizeof(double)), 0) << shape;
+        const double area_in = InterpClippedAreaIn(area, xy, n), area_of = InterpClippedAreaOf(area, points, n);
+        ASSERT_EQ(memcmp(&area_in, &area_of, sizeof(double)), 0) << shape;
         const int32_t measured = n > 6 ? 6 : n; // the first six of seven
         bool inside = n >= 3;
         for (int32_t i = 0; i < measured; ++i)
@@ -575,7 +560,7 @@ TEST_F(InterpField, ClippedAreaIsTheSameInEitherBuild) {
         double want = Cross(xy, 0, 1, 2);
         if (measured == 4) want += Cross(xy, 2, 1, 3);
         if (measured == 6) want += Cross(xy, 3, 4, 5);
-        ASSERT_EQ(memcmp(&want, &wide_in, sizeof(double)), 0) << shape;
+        ASSERT_EQ(memcmp(&want, &area_in, sizeof(double)), 0) << shape;
     }
     EXPECT_GT(inside_shapes, 5000);
 }

@@ -482,110 +482,102 @@ TEST_F(InterpGhosts, GhostCopiesChangeOnlyTheirPlaceDepthAndClutRow) {
         {"two triangles", 0xFFFF, -1.0f, 6, 400.0},
         {"five vertices: not measured", 0x0123, 7.5f, 5, 0.0},
     };
-    // Either build of the code, where the processor has the wide one.
-    const bool has_wide = InterpGhostsUseWide(true);
-    for (const bool wide : {false, true}) {
-        if (wide && !has_wide) continue;
-        SCOPED_TRACE(wide ? "wide" : "narrow");
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.what);
-            SetUp();
-            InterpGhostsUseWide(wide);
-            g_clut_cache.row = 5;
-            g_batch.textured = 0;
-            auto push_a = [&](uint32_t frame, float dx, float dy) {
-                const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
-                for (uint32_t i = 0; i < c.n; ++i) {
-                    PsxVertex &v = g_batch.vertices[first + i];
-                    unsigned char *bytes = reinterpret_cast<unsigned char *>(&v);
-                    for (size_t k = 0; k < sizeof v; ++k) bytes[k] = (unsigned char)(0x11 + 13 * k + 7 * i);
-                    v.x = (int16_t)(100 + dx + (i & 1) * 20);
-                    v.y = (int16_t)(50 + dy + (i >> 1) * 20);
-                    v.clut = c.clut;
-                    v.page_attr = (uint16_t)(c.clut == 0xFFFF ? PAGE_ATTR_UNTEXTURED : 0x0005 | PAGE_ATTR_PRECISE);
-                    v.a = 255;
-                    v.exact[3] = 0;
-                    v.precise_x = (float)v.x + 0.25f;
-                    v.precise_y = (float)v.y - 0.5f;
-                    v.precise_depth = c.precise_depth;
-                    g_batch.depth_mirror[first + i] = 20.0f + (float)i;
-                }
-                static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
-                const uint32_t ni = c.n == 4 ? 6 : c.n;
-                for (uint32_t k = 0; k < ni; ++k)
-                    g_batch.indices[g_batch.index_cursor + k] = base + (c.n == 4 ? kQuad[k] : k);
-                g_current_packet = (uint64_t *)Key(frame, 0);
-                InterpPushPrim(c.n, ni);
-            };
-            for (uint32_t frame = 11; frame <= 13; ++frame) {
-                if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 0), 0x400, 0);
-                Nubo_GpuTagPrimitive(Key(frame, 1), 0x401, 0);
-                NextFrame();
-                if (frame < 13) push_a(frame, frame == 12 ? 6.0f : 0.0f, frame == 12 ? -4.0f : 0.0f);
-                Push(Key(frame, 1), 300, 300);
-            }
-            ASSERT_EQ(Ghosts(), 1u);
-            const InterpRecord &r = g_interp_pairs[InterpAddrLookup(INTERP_TABLE_TAGS, (uint64_t)(uintptr_t)Key(12, 0))->slot];
-            ASSERT_EQ(r.store_frame, 12u);
-            const PsxVertex *stored = &g_interp_batch.store[0][r.store_first];
-            const bool textured = c.clut != 0xFFFF;
-            for (uint32_t i = 0; i < c.n; ++i) {
-                SCOPED_TRACE(i);
-                PsxVertex real = stored[i], mid = stored[i];
-                real.x = real.y = -2048;
-                real.precise_x = real.precise_y = -2048.0f;
-                real.precise_depth = -1.0f;
-                mid.precise_x = r.position[i].x + 3.0f;
-                mid.precise_y = r.position[i].y - 2.0f;
-                mid.precise_depth = r.position[i].w > 0.0f ? r.position[i].w : 1.0f;
-                if (textured) real.plane_b[3] = mid.plane_b[3] = 5;
-                EXPECT_EQ(memcmp(&Real(4 + i), &real, sizeof real), 0);
-                EXPECT_EQ(memcmp(&Mid(4 + i), &mid, sizeof mid), 0);
-                EXPECT_EQ(g_batch.depth_mirror[4 + i], -1.0f);
-                EXPECT_EQ(g_interp_batch.depth[4 + i], r.depth[i]);
-                EXPECT_EQ(stored[i].u, (uint16_t)(((0x11 + 13 * 4 + 7 * i) & 0xFF) | ((0x11 + 13 * 5 + 7 * i) & 0xFF) << 8))
-                    << "the store holds the pushed vertex";
-            }
-            EXPECT_EQ(g_batch.textured, textured ? 1 : 0);
-            EXPECT_EQ(g_interp.stats.area[INTERP_CLASS_GHOST], c.area) << "inside the area";
-        }
-    }
-    InterpGhostsUseWide(true);
-}
-
-TEST_F(InterpGhosts, GhostIndicesAreItsStoredListAfterTheBatchVertices) {
-    // A (a quad) vanishes in frame 13 and is redrawn after B; its stored
-    // index list is set by each case. An index naming no stored vertex
-    // keeps the ghost from being drawn; bytes past the list's length do not
-    // count. Exactly the list's words go into the batch.
-    struct Case {
-        const char *what;
-        uint8_t count;
-        uint8_t list[6];
-        bool drawn;
-    } const cases[] = {
-        {"two triangles", 6, {0, 1, 2, 1, 3, 2}, true},
-        {"one triangle", 3, {3, 2, 1, 9, 9, 9}, true},
-        {"four", 4, {0, 3, 3, 1, 200, 4}, true},
-        {"five", 5, {1, 1, 2, 2, 3, 4}, true},
-        {"one", 1, {2, 4, 4, 4, 4, 4}, true},
-        {"none", 0, {4, 4, 4, 4, 4, 4}, true},
-        {"the fourth vertex is the last", 6, {0, 1, 2, 1, 3, 4}, false},
-        {"far past the vertices", 3, {0, 255, 1, 0, 0, 0}, false},
-        {"first index past them", 2, {4, 0, 0, 0, 0, 0}, false},
-    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        for (uint32_t frame = 11; frame <= 13; ++frame) {
-            if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 0), 0x500, 0);
-            Nubo_GpuTagPrimitive(Key(frame, 1), 0x501, 0);
-            NextFrame();
-            if (frame < 13) {
-                Push(Key(frame, 0), 10, 10);
-                Push(Key(frame, 1), 100, 10);
+        g_clut_cache.row = 5;
+        g_batch.textured = 0;
+        auto push_a = [&](uint32_t frame, float dx, float dy) {
+            const uint32_t first = g_batch.vertex_cursor, base = g_batch.vertex_count;
+            for (uint32_t i = 0; i < c.n; ++i) {
+                PsxVertex &v = g_batch.vertices[first + i];
+                unsigned char *bytes = reinterpret_cast<unsigned char *>(&v);
+                for (size_t k = 0; k < sizeof v; ++k) bytes[k] = (unsigned char)(0x11 + 13 * k + 7 * i);
+                v.x = (int16_t)(100 + dx + (i & 1) * 20);
+                v.y = (int16_t)(50 + dy + (i >> 1) * 20);
+                v.clut = c.clut;
+                v.page_attr = (uint16_t)(c.clut == 0xFFFF ? PAGE_ATTR_UNTEXTURED : 0x0005 | PAGE_ATTR_PRECISE);
+                v.a = 255;
+                v.exact[3] = 0;
+                v.precise_x = (float)v.x + 0.25f;
+                v.precise_y = (float)v.y - 0.5f;
+                v.precise_depth = c.precise_depth;
+                g_batch.depth_mirror[first + i] = 20.0f + (float)i;
             }
+            static const uint32_t kQuad[6] = {0, 1, 2, 1, 3, 2};
+            const uint32_t ni = c.n == 4 ? 6 : c.n;
+            for (uint32_t k = 0; k < ni; ++k)
+                g_batch.indices[g_batch.index_cursor + k] = base + (c.n == 4 ? kQuad[k] : k);
+            g_current_packet = (uint64_t *)Key(frame, 0);
+            InterpPushPrim(c.n, ni);
+        };
+        for (uint32_t frame = 11; frame <= 13; ++frame) {
+            if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 0), 0x400, 0);
+            Nubo_GpuTagPrimitive(Key(frame, 1), 0x401, 0);
+            NextFrame();
+            if (frame < 13) push_a(frame, frame == 12 ? 6.0f : 0.0f, frame == 12 ? -4.0f : 0.0f);
+            Push(Key(frame, 1), 300, 300);
         }
+        ASSERT_EQ(Ghosts(), 1u);
+        const InterpRecord &r = g_interp_pairs[InterpAddrLookup(INTERP_TABLE_TAGS, (uint64_t)(uintptr_t)Key(12, 0))->slot];
+        ASSERT_EQ(r.store_frame, 12u);
+        const PsxVertex *stored = &g_interp_batch.store[0][r.store_first];
+        const bool textured = c.clut != 0xFFFF;
+        for (uint32_t i = 0; i < c.n; ++i) {
+            SCOPED_TRACE(i);
+            PsxVertex real = stored[i], mid = stored[i];
+            real.x = real.y = -2048;
+            real.precise_x = real.precise_y = -2048.0f;
+            real.precise_depth = -1.0f;
+            mid.precise_x = r.position[i].x + 3.0f;
+            mid.precise_y = r.position[i].y - 2.0f;
+            mid.precise_depth = r.position[i].w > 0.0f ? r.position[i].w : 1.0f;
+            if (textured) real.plane_b[3] = mid.plane_b[3] = 5;
+            EXPECT_EQ(memcmp(&Real(4 + i), &real, sizeof real), 0);
+            EXPECT_EQ(memcmp(&Mid(4 + i), &mid, sizeof mid), 0);
+            EXPECT_EQ(g_batch.depth_mirror[4 + i], -1.0f);
+            EXPECT_EQ(g_interp_batch.depth[4 + i], r.depth[i]);
+            EXPECT_EQ(stored[i].u, (uint16_t)(((0x11 + 13 * 4 + 7 * i) & 0xFF) | ((0x11 + 13 * 5 + 7 * i) & 0xFF) << 8))
+                << "the store holds the pushed vertex";
+        }
+        EXPECT_EQ(g_batch.textured, textured ? 1 : 0);
+        EXPECT_EQ(g_interp.stats.area[INTERP_CLASS_GHOST], c.area) << "inside the area";
+    }
+}
+
+TEST_F(InterpGhosts, GhostIndicesAreItsStoredListAfterTheBatchVertices) {
+// A (a quad) vanishes in frame 13 and is redrawn after B; its stored
+// index list is set by each case. An index naming no stored vertex
+// keeps the ghost from being drawn; bytes past the list's length do not
+// count. Exactly the list's words go into the batch.
+struct Case {
+    const char *what;
+    uint8_t count;
+    uint8_t list[6];
+    bool drawn;
+} const cases[] = {
+    {"two triangles", 6, {0, 1, 2, 1, 3, 2}, true},
+    {"one triangle", 3, {3, 2, 1, 9, 9, 9}, true},
+    {"four", 4, {0, 3, 3, 1, 200, 4}, true},
+    {"five", 5, {1, 1, 2, 2, 3, 4}, true},
+    {"one", 1, {2, 4, 4, 4, 4, 4}, true},
+    {"none", 0, {4, 4, 4, 4, 4, 4}, true},
+    {"the fourth vertex is the last", 6, {0, 1, 2, 1, 3, 4}, false},
+    {"far past the vertices", 3, {0, 255, 1, 0, 0, 0}, false},
+    {"first index past them", 2, {4, 0, 0, 0, 0, 0}, false},
+};
+for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (uint32_t frame = 11; frame <= 13; ++frame) {
+        if (frame < 13) Nubo_GpuTagPrimitive(Key(frame, 0), 0x500, 0);
+        Nubo_GpuTagPrimitive(Key(frame, 1), 0x501, 0);
+        NextFrame();
+        if (frame < 13) {
+            Push(Key(frame, 0), 10, 10);
+            Push(Key(frame, 1), 100, 10);
+        }
+    }
         InterpRecord &a = g_interp_pairs[InterpAddrLookup(INTERP_TABLE_TAGS, (uint64_t)(uintptr_t)Key(12, 0))->slot];
         ASSERT_EQ(a.store_vertices, 4);
         a.store_indices = c.count;

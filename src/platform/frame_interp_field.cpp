@@ -288,7 +288,7 @@ static inline __attribute__((always_inline)) void PrefetchEdgeBuckets(const Inte
 }
 #endif
 
-INTERP_HOT void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current,
+void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current,
                                         int32_t key_x, int32_t key_y) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
 #if defined(__SSE2__)
@@ -458,7 +458,7 @@ static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const I
     InsertPrimitive(1, n, current, current_depths, key_x, key_y, midpoints, current_numbers);
 }
 
-INTERP_HOT void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
+void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float *previous_depths,
                                       const InterpPoint *current, const float *current_depths, int32_t key_x,
                                       int32_t key_y, const InterpPoint *midpoints, uint32_t *previous_numbers,
                                       uint32_t *current_numbers) {
@@ -805,7 +805,7 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
 #endif
 }
 
-INTERP_HOT void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current,
+void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current,
                                          const InterpPoint *midpoints, const float *depths, uint32_t record,
                                          int32_t key_x, int32_t key_y, int32_t visible) {
 #if defined(__SSE2__)

@@ -15,3 +15,9 @@ kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.c
     interp_batch.cpp interp_batch_lines.cpp frame_interp_lines.cpp interp_ghost_batch.cpp frame_interp_sync.cpp
     frame_interp_draw.cpp
   DEPS base)
+# The recording copies a primitive's few values (at most six) by loops of
+# plain assignments; kept as loops, where GCC would otherwise turn them into
+# library copies of a length known only at run time (a call and a dispatch
+# that cost more than the copy).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/interp_batch.cpp ${CMAKE_CURRENT_LIST_DIR}/interp_ghost_batch.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)

@@ -11,12 +11,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The functions that run for every recorded primitive and every ghost: GCC
-// gathers functions marked hot in one place (.text.hot) and tunes them for
-// speed rather than size. A definition with its own attribute list names
-// `hot` there.
-#define INTERP_HOT __attribute__((hot))
-
 enum {
     INTERP_RING_RECORDS = 16384,   // the ring "pairs"
     INTERP_RING_MASK = 0x3FFF,     // slot of serial s: s & mask
@@ -469,10 +463,12 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
 enum : uint32_t { INTERP_DEPTH_TO_MIDPOINT = 1, INTERP_DEPTH_PRECISE = 2 };
 void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
                           const uint8_t *indices, uint32_t index_count, uint32_t how);
-// Picks the raster's code: the AVX2 build when wide and the processor has
-// it, else the SSE2 one (the same bits either way). Answers whether the
-// AVX2 build is in use. The first raster picks the wide one.
-bool InterpDepthUseWide(bool wide);
+// The interpolation's code is plain C++, the reference; the depth raster
+// alone has a fast twin, in SSE2 lanes, which gives the same bits. The one
+// place a path is chosen: the plain code, or the fast one where the build
+// has it. Answers the path in use. The first raster takes the fast one.
+enum InterpPaths { INTERP_PATHS_PLAIN, INTERP_PATHS_FAST };
+InterpPaths InterpUsePaths(InterpPaths wanted);
 // Asks for the cells that a small opaque primitive at these packed positions
 // (the drawing offset not added) covers in this frame's real and midpoint
 // maps, ahead of its rasters; slot is its record (-1: none), whose state
@@ -553,10 +549,6 @@ bool InterpPendingAppend(int32_t kind, uint32_t slot, uint32_t first_vertex, uin
                          uint32_t index_count, int32_t key_x, int32_t key_y);
 // Draws one ghost chain (first record slot + 1) after the current primitive.
 void InterpDrawGhosts(uint32_t first);
-// Picks the ghosts' code: the AVX2 build when wide and the processor has it,
-// else the SSE2 one (the same bits either way); answers whether the AVX2
-// build is in use. The first ghost picks the wide one.
-bool InterpGhostsUseWide(bool wide);
 // Test support: the recording's switches are read again at their next use.
 void InterpBatchRereadSwitchesForTest(void);
 

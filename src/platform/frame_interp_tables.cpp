@@ -68,7 +68,7 @@ static inline InterpAddrEntry *Probe(InterpAddrEntry *t, uint32_t home, uint64_t
 }
 
 // The three tables share their home ways, so the key's home is found once.
-INTERP_HOT const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
+const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
     if (key == 0) return nullptr;
     const uint32_t home = InterpAddrHome(key);
     // The renderer's next packets follow this one in its queue, and a key a
@@ -81,7 +81,7 @@ INTERP_HOT const InterpAddrEntry *InterpIdentityEntry(uint64_t key) {
     return Probe(g_interp_addresses, home, key);
 }
 
-INTERP_HOT void InterpPrefetchQueuedRecord(uint64_t key) {
+void InterpPrefetchQueuedRecord(uint64_t key) {
     if (key == 0) return;
     if (const InterpAddrEntry *e = Probe(g_interp_queue, InterpAddrHome(key), key)) InterpPrefetchRecord(e->slot);
 }

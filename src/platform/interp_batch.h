@@ -26,56 +26,10 @@ void InterpQueueBatch(const PsxVertex *vertices, uint32_t vertex_count, const ui
                       uint32_t index_count, const uint32_t *run_ends, uint32_t run_count, SDL_GPUTexture *slot2,
                       SDL_GPUSampler *slot2_sampler, uint8_t ratio);
 
-// Test support: false keeps the 16-byte vertex copies on machines that have
-// wider ones (true, the default, takes them where the machine has them).
-void InterpBatchUseWideCopies(bool wide);
-
 // --- what the recording keeps (interp_batch.cpp) ---------------------------------------
-
-#include <string.h>
 
 #include "platform/frame_interp_impl.h"
 #include "platform/sdl3_gpu.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// One word of a record that a call has just written word by word: left to
-// itself the compiler gathers neighbouring words with one wide load, which
-// waits until every one of them is written.
-inline float InterpOneWord(float v) {
-#if defined(__SSE2__)
-    __asm__("" : "+x"(v));
-#endif
-    return v;
-}
-inline int32_t InterpOneWord(int32_t v) {
-#if defined(__SSE2__)
-    __asm__("" : "+r"(v));
-#endif
-    return v;
-}
-
-// Copies n whole vertices (a handful): sixteen bytes at a time where the
-// machine has the registers for it; the compiler's own copy of a vertex, or
-// of a length known only at run time, takes a slow generic path for sizes
-// this small.
-inline void InterpCopyVertices(PsxVertex *to, const PsxVertex *from, uint32_t n) {
-#if defined(__SSE2__)
-    static_assert(sizeof(PsxVertex) % 16 == 0, "a vertex is whole 16-byte blocks");
-    char *d = reinterpret_cast<char *>(to);
-    const char *s = reinterpret_cast<const char *>(from);
-    for (uint32_t i = 0; i < n; ++i, d += sizeof(PsxVertex), s += sizeof(PsxVertex)) {
-#pragma GCC unroll 16
-        for (size_t k = 0; k < sizeof(PsxVertex); k += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)));
-    }
-#else
-    memcpy(to, from, (size_t)n * sizeof(PsxVertex));
-#endif
-}
 
 struct InterpBatchSide {
     PsxVertex archive[INTERP_ARCHIVE_VERTICES]; // the midpoint picture's geometry
