@@ -13,10 +13,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <SDL3/SDL.h>
 
 #include "platform/frame_interp.h"
@@ -67,39 +63,6 @@ static int32_t ShapeTriangles(uint32_t n, uint8_t tri[2][3]) {
     return 2;
 }
 
-#if defined(__SSE2__)
-// The cells of one row from first to last whose centres the three edges
-// (e_k = rows_k - ey_k x (px - x_k), each >= 0) take in, four columns at a
-// time: the same operations in the same order in each lane as the scalar
-// test.
-struct StampEdges {
-    __m128 x[3], ey[3];
-};
-
-static inline void StampRow(const StampEdges &edges, const float rows[3], uint16_t *cells, int32_t first,
-                            int32_t last, uint16_t mark) {
-    const __m128 r0 = _mm_set1_ps(rows[0]), r1 = _mm_set1_ps(rows[1]), r2 = _mm_set1_ps(rows[2]);
-    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), side = _mm_set1_ps(kCoverCell);
-    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), marks = _mm_set1_epi16((int16_t)mark);
-    for (int32_t column = first; column <= last; column += 4) {
-        const __m128 px =
-            _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(column), steps)), half), side);
-        const __m128 e0 = _mm_sub_ps(r0, _mm_mul_ps(edges.ey[0], _mm_sub_ps(px, edges.x[0])));
-        const __m128 e1 = _mm_sub_ps(r1, _mm_mul_ps(edges.ey[1], _mm_sub_ps(px, edges.x[1])));
-        const __m128 e2 = _mm_sub_ps(r2, _mm_mul_ps(edges.ey[2], _mm_sub_ps(px, edges.x[2])));
-        const __m128 inside =
-            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(e0, zero), _mm_cmpge_ps(e1, zero)), _mm_cmpge_ps(e2, zero));
-        uint32_t taken = (uint32_t)_mm_movemask_ps(inside);
-        if (last - column < 3) taken &= (1u << (last - column + 1)) - 1; // none past the last column
-        if (taken == 15) {
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(cells + column), marks);
-            continue;
-        }
-        for (; taken != 0; taken &= taken - 1) cells[column + __builtin_ctz(taken)] = mark;
-    }
-}
-#endif
-
 // Stamps the cells whose centres lie inside the triangle (edges included).
 static void StampTriangle(const float x[3], const float y[3], uint16_t mark) {
     const float area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
@@ -120,25 +83,17 @@ static void StampTriangle(const float x[3], const float y[3], uint16_t mark) {
         ex[k] = (x[(k + 1) % 3] - x[k]) * sign;
         ey[k] = (y[(k + 1) % 3] - y[k]) * sign;
     }
-#if defined(__SSE2__)
-    const StampEdges edges = {{_mm_set1_ps(x[0]), _mm_set1_ps(x[1]), _mm_set1_ps(x[2])},
-                              {_mm_set1_ps(ey[0]), _mm_set1_ps(ey[1]), _mm_set1_ps(ey[2])}};
-#endif
     uint16_t *const grid = &g_interp_coverage[0][0];
     for (int32_t row = (int32_t)r0; row <= (int32_t)r1; ++row) {
         const float py = (row + 0.5f) * kCoverCell;
         const float rows[3] = {ex[0] * (py - y[0]), ex[1] * (py - y[1]), ex[2] * (py - y[2])};
         uint16_t *const cells = grid + row * INTERP_COVER_COLUMNS;
-#if defined(__SSE2__)
-        StampRow(edges, rows, cells, (int32_t)c0, (int32_t)c1, mark);
-#else
         for (int32_t column = (int32_t)c0; column <= (int32_t)c1; ++column) {
             const float px = (column + 0.5f) * kCoverCell;
             if (rows[0] - ey[0] * (px - x[0]) >= 0.0f && rows[1] - ey[1] * (px - x[1]) >= 0.0f &&
                 rows[2] - ey[2] * (px - x[2]) >= 0.0f)
                 cells[column] = mark;
         }
-#endif
     }
 }
 

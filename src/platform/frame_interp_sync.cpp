@@ -8,9 +8,6 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 #include "nubo/nubo_log.h"
 #include "platform/frame_interp.h"
@@ -139,25 +136,6 @@ static const EdgeRefs &CurrentEdgeRefs(float base) {
 static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) {
     const uint32_t *edge = s.edge + first;
     uint32_t mask = 0;
-#if defined(__x86_64__)
-    const __m128 pxs = _mm_set1_ps(p.x), pys = _mm_set1_ps(p.y);
-    for (uint32_t k = 0; k < kBlock; k += 4) {
-        // Four edges' lines turned into one register a field.
-        const EdgeRefs::Line &l0 = s.line[edge[k]], &l1 = s.line[edge[k + 1]];
-        const EdgeRefs::Line &l2 = s.line[edge[k + 2]], &l3 = s.line[edge[k + 3]];
-        __m128 ax = _mm_load_ps(&l0.ax), ay = _mm_load_ps(&l1.ax), ex = _mm_load_ps(&l2.ax), ey = _mm_load_ps(&l3.ax);
-        _MM_TRANSPOSE4_PS(ax, ay, ex, ey);
-        __m128 lo = _mm_load_ps(&l0.lo), hi = _mm_load_ps(&l1.lo), reach2 = _mm_load_ps(&l2.lo);
-        __m128 unused = _mm_load_ps(&l3.lo);
-        _MM_TRANSPOSE4_PS(lo, hi, reach2, unused);
-        const __m128 px = _mm_sub_ps(pxs, ax), py = _mm_sub_ps(pys, ay);
-        const __m128 dot = _mm_add_ps(_mm_mul_ps(px, ex), _mm_mul_ps(py, ey));
-        const __m128 cross = _mm_sub_ps(_mm_mul_ps(px, ey), _mm_mul_ps(py, ex));
-        __m128 ok = _mm_and_ps(_mm_cmpge_ps(dot, lo), _mm_cmple_ps(dot, hi));
-        ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_mul_ps(cross, cross), reach2));
-        mask |= (uint32_t)_mm_movemask_ps(ok) << k;
-    }
-#else
     for (uint32_t k = 0; k < kBlock; ++k) {
         const EdgeRefs::Line &l = s.line[edge[k]];
         const float px = p.x - l.ax, py = p.y - l.ay;
@@ -165,7 +143,6 @@ static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) 
         const bool ok = dot >= l.lo && dot <= l.hi && cross * cross <= l.reach2;
         mask |= (uint32_t)ok << k;
     }
-#endif
     return mask;
 }
 
