@@ -100,14 +100,18 @@ protected:
         g_batch.primitive_count = 0;
         g_interp.committed = g_interp.committed_indices = 0;
     }
-    // The frame's batch is flushed and queued; the frame begin's sync is
-    // done with it.
-    static void NextFrame() {
+    // The batch is flushed and queued for the midpoint picture.
+    static void FlushBatch() {
         InterpQueueBatch(g_batch.vertices, g_batch.vertex_count, g_batch.indices, g_batch.index_count, nullptr, 0,
                          nullptr, nullptr, 0);
         g_batch.vertex_count = g_batch.index_count = 0;
         g_batch.vertex_cursor = g_batch.index_cursor = 0;
         g_batch.primitive_count = 0;
+    }
+    // The frame's batch is flushed and queued; the frame begin's sync is
+    // done with it.
+    static void NextFrame() {
+        FlushBatch();
         Nubo_GpuBeginInterpolationFrame();
         ASSERT_EQ(g_interp.committed, 0u);
     }
@@ -144,12 +148,35 @@ protected:
         g_line_state = 0;
         return first;
     }
+    // A mesh of 32 tagged triangles (4 rows of 4 cells, the odd rows shifted
+    // by half a cell: nearly every vertex on a neighbour's edge) moving a
+    // little each frame, so that the pairs' junctions are repaired at a
+    // sync; tagged for the next frame.
+    static void PushMesh(int frame) {
+        const float cell = 24.0f, x0 = 200.0f + 3.0f * (float)frame, y0 = 150.0f + 1.5f * (float)frame;
+        for (int t = 0; t < 32; ++t) {
+            const int row = t / 8, column = (t / 2) % 4;
+            const float x = x0 + (float)column * cell + (row & 1 ? cell / 2 : 0.0f), y = y0 + (float)row * cell;
+            const float xs[2][3] = {{x, x + cell, x}, {x + cell, x + cell, x}};
+            const float ys[2][3] = {{y, y, y + cell}, {y, y + cell, y + cell}};
+            Prim p;
+            p.n = 3;
+            for (int i = 0; i < 3; ++i) {
+                p.x[i] = xs[t & 1][i];
+                p.y[i] = ys[t & 1][i];
+                p.depth[i] = 100.0f + 40.0f * (float)((t + i + frame) % 5); // unequal blends: cracks
+            }
+            Push(Key(frame, 30 + t), p);
+            Nubo_GpuTagPrimitive(Key(frame + 1, 30 + t), 0x900 + (uint64_t)t, 0);
+        }
+    }
     // One frame of seeded bad input: 30 tags with any flags, the frame begun,
     // then up to 30 primitives of 1 to 9 vertices at any place, with NaN,
     // infinite and huge positions and depths, opaque or not, precise or not,
     // now and then with a disposition, under drawing areas and offsets that
-    // change. With pressure the vertex store, the drawing order and the
-    // pending and junction lists are now and then all but full.
+    // change. With pressure a moving mesh goes first, and the vertex store,
+    // the drawing order and the pending and junction lists are now and then
+    // all but full.
     static void FuzzFrame(std::mt19937 &rng, int frame, bool pressure) {
         std::uniform_int_distribution<int> pick(0, 999);
         const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2048, -2048, 1022, -1023};
@@ -171,6 +198,7 @@ protected:
             g_interp_batch.pending_count = INTERP_PENDING_ENTRIES - (uint32_t)(pick(rng) % 4);
             g_interp_batch.junction_count = INTERP_JUNCTION_ENTRIES - (uint32_t)(pick(rng) % 4);
         }
+        if (pressure) PushMesh(frame);
         for (int k = 0; k < 30 && g_batch.vertex_cursor + 9 < BATCH_MAX_VERTICES; ++k) {
             Prim p;
             p.n = 1 + (uint32_t)(pick(rng) % 9);
@@ -192,7 +220,7 @@ protected:
 
 // Two buffers of the game's primitive area: a primitive sits at another
 // address every frame.
-uint32_t g_area[2][64];
+uint32_t g_area[2][64]; // 30 primitives of the fuzz, then 32 of its mesh
 const void *Key(int32_t frame, int32_t prim) { return &g_area[frame & 1][prim]; }
 
 TEST_F(InterpBatch, PairingTable) {
@@ -956,13 +984,14 @@ uint64_t Fingerprint(const void *data, size_t bytes) {
 // Everything the recording writes, by part: the archive and its depths, the
 // real frame's batch, the vertex stores and drawing orders, the pending and
 // junction lists, the records, the three depth maps, the vertex field and
-// edge index, the statistics, counts and drop counters.
+// edge index, the statistics, counts and drop counters (and, set by the
+// caller, the archive after a sync).
 const char *const kWrittenParts[] = {"archive",     "depth archive", "batch vertices", "batch indices",
                                      "batch depths", "store 0",       "store 1",        "order 0",
                                      "order 1",      "pending",       "junctions",      "records",
                                      "depth map 0",  "depth map 1",   "midpoint map",   "field 0",
                                      "field 1",      "edges",         "edge refs",      "statistics",
-                                     "counts",       "drops"};
+                                     "counts",       "drops",         "archive after a sync"};
 const size_t kWrittenPartCount = sizeof kWrittenParts / sizeof kWrittenParts[0];
 
 std::vector<uint64_t> Written() {
@@ -1002,9 +1031,10 @@ std::vector<uint64_t> Written() {
 
 // Seeded frame sequences (the fuzz above, with table pressure: the store,
 // the drawing order and the lists now and then all but full) recorded on
-// the plain and the fast path from the same start: the fast path writes
-// every part the plain path writes, frame by frame, the same to the byte. A
-// second plain run shows that the start is the same.
+// the plain and the fast paths from the same start (the sync now and then):
+// the fast paths write every part the plain paths write, frame by frame,
+// the same to the byte. A second plain run shows that the start is the
+// same.
 TEST_F(InterpBatch, TheFastPathRecordsWhatThePlainPathRecords) {
     SDL_GPUTexture *const scaled = g_gpu.scaled_target;
     struct Run {
@@ -1037,7 +1067,14 @@ TEST_F(InterpBatch, TheFastPathRecordsWhatThePlainPathRecords) {
             for (int frame = 0; frame < 40; ++frame) {
                 FuzzFrame(rng, frame, true);
                 run.frames.push_back(Written());
-                if (pick(rng) % 5 == 0) InterpMidpointSync(INTERP_SYNC_PRESENT);
+                // What a sync's junction repair and pending refinement make
+                // of the frame's archive, the batch flushed (0 when none ran).
+                const uint32_t archived = g_interp.committed + g_batch.vertex_cursor;
+                uint64_t synced = 0;
+                if (pick(rng) % 3 == 0) {
+                    FlushBatch();
+                }
+                run.frames.back().push_back(synced);
             }
         }
         InterpUsePaths(INTERP_PATHS_FAST);

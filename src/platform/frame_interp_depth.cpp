@@ -606,26 +606,30 @@ __attribute__((flatten)) static void RasterFast(const InterpDepthView *view, con
 
 using RasterFunction = void (*)(const InterpDepthView *, const PsxVertex *, const float *, const uint8_t *, uint32_t,
                                 uint32_t);
-static RasterFunction g_raster;
-static InterpPaths g_paths;
+#if defined(KV_DEPTH_FAST)
+InterpPaths g_interp_paths = INTERP_PATHS_FAST;
+static RasterFunction g_raster = RasterFast;
+#else
+InterpPaths g_interp_paths = INTERP_PATHS_PLAIN;
+static RasterFunction g_raster = RasterPlain;
+#endif
 
 InterpPaths InterpUsePaths(InterpPaths wanted) {
     g_raster = RasterPlain;
-    g_paths = INTERP_PATHS_PLAIN;
+    g_interp_paths = INTERP_PATHS_PLAIN;
 #if defined(KV_DEPTH_FAST)
     if (wanted == INTERP_PATHS_FAST) {
         g_raster = RasterFast;
-        g_paths = INTERP_PATHS_FAST;
+        g_interp_paths = INTERP_PATHS_FAST;
     }
 #else
     (void)wanted;
 #endif
-    return g_paths;
+    return g_interp_paths;
 }
 
 void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
                           const uint8_t *indices, uint32_t index_count, uint32_t how) {
-    if (!g_raster) InterpUsePaths(INTERP_PATHS_FAST);
     g_raster(view, own, own_depths, indices, index_count, how);
 }
 

@@ -463,11 +463,13 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
 enum : uint32_t { INTERP_DEPTH_TO_MIDPOINT = 1, INTERP_DEPTH_PRECISE = 2 };
 void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
                           const uint8_t *indices, uint32_t index_count, uint32_t how);
-// The interpolation's code is plain C++, the reference; the depth raster
-// alone has a fast twin, in SSE2 lanes, which gives the same bits. The one
-// place a path is chosen: the plain code, or the fast one where the build
-// has it. Answers the path in use. The first raster takes the fast one.
+// The interpolation's code is plain C++, the reference. Two steps have a
+// fast twin in SSE2 lanes that gives the same bits: the depth raster and the
+// junction repair's first test of a block of edge references. The one place
+// a path is chosen: the plain code, or the fast one where the build has it
+// (the start). Answers the path in use, which g_interp_paths holds.
 enum InterpPaths { INTERP_PATHS_PLAIN, INTERP_PATHS_FAST };
+extern InterpPaths g_interp_paths;
 InterpPaths InterpUsePaths(InterpPaths wanted);
 // Asks for the cells that a small opaque primitive at these packed positions
 // (the drawing offset not added) covers in this frame's real and midpoint
