@@ -5,6 +5,7 @@
 
 #include <SDL3/SDL.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -49,11 +50,32 @@ static bool EnvSet(const char *name) {
 // The status a dialog's run ends with when SIGTERM or SIGINT comes while it
 // waits: the status the program would end with once the dialog is closed.
 static volatile sig_atomic_t g_dialog_status = 2;
+// "/proc/<pid>/task/<tid>/children" of the thread that shows the dialog:
+// SDL shows an X11 message box from a child process of its own, which must
+// not outlive the program.
+static char g_dialog_children[64];
 
 // SIGTERM and SIGINT while a message box or the file dialog is up: the
 // dialogs' own event loops never look at the quit request that SDL makes of
-// a signal, so the program ends here (the log is flushed line by line).
+// a signal, so the program ends here, and the dialog's process with it (the
+// log is flushed line by line). Only async-signal-safe calls.
 static void EndInDialog(int) {
+    const int fd = open(g_dialog_children, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char list[256];
+        const ssize_t n = read(fd, list, sizeof list - 1);
+        close(fd);
+        pid_t child = 0;
+        for (ssize_t i = 0; i < (n > 0 ? n : 0); ++i) {
+            if (list[i] >= '0' && list[i] <= '9') {
+                child = child * 10 + (list[i] - '0');
+            } else {
+                if (child > 0) kill(child, SIGKILL);
+                child = 0;
+            }
+        }
+        if (child > 0) kill(child, SIGKILL);
+    }
     static const char kText[] = "korvane-pc: ended by a signal while a dialog was open\n";
     const ssize_t written = write(2, kText, sizeof kText - 1);
     (void)written;
@@ -64,11 +86,16 @@ static void EndInDialog(int) {
 struct DialogSignals {
     struct sigaction previous_term, previous_int;
     DialogSignals() {
+        snprintf(g_dialog_children, sizeof g_dialog_children, "/proc/%ld/task/%ld/children", (long)getpid(),
+                 (long)gettid());
         struct sigaction action = {};
         action.sa_handler = EndInDialog;
         sigemptyset(&action.sa_mask);
         sigaction(SIGTERM, &action, &previous_term);
         sigaction(SIGINT, &action, &previous_int);
+        // A signal that came before: SDL's own handler made a quit request of it.
+        SDL_PumpEvents();
+        if (SDL_HasEvent(SDL_EVENT_QUIT)) EndInDialog(0);
     }
     ~DialogSignals() {
         sigaction(SIGTERM, &previous_term, nullptr);

@@ -2,7 +2,7 @@
 // (its CTest entry runs it under Xvfb; skipped where there is no X display)
 // with a disc image that cannot be opened, the program shows its message
 // box; a signal then ends it at once, with the status of a run that ends
-// without an image (2).
+// without an image (2), and the box goes with it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -45,6 +45,8 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
     for (const int signal_number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
         const std::string err = dir.file("err" + std::to_string(signal_number));
+        // The last run's message box is gone from the display first.
+        for (int i = 0; i < 100 && MessageBoxShown(); ++i) usleep(100000);
         const pid_t pid = fork();
         if (pid == 0) {
             if (!freopen(err.c_str(), "w", stderr)) _exit(126);
@@ -86,8 +88,17 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
         printf("ended %.3f s after the signal\n", took);
         EXPECT_TRUE(ended) << "still running 2 s after the signal";
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 2);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+        }
         EXPECT_NE(kvtest::ReadFile(err).find("ended by a signal while a dialog was open"), std::string::npos);
+        // The box goes with it (SDL shows it from a process of its own).
+        bool gone = false;
+        for (int i = 0; i < 20 && !gone; ++i) {
+            gone = !MessageBoxShown();
+            if (!gone) usleep(100000);
+        }
+        EXPECT_TRUE(gone) << "the message box outlived the program";
     }
 }
 
