@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -118,11 +119,20 @@ struct LinkSetupTest : ::testing::Test {
 };
 
 TEST_F(LinkSetupTest, PreferencesUnlessTheEnvironmentGoverns) {
-    // Before start-up's set-up the preferences do not reach the link.
-    r.mode = LINK_HOST;
-    link_apply_prefs(&r);
-    EXPECT_TRUE(g_configured.empty());
+    // Before start-up's set-up the preferences do not reach the link. Only a
+    // process that has never set the link up shows it, whatever ran before
+    // this test in this one: the "threadsafe" style runs the statement in a
+    // freshly started copy of this program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            r.mode = LINK_HOST;
+            link_apply_prefs(&r);
+            _exit(g_configured.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 
+    r.mode = LINK_HOST;
     link_setup(&r, 0, "European PAL release");
     ASSERT_EQ(g_configured.size(), 1u);
     EXPECT_EQ(g_configured[0].mode, LINK_HOST);
