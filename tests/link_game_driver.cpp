@@ -45,6 +45,32 @@
 namespace {
 
 uint64_t g_deadline_us;
+bool g_pace_fields;
+
+// Sleeps until the next 20 ms tick of the clock `next_us` keeps.
+void WaitForTick(uint64_t *next_us) {
+    const uint64_t now = Nubo_OsNowUs();
+    if (*next_us == 0 || now > *next_us + 100000) *next_us = now; // a late host: start counting again
+    *next_us += 20000;
+    if (*next_us > now) SDL_DelayNS((*next_us - now) * 1000);
+}
+
+} // namespace
+
+// The race role runs the bare runtime, without the game's start, and there a
+// field wait returns at once: the race session's waits, which count fields
+// (the start handshake's 30-second bound is 1,500 of them), would pass in
+// a few milliseconds, and a copy that reached the handshake a moment before
+// the other raised its request-to-send line gave up at once. There each
+// field wait lasts until the next 20 ms tick, as a console's field does.
+extern "C" int32_t __real_VSync(int32_t mode);
+extern "C" int32_t __wrap_VSync(int32_t mode) {
+    static uint64_t next_us;
+    if (g_pace_fields && mode == 0) WaitForTick(&next_us);
+    return __real_VSync(mode);
+}
+
+namespace {
 
 bool Late() { return Nubo_OsNowUs() > g_deadline_us; }
 
@@ -52,10 +78,7 @@ bool Late() { return Nubo_OsNowUs() > g_deadline_us; }
 void Frame() {
     static uint64_t next_us;
     kvgame::Frames(1);
-    const uint64_t now = Nubo_OsNowUs();
-    if (next_us == 0 || now > next_us + 100000) next_us = now; // a late host: start counting again
-    next_us += 20000;
-    if (next_us > now) SDL_DelayNS((next_us - now) * 1000);
+    WaitForTick(&next_us);
 }
 
 int32_t Status() { return psx_comb_control(0, 0, 0); }
@@ -144,6 +167,7 @@ void Exchange() {
 // Each frame first waits (a while at most) for the other copy's packet, so
 // the copies keep pace however the host schedules them.
 int Race(int side, int steps) {
+    g_pace_fields = true;
     link_side = (int16_t)side;
     race_phase = 2;
     job_mode = 1;
