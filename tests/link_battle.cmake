@@ -10,7 +10,7 @@ add_executable(link_game_driver ${CMAKE_CURRENT_LIST_DIR}/link_game_driver.cpp $
 target_link_libraries(link_game_driver PRIVATE korvane kv_common kv_testutil)
 target_include_directories(link_game_driver PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 kv_wrap(link_game_driver VSync)
-kv_test(link_battle_two_process_test SOURCES link_battle_two_process_test.cpp MODULES base TIMEOUT 150)
+kv_test(link_battle_two_process_test SOURCES link_battle_two_process_test.cpp MODULES base TIMEOUT 300)
 if(TARGET link_battle_two_process_test)
   add_dependencies(link_battle_two_process_test link_game_driver)
   target_compile_definitions(link_battle_two_process_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")

@@ -37,7 +37,7 @@ std::string Results(const std::string &out) {
 // Runs the driver twice, one copy hosting and one joining, with the roles' arguments.
 Pair RunPair(const std::vector<std::string> &host_args, const std::vector<std::string> &join_args, int port_offset) {
     kvtest::TempDir host_home{"kv-host"}, join_home{"kv-join"};
-    const int port = 32000 + 3 * (int)(getpid() % 666) + port_offset; // below the ephemeral range
+    const int port = 32000 + 3 * (int)(getpid() % 250) + port_offset; // below the ephemeral range (32768)
     const std::string p = std::to_string(port);
     EXPECT_TRUE(kvtest::WriteFile(host_home.file("korvane.toml"), "[link]\nmode = \"host\"\nport = " + p + "\n"));
     EXPECT_TRUE(kvtest::WriteFile(join_home.file("korvane.toml"),
@@ -48,8 +48,10 @@ Pair RunPair(const std::vector<std::string> &host_args, const std::vector<std::s
     };
     Pair r;
     const std::string driver = KV_LINK_GAME_DRIVER;
-    std::thread a([&] { r.host = kvtest::Run(driver, host_args, env(host_home.path), 40000); });
-    std::thread b([&] { r.join = kvtest::Run(driver, join_args, env(join_home.path), 40000); });
+    // Each copy ends by its own deadlines, 35 seconds after its start; the
+    // start itself takes a while on a loaded machine.
+    std::thread a([&] { r.host = kvtest::Run(driver, host_args, env(host_home.path), 90000); });
+    std::thread b([&] { r.join = kvtest::Run(driver, join_args, env(join_home.path), 90000); });
     a.join();
     b.join();
     r.host.out = Results(r.host.out);

@@ -47,11 +47,11 @@ namespace {
 uint64_t g_deadline_us;
 bool g_pace_fields;
 
-// Sleeps until the next 20 ms tick of the clock `next_us` keeps.
-void WaitForTick(uint64_t *next_us) {
+// Sleeps until the next tick, `period_us` apart, of the clock `next_us` keeps.
+void WaitForTick(uint64_t *next_us, uint64_t period_us) {
     const uint64_t now = Nubo_OsNowUs();
     if (*next_us == 0 || now > *next_us + 100000) *next_us = now; // a late host: start counting again
-    *next_us += 20000;
+    *next_us += period_us;
     if (*next_us > now) SDL_DelayNS((*next_us - now) * 1000);
 }
 
@@ -59,14 +59,16 @@ void WaitForTick(uint64_t *next_us) {
 
 // The race role runs the bare runtime, without the game's start, and there a
 // field wait returns at once: the race session's waits, which count fields
-// (the start handshake's 30-second bound is 1,500 of them), would pass in
-// a few milliseconds, and a copy that reached the handshake a moment before
-// the other raised its request-to-send line gave up at once. There each
-// field wait lasts until the next 20 ms tick, as a console's field does.
+// (the start handshake's 30-second bound is 1,500 of them), passed in a few
+// milliseconds, and a copy that reached the handshake a moment before the
+// other raised its request-to-send line gave up at once. There each field
+// wait lasts until the next 2 ms tick: a tenth of a console's field, so
+// that the handshake's bound is 3 seconds, well above how late a copy on a
+// loaded machine comes, and a partner that never races costs no more.
 extern "C" int32_t __real_VSync(int32_t mode);
 extern "C" int32_t __wrap_VSync(int32_t mode) {
     static uint64_t next_us;
-    if (g_pace_fields && mode == 0) WaitForTick(&next_us);
+    if (g_pace_fields && mode == 0) WaitForTick(&next_us, 2000);
     return __real_VSync(mode);
 }
 
@@ -78,7 +80,7 @@ bool Late() { return Nubo_OsNowUs() > g_deadline_us; }
 void Frame() {
     static uint64_t next_us;
     kvgame::Frames(1);
-    WaitForTick(&next_us);
+    WaitForTick(&next_us, 20000);
 }
 
 int32_t Status() { return psx_comb_control(0, 0, 0); }

@@ -57,7 +57,9 @@ TEST(LinkSessionTwoCopies, BothSimulateTheSamePairs) {
 }
 
 TEST(LinkSessionTwoCopies, APartnerThatNeverRacesAndLeavesEndsInLinkError) {
-    const Pair r = RunPair({"race", "1", "150"}, {"gone", "1000"}, 1);
+    // The partner stays past the start handshake's bound (3 seconds in the
+    // driver), then leaves.
+    const Pair r = RunPair({"race", "1", "150"}, {"gone", "6000"}, 1);
     EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
     EXPECT_EQ(r.host.status, 1) << r.host.out << r.host.err;
     EXPECT_EQ(RaceLine(r.host.out), "race: side 1, steps 0, pairs 0000000000000000, job 1.44") << r.host.err;
