@@ -4,14 +4,15 @@ kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
 kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp scenario_play.cpp whole_disc.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 300)
 # The windowed runs of the same program (the boot, a race with the settings
-# menu over it), under Xvfb on the GPU renderer.
+# menu over it), under Xvfb on the GPU renderer; its display is looked for
+# away from the other X tests', so it runs beside them.
 if(TARGET game_scenarios_test)
-  add_test(NAME game_scenarios_window_test COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+  add_test(NAME game_scenarios_window_test COMMAND xvfb-run -a -n 230 -s "-screen 0 1280x1024x24 -noreset"
     $<TARGET_FILE:game_scenarios_test> --gtest_filter=GameScenarios.*InAWindow*)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" RESOURCE_LOCK xvfb TIMEOUT 660)
+  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 660)
 endif()
 # The writer of the complete generated disc into a folder, for runs by hand
 # (a tool, not a test; see its header).

@@ -15,7 +15,7 @@ kv_test(game_window_scenarios_test SOURCES game_window_scenarios_test.cpp scenar
 # windows at once slow a loaded machine's presents.
 if(TEST game_window_scenarios_test AND TEST game_scenarios_window_test)
   set_tests_properties(game_window_scenarios_test PROPERTIES RESOURCE_LOCK game_windows)
-  set_tests_properties(game_scenarios_window_test PROPERTIES RESOURCE_LOCK "xvfb;game_windows")
+  set_tests_properties(game_scenarios_window_test PROPERTIES RESOURCE_LOCK game_windows)
 endif()
 # A race with the in-between frames on; the grand prix's race, its replay
 # saved and played back.

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# fuzz.sh [seconds]: builds the fuzz targets (tests/fuzz) with clang into
+# fuzz.sh [seconds | build]: builds the fuzz targets (tests/fuzz) with clang into
 # build/fuzz and runs each target for the given time (default 30 seconds) on
-# its seed corpus, up to FUZZ_JOBS targets at once (default: the cores, at
-# most 4). Fails when a target finds a crash, a hang, a leak or a sanitizer
-# report; the input that shows it is kept in build/fuzz/findings/<target>/.
-# FUZZ_TARGETS="cue gpu" runs only those targets; FUZZ_BUILD_DIR builds elsewhere.
+# its seed corpus, up to FUZZ_JOBS targets at once (default: one a core; a
+# target runs on one). Every target tests/fuzz/targets.cmake declares runs;
+# one without a seed folder starts from nothing. Fails when a target finds a
+# crash, a hang, a leak or a sanitizer report; the input that shows it is kept
+# in build/fuzz/findings/<target>/.
+# FUZZ_TARGETS="cue gpu" runs only those targets; FUZZ_BUILD_DIR builds elsewhere;
+# "build" only builds them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
 cores="$(nproc)"
-jobs="${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}"
+jobs="${FUZZ_JOBS:-$cores}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target kv_fuzz_all -j "${JOBS:-$cores}"
+[ "$seconds" = build ] && exit 0
 
-targets="${FUZZ_TARGETS:-$(ls "$root/tests/fuzz/corpus")}"
+targets="${FUZZ_TARGETS:-$(cat "$build/fuzz_targets.txt")}"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
@@ -29,11 +33,13 @@ mkdir -p "$build/logs"
 run_one() {
     local t="$1"
     mkdir -p "$build/corpus/$t" "$build/findings/$t"
+    local seeds=()
+    [ -d "$root/tests/fuzz/corpus/$t" ] && seeds=("$root/tests/fuzz/corpus/$t")
     set +e
     timeout -k 10 $((seconds + 120)) "$build/fuzz_$t" \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -close_fd_mask=3 \
         -print_final_stats=1 -artifact_prefix="$build/findings/$t/" \
-        "$build/corpus/$t" "$root/tests/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1
+        "$build/corpus/$t" "${seeds[@]}" >"$build/logs/$t.log" 2>&1
     echo $? >"$build/logs/$t.status"
 }
 

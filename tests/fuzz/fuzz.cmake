@@ -35,9 +35,14 @@ function(kv_fuzz name)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${name} PRIVATE kv_common)
   add_dependencies(kv_fuzz_all fuzz_${name})
+  set_property(GLOBAL APPEND PROPERTY KV_FUZZ_TARGETS ${name})
 endfunction()
 
 include(${KV_FUZZ_DIR}/targets.cmake)
+# The names of every target, one a line, for tools/fuzz.sh.
+get_property(kv_fuzz_targets GLOBAL PROPERTY KV_FUZZ_TARGETS)
+list(JOIN kv_fuzz_targets "\n" kv_fuzz_targets)
+file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${kv_fuzz_targets}\n")
 
 # Writes the seed corpora: fuzz_corpus_gen <folder> makes <folder>/<target>/.
 add_executable(fuzz_corpus_gen ${KV_FUZZ_DIR}/corpus_gen.cpp ${KV_FUZZ_DIR}/fuzz_util.cpp
