@@ -184,10 +184,15 @@ int Race(int side, int steps) {
     }
     serial_link_sio_open();
     serial_link_session_start(LINK_SESSION_BAUD);
-    // Bytes the other copy sent while this one still held its line up without
-    // a read (the start handshake) come in now and go with the first read's
-    // port reset, instead of landing in the first packet. A loaded machine
-    // (sanitizer builds, a full test run) needs the longer wait.
+    // The first read opens at once, with its port reset, and the first packet
+    // goes out only after a wait: so both copies' reads are open before
+    // either sends, and no reset drops part of a packet on its way in. The
+    // handshakes of two copies end within a field of each other; when both
+    // waited first and reset after, as they once did, one copy's reset could
+    // fall on the other's first packet and cut it, and every packet after it
+    // came in misaligned (a checksum error). A loaded machine (sanitizer
+    // builds, a full test run) needs the longer wait.
+    serial_link_poll_packet();
     SDL_Delay(400);
     uint64_t digest = 1469598103934665603ull;
     int done = 0, frames = 0, extra = 0;
@@ -265,7 +270,9 @@ int main(int argc, char **argv) {
         kvgame::Start();
     }
     psx_comb_control(1, 1, 1); // this copy answers, as the main menu does
-    g_deadline_us = Nubo_OsNowUs() + 20000000;
+    // A bound for a run that is stuck; on a loaded machine the game's own
+    // waits, counted in frames, take far longer than at the console's pace.
+    g_deadline_us = Nubo_OsNowUs() + 45000000;
 
     if (role == "idle" || role == "gone") {
         const uint64_t until = Nubo_OsNowUs() + (uint64_t)atoi(argc > 2 ? argv[2] : "0") * 1000;
