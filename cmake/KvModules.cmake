@@ -277,6 +277,7 @@ endfunction()
 if(KV_TESTS)
   add_library(kv_game_data OBJECT ${KV_ROOT}/tests/game_data.cpp ${KV_ROOT}/tests/screen_data.cpp
     ${KV_ROOT}/tests/race_data.cpp ${KV_ROOT}/tests/test_course.cpp ${KV_ROOT}/tests/render3d_bytes.cpp
+    ${KV_ROOT}/tests/model_set_build.cpp ${KV_ROOT}/tests/game_course_art.cpp
     ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp
     ${KV_ROOT}/tests/game_fonts.cpp ${KV_ROOT}/tests/game_pictures.cpp)
   target_link_libraries(kv_game_data PUBLIC kv_common)

@@ -20,6 +20,12 @@
 
 #include "frontend/settings_loop.h"
 #include "game/core/frame_loop.h"
+#include "game/core/game_words.h"
+#include "game/core/race_init.h"
+#include "game/race/camera.h"
+#include "game/race/car_record.h"
+#include "game/race/race_control.h"
+#include "game/race/race_laps.h"
 #include "nubo/host_os.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
@@ -307,6 +313,35 @@ void HashVram() {
     fprintf(g_play.hashes, "%lld %016llx\n", (long long)g_play.field, (unsigned long long)h);
 }
 
+// The game's state at a capture, into the text file beside its picture:
+// what the checks that read a race off the picture compute their
+// expectations from. One record a line, a word then numbers: the job, the
+// race's kind, phase, frame and car count, the link side, the mirror's
+// slide, the race time, and per racing car its package file, whether the
+// in-car view hides it, its place, laps, speed, gear and segment.
+void CaptureState(const char *png) {
+    char path[4200];
+    snprintf(path, sizeof path, "%.*s.txt", (int)(strlen(png) - 4), png);
+    FILE *f = fopen(path, "w");
+    if (!f) {
+        log_printf("play: cannot write the capture's state %s\n", path);
+        return;
+    }
+    fprintf(f, "job %u %u\n", (unsigned)job_mode, (unsigned)job_state);
+    fprintf(f, "race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
+    fprintf(f, "link %d\nmirror %d\ntime %d\n", (int)link_side, (int)mirror_offset, (int)TotalRaceTime);
+    const int32_t cars = NumCars < 8 ? NumCars : 8;
+    for (int32_t i = 0; i < cars; ++i) {
+        const car_record *c = race_cars[i];
+        if (!c) continue;
+        const int32_t slot = (c->model_set >> 1) & 3;
+        fprintf(f, "car %d %d %d %d %d %d %d %d\n", (int)i, (int)car_spec_files[slot],
+                (c->flags & CAR_FLAG_IN_CAR_VIEW) ? 1 : 0, (int)c->place, (int)c->lap_count, (int)c->speed,
+                (int)c->gear, (int)c->segment);
+    }
+    fclose(f);
+}
+
 void Capture(const PlayStep &s) {
     int32_t w = 0, h = 0;
     uint8_t *rgb = CaptureDisplayedPicture(&w, &h);
@@ -317,6 +352,7 @@ void Capture(const PlayStep &s) {
     else
         log_printf("play: field %lld capture %s %dx%d\n", (long long)g_play.field, path, (int)w, (int)h);
     free(rgb);
+    CaptureState(path);
 }
 
 uint64_t HostNowUs() { return SDL_GetTicksNS() / 1000u; }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "game_course_art.h"
 #include "game_fonts.h"
 #include "game_pictures.h"
 #include "race_data.h"
@@ -57,21 +58,21 @@ Bytes WithMarker(int32_t number, std::vector<Bytes> images) {
 
 } // namespace
 
-Bytes DrivableCarPackage() {
+Bytes DrivableParameters() {
     Bytes parameters = CarParameterRecord(3, {std::vector<int16_t>(30, 0), GearEntry(60, 400, 400, 0),
                                               GearEntry(150, 800, 900, 300), GearEntry(300, 3000, 32767, 700)});
     memcpy(parameters.data(), kDrivableWords, sizeof kDrivableWords);
-    return ReducedCarPackage(parameters);
+    return parameters;
 }
 
 GameData WholeGameData(int32_t release) {
     // The default data already holds a race: the computer drivers and the
-    // attract grid's cars. Every course's place holds the circle here, and
-    // every car file the drivable car, so that any car a player picks
-    // drives round any course.
+    // attract grid's cars. Every course's place holds the dressed circle
+    // here (tests/game_course_art.h), and every car file the drivable car in
+    // its own colour and number, so that any car a player picks drives
+    // round any course and every car can be told from the others.
     GameData data = DefaultGameData(release);
-    for (int32_t course = 0; course < RACE_COURSES; ++course)
-        kvcourse::AddToPack(data.pack, release, course, false, kvcourse::CIRCLE);
+    kvart::AddCourseArt(data.pack, release);
     // The movie module is the largest of the mode modules, as on the game's
     // own disc: the main menu keeps the cursor after it as the hub's base,
     // where the grand prix loads its cars, while the grand prix's information
@@ -85,8 +86,9 @@ GameData WholeGameData(int32_t release) {
     const size_t module_bytes = data.pack.members[(size_t)FileNumber(release, 1, 1)].size();
     auto sectors = [](size_t n) { return (n + SECTOR_BYTES - 1) / SECTOR_BYTES * SECTOR_BYTES; };
     SetGroupMember(data.pack, release, 1, 10, Pattern(sectors(module_bytes) + sectors(ring_bytes), 10));
-    const Bytes car = DrivableCarPackage();
-    for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n) data.pack.members[(size_t)n] = car;
+    const Bytes parameters = DrivableParameters();
+    for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n)
+        data.pack.members[(size_t)n] = kvart::CarArtPackage(n, parameters);
     // The grand prix's team scenes: per team its pictures (an image list)
     // and model block, and the second pair of the higher classes' courses.
     for (int32_t n = 124; n <= 133; n += 2) {

@@ -1,0 +1,505 @@
+// The race art of the complete generated disc (see the header).
+#include "game_course_art.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <array>
+#include <vector>
+
+#include "model_set_bytes.h"
+#include "race_data.h"
+#include "render3d_bytes.h"
+#include "test_course.h"
+
+namespace kvart {
+
+namespace {
+
+using kvdata::Bytes;
+using kvdata::CourseItem;
+using kvdata::ItemPoint;
+using kvdata::TrackSegment;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAngleUnit = kPi / 2048;
+constexpr int32_t kSegments = kvcourse::kSegments;
+constexpr int32_t kStartSegment = kvcourse::kStartSegment;
+constexpr uint32_t kArtPage = kArtPageX / 64 | 2 << 7;   // 15-bit texels
+constexpr int32_t kArtWidth = 128, kArtHeight = 256;
+
+// Course units beside the road: the verge's width, the wall's height.
+constexpr double kVerge = 70, kWallHeight = 36;
+constexpr int16_t kKerbSlope = 24, kOuterSlope = 10;   // gentle slopes: the verges stay near the road's level
+
+// ---- the texture image ----
+
+uint16_t Rgb(int r, int g, int b) {
+    auto c = [](int v) { return (uint16_t)((v < 8 ? 8 : v > 255 ? 255 : v) >> 3); };
+    return (uint16_t)(c(r) | c(g) << 5 | c(b) << 10);   // never 0: 0 is a transparent texel
+}
+
+uint32_t Noise(int u, int v) {
+    uint32_t h = (uint32_t)u * 73856093u ^ (uint32_t)v * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    return h ^ h >> 15;
+}
+
+// Capital letters and digits of 5 x 7 dots, one row a byte (bit 4 the left).
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'A', {14, 17, 17, 31, 17, 17, 17}}, {'E', {31, 16, 16, 30, 16, 16, 31}}, {'G', {14, 17, 16, 23, 17, 17, 15}},
+    {'K', {17, 18, 20, 24, 20, 18, 17}}, {'N', {17, 25, 21, 19, 17, 17, 17}}, {'O', {14, 17, 17, 17, 17, 17, 14}},
+    {'P', {30, 17, 17, 30, 16, 16, 16}}, {'R', {30, 17, 17, 30, 20, 18, 17}}, {'S', {15, 16, 16, 14, 1, 1, 30}},
+    {'T', {31, 4, 4, 4, 4, 4, 4}},       {'V', {17, 17, 17, 17, 17, 10, 4}},  {'0', {14, 17, 19, 21, 25, 17, 14}},
+    {'1', {4, 12, 4, 4, 4, 4, 14}},      {'2', {14, 17, 1, 2, 4, 8, 31}},     {'3', {30, 1, 1, 14, 1, 1, 30}},
+    {'4', {2, 6, 10, 18, 31, 2, 2}},     {'5', {31, 16, 30, 1, 1, 17, 14}},  {'6', {6, 8, 16, 30, 17, 17, 14}},
+    {'7', {31, 1, 2, 4, 8, 8, 8}},       {'8', {14, 17, 17, 14, 17, 17, 14}}, {'9', {14, 17, 17, 15, 1, 2, 12}},
+};
+
+struct Image {
+    int width, height;
+    std::vector<uint16_t> pixels;
+    void Set(int u, int v, uint16_t c) {
+        if (u >= 0 && v >= 0 && u < width && v < height) pixels[(size_t)(v * width + u)] = c;
+    }
+};
+
+// Writes `text` at (u, v) with dots of `scale` texels.
+void Write(Image &image, int u, int v, const char *text, int scale, uint16_t colour) {
+    for (; *text; ++text, u += 6 * scale) {
+        for (const Glyph &g : kGlyphs) {
+            if (g.c != *text) continue;
+            for (int y = 0; y < 7 * scale; ++y)
+                for (int x = 0; x < 5 * scale; ++x)
+                    if (g.rows[y / scale] & (16 >> (x / scale))) image.Set(u + x, v + y, colour);
+        }
+    }
+}
+
+int TextWidth(const char *text, int scale) {
+    int n = 0;
+    while (text[n]) ++n;
+    return n ? (6 * n - 1) * scale : 0;
+}
+
+// Texture areas (u, v, width, height) of the course image.
+struct Area {
+    int u, v, w, h;
+};
+constexpr Area kAsphalt = {0, 0, 64, 64}, kChequer = {64, 0, 64, 64}, kKerb = {0, 64, 16, 64},
+               kGrass = {16, 64, 48, 64}, kWall = {64, 64, 64, 64}, kSignGo = {0, 128, 64, 64},
+               kSignName = {64, 128, 64, 64}, kPanel = {0, 192, 128, 32}, kBush = {0, 224, 64, 32},
+               kPost = {64, 224, 64, 32};
+
+Image CourseImage() {
+    Image im{kArtWidth, kArtHeight, std::vector<uint16_t>((size_t)(kArtWidth * kArtHeight), Rgb(255, 0, 255))};
+    auto fill = [&](Area a, auto colour) {
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x) im.Set(a.u + x, a.v + y, colour(x, y));
+    };
+    // Asphalt: grey grain, solid edge lines and a dashed centre line (the
+    // road's v runs along it, 3 texels a segment).
+    fill(kAsphalt, [](int x, int y) {
+        const int g = 92 + (int)(Noise(x, y) % 17);
+        if (x == 2 || x == 3 || x == 60 || x == 61) return Rgb(230, 230, 230);
+        if ((x == 31 || x == 32) && y < 30) return Rgb(235, 235, 225);
+        return Rgb(g, g, g + 4);
+    });
+    fill(kChequer, [](int x, int y) { return ((x / 8 + y / 8) & 1) ? Rgb(240, 240, 240) : Rgb(16, 16, 16); });
+    fill(kKerb, [](int, int y) { return (y / 16) & 1 ? Rgb(240, 240, 240) : Rgb(210, 24, 24); });
+    fill(kGrass, [](int x, int y) {
+        const int n = (int)(Noise(x + 300, y) % 24);
+        return Rgb(50 + n / 2, 110 + n, 45);
+    });
+    fill(kWall, [](int x, int) {
+        if (x > 24 && x < 40) return Rgb(30, 60, 190);
+        return Rgb(175, 175, 170);
+    });
+    fill(kSignGo, [](int x, int y) {
+        return x < 3 || y < 3 || x > 60 || y > 60 ? Rgb(20, 20, 20) : Rgb(250, 210, 30);
+    });
+    fill(kSignName, [](int x, int y) {
+        return x < 3 || y < 3 || x > 60 || y > 60 ? Rgb(240, 240, 240) : Rgb(30, 70, 200);
+    });
+    fill(kPanel, [](int x, int y) { return x < 2 || y < 2 || x > 125 || y > 29 ? Rgb(220, 30, 30) : Rgb(24, 24, 28); });
+    fill(kBush, [](int x, int y) { return Rgb(30 + (int)(Noise(x, y + 500) % 30), 90 + (int)(Noise(y, x) % 50), 30); });
+    fill(kPost, [](int x, int) { return (x / 8) & 1 ? Rgb(220, 30, 30) : Rgb(235, 235, 235); });
+    Write(im, kSignGo.u + (64 - TextWidth("GO", 3)) / 2, kSignGo.v + 21, "GO", 3, Rgb(20, 20, 20));
+    Write(im, kSignName.u + (64 - TextWidth("KORVANE", 1)) / 2, kSignName.v + 28, "KORVANE", 1, Rgb(250, 250, 250));
+    Write(im, kPanel.u + (128 - TextWidth("START", 3)) / 2, kPanel.v + 6, "START", 3, Rgb(250, 250, 250));
+    return im;
+}
+
+// ---- the course ----
+
+double Rad(int16_t heading) { return heading * kAngleUnit; }
+
+// The circle's segments with gentle kerb and outer slopes.
+std::vector<TrackSegment> ArtSegments() {
+    std::vector<TrackSegment> s = kvcourse::TestCourse(kvcourse::CIRCLE).segments;
+    for (TrackSegment &t : s) {
+        t.kerb_slope_positive = t.kerb_slope_negative = kKerbSlope;
+        t.outer_slope_positive = t.outer_slope_negative = kOuterSlope;
+    }
+    return s;
+}
+
+// The ground's height at `v` units across segment i's start line, as the
+// cars' wheels find it: the bank, the kerb and the outer slope.
+double GroundHeight(const TrackSegment &s, double v) {
+    double rise = 0, across = v;
+    const bool positive = v > s.half_width_positive, negative = v < -s.half_width_negative;
+    if (positive || negative) {
+        const double w = positive ? s.half_width_positive : s.half_width_negative;
+        const double kerb = positive ? s.kerb_width_positive : s.kerb_width_negative;
+        const double excess = fabs(v) - w;
+        across = positive ? w : -w;
+        rise = excess < kerb ? kKerbSlope * excess / 32 : (kKerbSlope * kerb + kOuterSlope * (excess - kerb)) / 32;
+        if (negative) rise = -rise;
+    }
+    return s.height + rise + s.cross_slope * across / 32;
+}
+
+ItemPoint At(const std::vector<TrackSegment> &segs, int32_t i, double v, double lift = 0) {
+    const TrackSegment &s = segs[(size_t)(((i % kSegments) + kSegments) % kSegments)];
+    const double h = Rad(s.heading);
+    const double x = s.x - v * cos(h), z = s.z - v * sin(h);
+    return {(int16_t)lround(x - kvcourse::kItemOrigin), (int16_t)lround(GroundHeight(s, v) - lift),
+            (int16_t)lround(z - kvcourse::kItemOrigin)};
+}
+
+void Texture(CourseItem &item, Area a, int v0, int v1) {
+    const uint32_t u0 = (uint32_t)a.u, u1 = (uint32_t)(a.u + a.w - 1);
+    const uint32_t t0 = (uint32_t)(a.v + v0), t1 = (uint32_t)(a.v + v1);
+    item.tex0 = u0 | t0 << 8;
+    item.tex1 = u1 | t0 << 8 | kArtPage << 16;
+    item.tex2 = (u0 | t1 << 8) | (u1 | t1 << 8) << 16;
+}
+
+// A quad lying on the ground from `a` to `b` units across, segment i to j.
+CourseItem Ground(const std::vector<TrackSegment> &segs, int32_t kind, int32_t i, int32_t j, double a, double b) {
+    CourseItem item;
+    item.kind = kind;
+    item.corners[0] = At(segs, i, a);
+    item.corners[1] = At(segs, i, b);
+    item.corners[2] = At(segs, j, a);
+    item.corners[3] = At(segs, j, b);
+    return item;
+}
+
+// Colour words of a kind: the gouraud kinds a colour per corner, the flat
+// kinds one; the command byte of the primitive the kind draws.
+void Shade(CourseItem &item, uint32_t rgb) {
+    const bool gouraud = item.kind == 0 || item.kind == 1 || item.kind == 4 || item.kind == 5;
+    for (uint32_t &c : item.colours) c = (gouraud ? 0x3C000000u : 0x2C000000u) | rgb;
+    item.far_colour = 0x2C000000u | rgb;
+    item.edge_colour = 0x80000000u;            // no crack lines
+    item.window = 0xE2000000u;                 // no texture window
+}
+
+// A wall standing on the ground at `v` units across from segment i to j,
+// facing the road (its side by the sign of v), of the kind given.
+CourseItem Wall(const std::vector<TrackSegment> &segs, int32_t kind, int32_t i, int32_t j, double v) {
+    CourseItem wall;
+    wall.kind = kind;
+    const bool positive = v > 0;
+    const double top = positive ? 0 : kWallHeight, bottom = positive ? kWallHeight : 0;
+    wall.corners[0] = At(segs, i, v, top);
+    wall.corners[1] = At(segs, i, v, bottom);
+    wall.corners[2] = At(segs, j, v, top);
+    wall.corners[3] = At(segs, j, v, bottom);
+    Texture(wall, kWall, 0, 63);
+    const double h = Rad(segs[(size_t)i].heading), side = positive ? 1 : -1;
+    for (ItemPoint &n : wall.normals)
+        n = {(int16_t)lround(4096 * side * cos(h)), (int16_t)-600, (int16_t)lround(4096 * side * sin(h))};
+    return wall;
+}
+
+// A quad standing across the road at segment i from `a` to `b` units across,
+// `low` to `high` units above the ground, seen from both sides.
+void Across(std::vector<CourseItem> &into, const std::vector<TrackSegment> &segs, int32_t i, double a, double b,
+            double low, double high, Area tex, int32_t kind) {
+    const double base = segs[(size_t)i].height;
+    auto point = [&](double v, double lift) {
+        ItemPoint p = At(segs, i, v);
+        p.y = (int16_t)lround(base - lift);
+        return p;
+    };
+    for (int side = 0; side < 2; ++side) {
+        CourseItem q;
+        q.kind = kind;
+        const double l = side ? b : a, r = side ? a : b;
+        q.corners[0] = point(l, high);
+        q.corners[1] = point(r, high);
+        q.corners[2] = point(l, low);
+        q.corners[3] = point(r, low);
+        Texture(q, tex, 0, tex.h - 1);
+        Shade(q, 0x808080);
+        into.push_back(q);
+    }
+}
+
+enum Dress { PLAIN, LIT, NIGHT };
+
+kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress) {
+    kvdata::SectionBlock block = kvcourse::TestCourse(kvcourse::CIRCLE).sections;
+    std::vector<std::vector<CourseItem>> items((size_t)kvcourse::kSections);
+    const bool night = dress == NIGHT;
+    for (int32_t i = 0; i < kSegments; ++i) {
+        std::vector<CourseItem> &into = items[(size_t)(i / kvcourse::kSegmentsPerSection)];
+        const TrackSegment &t = segs[(size_t)i];
+        const int32_t j = (i + 1) % kSegments;
+        const double wp = t.half_width_positive, wn = t.half_width_negative;
+        const double kp = wp + t.kerb_width_positive, kn = wn + t.kerb_width_negative;
+        // The road: asphalt, the start line chequered; near quads cut into a
+        // grid (levels (2, 2)).
+        const int32_t road_kinds[4] = {0, 1, 4, 5};
+        CourseItem road = Ground(segs, night ? 2 + i % 2 : road_kinds[i % 4], i, j, -wn, wp);
+        const int v0 = (i % 20) * 3;
+        Texture(road, i == kStartSegment ? kChequer : kAsphalt, i == kStartSegment ? 0 : v0,
+                i == kStartSegment ? 15 : v0 + 3);
+        road.levels = 0x42;
+        Shade(road, 0x808080);
+        into.push_back(road);
+        // Kerbs, verges and walls on both sides.
+        for (int side = 0; side < 2; ++side) {
+            const double sign = side ? -1 : 1, w = side ? wn : wp, k = side ? kn : kp;
+            CourseItem kerb = Ground(segs, night ? 2 : 2 + side, i, j, side ? -k : w, side ? -w : k);
+            Texture(kerb, kKerb, (i % 8) * 8, (i % 8) * 8 + 7);
+            Shade(kerb, 0x808080);
+            into.push_back(kerb);
+            CourseItem verge = Ground(segs, night ? 3 : 6 + side, i, j, side ? -(k + kVerge) : k, side ? -k : k + kVerge);
+            Texture(verge, kGrass, (i % 16) * 4, (i % 16) * 4 + 3);
+            Shade(verge, 0x808080);
+            into.push_back(verge);
+            const int32_t wall_kind = night ? 2 + side : dress == LIT ? 11 + (i + side) % 4 : 4 + side;
+            CourseItem wall = Wall(segs, wall_kind, i, j, sign * (k + kVerge));
+            Shade(wall, 0x808080);
+            wall.levels = 0x21;
+            into.push_back(wall);
+        }
+        if (night) continue;
+        // The gantry over the start line: two posts and the panel.
+        if (i == kStartSegment) {
+            Across(into, segs, i, -kn - kVerge / 2 - 8, -kn - kVerge / 2 + 8, 0, 130, kPost, 2);
+            Across(into, segs, i, kp + kVerge / 2 - 8, kp + kVerge / 2 + 8, 0, 130, kPost, 2);
+            Across(into, segs, i, -kn - kVerge / 2, kp + kVerge / 2, 95, 130, kPanel, 2);
+        }
+        if (i % 10 != 5) continue;
+        // A sign with a word beside the road, and bushes on the other verge.
+        CourseItem sign;
+        sign.kind = 8;
+        sign.origin = At(segs, i, kp + kVerge / 2);
+        sign.corners[0] = {-36, -60, 0};
+        sign.corners[1] = {36, -60, 0};
+        sign.corners[2] = {-36, 0, 0};
+        sign.corners[3] = {36, 0, 0};
+        Texture(sign, i % 20 == 5 ? kSignGo : kSignName, 0, 63);
+        sign.colours[0] = 0x2C808080;
+        into.push_back(sign);
+        CourseItem bush;
+        bush.kind = 9 + (i / 10) % 2;
+        bush.corners[0] = At(segs, i, -kn - 20);
+        bush.corners[1] = At(segs, (i + 2) % kSegments, -kn - 20);
+        bush.corners[2] = At(segs, i + 1, -kn - 55);
+        Texture(bush, kBush, 0, 31);
+        bush.levels = 0x40;                   // b = 2
+        Shade(bush, 0x808080);
+        bush.far_colour = 0x24808080;
+        for (int k = 0; k < 3; ++k) bush.colours[k] = 0x34808080;
+        into.push_back(bush);
+    }
+    const kvdata::SectionBlock built = kvdata::ItemSectionBlock(items);
+    block.sections = built.sections;
+    block.item_arrays = built.item_arrays;
+    return block;
+}
+
+// The backdrop: around the camera, 24 steps of the horizon, a ground band
+// below it and a sky band above it (drawn first), and hills standing on the
+// horizon (drawn over them).
+Bytes Backdrop() {
+    constexpr int kSteps = 24;
+    constexpr double kRadius = 2000;
+    const double elevations[] = {-50, -30, -15, -6, 0, 6, 15, 28, 42, 56};
+    const uint32_t colours[] = {0x283C5032, 0x28426040, 0x28486846, GROUND, GROUND, SKY_HORIZON,
+                                0xEAC8A8,   0xE4A878,   SKY_TOP,    0xD87838};
+    kvdata::BackdropBlock sky, hills;
+    for (int k = 0; k < kSteps; ++k) {
+        const double a = 2 * kPi * k / kSteps;
+        for (double e : elevations) {
+            const double r = kRadius * cos(e * kPi / 180);
+            sky.vertices.push_back({(int16_t)lround(r * sin(a)), (int16_t)lround(-kRadius * sin(e * kPi / 180)),
+                                    (int16_t)lround(r * cos(a))});
+        }
+    }
+    const int rows = (int)(sizeof elevations / sizeof elevations[0]);
+    std::vector<std::vector<uint32_t>> quads;
+    for (int k = 0; k < kSteps; ++k) {
+        const int l = k * rows, r = ((k + 1) % kSteps) * rows;
+        for (int e = 0; e + 1 < rows; ++e) {
+            if (elevations[e] == 0 && elevations[e + 1] == 0) continue;
+            const uint32_t low = 0x38000000u | (colours[e] & 0xFFFFFF), high = 0x38000000u | (colours[e + 1] & 0xFFFFFF);
+            // Top left, top right, bottom left, bottom right.
+            quads.push_back(kvdata::BackdropG4((uint16_t)(l + e + 1), (uint16_t)(r + e + 1), (uint16_t)(l + e),
+                                               (uint16_t)(r + e), high, high, low, low, 1));
+        }
+    }
+    sky.groups.push_back(kvdata::Group(8, quads));
+    // Hills: triangles whose feet stand a little below the horizon.
+    std::vector<std::vector<uint32_t>> tris;
+    for (int k = 0; k < 18; ++k) {
+        const double a = 2 * kPi * k / 18 + 0.1 * sin(k * 2.3), half = 0.22 + 0.08 * sin(k * 1.7);
+        const double peak = (3 + 2.5 * (1 + sin(k * 3.1))) * kPi / 180, foot = -1.5 * kPi / 180;
+        const uint16_t base = (uint16_t)hills.vertices.size();
+        auto put = [&](double az, double el) {
+            hills.vertices.push_back({(int16_t)lround(kRadius * 0.98 * cos(el) * sin(az)),
+                                      (int16_t)lround(-kRadius * 0.98 * sin(el)),
+                                      (int16_t)lround(kRadius * 0.98 * cos(el) * cos(az))});
+        };
+        put(a - half, foot);
+        put(a, peak);
+        put(a + half, foot);
+        const uint32_t foot_colour = 0x30305A30u, peak_colour = k % 3 ? 0x30488048u : 0x30607860u;
+        tris.push_back(kvdata::BackdropG3(base, (uint16_t)(base + 1), (uint16_t)(base + 2), foot_colour, peak_colour,
+                                          foot_colour, 0));
+    }
+    hills.groups.push_back(kvdata::Group(7, tris));
+    return kvdata::CourseModel({sky, hills});
+}
+
+// The course's light rows (the course table of lights names rows 1 and 2):
+// a warm key light from above and ahead, a cool fill from the side, a dim
+// light from below and a grey back colour.
+Bytes LightRows() {
+    constexpr int kRows = 4;
+    static const uint8_t kColours[3][3] = {{210, 200, 180}, {90, 100, 130}, {50, 50, 50}};
+    static const int16_t kDirections[3][3] = {{1200, 3600, 1600}, {-3000, 1200, -2400}, {0, -4096, 0}};
+    static const uint8_t kBack[3] = {64, 64, 72};
+    Bytes rows((size_t)kRows * 44, 0);
+    for (int r = 0; r < kRows; ++r) {
+        uint8_t *row = rows.data() + 44 * r;
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                row[4 + 4 * j + k] = kColours[j][k];
+                kvdata::Put16(rows, (size_t)(44 * r + 16 + 8 * j + 2 * k), (uint16_t)kDirections[j][k]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) row[40 + k] = kBack[k];
+    }
+    return rows;
+}
+
+Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const Bytes &ring) {
+    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
+    kvdata::CourseData d = c.data;
+    const Dress dress = course == kNightCourse ? NIGHT : course == kvcourse::kFireworksCourse ? LIT : PLAIN;
+    d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress));
+    d.model = Backdrop();
+    d.track_ring = ring;
+    d.light_rows = LightRows();
+    if (course == kvcourse::kFireworksCourse) {
+        // The fireworks, the light objects and their models of the test
+        // course's data with items.
+        const Bytes &items = c.items_data_file;
+        auto part = [&](int32_t word) {
+            const uint32_t at = kvdata::CourseDataOffset(items, word);
+            const uint32_t end = word + 1 <= (int32_t)kvdata::Get32(items, 0) ? kvdata::CourseDataOffset(items, word + 1)
+                                                                                : (uint32_t)items.size();
+            return Bytes(items.begin() + at, items.begin() + (end > at ? end : (uint32_t)items.size()));
+        };
+        d.object_models = part(kvdata::COURSE_OBJECT_MODELS);
+        d.track_objects = part(kvdata::COURSE_TRACK_OBJECTS);
+        d.fireworks = part(kvdata::COURSE_FIREWORKS);
+    }
+    return kvdata::CourseDataFile(d);
+}
+
+// ---- the cars ----
+
+constexpr uint32_t kCarColours[] = {0x2020D8, 0xD84818, 0x18B828, 0xE8D020, 0xC020C0, 0x20C8D8,
+                                    0xF0F0F0, 0x1870F0, 0x3030A0, 0x80E0A0};
+
+} // namespace
+
+uint32_t CarColour(int32_t file) { return kCarColours[(uint32_t)file % (sizeof kCarColours / sizeof kCarColours[0])]; }
+
+int32_t CarNumber(int32_t file) { return 1 + (file % 99); }
+
+kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
+    using kvmodel::Item;
+    using kvmodel::Model;
+    using kvmodel::Run;
+    using kvmodel::Vec;
+    std::vector<Vec> v;
+    // Boxes in model units (y down, the front towards +z).
+    kvmodel::AddBox(v, {0, -45, 0}, {140, 32, 290});      // 0 body
+    kvmodel::AddBox(v, {0, -100, -40}, {100, 26, 120});   // 8 cabin
+    kvmodel::AddBox(v, {0, -10, 0}, {130, 6, 270});       // 16 floor
+    kvmodel::AddBox(v, {0, -125, -250}, {10, 40, 34});    // 24 fin
+    kvmodel::AddBox(v, {0, 0, 0}, {22, 48, 48});          // 32 wheel about the hub's origin
+    kvmodel::AddBox(v, {0, 0, 0}, {26, 18, 18});          // 40 hub
+    kvmodel::AddBox(v, {0, -55, 0}, {140, 55, 290});      // 48 the mid and far shells
+    const uint32_t body = CarColour(file);
+    auto run = [](int row, uint16_t first, uint32_t colour) {
+        Run r{kvmodel::KindOf(row), {}};
+        for (int f = 0; f < kvmodel::FACES; ++f) {
+            Item it = kvmodel::BoxFace(first, (kvmodel::Face)f);
+            it.colour = colour;
+            r.items.push_back(it);
+        }
+        return r;
+    };
+    std::vector<Model> m(kvmodel::BOX_CAR_MODELS);
+    m[3] = {run(6, 0, 0x38000000u | body)};                  // body: lit, the car's colour
+    m[0] = {run(6, 8, 0x38503020u)};                          // cabin: dark glass
+    m[9] = {run(4, 16, 0x28202020u)};                         // floor
+    m[6] = {run(6, 24, 0x38000000u | body)};                  // fin
+    m[7] = m[8] = {run(6, 40, 0x38B0B0B0u)};                  // hubs
+    m[4] = m[5] = {run(4, 32, 0x28141414u)};                  // tyres
+    m[1] = {run(2, 48, 0x38000000u | body)};                  // the mid band's shell
+    m[2] = {run(0, 48, 0x28000000u | body)};                  // the far band's shell
+    kvdata::CarPackage p;
+    p.parameters = parameters;
+    p.data = kvdata::CarDataBlock(0, 3, 20, 30, 40);
+    // The wheels' offset from the body's centre.
+    const int16_t wheel[3] = {118, 0, 190};
+    for (int k = 0; k < 3; ++k) kvdata::Put16(p.data, (size_t)(2 * k), (uint16_t)wheel[k]);
+    p.model_block = kvmodel::ModelSet(v, kvmodel::FaceNormals(), m);
+    std::vector<kvdata::TripleEntry> lamps;
+    for (uint32_t k = 0; k < 5; ++k)
+        lamps.push_back({kvdata::Pattern(8, (uint8_t)k), k == 1 || k == 4 ? 1u : 0u, kvdata::PacketList({})});
+    p.lamp_set = kvdata::TripleBlock(lamps);
+    // The page: the body's colour with the car's number.
+    Image page{64, 256, std::vector<uint16_t>(64 * 256, Rgb((int)(body & 0xFF), (int)(body >> 8 & 0xFF),
+                                                            (int)(body >> 16 & 0xFF)))};
+    char number[4];
+    snprintf(number, sizeof number, "%d", (int)CarNumber(file));
+    Write(page, 4, 4, number, 2, Rgb(250, 250, 250));
+    p.page = page.pixels;
+    return kvdata::CarPackageFile(p);
+}
+
+void AddCourseArt(kvdata::Pack &pack, int32_t release) {
+    const std::vector<TrackSegment> segs = ArtSegments();
+    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
+    const Bytes ring = kvdata::TrackRingBlock(segs, c.grid);
+    const Image image = CourseImage();
+    const Bytes pictures = kvdata::CoursePictureFile(
+        kvdata::ImageList({kvdata::Tim16((int16_t)kArtPageX, 0, (int16_t)image.width, (int16_t)image.height,
+                                         image.pixels)}),
+        kvdata::ImageList({}));
+    for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
+        kvcourse::AddToPack(pack, release, course, false, kvcourse::CIRCLE);
+        kvdata::SetMember(pack, 2 * course, pictures);
+        kvdata::SetMember(pack, 2 * course + 1, ArtDataFile(course, segs, ring));
+        kvdata::SetGroupMember(pack, release, 1, (release == kvdata::JAPAN ? 88 : 56) + course, ring);
+    }
+}
+
+} // namespace kvart

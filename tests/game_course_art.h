@@ -1,0 +1,53 @@
+// The race art of the complete generated disc (tests/whole_disc.h): a
+// course that looks like a race track and cars that look like cars, so that
+// a race on the generated disc can be read off its picture.
+//
+// The course is the circle of the test course (tests/test_course.h) with
+// gentle kerb and outer slopes, dressed with course items: per segment a
+// road quad of asphalt with lane lines (grid-subdivided near the camera),
+// red and white kerbs, grass verges and walls on both sides; the start line
+// a chequered quad under a gantry whose panel reads "START"; every tenth
+// segment a sign with a word beside the road and bushes (subdivided
+// triangles) beyond the other side. The backdrop is a sky band and a ground
+// band all round the camera with hills on the horizon, so that the whole
+// picture is drawn every frame. Courses 0 to 6 use the plain and depth-cued
+// kinds, course 7 lit walls (with its fireworks), course 8 the night
+// course's headlight quads. The textures are one 15-bit image at VRAM
+// (kArtPageX, 0), uploaded by the course's picture file.
+//
+// The cars are model sets of a body, a cabin, four wheels with hubs, a fin
+// carrying the car's number and the mid and far bands' shells; every car
+// file has its own body colour (CarColour) and number.
+#pragma once
+
+#include <stdint.h>
+
+#include "game_data.h"
+
+namespace kvart {
+
+constexpr int32_t kArtPageX = 640;          // the course textures: VRAM (640, 0), 128 x 256 texels
+constexpr int32_t kNightCourse = 8;
+
+// The body colour of the car in pack file `file` as r, g, b bytes (red in the
+// low byte), and the number on its fin.
+uint32_t CarColour(int32_t file);
+int32_t CarNumber(int32_t file);
+
+// The sky's colours at the horizon and at the top of the picture, the
+// asphalt's mean grey and the grass's green, as r, g, b bytes.
+enum : uint32_t {
+    SKY_HORIZON = 0xF0DCC8,
+    SKY_TOP = 0xE08848,
+    GROUND = 0x3C6446,
+    ASPHALT = 0x646464,
+};
+
+// Puts the course art into every course place of the pack (courses 0 to 8)
+// and a dressed car package into every car file of the given range.
+void AddCourseArt(kvdata::Pack &pack, int32_t release);
+// A car package in the colour and number of pack file `file`, with the
+// given parameter record.
+kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters);
+
+} // namespace kvart
