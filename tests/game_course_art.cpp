@@ -121,7 +121,7 @@ Image CourseImage() {
         return Rgb(175, 175, 170);
     });
     fill(kSignGo, [](int x, int y) {
-        return x < 3 || y < 3 || x > 60 || y > 60 ? Rgb(20, 20, 20) : Rgb(250, 210, 30);
+        return x < 3 || y < 3 || x > 60 || y > 60 ? Rgb(20, 20, 20) : Rgb(40, 170, 70);
     });
     fill(kSignName, [](int x, int y) {
         return x < 3 || y < 3 || x > 60 || y > 60 ? Rgb(240, 240, 240) : Rgb(30, 70, 200);
@@ -321,8 +321,11 @@ kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dr
 }
 
 // The backdrop: around the camera, 24 steps of the horizon, a ground band
-// below it and a sky band above it (drawn first), and hills standing on the
-// horizon (drawn over them).
+// below it and a sky band above it (ordering-table entry 702), and hills
+// standing on the horizon (entry 701, drawn over them). Nothing goes to
+// entry 703: a view's drawing area is linked there first, so that what is
+// linked there after it is drawn before it, in the area of the view drawn
+// before (in the split screen, over the other half).
 Bytes Backdrop() {
     constexpr int kSteps = 24;
     constexpr double kRadius = 2000;
@@ -347,7 +350,7 @@ Bytes Backdrop() {
             const uint32_t low = 0x38000000u | (colours[e] & 0xFFFFFF), high = 0x38000000u | (colours[e + 1] & 0xFFFFFF);
             // Top left, top right, bottom left, bottom right.
             quads.push_back(kvdata::BackdropG4((uint16_t)(l + e + 1), (uint16_t)(r + e + 1), (uint16_t)(l + e),
-                                               (uint16_t)(r + e), high, high, low, low, 1));
+                                               (uint16_t)(r + e), high, high, low, low, 0));
         }
     }
     sky.groups.push_back(kvdata::Group(8, quads));
@@ -367,7 +370,7 @@ Bytes Backdrop() {
         put(a + half, foot);
         const uint32_t foot_colour = 0x30305A30u, peak_colour = k % 3 ? 0x30488048u : 0x30607860u;
         tris.push_back(kvdata::BackdropG3(base, (uint16_t)(base + 1), (uint16_t)(base + 2), foot_colour, peak_colour,
-                                          foot_colour, 0));
+                                          foot_colour, -1));
     }
     hills.groups.push_back(kvdata::Group(7, tris));
     return kvdata::CourseModel({sky, hills});
@@ -422,8 +425,9 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
 
 // ---- the cars ----
 
-constexpr uint32_t kCarColours[] = {0x2020D8, 0xD84818, 0x18B828, 0xE8D020, 0xC020C0, 0x20C8D8,
-                                    0xF0F0F0, 0x1870F0, 0x3030A0, 0x80E0A0};
+// Hues far from the sky's, the grass's, the road's greys and the kerbs' red:
+// orange, gold, magenta, purple and pink.
+constexpr uint32_t kCarColours[] = {0x1070F0, 0x10B8E8, 0xC820D0, 0xE03880, 0x9850F0};
 
 } // namespace
 
@@ -441,7 +445,7 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     kvmodel::AddBox(v, {0, -45, 0}, {140, 32, 290});      // 0 body
     kvmodel::AddBox(v, {0, -100, -40}, {100, 26, 120});   // 8 cabin
     kvmodel::AddBox(v, {0, -10, 0}, {130, 6, 270});       // 16 floor
-    kvmodel::AddBox(v, {0, -125, -250}, {10, 40, 34});    // 24 fin
+    kvmodel::AddBox(v, {0, -134, -110}, {5, 8, 5});       // 24 the aerial on the roof
     kvmodel::AddBox(v, {0, 0, 0}, {22, 48, 48});          // 32 wheel about the hub's origin
     kvmodel::AddBox(v, {0, 0, 0}, {26, 18, 18});          // 40 hub
     kvmodel::AddBox(v, {0, -55, 0}, {140, 55, 290});      // 48 the mid and far shells
@@ -459,7 +463,7 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     m[3] = {run(6, 0, 0x38000000u | body)};                  // body: lit, the car's colour
     m[0] = {run(6, 8, 0x38503020u)};                          // cabin: dark glass
     m[9] = {run(4, 16, 0x28202020u)};                         // floor
-    m[6] = {run(6, 24, 0x38000000u | body)};                  // fin
+    m[6] = {run(6, 24, 0x38202020u)};                        // aerial
     m[7] = m[8] = {run(6, 40, 0x38B0B0B0u)};                  // hubs
     m[4] = m[5] = {run(4, 32, 0x28141414u)};                  // tyres
     m[1] = {run(2, 48, 0x38000000u | body)};                  // the mid band's shell

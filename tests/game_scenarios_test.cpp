@@ -18,6 +18,7 @@
 
 #include "game_data.h"
 #include "game_fonts.h"
+#include "race_picture.h"
 #include "scenario_play.h"
 #include "text_reader.h"
 #include "test_util.h"
@@ -336,6 +337,39 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
     (void)out;
 }
 
+// A time attack read off its pictures: after the start orbit the in-car
+// view (its own car not drawn), then the view button and a short drive: the
+// chase view, the player's car in its colour in the lower middle with the
+// road before it and the sky above. What each check expects comes from the
+// game's state at the capture (which car, which view). Run twice, the same
+// VRAM after every field.
+TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
+    const std::string race = std::string(kTimeAttackToTheRace) +
+                             "wait 100\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\nhold cross 16\n"
+                             "capture chase\nquit\n";
+    OutFolder("race_picture");
+    const std::string runs[2] = {OutFolder("race_picture/1"), OutFolder("race_picture/2")};
+    for (int k = 0; k < 2; ++k) {
+        EmptyCard(runs[k]);
+        const Outcome o = Play(europe, race, runs[k], runs[k] + "/hashes.txt");
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        if (k == 1) {
+            EXPECT_TRUE(kvtest::ReadFile(runs[0] + "/hashes.txt") == kvtest::ReadFile(runs[1] + "/hashes.txt"))
+                << "the two runs' frame hashes differ";
+            break;
+        }
+        Report("race picture", o, 50);
+        for (const char *name : {"in_car", "chase"}) {
+            const std::string png = runs[k] + "/" + name + ".png";
+            const kvrace::RaceState state = kvrace::ReadRaceState(png);
+            ASSERT_EQ(state.kind, 0) << name << ": a time attack";
+            ASSERT_EQ(state.car.size(), 1u) << name;
+            EXPECT_EQ(state.car[0].in_car, std::string(name) == "in_car" ? 1 : 0) << name;
+            EXPECT_TRUE(kvrace::ShowsARace(kvtext::LoadPng(png), {0, 0, 320, 256}, state.car[0])) << name;
+        }
+    }
+}
+
 // From the results, their menu's first line: the race again, which races
 // the cars still loaded.
 TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
@@ -361,7 +395,10 @@ TEST_F(GameScenarios, VersusOnTheSplitScreen) {
                          "press down\nwait 10\npress down\nwait 10\npress circle\n"
                          "until 1.55 900\n";
     for (int i = 0; i < 16; ++i) script += "wait 80\npress circle 2:circle\n";
-    script += "until 1.38 900\nwait 1500\ncapture versus\n"
+    // Both players to the chase view once the race is under way, a little
+    // way down the road; then the race stands until the pause.
+    script += "until 1.38 900\nwait 400\npress triangle 2:triangle\nhold cross 2:cross 50\ncapture versus_chase\n"
+              "wait 1030\ncapture versus\n"
               "press start\nwait 30\ncapture paused\npress down\nwait 10\npress down\nwait 10\npress start\n"
               "until 1.58 600\nwait 200\ncapture left\npress down\nwait 10\npress down\nwait 10\npress circle\n"
               "until 1.4 600\nquit\n";
@@ -370,7 +407,15 @@ TEST_F(GameScenarios, VersusOnTheSplitScreen) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}, {1, 23},
                                        {1, 58}, {1, 3}, {1, 4}}));
-    ExpectCaptures(out, {"versus", "paused", "left"});
+    ExpectCaptures(out, {"versus_chase", "versus", "paused", "left"});
+    // Each half shows its own player's car before the road under the sky.
+    const kvrace::RaceState state = kvrace::ReadRaceState(out + "/versus_chase.png");
+    ASSERT_EQ(state.car.size(), 2u) << "the two players' cars";
+    const kvtext::Picture chase = kvtext::LoadPng(out + "/versus_chase.png");
+    for (int half = 0; half < 2; ++half) {
+        EXPECT_EQ(state.car[(size_t)half].in_car, 0) << half;
+        EXPECT_TRUE(kvrace::ShowsARace(chase, {0, 128 * half, 320, 128}, state.car[(size_t)half])) << "half " << half;
+    }
     EXPECT_FALSE(kvtest::ReadFile(out + "/versus.png") == kvtest::ReadFile(out + "/paused.png"))
         << "the pause panel did not show";
     Report("versus", o, 50);

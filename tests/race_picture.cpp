@@ -1,0 +1,136 @@
+// Checks that read a race off a captured picture (see the header).
+#include "race_picture.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "game_course_art.h"
+#include "test_util.h"
+
+namespace kvrace {
+
+namespace {
+
+struct Hsv {
+    double h, s, v;   // degrees, 0..1, 0..255
+};
+
+Hsv ToHsv(uint32_t rgb) {
+    const double r = rgb & 0xFF, g = rgb >> 8 & 0xFF, b = rgb >> 16 & 0xFF;
+    const double hi = fmax(r, fmax(g, b)), lo = fmin(r, fmin(g, b)), d = hi - lo;
+    double h = 0;
+    if (d > 0) {
+        if (hi == r) h = 60 * fmod((g - b) / d + 6, 6);
+        else if (hi == g) h = 60 * ((b - r) / d + 2);
+        else h = 60 * ((r - g) / d + 4);
+    }
+    return {h, hi > 0 ? d / hi : 0, hi};
+}
+
+double HueApart(double a, double b) {
+    const double d = fabs(a - b);
+    return d > 180 ? 360 - d : d;
+}
+
+// Thresholds of the checks: the share of an area that must look like the
+// sky or the road, and the pixels of a car's colour that show it.
+constexpr double kSkyShare = 0.6, kRoadShare = 0.25;
+constexpr int32_t kCarPixels = 150, kMirrorCarPixels = 12;
+
+} // namespace
+
+RaceState ReadRaceState(const std::string &png) {
+    RaceState s;
+    const std::string text = kvtest::ReadFile(png.substr(0, png.size() - 4) + ".txt");
+    if (text.empty()) return s;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        CarState c;
+        if (sscanf(line.c_str(), "job %d %d", &s.job_mode, &s.job_state) == 2) continue;
+        if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
+        if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
+        if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
+        if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
+        if (sscanf(line.c_str(), "car %d %d %d %d %d %d %d %d", &c.index, &c.file, &c.in_car, &c.place, &c.lap,
+                   &c.speed, &c.gear, &c.segment) == 8)
+            s.car.push_back(c);
+    }
+    return s;
+}
+
+bool LooksLikeSky(uint32_t rgba) {
+    const Hsv c = ToHsv(rgba);
+    return c.v > 120 && c.s > 0.08 && c.h > 195 && c.h < 235;
+}
+
+bool LooksLikeRoad(uint32_t rgba) {
+    const Hsv c = ToHsv(rgba);
+    return c.s < 0.12 && c.v > 50 && c.v < 200;
+}
+
+bool LooksLikeBody(uint32_t rgba, uint32_t body) {
+    const Hsv c = ToHsv(rgba), b = ToHsv(body);
+    return c.s > 0.3 && c.v > 40 && HueApart(c.h, b.h) < 12;
+}
+
+int32_t Count(const kvtext::Picture &p, Area a, bool (*kind)(uint32_t)) {
+    int32_t n = 0;
+    for (int y = a.y; y < a.y + a.h && y < p.height; ++y)
+        for (int x = a.x; x < a.x + a.w && x < p.width; ++x) n += kind(p.pixels[(size_t)(y * p.width + x)]) ? 1 : 0;
+    return n;
+}
+
+int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
+    int32_t n = 0;
+    for (int y = a.y; y < a.y + a.h && y < p.height; ++y)
+        for (int x = a.x; x < a.x + a.w && x < p.width; ++x)
+            n += LooksLikeBody(p.pixels[(size_t)(y * p.width + x)], body) ? 1 : 0;
+    return n;
+}
+
+::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    // The top rows of the view: sky (the HUD's rows lie below them).
+    const Area top = {view.x, view.y, view.w, view.h / 16};
+    const int32_t sky = Count(p, top, LooksLikeSky);
+    if (sky < kSkyShare * top.w * top.h)
+        return ::testing::AssertionFailure() << "the top of the view shows " << sky << " sky pixels of "
+                                             << top.w * top.h;
+    // The car: the lower middle of the view.
+    const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
+    const uint32_t body = kvart::CarColour(car.file);
+    const int32_t seen = CountBody(p, lower, body);
+    if (car.in_car && seen >= kCarPixels / 3)
+        return ::testing::AssertionFailure() << "the in-car view shows its own car: " << seen
+                                             << " pixels of the colour of file " << car.file;
+    if (!car.in_car && seen < kCarPixels * view.w * view.h / (320 * 256))
+        return ::testing::AssertionFailure() << "the lower middle shows " << seen << " pixels of car " << car.index
+                                             << "'s colour (file " << car.file << ")";
+    // Before the car (above its roof; in the in-car view, above the lowest
+    // eighth): the middle third across, a band of an eighth of the view.
+    int32_t front = view.y + view.h * 7 / 8;
+    if (!car.in_car) {
+        for (int y = lower.y; y < lower.y + lower.h && front == view.y + view.h * 7 / 8; ++y)
+            if (CountBody(p, {lower.x, y, lower.w, 1}, body) >= 8) front = y;
+    }
+    const Area road = {view.x + view.w / 3, front - view.h / 8, view.w / 3, view.h / 8};
+    const int32_t asphalt = Count(p, road, LooksLikeRoad);
+    if (asphalt < kRoadShare * road.w * road.h)
+        return ::testing::AssertionFailure() << "the area before the car (rows " << road.y << " to "
+                                             << road.y + road.h - 1 << ") shows " << asphalt << " road pixels of "
+                                             << road.w * road.h;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind) {
+    const int32_t seen = CountBody(p, mirror, kvart::CarColour(behind.file));
+    if (seen < kMirrorCarPixels)
+        return ::testing::AssertionFailure() << "the mirror shows " << seen << " pixels of the colour of car "
+                                             << behind.index << " (file " << behind.file << ")";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace kvrace

@@ -1,0 +1,60 @@
+// Checks that read a race off a captured picture of the complete generated
+// disc (tests/whole_disc.h, tests/game_course_art.h): the game's state at the
+// capture (the text file the play script writes beside the picture) says
+// which car each view follows, which package it came from and whether the
+// in-car view hides it; the course art says what the sky, the road and each
+// car look like. A check counts the pixels of an area that look like one of
+// them, so that it holds through the lighting, the fog and the dithering and
+// fails when a drawer leaves its part out.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text_reader.h"
+
+namespace kvrace {
+
+// One racing car of the capture's state.
+struct CarState {
+    int32_t index = 0, file = -1, in_car = 0, place = 0, lap = 0, speed = 0, gear = 0, segment = 0;
+};
+struct RaceState {
+    int32_t job_mode = 0, job_state = 0;
+    int32_t kind = -1, phase = 0, frame = 0, cars = 0;
+    int32_t link_side = -1, mirror = 0, time = 0;
+    std::vector<CarState> car;
+};
+// The state written beside `png` ("<name>.txt" for "<name>.png"); a state of
+// kind -1 when it cannot be read.
+RaceState ReadRaceState(const std::string &png);
+
+// An area of the picture: x, y of its top left, its width and height.
+struct Area {
+    int x, y, w, h;
+};
+
+// Pixel kinds.
+bool LooksLikeSky(uint32_t rgba);
+bool LooksLikeRoad(uint32_t rgba);
+// A pixel of the body colour (r, g, b bytes, red in the low byte) as lights
+// and fog leave it: the same hue, clearly coloured.
+bool LooksLikeBody(uint32_t rgba, uint32_t body);
+
+// How many pixels of the area the test accepts.
+int32_t Count(const kvtext::Picture &p, Area a, bool (*kind)(uint32_t));
+int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
+
+// The checks of a view (the area of the picture that one camera fills):
+// the sky over its top, the road before its car, and its car's colour in
+// its lower middle exactly when its car is drawn (not in the in-car view).
+::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car);
+// The rear-view mirror (its area when open) shows the colour of the car
+// behind.
+::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
+
+} // namespace kvrace
