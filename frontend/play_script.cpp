@@ -43,6 +43,7 @@ constexpr const char *kButtonNames[16] = {"l2",     "r2",  "l1", "r1", "triangle
 constexpr int32_t kFieldsMax = 1000000;       // any count of fields in a script
 constexpr uint64_t kHashOffset = 1469598103934665603ull;   // 64-bit FNV-1a
 constexpr uint64_t kHashPrime = 1099511628211ull;
+constexpr int64_t kChainLimit = 1 << 22;      // links followed in one ordering table's chain
 
 struct PlayState {
     PlayScript script;
@@ -317,7 +318,7 @@ void HashVram() {
 // what the checks that read a race off the picture compute their
 // expectations from. One record a line, a word then numbers: the job, the
 // race's kind, phase, frame and car count, the link side, the mirror's
-// slide, the race time, and per racing car its package file, whether the
+// slide, the race time, the frame's packets, and per racing car its package file, whether the
 // in-car view hides it, its place, laps, speed, gear and segment.
 void CaptureState(const char *png) {
     char path[4200];
@@ -329,7 +330,17 @@ void CaptureState(const char *png) {
     }
     fprintf(f, "job %u %u\n", (unsigned)job_mode, (unsigned)job_state);
     fprintf(f, "race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
+    fprintf(f, "course %d %d\n", (int)CourseIndex, (int)course_class_flag);
     fprintf(f, "link %d\nmirror %d\ntime %d\n", (int)link_side, (int)mirror_offset, (int)TotalRaceTime);
+    // The packets of the frame's two ordering tables (the chains run from
+    // the farthest entry to the end marker).
+    int64_t packets = 0;
+    for (int t = 0; t < 2 && cur_frame; ++t) {
+        const P_TAG *p = &cur_frame->ot[t][OT_FIRST];
+        for (int64_t n = 0; p && !isendprim(p) && n < kChainLimit; ++n, p = (const P_TAG *)getaddr(p))
+            packets += p->count > 0 ? 1 : 0;
+    }
+    fprintf(f, "packets %lld\n", (long long)packets);
     const int32_t cars = NumCars < 8 ? NumCars : 8;
     for (int32_t i = 0; i < cars; ++i) {
         const car_record *c = race_cars[i];

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -246,8 +247,35 @@ void Across(std::vector<CourseItem> &into, const std::vector<TrackSegment> &segs
 
 enum Dress { PLAIN, LIT, NIGHT };
 
+// The sections each section sees, per octant of the camera's heading,
+// nearest first (the rear-view mirror draws the first few of the list it
+// looks along): those within kNear all round, and those ahead within kReach.
+std::vector<std::vector<uint16_t>> Visibility(const std::vector<TrackSegment> &segs) {
+    constexpr double kNear = 400, kReach = 3000;
+    const int32_t sections = kvcourse::kSections;
+    auto centre = [&](int32_t n) { return segs[(size_t)(n * kvcourse::kSegmentsPerSection + 2)]; };
+    std::vector<std::vector<uint16_t>> lists;
+    for (int32_t n = 0; n < sections; ++n) {
+        for (int32_t o = 0; o < 8; ++o) {
+            const double yaw = 512 * o * kAngleUnit;
+            std::vector<std::pair<double, uint16_t>> seen;
+            for (int32_t t = 0; t < sections; ++t) {
+                const double dx = centre(t).x - centre(n).x, dz = centre(t).z - centre(n).z, d = hypot(dx, dz);
+                const bool ahead = dx * sin(yaw) + dz * cos(yaw) >= 0;
+                if (d <= kNear || (d <= kReach && ahead)) seen.push_back({d, (uint16_t)t});
+            }
+            std::sort(seen.begin(), seen.end());
+            std::vector<uint16_t> list;
+            for (const auto &e : seen) list.push_back(e.second);
+            lists.push_back(list);
+        }
+    }
+    return lists;
+}
+
 kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress) {
     kvdata::SectionBlock block = kvcourse::TestCourse(kvcourse::CIRCLE).sections;
+    block.visibility = Visibility(segs);
     std::vector<std::vector<CourseItem>> items((size_t)kvcourse::kSections);
     const bool night = dress == NIGHT;
     for (int32_t i = 0; i < kSegments; ++i) {
@@ -406,6 +434,8 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
     d.model = Backdrop();
     d.track_ring = ring;
     d.light_rows = LightRows();
+    // The mirror draws the ten nearest sections of its list.
+    d.mirror_depth.assign((size_t)kvcourse::kSections * 8, 10);
     if (course == kvcourse::kFireworksCourse) {
         // The fireworks, the light objects and their models of the test
         // course's data with items.
@@ -459,15 +489,17 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
         }
         return r;
     };
+    // The body is lit paint (drawn through the car part list while the
+    // game has part lists on, by the plain walk otherwise).
     std::vector<Model> m(kvmodel::BOX_CAR_MODELS);
     m[3] = {run(6, 0, 0x38000000u | body)};                  // body: lit, the car's colour
     m[0] = {run(6, 8, 0x38503020u)};                          // cabin: dark glass
     m[9] = {run(4, 16, 0x28202020u)};                         // floor
-    m[6] = {run(6, 24, 0x38202020u)};                        // aerial
+    m[6] = {run(6, 24, 0x38202020u)};                         // aerial
     m[7] = m[8] = {run(6, 40, 0x38B0B0B0u)};                  // hubs
     m[4] = m[5] = {run(4, 32, 0x28141414u)};                  // tyres
-    m[1] = {run(2, 48, 0x38000000u | body)};                  // the mid band's shell
-    m[2] = {run(0, 48, 0x28000000u | body)};                  // the far band's shell
+    m[1] = {run(2, 48, 0x38000000u | body)};                  // the mid band's shell (depth-cued)
+    m[2] = {run(0, 48, 0x28000000u | body)};                  // the far band's shell (depth-cued)
     kvdata::CarPackage p;
     p.parameters = parameters;
     p.data = kvdata::CarDataBlock(0, 3, 20, 30, 40);

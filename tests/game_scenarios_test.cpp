@@ -579,6 +579,13 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     EXPECT_GT(times.laps[0], 0);
     EXPECT_GT(times.laps[1], 0);
     EXPECT_EQ(times.total, times.laps[0] + times.laps[1]) << kvtext::Joined(results);
+    // The after-race replay shows the race: the course (its road, grass or
+    // sky over most of the picture) and a racing car in its colour.
+    const kvrace::RaceState replay = kvrace::ReadRaceState(out + "/replay.png");
+    EXPECT_EQ(replay.job_state, 22) << "the after-race replay";
+    const kvtext::Picture replay_picture = kvtext::LoadPng(out + "/replay.png");
+    EXPECT_GT(kvrace::Count(replay_picture, {0, 0, 320, 256}, kvrace::LooksLikeCourse), 320 * 256 / 2);
+    EXPECT_TRUE(kvrace::ShowsACar(replay_picture, {0, 0, 320, 256}, replay));
     const SettingsRun saved = SettingsIn(o.run.err, save_at);
     ASSERT_NE(saved.opened, std::string::npos) << o.run.err;
     ASSERT_NE(saved.closed, std::string::npos) << o.run.err;

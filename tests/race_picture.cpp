@@ -54,6 +54,11 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
+        long long packets = 0;
+        if (sscanf(line.c_str(), "packets %lld", &packets) == 1) {
+            s.packets = packets;
+            continue;
+        }
         if (sscanf(line.c_str(), "car %d %d %d %d %d %d %d %d", &c.index, &c.file, &c.in_car, &c.place, &c.lap,
                    &c.speed, &c.gear, &c.segment) == 8)
             s.car.push_back(c);
@@ -70,6 +75,13 @@ bool LooksLikeRoad(uint32_t rgba) {
     const Hsv c = ToHsv(rgba);
     return c.s < 0.12 && c.v > 50 && c.v < 200;
 }
+
+bool LooksLikeGrass(uint32_t rgba) {
+    const Hsv c = ToHsv(rgba);
+    return c.s > 0.25 && c.v > 40 && c.h > 80 && c.h < 150;
+}
+
+bool LooksLikeCourse(uint32_t rgba) { return LooksLikeRoad(rgba) || LooksLikeGrass(rgba) || LooksLikeSky(rgba); }
 
 bool LooksLikeBody(uint32_t rgba, uint32_t body) {
     const Hsv c = ToHsv(rgba), b = ToHsv(body);
@@ -123,6 +135,22 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
                                              << road.y + road.h - 1 << ") shows " << asphalt << " road pixels of "
                                              << road.w * road.h;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state) {
+    std::string counts;
+    for (const CarState &car : state.car) {
+        const int32_t seen = CountBody(p, a, kvart::CarColour(car.file));
+        if (seen >= kCarPixels / 3) return ::testing::AssertionSuccess();
+        counts += " " + std::to_string(seen);
+    }
+    return ::testing::AssertionFailure() << "no car's colour shows; pixels per car:" << counts;
+}
+
+const CarState *CarBehind(const RaceState &state, const CarState &car) {
+    for (const CarState &c : state.car)
+        if (c.place == car.place + 1) return &c;
+    return nullptr;
 }
 
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind) {

@@ -27,6 +27,7 @@ struct RaceState {
     int32_t job_mode = 0, job_state = 0;
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
     int32_t link_side = -1, mirror = 0, time = 0;
+    int64_t packets = 0;          // drawing packets of the frame
     std::vector<CarState> car;
 };
 // The state written beside `png` ("<name>.txt" for "<name>.png"); a state of
@@ -41,6 +42,9 @@ struct Area {
 // Pixel kinds.
 bool LooksLikeSky(uint32_t rgba);
 bool LooksLikeRoad(uint32_t rgba);
+bool LooksLikeGrass(uint32_t rgba);
+// The road, the grass or the sky.
+bool LooksLikeCourse(uint32_t rgba);
 // A pixel of the body colour (r, g, b bytes, red in the low byte) as lights
 // and fog leave it: the same hue, clearly coloured.
 bool LooksLikeBody(uint32_t rgba, uint32_t body);
@@ -53,8 +57,13 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // the sky over its top, the road before its car, and its car's colour in
 // its lower middle exactly when its car is drawn (not in the in-car view).
 ::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car);
+// Some racing car of the state shows in the area in its colour (the after-
+// race replay's cameras stand anywhere).
+::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state);
 // The rear-view mirror (its area when open) shows the colour of the car
 // behind.
+// The car one place behind `car`, or null.
+const CarState *CarBehind(const RaceState &state, const CarState &car);
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
 
 } // namespace kvrace

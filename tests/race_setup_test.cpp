@@ -34,6 +34,7 @@
 #include "game/race/race_setup.h"
 #include "game/race/replay_input.h"
 #include "game/race/small_routines.h"
+#include "game/render3d/car_parts.h"
 #include "game/render3d/lighting.h"
 #include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
@@ -615,7 +616,7 @@ TEST_F(RaceSetupTest, RaceStartInItsOrder) {
     EXPECT_EQ(RaceTimeRemaining, 18000);
     EXPECT_EQ(vsync_target, 384);
     EXPECT_EQ(RaceVoiceFlags, 0u);
-    EXPECT_EQ(car_model_clut, 10);
+    EXPECT_EQ(part_list_page, 10) << "the car part lists on";
 
     // The link battle opens its port first; the player input follows the
     // link's player count.

@@ -34,6 +34,7 @@
 #include "game/race/rubber_band.h"
 #include "game/race/track_objects.h"
 #include "game/race/vibration.h"
+#include "game/render3d/car_parts.h"
 #include "game/sound/sound.h"
 #include "game/widescreen.h"
 #include "cars_on_road_fixture.h"
@@ -174,7 +175,7 @@ TEST_F(ReplayJobsTest, TheStartPutsTheSavedRaceBackForPlayBack) {
     track_object_states = states;
     track_object_count = 2;
     job_hook = &kHooks;
-    car_model_clut = 0;
+    set_model_clut(-1);   // as the race left it
 
     job_replay_start();
     EXPECT_EQ(g.hook_starts, 1);
@@ -186,7 +187,7 @@ TEST_F(ReplayJobsTest, TheStartPutsTheSavedRaceBackForPlayBack) {
     EXPECT_EQ(states[0].variant, 12);
     EXPECT_EQ(states[1].variant, 0);
     EXPECT_EQ(states[0].active, 0);
-    EXPECT_EQ(car_model_clut, 10);
+    EXPECT_EQ(part_list_page, 10) << "the car part lists on again";
     EXPECT_EQ(replay_camera_car, 1) << "car 0 (500) is behind car 1 (900)";
     EXPECT_EQ(screen_fade, -1);
     EXPECT_EQ(job_mode, 1);

@@ -23,6 +23,7 @@
 #include "game/race/small_routines.h"
 #include "game/race/track_objects.h"
 #include "game/race/vibration.h"
+#include "game/render3d/car_parts.h"
 #include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
 #include "game/ui/screen_sprites.h"
@@ -40,7 +41,6 @@ uint8_t race_paused;
 int8_t pause_choice;
 int32_t region_word;
 int32_t course_class_flag;
-int32_t car_model_clut;
 RaceIntroState race_intro;
 
 const int8_t pause_limits[7] = {2, 1, 2, 2, 2, 2, 2};
@@ -177,7 +177,7 @@ extern "C" void race_setup(void) {
     RaceVoiceFlags = 0;
     sound_race_setup();
     cd_music_select(0, race_music.music_track);
-    car_model_clut = 10;
+    set_model_clut(10);   // the car part lists on (the race frames switch them off at the start)
 }
 
 extern "C" void race_init_with_next_job(void) {

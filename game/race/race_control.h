@@ -31,8 +31,6 @@ extern int8_t pause_choice;
 extern int32_t region_word;
 /* 1 on courses 2, 3, 4 and 7. */
 extern int32_t course_class_flag;
-/* The car models' CLUT index. */
-extern int32_t car_model_clut;
 
 /* Per game kind the pause choice's upper limit. */
 extern const int8_t pause_limits[7];

@@ -22,6 +22,7 @@
 #include "game/race/track_objects.h"
 #include "game/race/vibration.h"
 #include "game/render3d/car_draw.h"
+#include "game/render3d/car_parts.h"
 #include "game/render3d/course_backdrop.h"
 #include "game/render3d/course_render.h"
 #include "game/render3d/track_object_draw.h"
@@ -123,7 +124,7 @@ extern "C" void job_replay_start(void) {
     race_replay_setup(REPLAY_TYPE_ONE_PLAYER, REPLAY_INPUT_PLAY);
     race_phase = saved_race_phase;
     clear_track_objects(1);
-    car_model_clut = 10;
+    set_model_clut(10);   // the car part lists on, as the race set-up leaves them
     ChooseCameraCar();
     screen_fade = -1;
     job_mode = 1;
