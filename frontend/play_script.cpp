@@ -316,10 +316,11 @@ void HashVram() {
 
 // The game's state at a capture, into the text file beside its picture:
 // what the checks that read a race off the picture compute their
-// expectations from. One record a line, a word then numbers: the job, the
-// race's kind, phase, frame and car count, the link side, the mirror's
-// slide, the race time, the frame's packets, and per racing car its package file, whether the
-// in-car view hides it, its place, laps, speed, gear and segment.
+// expectations from. One record a line, a word then numbers: the job; the
+// race's kind, phase, frame and car count; the course and its lamps word;
+// the link side, the mirror's slide, the race time, the frame's drawing
+// packets; and per racing car its package file, whether the in-car view
+// hides it, its place, laps, speed, gear and segment.
 void CaptureState(const char *png) {
     char path[4200];
     snprintf(path, sizeof path, "%.*s.txt", (int)(strlen(png) - 4), png);

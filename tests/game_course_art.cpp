@@ -245,7 +245,7 @@ void Across(std::vector<CourseItem> &into, const std::vector<TrackSegment> &segs
     }
 }
 
-enum Dress { PLAIN, LIT, NIGHT };
+enum Dress { PLAIN, LIT };
 
 // The sections each section sees, per octant of the camera's heading,
 // nearest first (the rear-view mirror draws the first few of the list it
@@ -277,7 +277,6 @@ kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dr
     kvdata::SectionBlock block = kvcourse::TestCourse(kvcourse::CIRCLE).sections;
     block.visibility = Visibility(segs);
     std::vector<std::vector<CourseItem>> items((size_t)kvcourse::kSections);
-    const bool night = dress == NIGHT;
     for (int32_t i = 0; i < kSegments; ++i) {
         std::vector<CourseItem> &into = items[(size_t)(i / kvcourse::kSegmentsPerSection)];
         const TrackSegment &t = segs[(size_t)i];
@@ -287,7 +286,7 @@ kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dr
         // The road: asphalt, the start line chequered; near quads cut into a
         // grid (levels (2, 2)).
         const int32_t road_kinds[4] = {0, 1, 4, 5};
-        CourseItem road = Ground(segs, night ? 2 + i % 2 : road_kinds[i % 4], i, j, -wn, wp);
+        CourseItem road = Ground(segs, road_kinds[i % 4], i, j, -wn, wp);
         const int v0 = (i % 20) * 3;
         Texture(road, i == kStartSegment ? kChequer : kAsphalt, i == kStartSegment ? 0 : v0,
                 i == kStartSegment ? 15 : v0 + 3);
@@ -297,21 +296,20 @@ kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dr
         // Kerbs, verges and walls on both sides.
         for (int side = 0; side < 2; ++side) {
             const double sign = side ? -1 : 1, w = side ? wn : wp, k = side ? kn : kp;
-            CourseItem kerb = Ground(segs, night ? 2 : 2 + side, i, j, side ? -k : w, side ? -w : k);
+            CourseItem kerb = Ground(segs, 2 + side, i, j, side ? -k : w, side ? -w : k);
             Texture(kerb, kKerb, (i % 8) * 8, (i % 8) * 8 + 7);
             Shade(kerb, 0x808080);
             into.push_back(kerb);
-            CourseItem verge = Ground(segs, night ? 3 : 6 + side, i, j, side ? -(k + kVerge) : k, side ? -k : k + kVerge);
+            CourseItem verge = Ground(segs, 6 + side, i, j, side ? -(k + kVerge) : k, side ? -k : k + kVerge);
             Texture(verge, kGrass, (i % 16) * 4, (i % 16) * 4 + 3);
             Shade(verge, 0x808080);
             into.push_back(verge);
-            const int32_t wall_kind = night ? 2 + side : dress == LIT ? 11 + (i + side) % 4 : 4 + side;
+            const int32_t wall_kind = dress == LIT ? 11 + (i + side) % 4 : 4 + side;
             CourseItem wall = Wall(segs, wall_kind, i, j, sign * (k + kVerge));
             Shade(wall, 0x808080);
             wall.levels = 0x21;
             into.push_back(wall);
         }
-        if (night) continue;
         // The gantry over the start line: two posts and the panel.
         if (i == kStartSegment) {
             Across(into, segs, i, -kn - kVerge / 2 - 8, -kn - kVerge / 2 + 8, 0, 130, kPost, 2);
@@ -429,7 +427,7 @@ Bytes LightRows() {
 Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const Bytes &ring) {
     const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
     kvdata::CourseData d = c.data;
-    const Dress dress = course == kNightCourse ? NIGHT : course == kvcourse::kFireworksCourse ? LIT : PLAIN;
+    const Dress dress = course == kvcourse::kFireworksCourse ? LIT : PLAIN;
     d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress));
     d.model = Backdrop();
     d.track_ring = ring;

@@ -11,13 +11,16 @@
 // triangles) beyond the other side. The backdrop is a sky band and a ground
 // band all round the camera with hills on the horizon, so that the whole
 // picture is drawn every frame. Courses 0 to 6 use the plain and depth-cued
-// kinds, course 7 lit walls (with its fireworks), course 8 the night
-// course's headlight quads. The textures are one 15-bit image at VRAM
-// (kArtPageX, 0), uploaded by the course's picture file.
+// kinds (their walls depth-cued gouraud quads), course 7 lit walls (with its
+// fireworks and light objects). The sections see the sections near them
+// nearest first; the course's lights (light rows) are a warm key light, a
+// cool fill and a grey back colour. The textures are one 15-bit image at
+// VRAM (kArtPageX, 0), uploaded by the course's picture file.
 //
-// The cars are model sets of a body, a cabin, four wheels with hubs, a fin
-// carrying the car's number and the mid and far bands' shells; every car
-// file has its own body colour (CarColour) and number.
+// The cars are model sets of a body (lit paint), a cabin, a floor, four
+// wheels with hubs, an aerial and the mid and far bands' shells; every car
+// file has its own body colour (CarColour), and its page the body colour
+// with its number (CarNumber).
 #pragma once
 
 #include <stdint.h>
@@ -27,7 +30,6 @@
 namespace kvart {
 
 constexpr int32_t kArtPageX = 640;          // the course textures: VRAM (640, 0), 128 x 256 texels
-constexpr int32_t kNightCourse = 8;
 
 // The body colour of the car in pack file `file` as r, g, b bytes (red in the
 // low byte), and the number on its fin.
@@ -43,8 +45,7 @@ enum : uint32_t {
     ASPHALT = 0x646464,
 };
 
-// Puts the course art into every course place of the pack (courses 0 to 8)
-// and a dressed car package into every car file of the given range.
+// Puts the course art into every course place of the pack (courses 0 to 7).
 void AddCourseArt(kvdata::Pack &pack, int32_t release);
 // A car package in the colour and number of pack file `file`, with the
 // given parameter record.

@@ -56,14 +56,14 @@ Bytes WithMarker(int32_t number, std::vector<Bytes> images) {
     return ImageList(images);
 }
 
-} // namespace
-
 Bytes DrivableParameters() {
     Bytes parameters = CarParameterRecord(3, {std::vector<int16_t>(30, 0), GearEntry(60, 400, 400, 0),
                                               GearEntry(150, 800, 900, 300), GearEntry(300, 3000, 32767, 700)});
     memcpy(parameters.data(), kDrivableWords, sizeof kDrivableWords);
     return parameters;
 }
+
+} // namespace
 
 GameData WholeGameData(int32_t release) {
     // The default data already holds a race: the computer drivers and the
