@@ -26,7 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kAngleUnit = kPi / 2048;
 constexpr int32_t kSegments = kvcourse::kSegments;
 constexpr int32_t kStartSegment = kvcourse::kStartSegment;
-constexpr uint32_t kArtPage = kArtPageX / 64 | 2 << 7;   // 15-bit texels
+constexpr uint32_t kArtPage = kArtPageX / 64 | kArtPageY / 256 << 4 | 2 << 7;   // 15-bit texels
 constexpr int32_t kArtWidth = 128, kArtHeight = 256;
 
 // Course units beside the road: the verge's width, the wall's height.
@@ -524,10 +524,9 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release) {
     const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
     const Bytes ring = kvdata::TrackRingBlock(segs, c.grid);
     const Image image = CourseImage();
-    const Bytes pictures = kvdata::CoursePictureFile(
-        kvdata::ImageList({kvdata::Tim16((int16_t)kArtPageX, 0, (int16_t)image.width, (int16_t)image.height,
-                                         image.pixels)}),
-        kvdata::ImageList({}));
+    const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
+                                        (int16_t)image.height, image.pixels);
+    const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList({}));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
         kvcourse::AddToPack(pack, release, course, false, kvcourse::CIRCLE);
         kvdata::SetMember(pack, 2 * course, pictures);

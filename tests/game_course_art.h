@@ -15,7 +15,7 @@
 // fireworks and light objects). The sections see the sections near them
 // nearest first; the course's lights (light rows) are a warm key light, a
 // cool fill and a grey back colour. The textures are one 15-bit image at
-// VRAM (kArtPageX, 0), uploaded by the course's picture file.
+// VRAM (kArtPageX, kArtPageY), uploaded by the course's picture file.
 //
 // The cars are model sets of a body (lit paint), a cabin, a floor, four
 // wheels with hubs, an aerial and the mid and far bands' shells; every car
@@ -29,7 +29,9 @@
 
 namespace kvart {
 
-constexpr int32_t kArtPageX = 640;          // the course textures: VRAM (640, 0), 128 x 256 texels
+// The course textures: 128 x 256 texels at VRAM (kArtPageX, kArtPageY), clear
+// of the pictures of the menus.
+constexpr int32_t kArtPageX = 640, kArtPageY = 256;
 
 // The body colour of the car in pack file `file` as r, g, b bytes (red in the
 // low byte), and the number on its fin.
