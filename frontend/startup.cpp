@@ -4,6 +4,7 @@
 #include "frontend/startup.h"
 
 #include <SDL3/SDL.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -50,32 +51,51 @@ static bool EnvSet(const char *name) {
 // The status a dialog's run ends with when SIGTERM or SIGINT comes while it
 // waits: the status the program would end with once the dialog is closed.
 static volatile sig_atomic_t g_dialog_status = 2;
-// "/proc/<pid>/task/<tid>/children" of the thread that shows the dialog:
-// SDL shows an X11 message box from a child process of its own, which must
-// not outlive the program.
-static char g_dialog_children[64];
+
+// Kills the child processes of every thread of this process: SDL shows an
+// X11 message box from a child process of its own, and may run a file
+// dialog as one; neither may outlive the program. Only async-signal-safe
+// calls (the threads and their children from /proc).
+static void KillDialogProcesses(void) {
+    const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    char entries[2048];
+    for (ssize_t got; (got = getdents64(tasks, entries, sizeof entries)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const struct dirent64 *e = (const struct dirent64 *)(entries + at);
+            at += e->d_reclen;
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            // "<tid>/children" under the task folder.
+            char path[64];
+            size_t n = 0;
+            for (const char *c = e->d_name; *c && n < 40; ++c) path[n++] = *c;
+            for (const char *c = "/children"; *c; ++c) path[n++] = *c;
+            path[n] = 0;
+            const int fd = openat(tasks, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char list[256];
+            const ssize_t length = read(fd, list, sizeof list - 1);
+            close(fd);
+            pid_t child = 0;
+            for (ssize_t i = 0; i <= length; ++i) {
+                if (i < length && list[i] >= '0' && list[i] <= '9') {
+                    child = child * 10 + (list[i] - '0');
+                } else {
+                    if (child > 0) kill(child, SIGKILL);
+                    child = 0;
+                }
+            }
+        }
+    }
+    close(tasks);
+}
 
 // SIGTERM and SIGINT while a message box or the file dialog is up: the
 // dialogs' own event loops never look at the quit request that SDL makes of
-// a signal, so the program ends here, and the dialog's process with it (the
-// log is flushed line by line). Only async-signal-safe calls.
+// a signal, so the program ends here, and the dialog's processes with it
+// (the log is flushed line by line).
 static void EndInDialog(int) {
-    const int fd = open(g_dialog_children, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char list[256];
-        const ssize_t n = read(fd, list, sizeof list - 1);
-        close(fd);
-        pid_t child = 0;
-        for (ssize_t i = 0; i < (n > 0 ? n : 0); ++i) {
-            if (list[i] >= '0' && list[i] <= '9') {
-                child = child * 10 + (list[i] - '0');
-            } else {
-                if (child > 0) kill(child, SIGKILL);
-                child = 0;
-            }
-        }
-        if (child > 0) kill(child, SIGKILL);
-    }
+    KillDialogProcesses();
     static const char kText[] = "korvane-pc: ended by a signal while a dialog was open\n";
     const ssize_t written = write(2, kText, sizeof kText - 1);
     (void)written;
@@ -86,8 +106,6 @@ static void EndInDialog(int) {
 struct DialogSignals {
     struct sigaction previous_term, previous_int;
     DialogSignals() {
-        snprintf(g_dialog_children, sizeof g_dialog_children, "/proc/%ld/task/%ld/children", (long)getpid(),
-                 (long)gettid());
         struct sigaction action = {};
         action.sa_handler = EndInDialog;
         sigemptyset(&action.sa_mask);
