@@ -55,6 +55,9 @@ constexpr int kFont12Top = 188, kFont12Row = 21;
 
 constexpr int kLineW = 12, kLineH = 24, kLineColumns = 21;
 constexpr int kMessageH = 24;
+// The label font's characters: at its size marks like "!" or "(" are hard
+// to tell from letters, so it has none but these.
+constexpr char kLabelCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-&./";
 constexpr int kMessageFirst = 33, kMessageLast = 126;   // the characters of the message font
 
 struct Face {
@@ -243,7 +246,7 @@ const kvtext::Font &MessageFont(int32_t release) {
 const kvtext::Font &LabelFont() {
     static const kvtext::Font font = [] {
         kvtext::Font f{"label", {}, 2};
-        for (int c = 33; c < 97; ++c) f.glyphs.push_back(Render((char)c, 8, 5, 8, 6, 4));
+        for (const char *c = kLabelCharacters; *c; ++c) f.glyphs.push_back(Render(*c, 8, 5, 8, 6, 4));
         return f;
     }();
     return font;

@@ -17,7 +17,8 @@
 // - the help texts' message font: 24 lines high, 8 (European) or 12
 //   (Japanese) wide, 32 or 21 cells a row; glyph n shows character 33 + n
 //   (a help text's code for character ch is ch - 32, a blank 0);
-// - the label font: two lines of small capitals in a 32 x 16 label cell.
+// - the label font: capitals, digits and a few marks, two lines of them in
+//   a 32 x 16 label cell.
 #pragma once
 
 #include <stdint.h>

@@ -112,7 +112,27 @@ void Ellipse(Sheet &s, int x, int y, int w, int h, uint8_t index) {
 const char *const kModeLabels[9] = {"GRAND PRIX", "TIME ATTACK", "VS BATTLE", "GARAGE",     "RECORDS",
                                     "SAVE AND LOAD", "OPTIONS", "EXTRA TRIAL", "LINK BATTLE"};
 
-std::string LabelText(int32_t id) { return "L" + std::to_string(id); }
+namespace {
+
+// The labels of the label sheet that name a thing: the options menu's rows
+// (the controllers' rows add their number themselves). Others keep their
+// number: the sheet's cells repeat every 72 ids, and a name would show on
+// every label of its cell.
+struct NamedLabel {
+    int32_t id;
+    const char *text;
+};
+constexpr NamedLabel kNamedLabels[] = {
+    {19, "PAD"}, {25, "SOUND"}, {20, "SCREEN"}, {21, "TEST IMAGE"}, {18, "DEMO"}, {85, "EXIT"},
+};
+
+} // namespace
+
+std::string LabelText(int32_t id) {
+    for (const NamedLabel &n : kNamedLabels)
+        if (n.id % kLabelCells == id % kLabelCells) return n.text;
+    return "L" + std::to_string(id % kLabelCells);
+}
 
 std::string SecondLabelText(int32_t id) { return id >= 0 && id < 9 ? kModeLabels[id] : "S" + std::to_string(id); }
 
@@ -137,8 +157,15 @@ void PutLabels(Sheet &s) {
     for (int id = 0; id < kLabelCells; ++id) {
         int u, v;
         LabelCell(id, &u, &v);
+        // One line in the middle of the cell, or two where one is too wide.
         const std::string text = LabelText(id);
-        kvfonts::PutText(s, f, u + std::max(0, (kLabelW - kvfonts::TextWidth(f, text)) / 2), v + 4, text, INK);
+        std::vector<std::string> lines = {text};
+        const size_t blank = text.find(' ');
+        if (kvfonts::TextWidth(f, text) > kLabelW && blank != std::string::npos)
+            lines = {text.substr(0, blank), text.substr(blank + 1)};
+        for (size_t k = 0; k < lines.size(); ++k)
+            kvfonts::PutText(s, f, u + std::max(0, (kLabelW - kvfonts::TextWidth(f, lines[k])) / 2),
+                             v + (lines.size() == 1 ? 4 : 8 * (int)k), lines[k], INK);
     }
 }
 

@@ -7,8 +7,9 @@
 //
 // Label art, on the page at VRAM (512, 256), in the game's own placeholder
 // grids: the 8 x 16 font's cells at v 0 to 31; the label sheet's 32 x 16
-// cells from v 48 (label L in cell L mod 72), each its number ("L" and the
-// id) in the label font; the second sheet's 64 x 16 cells from v 192 (L in
+// cells from v 48 (label L in cell L mod 72), in the label font each the
+// name of what it labels where known (the options menu's rows),
+// else its cell's number ("L" and the number); the second sheet's 64 x 16 cells from v 192 (L in
 // cell L mod 12), the main menu's mode names in the 8 x 16 font; the digit
 // strip at v 240.
 #pragma once
@@ -26,8 +27,8 @@ using kvdata::Bytes;
 
 // The main menu's mode names, labels 0 to 8 of the second sheet.
 extern const char *const kModeLabels[9];
-// The text label `id` of the label sheet shows ("L" and the id) and its
-// cell's top left on the page; the same for the second sheet.
+// The text label `id` of the label sheet shows and its cell's top left on
+// the page; the same for the second sheet.
 std::string LabelText(int32_t id);
 void LabelCell(int32_t id, int *u, int *v);
 std::string SecondLabelText(int32_t id);

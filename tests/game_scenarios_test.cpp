@@ -645,6 +645,10 @@ TEST_F(GameScenarios, OptionsSoundPageAndBack) {
     ASSERT_EQ(sound.run.status, 0) << sound.run.err;
     EXPECT_TRUE(PassedThrough(sound.jobs, {{1, 4}, {2, 1}, {2, 2}}));
     ExpectCaptures(out, {"options", "sound"});
+    // The menu's rows name their pages in the label font.
+    const std::vector<kvtext::Line> rows = Read(out + "/options.png", kvfonts::LabelFont());
+    for (const char *row : {"PAD", "SOUND", "SCREEN", "TEST", "IMAGE", "DEMO", "EXIT"})
+        EXPECT_TRUE(kvtext::Shows(rows, row)) << row << " not on the options menu, which reads:\n" << kvtext::Joined(rows);
     EXPECT_FALSE(kvtest::ReadFile(out + "/options.png") == kvtest::ReadFile(out + "/sound.png"))
         << "the sound page did not open";
     Report("options", sound, 50);
