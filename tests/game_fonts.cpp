@@ -221,12 +221,14 @@ const kvtext::Font &LineFont() {
 
 const kvtext::Font &Font12() {
     static const kvtext::Font font = [] {
-        kvtext::Font f{"12 x 12", {}, 3};
+        kvtext::Font f{"12 x 12", {}, 5};
         std::map<int, char> owners;
         for (int c = 33; c < 128; ++c)
             if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
+        // Each glyph's cell as wide as its sprite, the advance of the drawer.
         for (const auto &[glyph, ch] : owners)
-            f.glyphs.push_back(Render(ch, 11, 12, 12, 10, std::max(1, kWidths12[glyph] - 1)));
+            f.glyphs.push_back(Render(ch, 11, std::max(1, (int)kWidths12[glyph]), 12, 10,
+                                      std::max(1, kWidths12[glyph] - 1)));
         return f;
     }();
     return font;

@@ -207,6 +207,24 @@ Sheet LabelPage() {
     return s;
 }
 
+// The page at (896, 256): the 8 x 16 font (the banners), the widgets'
+// choice marks in its second row's last six cells (u 208 to 255, v 16: the
+// normal mark, two steps of its pulse, the chosen mark and two of its
+// steps) and the 12 x 12 font (the loading and attract screens) from v 188;
+// its lines from 224 on are left to the colour tables.
+Sheet FontPage() {
+    Sheet s = NewSheet(224);
+    kvfonts::Put8x16Cells(s);
+    Fill(s, 208, 16, 48, 16, 0);
+    for (int k = 0; k < 6; ++k) {
+        const int u = 208 + 8 * k;
+        Ellipse(s, u + 1, 20, 6, 8, k < 3 ? GREY : YELLOW);
+        if (k % 3) Ellipse(s, u + 2, 21, 4, 6, INK);
+    }
+    kvfonts::Put12Cells(s);
+    return s;
+}
+
 std::vector<Bytes> StartupLogoImages(int32_t release) {
     Sheet s = NewSheet(48);
     Box(s, 0, 0, 120, 32, NAVY, ORANGE);
@@ -243,10 +261,8 @@ std::vector<Bytes> TitleImages(int32_t release) {
         Ellipse(lower, caps[k][0] + 16, caps[k][1], 12, 48 - 8 * k, GREY);
     }
     // The banners' 8 x 16 font and the menus' labels.
-    Sheet font = NewSheet(32);
-    kvfonts::Put8x16Cells(font);
     std::vector<Bytes> images = {Image(logo, 704, 0, 896, 508, kPalette), Image(lower, 768, 0, 896, 508, kPalette),
-                                 Image(font, 896, 256, 896, 508, kPalette),
+                                 Image(FontPage(), 896, 256, 896, 508, kPalette), ColoursOnly(896, 509, kPalette),
                                  Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
     for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));
     return images;

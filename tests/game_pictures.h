@@ -39,7 +39,9 @@ void SecondLabelCell(int32_t id, int *u, int *v);
 std::vector<Bytes> StartupLogoImages(int32_t release);
 // The title's pictures (1, 16): the logo's page at (704, 0), the lower
 // half and the star caps at (768, 0) with their colour table at (896, 508);
-// the 8 x 16 font at (896, 256) (the banners); the label sheet at (512, 256)
+// the 8 x 16 font with the widgets' choice marks and the 12 x 12 font at
+// (896, 256) (the banners, the loading screen), the latter's colours at
+// (896, 509); the label sheet at (512, 256)
 // with its three palettes at (896, 511), (912, 511), (928, 511), and the
 // second sheet's at (512, 288), (528, 288), (544, 288).
 std::vector<Bytes> TitleImages(int32_t release);

@@ -26,13 +26,14 @@ struct Offset {
 // A glyph made ready for matching: offsets from its ink box's top left.
 struct Shape {
     char ch;
+    int cell_w;
     int box_x, box_y, box_w, box_h;   // the ink box within the cell
     std::vector<Offset> ink;          // the first one anchors the match
     std::vector<Offset> clear;        // not ink: the rest of the box and the ring around it
 };
 
 Shape ShapeOf(const Glyph &g) {
-    Shape s{g.ch, g.width, g.height, 0, 0, {}, {}};
+    Shape s{g.ch, g.width, g.width, g.height, 0, 0, {}, {}};
     int right = -1, bottom = -1;
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)
@@ -59,6 +60,7 @@ Shape ShapeOf(const Glyph &g) {
 
 struct Match {
     Found found;
+    int cell_width;
     int left, top, right, bottom;   // the ink box in the picture, inclusive
     size_t ink;
 };
@@ -96,8 +98,8 @@ std::vector<Match> Matches(const Picture &p, const Font &font) {
                     }
                 }
                 if (!ok) continue;
-                found.push_back({{s.ch, x - s.box_x, y - s.box_y, colour}, x, y, x + s.box_w - 1, y + s.box_h - 1,
-                                 s.ink.size()});
+                found.push_back({{s.ch, x - s.box_x, y - s.box_y, colour}, s.cell_w, x, y, x + s.box_w - 1,
+                                 y + s.box_h - 1, s.ink.size()});
             }
     // Where ink boxes overlap (a stroke of a glyph read as a glyph of its
     // own), the glyph with more ink stays.
@@ -158,9 +160,13 @@ std::vector<Line> ReadLines(const Picture &picture, const Font &font, int pitch)
     for (const auto &[y, row] : rows) {
         Line line{row[0].found.x, y, ""};
         for (size_t i = 0; i < row.size(); ++i) {
-            if (i > 0 && (pitch > 0 ? 2 * (row[i].found.x - row[i - 1].found.x) >= 3 * pitch
-                                    : row[i].left - row[i - 1].right - 1 >= font.space_gap))
-                line.text += ' ';
+            if (i > 0) {
+                const Match &a = row[i - 1], &b = row[i];
+                const bool blank = pitch > 0               ? 2 * (b.found.x - a.found.x) >= 3 * pitch
+                                   : pitch == CELL_ADVANCE ? b.found.x > a.found.x + a.cell_width
+                                                           : b.left - a.right - 1 >= font.space_gap;
+                if (blank) line.text += ' ';
+            }
             line.text += row[i].found.ch;
         }
         lines.push_back(line);

@@ -57,11 +57,15 @@ struct Line {
 // Every glyph of the font in the picture (cells may overlap: where two
 // glyphs' ink boxes overlap, the one with more ink is kept).
 std::vector<Found> FindGlyphs(const Picture &picture, const Font &font);
-// The lines read, top to bottom. Text drawn a glyph every `pitch` pixels
-// (a fixed advance) has a blank where two cells stand a pitch and a half
-// or more apart; with pitch 0 (proportional text) a blank is a gap of the
-// font's space_gap between ink boxes.
-std::vector<Line> ReadLines(const Picture &picture, const Font &font, int pitch = 0);
+// How blanks show between two glyphs of a line.
+enum : int {
+    INK_GAPS = 0,      // proportional text: a gap of the font's space_gap between ink boxes
+    CELL_ADVANCE = -1, // each glyph advances by its cell's width: a gap between the cells
+};
+// The lines read, top to bottom. `pitch` says how blanks show: INK_GAPS,
+// CELL_ADVANCE, or for text drawn a glyph every `pitch` pixels (a fixed
+// advance) a blank where two cells stand a pitch and a half or more apart.
+std::vector<Line> ReadLines(const Picture &picture, const Font &font, int pitch = INK_GAPS);
 // The lines' texts joined by newlines (for messages).
 std::string Joined(const std::vector<Line> &lines);
 // Whether a line holds `text` (as a part of it).

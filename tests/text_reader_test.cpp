@@ -88,6 +88,19 @@ TEST(TextReader, ReadsBlanksOfFixedPitchTextByTheCellsSteps) {
     EXPECT_EQ(kvtext::Joined(kvtext::ReadLines(c.p, SmallFont())), "1: 1 B\n");
 }
 
+// Glyphs that advance by their cells' widths: a blank is a gap between
+// the cells, however far apart the ink.
+TEST(TextReader, ReadsBlanksOfTextThatAdvancesByTheCells) {
+    Canvas c(64, 8, 0);
+    c.Text(1, 1, "1:1", 9, 4);
+    c.Text(16, 1, "B", 9);
+    EXPECT_EQ(kvtext::Joined(kvtext::ReadLines(c.p, SmallFont(), kvtext::CELL_ADVANCE)), "1:1 B\n");
+    EXPECT_EQ(kvtext::Joined(kvtext::ReadLines(c.p, SmallFont(), kvtext::INK_GAPS)), "1:1 B\n");
+    Canvas d(64, 8, 0);
+    d.Text(1, 1, "1:1B", 9, 4);
+    EXPECT_EQ(kvtext::Joined(kvtext::ReadLines(d.p, SmallFont(), kvtext::CELL_ADVANCE)), "1:1B\n");
+}
+
 TEST(TextReader, ReadsAnyColourOnAVariedGround) {
     Canvas c(40, 20, 0);
     for (size_t i = 0; i < c.p.pixels.size(); ++i) c.p.pixels[i] = 100 + (uint32_t)(i * 7 % 13);
