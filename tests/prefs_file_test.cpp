@@ -313,6 +313,44 @@ TEST_F(PrefsFileTest, AddressAndImageLengths) {
     EXPECT_EQ(messages, Path() + ":2: invalid preference\n");
 }
 
+// A file of 1 MiB is read; one byte more is refused with one line and left
+// as it is, and a save does not replace it. Bad lines: the first 20 are
+// named, then one line counts the rest.
+TEST_F(PrefsFileTest, SizeCapAndBadLineCount) {
+    std::string at_limit = "[audio]\nvolume = 40\n";
+    const std::string comment = "#" + std::string(998, 'c') + "\n";   // 1000 bytes a line
+    while (at_limit.size() + 2 * comment.size() <= 1024 * 1024) at_limit += comment;
+    at_limit += "#" + std::string(1024 * 1024 - at_limit.size() - 2, 'c') + "\n";
+    ASSERT_EQ(at_limit.size(), 1048576u);
+    std::string messages;
+    preferences r = Parse(at_limit, &messages);
+    EXPECT_EQ(r.volume, 40);
+    EXPECT_EQ(messages, "");
+
+    const std::string over = at_limit + "\n";
+    ASSERT_TRUE(kvtest::WriteFile(Path(), over));
+    r = *prefs_defaults();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(prefs_parse(&r, Path().c_str()), 0);
+    EXPECT_EQ(prefs_write(prefs_defaults(), Path().c_str()), 0);
+    messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.volume, prefs_defaults()->volume);
+    const std::string refused = "korvane-pc: " + Path() +
+                                " is larger than 1024 KiB, far more than any preferences file; it is not read and is "
+                                "left as it is\n";
+    EXPECT_EQ(messages, refused + refused + "korvane-pc: " + Path() + " is not replaced\n");
+    EXPECT_EQ(kvtest::ReadFile(Path()), over);
+
+    std::string bad;
+    for (int i = 0; i < 25; ++i) bad += "bad line\n";
+    Parse(bad, &messages);
+    std::string want;
+    for (int i = 1; i <= 20; ++i) want += Path() + ":" + std::to_string(i) + ": invalid preference\n";
+    EXPECT_EQ(messages, want + Path() + ": 5 more invalid preference lines\n");
+    Parse(bad.substr(0, 20 * 9), &messages);
+    EXPECT_EQ(messages, want) << "exactly 20: no count line";
+}
+
 TEST_F(PrefsFileTest, StructureOfTheFile) {
     std::string messages;
     // Byte-order mark, CRLF, comments, blank lines, section white space, a key seen twice.
