@@ -136,7 +136,13 @@ std::map<int, char> CellOwners() {
 
 int InkWidth8(int cell) { return std::max(1, std::min(kWidths[cell % 54] - 1, kFixedAdvance - 1)); }
 
-void Put(Sheet &sheet, const kvtext::Glyph &g, int x, int y, uint8_t index) { PutGlyph(sheet, g, x, y, index); }
+// The lowest character 33..127 of each glyph of the 12 x 12 font.
+std::map<int, char> Owners12() {
+    std::map<int, char> owners;
+    for (int c = 33; c < 128; ++c)
+        if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
+    return owners;
+}
 
 } // namespace
 
@@ -222,11 +228,8 @@ const kvtext::Font &LineFont() {
 const kvtext::Font &Font12() {
     static const kvtext::Font font = [] {
         kvtext::Font f{"12 x 12", {}, 5};
-        std::map<int, char> owners;
-        for (int c = 33; c < 128; ++c)
-            if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
         // Each glyph's cell as wide as its sprite, the advance of the drawer.
-        for (const auto &[glyph, ch] : owners)
+        for (const auto &[glyph, ch] : Owners12())
             f.glyphs.push_back(Render(ch, 11, std::max(1, (int)kWidths12[glyph]), 12, 10,
                                       std::max(1, kWidths12[glyph] - 1)));
         return f;
@@ -267,31 +270,28 @@ void Put8x16Cells(Sheet &sheet, int y) {
     const kvtext::Font &f = Font8x16();
     const std::map<int, char> owners = CellOwners();
     size_t i = 0;
-    for (const auto &[cell, ch] : owners) Put(sheet, f.glyphs[i++], cell % 32 * 8, y + cell / 32 * 16, FONT_INK);
+    for (const auto &[cell, ch] : owners) PutGlyph(sheet, f.glyphs[i++], cell % 32 * 8, y + cell / 32 * 16, FONT_INK);
 }
 
 void PutLineCells(Sheet &sheet) {
     const kvtext::Font &f = LineFont();
     size_t i = 0;
     for (const auto &[cell, ch] : CellOwners())
-        Put(sheet, f.glyphs[i++], kLineW * (cell % kLineColumns), kLineH * (cell / kLineColumns), FONT_INK);
+        PutGlyph(sheet, f.glyphs[i++], kLineW * (cell % kLineColumns), kLineH * (cell / kLineColumns), FONT_INK);
 }
 
 void Put12Cells(Sheet &sheet) {
     const kvtext::Font &f = Font12();
-    std::map<int, char> owners;
-    for (int c = 33; c < 128; ++c)
-        if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
     size_t i = 0;
-    for (const auto &[glyph, ch] : owners)
-        Put(sheet, f.glyphs[i++], glyph % kFont12Row * 12, kFont12Top + 12 * (glyph / kFont12Row), FONT_INK);
+    for (const auto &[glyph, ch] : Owners12())
+        PutGlyph(sheet, f.glyphs[i++], glyph % kFont12Row * 12, kFont12Top + 12 * (glyph / kFont12Row), FONT_INK);
 }
 
 void PutMessageCells(Sheet &sheet, int32_t release) {
     const kvtext::Font &f = MessageFont(release);
     const int per_row = release == 1 ? 21 : 32, w = release == 1 ? 12 : 8;
     for (size_t n = 0; n < f.glyphs.size(); ++n)
-        Put(sheet, f.glyphs[n], (int)(n % (size_t)per_row) * w, (int)(n / (size_t)per_row) * kMessageH, FONT_INK);
+        PutGlyph(sheet, f.glyphs[n], (int)(n % (size_t)per_row) * w, (int)(n / (size_t)per_row) * kMessageH, FONT_INK);
 }
 
 std::vector<uint16_t> MessageCodes(const std::string &text) {
