@@ -1073,6 +1073,8 @@ TEST_F(InterpBatch, TheFastPathRecordsWhatThePlainPathRecords) {
                 uint64_t synced = 0;
                 if (pick(rng) % 3 == 0) {
                     FlushBatch();
+                    InterpMidpointSync(INTERP_SYNC_PRESENT);
+                    synced = Fingerprint(g_interp_batch.archive, archived * sizeof(PsxVertex));
                 }
                 run.frames.back().push_back(synced);
             }

@@ -18,10 +18,12 @@ kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.c
 # The recording copies a primitive's few values (at most six) by loops of
 # plain assignments, kept as loops: GCC would otherwise turn them into library
 # copies of a length known only at run time (a call and a dispatch that cost
-# more than the copy). Loop distribution as a whole stays off in these files:
+# more than the copy); and it clears its list entries (132 and 184 bytes) by
+# vector stores, where GCC's own choice is a string instruction with a slow
+# start. Loop distribution as a whole stays off in these files:
 # GCC 12's, on at -O3, once split the extrapolation's placement loop so that
 # a record's midpoint was copied before the midpoint's y was written (a
 # Release-only wrong midpoint; tests/interp_batch_test.cpp's
 # ExtrapolationMovesBothCoordinates shows it in a Release build).
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/interp_batch.cpp ${CMAKE_CURRENT_LIST_DIR}/interp_ghost_batch.cpp
-  PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns;-fno-tree-loop-distribution")
+  PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns;-fno-tree-loop-distribution;-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign")

@@ -79,6 +79,10 @@ static void DrawGhost(uint32_t slot, const InterpRecord &r, uint32_t parity, con
     for (uint32_t k = 0; k < ni; ++k)
         if (r.store_index_list[k] >= n) return;
     const PsxVertex *stored = &g_interp_batch.store[parity][r.store_first];
+    // The stored copy was written a frame ago: its lines are asked for now,
+    // to come in while the batch is made ready for them (a hint).
+    for (size_t line = 64; line < n * sizeof(PsxVertex); line += 64)
+        __builtin_prefetch(reinterpret_cast<const char *>(stored) + line);
     const bool textured = stored[0].clut != kNoClut;
     if (textured) PrepareClutForPrim((uint16_t)(stored[0].page_attr & kPageBits), stored[0].clut);
     if (BatchNeedsFlush(n, ni)) Draw_FlushFor(FLUSH_OVERFLOW);
