@@ -27,8 +27,4 @@ kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.c
 # ExtrapolationMovesBothCoordinates shows it in a Release build). The options
 # are GCC's own; clang (the fuzz build) has no such pass and refuses them.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/interp_batch.cpp ${CMAKE_CURRENT_LIST_DIR}/interp_ghost_batch.cpp
-<<<<<<< Updated upstream
-  PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns;-fno-tree-loop-distribution;-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign")
-=======
-  PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns;-fno-tree-loop-distribution>")
->>>>>>> Stashed changes
+  PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns;-fno-tree-loop-distribution;-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign>")
