@@ -57,6 +57,17 @@ static float Edge(float ax, float ay, float bx, float by, float px, float py) {
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
+// The map a primitive of the current frame is drawn into: the real frame's
+// of its parity or the midpoint's; null when nothing is drawn (no frame or
+// no picture region of this frame, no triangle, or not opaque).
+static inline InterpDepthMap *RasterMap(const InterpDepthView *view, const PsxVertex *own, const uint8_t *indices,
+                                        uint32_t index_count, uint32_t how) {
+    const uint32_t frame = g_interp.frame_number;
+    if (!view || !own || !indices || frame == 0 || g_interp.saved_region[frame & 1].frame != frame) return nullptr;
+    if (index_count < 3 || own[0].a != 255) return nullptr;
+    return &g_interp_depth[how & INTERP_DEPTH_TO_MIDPOINT ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
+}
+
 // --- the plain raster: the reference ---------------------------------------------------
 
 // A triangle in region pixels with its vertex depths.
@@ -145,11 +156,11 @@ static void RasterTrianglePlain(InterpDepthMap &map, uint32_t frame, const Depth
 // whose vertices are all usable (finite, and not a ghost's hidden real copy).
 static void RasterPlain(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
                         const uint8_t *indices, uint32_t index_count, uint32_t how) {
+    InterpDepthMap *const target = RasterMap(view, own, indices, index_count, how);
+    if (!target) return;
+    InterpDepthMap &map = *target;
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    if (!view || !own || !indices || frame == 0 || region.frame != frame) return;
-    if (index_count < 3 || own[0].a != 255) return;
-    InterpDepthMap &map = g_interp_depth[how & INTERP_DEPTH_TO_MIDPOINT ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
     const bool use_precise = (how & INTERP_DEPTH_PRECISE) != 0;
     const bool squeezed = view->squeeze != 1.0f;
     const float region_x = (float)region.x, region_row = (float)region.row;
@@ -521,11 +532,11 @@ static uint32_t PlaceFirstVertices(const PsxVertex *vertices, bool four, bool us
 // (own_depths may be null: no depth).
 static inline void RasterPrimitive(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
                                    const uint8_t *indices, uint32_t index_count, uint32_t how) {
+    InterpDepthMap *const target = RasterMap(view, own, indices, index_count, how);
+    if (!target) return;
+    InterpDepthMap &map = *target;
     const uint32_t frame = g_interp.frame_number;
     const InterpSavedRegion &region = g_interp.saved_region[frame & 1];
-    if (!view || !own || !indices || frame == 0 || region.frame != frame) return;
-    if (index_count < 3 || own[0].a != 255) return;
-    InterpDepthMap &map = g_interp_depth[how & INTERP_DEPTH_TO_MIDPOINT ? (uint32_t)INTERP_DEPTH_MIDPOINT : (frame & 1)];
     const bool use_precise = (how & INTERP_DEPTH_PRECISE) != 0;
     // The triangles (at most two) whose local indices are all in range, and
     // the vertices they name.
