@@ -835,4 +835,158 @@ TEST_F(Spu, ReverbKeepsRingingWithVoicesOff) {
     EXPECT_GT(loud, 1000);
 }
 
+// ---- The mixer's fast paths against its plain steps ----------------------
+
+// One step of a seeded run: a register write, or a chunk of frames mixed.
+struct TwinStep {
+    bool mix;
+    uint32_t offset; // register, or the chunk's frames
+    uint16_t value;
+};
+
+// A seeded run: random ADPCM blocks (looping, one-shot and plain) and a
+// work area filled with noise; 24 voices with assorted pitches, envelopes,
+// volumes, noise, pitch modulation and reverb sends; a reverb with its
+// writes and output volumes turned on and off between chunks, work areas at
+// the bottom, the middle and near the end of sound RAM; key-ons and
+// key-offs between chunks of 1 to 2,048 frames.
+std::vector<TwinStep> TwinRun(uint32_t seed, std::vector<uint8_t> *ram) {
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    ram->assign(SPU_RAM_SIZE, 0);
+    for (uint32_t a = 0x1000; a < SPU_RAM_SIZE; a++)
+        (*ram)[a] = static_cast<uint8_t>(rng());
+    // ADPCM blocks from 0x1000 to 0x9000, in sounds of 1 to 16 blocks.
+    for (uint32_t a = 0x1000; a < 0x9000;) {
+        const uint32_t blocks = 1 + pick(16);
+        const uint32_t kind = pick(3); // 0 loops, 1 ends, 2 runs on
+        for (uint32_t b = 0; b < blocks && a < 0x9000; b++, a += 16) {
+            (*ram)[a] = static_cast<uint8_t>((pick(5) << 4) | pick(13));
+            uint8_t flags = b == 0 ? 0x04 : 0x00;
+            if (b == blocks - 1)
+                flags |= kind == 0 ? 0x03 : (kind == 1 ? 0x01 : 0x00);
+            (*ram)[a + 1] = flags;
+        }
+    }
+    std::vector<TwinStep> steps;
+    auto w = [&](uint32_t offset, uint32_t value) { steps.push_back({false, offset, static_cast<uint16_t>(value)}); };
+    auto mix = [&](uint32_t frames) { steps.push_back({true, frames, 0}); };
+    for (uint32_t r = 0x1C0; r < 0x200; r += 2)
+        w(r, pick(4) == 0 ? 0 : rng());
+    const uint16_t bases[4] = {0x0000, 0x8000, 0xFC18, static_cast<uint16_t>(0xFFF0 + pick(16))};
+    w(SPU_REVERB_BASE, bases[pick(4)]);
+    if (pick(2)) // short taps, so that the runs meet the end of sound RAM often
+        for (uint32_t r = 0x1C0 + 2 * 11; r < 0x1FC; r += 2)
+            w(r, pick(0x40));
+    w(SPU_MAIN_VOL_L, pick(4) == 0 ? 0xC000 : 0x1000 + pick(0x7000));
+    w(SPU_MAIN_VOL_R, 0x1000 + pick(0x7000));
+    w(SPU_CD_VOL_L, rng());
+    w(SPU_CD_VOL_R, rng());
+    for (int v = 0; v < SPU_VOICE_COUNT; v++) {
+        const uint32_t pitches[5] = {0x0400, 0x1000, 0x3FFF, 0x4000 + pick(0xC000), pick(0x4000)};
+        w(v * 16 + SPU_VOICE_PITCH, pitches[pick(5)]);
+        w(v * 16 + SPU_VOICE_VOL_L, pick(8) == 0 ? 0x8000 | rng() : pick(0x8000));
+        w(v * 16 + SPU_VOICE_VOL_R, rng() & 0x7FFF);
+        w(v * 16 + SPU_VOICE_START, (0x1000 + 16 * pick(0x800)) / 8);
+        w(v * 16 + SPU_VOICE_REPEAT, (0x1000 + 16 * pick(0x800)) / 8);
+        w(v * 16 + SPU_VOICE_ADSR1, pick(3) == 0 ? 0x80FF | (pick(0x80) << 8) : rng());
+        w(v * 16 + SPU_VOICE_ADSR2, pick(3) == 0 ? (0x7F << 6) | pick(0x40) : rng());
+    }
+    for (int k = 0; k < 2; k++) {
+        w(SPU_PITCH_MOD_LO + 2 * k, pick(2) ? rng() : 0);
+        w(SPU_NOISE_LO + 2 * k, pick(4) == 0 ? rng() & rng() : 0);
+        w(SPU_REVERB_ON_LO + 2 * k, rng());
+    }
+    const uint32_t chunks[8] = {1, 2, 3, 7, 64, 100, 2048, 1 + pick(2048)};
+    for (int step = 0; step < 14; step++) {
+        // Control: reverb writes on or off, CD audio on or off, the noise
+        // clock; the reverb's output volumes now and then 0, one or both.
+        w(SPU_CONTROL, 0xC000 | (pick(2) ? 0x80 : 0) | pick(2) | (pick(0x40) << 8 & 0x3F00));
+        const uint32_t quiet = pick(5); // 0 both, 1 the left one, 2 the right one
+        w(SPU_REVERB_OUT_VOL_L, quiet == 0 || quiet == 1 ? 0 : rng());
+        w(SPU_REVERB_OUT_VOL_R, quiet == 0 || quiet == 2 ? 0 : rng());
+        if (step == 0 || pick(3) == 0) {
+            w(SPU_KEY_ON_LO, step == 0 ? 0xFFFF : rng() & rng());
+            w(SPU_KEY_ON_HI, step == 0 ? 0xFF : rng() & 0xFF);
+        }
+        if (pick(3) == 0) {
+            w(SPU_KEY_OFF_LO, rng() & rng());
+            w(SPU_KEY_OFF_HI, rng() & 0xFF);
+        }
+        mix(chunks[pick(8)]);
+    }
+    return steps;
+}
+
+// Plays a run from the given sound RAM; the samples, then the state.
+struct TwinResult {
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> ram;
+    std::vector<uint16_t> regs;
+    std::vector<int64_t> fields;
+};
+
+TwinResult PlayTwin(const std::vector<TwinStep> &steps, const std::vector<uint8_t> &ram, uint32_t seed, bool plain) {
+    Nubo_SpuInit();
+    Nubo_SpuReset(0);
+    memset(Nubo_SpuGetRegisters(), 0, sizeof(SpuRegisters));
+    Nubo_SpuWriteRam(0, ram.data(), SPU_RAM_SIZE);
+    g_cd = FakeCd{};
+    g_cd.deliver = seed % 3 == 0 ? 0 : 300;
+    g_cd.left = static_cast<int16_t>(seed * 977);
+    g_cd.right = static_cast<int16_t>(-static_cast<int32_t>(seed) * 311);
+    SpuMixSetPlain(plain ? 1 : 0);
+    TwinResult r;
+    for (const TwinStep &s : steps) {
+        if (!s.mix) {
+            W(s.offset, s.value);
+            continue;
+        }
+        std::vector<int16_t> out(s.offset * 2);
+        SpuMix(out.data(), s.offset);
+        r.samples.insert(r.samples.end(), out.begin(), out.end());
+    }
+    SpuMixSetPlain(0);
+    const SpuState *st = Nubo_SpuGetState();
+    r.ram.assign(st->ram, st->ram + SPU_RAM_SIZE);
+    r.regs.assign(Nubo_SpuGetRegisters()->r, Nubo_SpuGetRegisters()->r + SPU_REG_COUNT);
+    r.fields = {st->capture_offset, st->reverb_address, st->reverb_index, st->noise_counter, st->noise_level,
+                st->main_volume_left, st->main_volume_right, st->cd.read_index, st->cd.count};
+    for (int i = 0; i < 64; i++)
+        r.fields.insert(r.fields.end(), {st->reverb_in_left[i], st->reverb_in_right[i], st->reverb_out_left[i],
+                                         st->reverb_out_right[i]});
+    for (const SpuVoice &v : st->voices) {
+        r.fields.insert(r.fields.end(), {v.current_address, v.repeat_address, v.adpcm_s1, v.adpcm_s2, v.block_flags,
+                                         v.block_position, v.pitch_counter, v.interp_write, v.active,
+                                         v.key_on_pending, v.volume_left, v.volume_right, v.block_needed,
+                                         v.envelope_level, v.envelope_counter, v.envelope_phase, v.key_off_state,
+                                         v.key_on_delay});
+        for (int k = 0; k < 4; k++)
+            r.fields.push_back(v.interp_history[k]);
+    }
+    return r;
+}
+
+TEST(SpuMixTwins, FastPathsMatchThePlainSteps) {
+    for (uint32_t seed = 1; seed <= 24; seed++) {
+        std::vector<uint8_t> ram;
+        const std::vector<TwinStep> steps = TwinRun(seed, &ram);
+        const TwinResult plain = PlayTwin(steps, ram, seed, true);
+        const TwinResult fast = PlayTwin(steps, ram, seed, false);
+        ASSERT_EQ(plain.samples.size(), fast.samples.size());
+        size_t differ = 0;
+        while (differ < plain.samples.size() && plain.samples[differ] == fast.samples[differ])
+            differ++;
+        ASSERT_EQ(differ, plain.samples.size()) << "seed " << seed << ": sample " << differ;
+        EXPECT_TRUE(plain.ram == fast.ram) << "seed " << seed;
+        EXPECT_EQ(plain.regs, fast.regs) << "seed " << seed;
+        EXPECT_EQ(plain.fields, fast.fields) << "seed " << seed;
+        // The run did play: something other than silence came out.
+        size_t loud = 0;
+        for (int16_t s : plain.samples)
+            loud += s != 0;
+        EXPECT_GT(loud, 0u) << "seed " << seed;
+    }
+}
+
 } // namespace

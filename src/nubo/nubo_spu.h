@@ -185,6 +185,9 @@ SpuRegisters *Nubo_SpuGetRegisters(void);
 void SpuKeyOnVoice(int voice);
 /* Mixes count stereo frames (left, right) at 44,100 Hz. */
 void SpuMix(int16_t *frames, uint32_t count);
+/* Nonzero: the mixer takes its plain steps only, none of the vector fast
+   paths beside them (the two give the same samples; for tests). */
+void SpuMixSetPlain(int plain);
 
 /* The console's Gaussian interpolation table as 256 rows of four weights:
    row i weights the oldest to the newest of four samples at fraction i / 256. */

@@ -1020,13 +1020,18 @@ struct ReverbHistory {
     // q came from (or goes to) ring index (r0 + q) mod 64, and the block
     // changed only its own positions, 64 on.
     void End(uint32_t r0, uint32_t frames) {
-        for (uint32_t i = 0; i < frames; i++) {
-            const uint32_t r = (r0 + i) & 63;
-            g_spu.reverb_in_left[r] = in_l[64 + i];
-            g_spu.reverb_in_right[r] = in_r[64 + i];
-            g_spu.reverb_out_left[r] = out_l[64 + i];
-            g_spu.reverb_out_right[r] = out_r[64 + i];
-        }
+        // Up to the end of the rings, then from their start.
+        const uint32_t run = 64 - r0 < frames ? 64 - r0 : frames;
+        ToRing(g_spu.reverb_in_left, in_l + 64, r0, run, frames);
+        ToRing(g_spu.reverb_in_right, in_r + 64, r0, run, frames);
+        ToRing(g_spu.reverb_out_left, out_l + 64, r0, run, frames);
+        ToRing(g_spu.reverb_out_right, out_r + 64, r0, run, frames);
+    }
+    static void ToRing(int16_t *ring, const int16_t *from, uint32_t r0, uint32_t run, uint32_t frames) {
+        for (uint32_t i = 0; i < run; i++)
+            ring[r0 + i] = from[i];
+        for (uint32_t i = run; i < frames; i++)
+            ring[i - run] = from[i];
     }
     // The 64 values of a ring from index r on, oldest first: the ring
     // twice over, read from r. (Copies of fixed length: the blocks of the
@@ -1279,6 +1284,37 @@ struct RingSound {
     int32_t in[2], out[2];
 };
 
+// The reverb's output sums of frames first..end-1 (see ReverbAlong), from
+// their channel's output ring; R0 is the reverb index of frame first.
+void ReverbOutputSums(const ReverbHistory &h, RingSound &sound, uint32_t R0, uint32_t first, uint32_t end,
+                      int32_t *out_l, int32_t *out_r) {
+    int32_t *sound_out = sound.out;
+    for (uint32_t i = first; i < end; i++) {
+        const int32_t p = 64 + static_cast<int32_t>(i);
+        const int left = (R0 + i - first) & 1;
+        const int16_t *own = left ? h.out_l : h.out_r;
+        if (own[p])
+            sound_out[left] = p;
+        const int32_t even = p - sound_out[left] <= 38 ? Dot40(kTaps.even, own + p - 38) >> 14 : 0;
+        const int32_t centre = (kReverbTaps[19] * (left ? h.out_r : h.out_l)[p - 19]) >> 14;
+        out_l[i] = Clamp16(left ? even : centre);
+        out_r[i] = Clamp16(left ? centre : even);
+    }
+}
+
+// The reverb index and current address after a run that moved the taps on
+// by `moved` bytes.
+void MoveReverbOn(const ReverbRegs &g, uint32_t R, uint32_t moved) {
+    g_spu.reverb_index = R;
+    uint32_t cur = g_spu.reverb_address + moved;
+    if (cur > SPU_RAM_MASK) {
+        cur &= SPU_RAM_MASK;
+        if (cur < g.base)
+            cur = g.base;
+    }
+    g_spu.reverb_address = cur;
+}
+
 // Frames first..end-1 of the block along the taps (see ReverbFrame, which
 // this follows step for step). rev_l / rev_r are the reverb input
 // accumulators (null: all 0); the outputs go to out_l / out_r. A filter sum
@@ -1293,7 +1329,7 @@ template <bool kWrites>
 void ReverbAlong(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, RingSound &sound, uint32_t first,
                  uint32_t end, const int32_t *rev_l, const int32_t *rev_r, int32_t *out_l, int32_t *out_r) {
     const uint32_t R0 = g_spu.reverb_index;
-    int32_t *sound_in = sound.in, *sound_out = sound.out;
+    int32_t *sound_in = sound.in;
     for (uint32_t i = first; i < end; i++) {
         const int32_t p = 64 + static_cast<int32_t>(i);
         const int16_t in_l = static_cast<int16_t>(rev_l ? Clamp16(rev_l[i]) : 0);
@@ -1351,26 +1387,137 @@ void ReverbAlong(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, Rin
         R = (R + 1) & 63;
     }
 
-    for (uint32_t i = first; i < end; i++) {
-        const int32_t p = 64 + static_cast<int32_t>(i);
-        const int left = (R0 + i - first) & 1;
-        const int16_t *own = left ? h.out_l : h.out_r;
-        if (own[p])
-            sound_out[left] = p;
-        const int32_t even = p - sound_out[left] <= 38 ? Dot40(kTaps.even, own + p - 38) >> 14 : 0;
-        const int32_t centre = (kReverbTaps[19] * (left ? h.out_r : h.out_l)[p - 19]) >> 14;
-        out_l[i] = Clamp16(left ? even : centre);
-        out_r[i] = Clamp16(left ? centre : even);
-    }
-    g_spu.reverb_index = R;
-    uint32_t cur = g_spu.reverb_address + moved;
-    if (cur > SPU_RAM_MASK) {
-        cur &= SPU_RAM_MASK;
-        if (cur < g.base)
-            cur = g.base;
-    }
-    g_spu.reverb_address = cur;
+    ReverbOutputSums(h, sound, R0, first, end, out_l, out_r);
+    MoveReverbOn(g, R, moved);
 }
+
+#if defined(__SSE2__)
+// A volume for Times and Product: the 16-bit value in the low half of each
+// lane, 0 in the high half.
+inline __m128i Factor(int32_t volume) {
+    return _mm_set1_epi32(volume & 0xFFFF);
+}
+
+// Four 16-bit values of sound RAM at `at`, each sign-extended to a 32-bit
+// lane.
+inline __m128i Words(const uint8_t *at) {
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+    return _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+}
+
+// Lanes of 16-bit values held sign-extended in 32-bit lanes times a 16-bit
+// factor in the low halves of 32-bit lanes: the 32-bit products.
+inline __m128i Product(__m128i values, __m128i factor) {
+    return _mm_madd_epi16(values, factor);
+}
+
+// 32-bit lanes limited to 16 bits, sign-extended again.
+inline __m128i Limit16(__m128i v) {
+    const __m128i packed = _mm_packs_epi32(v, v);
+    return _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+}
+
+// ReverbAlong without writes, with the same results. A frame's reverb then
+// reaches later frames only through its output ring, and its input sum
+// only through the writes (so it is not worked out): each channel's frames
+// read their taps at consecutive 16-bit words of sound RAM, and go four at
+// a time in vector lanes. With both reverb output volumes 0 the output
+// sums are not worked out either: the outputs count as 0.
+void ReverbQuiet(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, RingSound &sound, uint32_t first,
+                 uint32_t end, const int32_t *rev_l, const int32_t *rev_r, int32_t *out_l, int32_t *out_r) {
+    const uint32_t R0 = g_spu.reverb_index;
+    const uint32_t n = end - first;
+    // The inputs, limited, into their rings.
+    const int32_t *const from[2] = {rev_l, rev_r};
+    int16_t *const ring[2] = {h.in_l + 64, h.in_r + 64};
+    for (int c = 0; c < 2; c++) {
+        uint32_t i = first;
+        if (from[c]) {
+            for (; i + 8 <= end; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from[c] + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from[c] + i + 4));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(ring[c] + i), _mm_packs_epi32(a, b));
+            }
+        }
+        for (; i < end; i++)
+            ring[c][i] = static_cast<int16_t>(from[c] ? Clamp16(from[c][i]) : 0);
+    }
+
+    // Channel c's m-th frame of the run is frame first + k + 2m (k 0 for the
+    // channel of the run's first frame, else 1), with its taps moved on by
+    // 2m bytes, and 2 more for a left frame after a right one.
+    const int left0 = static_cast<int>(R0 & 1);
+    alignas(16) int16_t outs[2][kBlockFrames / 2 + 4];
+    const __m128i comb_f[4] = {Factor(g.comb[0]), Factor(g.comb[1]), Factor(g.comb[2]), Factor(g.comb[3])};
+    const __m128i neg_apf1 = Factor(g.neg_apf1), neg_apf2 = Factor(g.neg_apf2);
+    const __m128i apf1 = Factor(g.apf1), apf2 = Factor(g.apf2);
+    for (int c = 0; c < 2; c++) {
+        const uint32_t k = c == left0 ? 0 : 1;
+        const uint32_t count = n > k ? (n - k + 1) / 2 : 0;
+        const uint32_t lag = c == 1 && left0 == 0 ? 2 : 0;
+        const uint8_t *const a1_at = t.apf1_read[c] + lag, *const a2_at = t.apf2_read[c] + lag;
+        const uint8_t *const comb_at[4] = {t.comb[0][c] + lag, t.comb[1][c] + lag, t.comb[2][c] + lag,
+                                           t.comb[3][c] + lag};
+        uint32_t m = 0;
+        for (; m + 4 <= count; m += 4) {
+            const __m128i a1 = Words(a1_at + 2 * m), a2 = Words(a2_at + 2 * m);
+            __m128i combs = _mm_setzero_si128();
+            for (int q = 0; q < 4; q++)
+                combs = _mm_add_epi32(combs, _mm_srai_epi32(Product(Words(comb_at[q] + 2 * m), comb_f[q]), 14));
+            const __m128i t1 =
+                Limit16(_mm_srai_epi32(_mm_add_epi32(combs, _mm_srai_epi32(Product(a1, neg_apf1), 14)), 1));
+            const __m128i t2 = Limit16(_mm_add_epi32(
+                _mm_srai_epi32(_mm_add_epi32(_mm_srai_epi32(Product(a2, neg_apf2), 14),
+                                             _mm_srai_epi32(Product(t1, apf1), 14)),
+                               1),
+                a1));
+            const __m128i out = _mm_add_epi32(_mm_srai_epi32(Product(t2, apf2), 15), a2);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(outs[c] + m), _mm_packs_epi32(out, out));
+        }
+        for (; m < count; m++) {
+            const int32_t a1 = TapRead(a1_at, 2 * m), a2 = TapRead(a2_at, 2 * m);
+            const int32_t combs = ((TapRead(comb_at[0], 2 * m) * g.comb[0]) >> 14) +
+                                  ((TapRead(comb_at[1], 2 * m) * g.comb[1]) >> 14) +
+                                  ((TapRead(comb_at[2], 2 * m) * g.comb[2]) >> 14) +
+                                  ((TapRead(comb_at[3], 2 * m) * g.comb[3]) >> 14);
+            const int32_t t1 = Clamp16((combs + ((g.neg_apf1 * a1) >> 14)) >> 1);
+            const int32_t t2 = Clamp16(((((g.neg_apf2 * a2) >> 14) + ((g.apf1 * t1) >> 14)) >> 1) + a1);
+            outs[c][m] = static_cast<int16_t>(Clamp16(((t2 * g.apf2) >> 15) + a2));
+        }
+    }
+    // Into the output rings: a channel's values at its own frames, 0 at the
+    // other channel's.
+    uint32_t j = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 8 <= n; j += 8) {
+        const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(outs[0] + j / 2));
+        const __m128i left = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(outs[1] + j / 2));
+        __m128i *const to_l = reinterpret_cast<__m128i *>(h.out_l + 64 + first + j);
+        __m128i *const to_r = reinterpret_cast<__m128i *>(h.out_r + 64 + first + j);
+        _mm_storeu_si128(to_l, left0 ? _mm_unpacklo_epi16(left, zero) : _mm_unpacklo_epi16(zero, left));
+        _mm_storeu_si128(to_r, left0 ? _mm_unpacklo_epi16(zero, right) : _mm_unpacklo_epi16(right, zero));
+    }
+    for (; j < n; j++) {
+        const int32_t p = 64 + static_cast<int32_t>(first + j);
+        const int c = (left0 + static_cast<int>(j)) & 1;
+        const int16_t out = outs[c][j >> 1];
+        h.out_l[p] = c ? out : 0;
+        h.out_r[p] = c ? 0 : out;
+    }
+
+    if (g.out_vol_l == 0 && g.out_vol_r == 0) {
+        memset(out_l + first, 0, n * sizeof *out_l);
+        memset(out_r + first, 0, n * sizeof *out_r);
+    } else {
+        ReverbOutputSums(h, sound, R0, first, end, out_l, out_r);
+    }
+    // Moved on by 2 for each right frame.
+    MoveReverbOn(g, (R0 + n) & 63, 2 * (left0 ? n / 2 : (n + 1) / 2));
+}
+#endif
+
+// The mixer takes its plain steps only (see SpuMixSetPlain).
+bool g_plain_mix = false;
 
 // The block's reverb in runs along the taps; false, having done nothing,
 // when it cannot go so (the current address below the base, a tap in the
@@ -1412,6 +1559,10 @@ bool ReverbRuns(const ReverbRegs &g, ReverbHistory &h, uint32_t frames, const in
     for (int k = 0; k < count; k++) {
         if (g.writes)
             ReverbAlong<true>(g, runs[k].taps, h, sound, first, runs[k].end, rev_l, rev_r, out_l, out_r);
+#if defined(__SSE2__)
+        else if (!g_plain_mix)
+            ReverbQuiet(g, runs[k].taps, h, sound, first, runs[k].end, rev_l, rev_r, out_l, out_r);
+#endif
         else
             ReverbAlong<false>(g, runs[k].taps, h, sound, first, runs[k].end, rev_l, rev_r, out_l, out_r);
         first = runs[k].end;
@@ -1551,6 +1702,28 @@ void StepNoise(uint16_t control) {
     }
 }
 
+// StepNoise over `frames` frames, each frame's level into noise: the
+// frames in which the counter stays at 0 or above keep the level and go at
+// once.
+void NoiseRun(uint16_t control, int16_t *noise, uint32_t frames) {
+    const int32_t down = ((control >> 8) & 3) + 4;
+    uint32_t i = 0;
+    while (i < frames) {
+        const int32_t counter = g_spu.noise_counter;
+        uint32_t calm = counter < 0 ? 0 : static_cast<uint32_t>(counter / down);
+        calm = calm < frames - i ? calm : frames - i;
+        const int16_t level = static_cast<int16_t>(g_spu.noise_level);
+        for (uint32_t k = 0; k < calm; k++)
+            noise[i + k] = level;
+        g_spu.noise_counter = counter - down * static_cast<int32_t>(calm);
+        i += calm;
+        if (i < frames) {
+            StepNoise(control);
+            noise[i++] = static_cast<int16_t>(g_spu.noise_level);
+        }
+    }
+}
+
 // What the output of a block adds up (null arrays count as 0).
 struct Mix {
     const int32_t *dry_l, *dry_r;
@@ -1574,12 +1747,6 @@ inline int16_t OutputSample(int32_t dry, int32_t reverb, int32_t reverb_vol, int
 // factor: 32-bit products.
 inline __m128i Times(__m128i values, __m128i factor) {
     return _mm_madd_epi16(values, factor);
-}
-
-// A volume for Times: the 16-bit value in the low half of each lane, 0 in
-// the high half.
-inline __m128i Factor(int32_t volume) {
-    return _mm_set1_epi32(volume & 0xFFFF);
 }
 
 inline __m128i Lanes(const int32_t *values, uint32_t i) {
@@ -1673,9 +1840,13 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
         for (uint32_t i = 0; i < frames; i++)
             PullCdAudio(cd_dry, &cd_l[i], &cd_r[i]);
     }
-    for (uint32_t i = 0; i < frames; i++) {
-        StepNoise(control);
-        b.noise[i] = static_cast<int16_t>(g_spu.noise_level);
+    if (g_plain_mix) {
+        for (uint32_t i = 0; i < frames; i++) {
+            StepNoise(control);
+            b.noise[i] = static_cast<int16_t>(g_spu.noise_level);
+        }
+    } else {
+        NoiseRun(control, b.noise, frames);
     }
     memset(b.dry_l, 0, frames * sizeof b.dry_l[0]);
     memset(b.dry_r, 0, frames * sizeof b.dry_r[0]);
@@ -1764,6 +1935,10 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
 }
 
 } // namespace
+
+extern "C" void SpuMixSetPlain(int plain) {
+    g_plain_mix = plain != 0;
+}
 
 extern "C" void SpuMix(int16_t *frames, uint32_t count) {
     if (!frames)
