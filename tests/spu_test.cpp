@@ -849,7 +849,8 @@ struct TwinStep {
 // volumes, noise, pitch modulation and reverb sends; a reverb with its
 // writes and output volumes turned on and off between chunks, work areas at
 // the bottom, the middle and near the end of sound RAM; key-ons and
-// key-offs between chunks of 1 to 2,048 frames.
+// key-offs between chunks of 1 to 2,048 frames; at the end all voices off
+// and the reverb ringing on.
 std::vector<TwinStep> TwinRun(uint32_t seed, std::vector<uint8_t> *ram) {
     std::mt19937 rng(seed);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -913,6 +914,21 @@ std::vector<TwinStep> TwinRun(uint32_t seed, std::vector<uint8_t> *ram) {
             w(SPU_KEY_OFF_LO, rng() & rng());
             w(SPU_KEY_OFF_HI, rng() & 0xFF);
         }
+        mix(chunks[pick(8)]);
+    }
+    // Every voice let go with a fast release, and the reverb ringing on
+    // with no voice playing, writing and not.
+    for (int v = 0; v < SPU_VOICE_COUNT; v++)
+        w(v * 16 + SPU_VOICE_ADSR2, 0x0001);
+    w(SPU_KEY_OFF_LO, 0xFFFF);
+    w(SPU_KEY_OFF_HI, 0xFF);
+    w(SPU_NOISE_LO, 0);
+    w(SPU_NOISE_HI, 0);
+    mix(2048);
+    for (int step = 0; step < 4; step++) {
+        w(SPU_CONTROL, 0xC000 | (step & 1 ? 0x80 : 0) | pick(2) | (pick(0x40) << 8 & 0x3F00));
+        w(SPU_REVERB_OUT_VOL_L, step == 2 ? 0 : rng());
+        w(SPU_REVERB_OUT_VOL_R, step == 2 ? 0 : rng());
         mix(chunks[pick(8)]);
     }
     return steps;
@@ -981,6 +997,9 @@ TEST(SpuMixTwins, FastPathsMatchThePlainSteps) {
         EXPECT_TRUE(plain.ram == fast.ram) << "seed " << seed;
         EXPECT_EQ(plain.regs, fast.regs) << "seed " << seed;
         EXPECT_EQ(plain.fields, fast.fields) << "seed " << seed;
+        // All voices ended before the last chunks.
+        for (const SpuVoice &v : Nubo_SpuGetState()->voices)
+            EXPECT_FALSE(v.active || v.key_on_pending) << "seed " << seed;
         // The run did play: something other than silence came out.
         size_t loud = 0;
         for (int16_t s : plain.samples)

@@ -377,7 +377,7 @@ uint32_t PlayFrames(SpuVoice *state, uint16_t *envx, const VoiceRegs &r, Block &
     return i;
 }
 
-// Copies n (at most 28) samples.
+// Copies n samples.
 inline void CopySamples(int16_t *to, const int16_t *from, uint32_t n) {
     uint32_t k = 0;
 #if defined(__SSE2__)
@@ -1028,10 +1028,8 @@ struct ReverbHistory {
         ToRing(g_spu.reverb_out_right, out_r + 64, r0, run, frames);
     }
     static void ToRing(int16_t *ring, const int16_t *from, uint32_t r0, uint32_t run, uint32_t frames) {
-        for (uint32_t i = 0; i < run; i++)
-            ring[r0 + i] = from[i];
-        for (uint32_t i = run; i < frames; i++)
-            ring[i - run] = from[i];
+        CopySamples(ring + r0, from, run);
+        CopySamples(ring, from + run, frames - run);
     }
     // The 64 values of a ring from index r on, oldest first: the ring
     // twice over, read from r. (Copies of fixed length: the blocks of the
@@ -1826,38 +1824,20 @@ void Capture(uint32_t frames, const int32_t *cd_l, const int32_t *cd_r, const in
     g_spu.capture_offset = static_cast<uint16_t>((c + 2 * frames) & 0x3FF);
 }
 
-// Mixes `frames` frames (1..kBlockFrames).
-void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRegs &rev) {
-    static Block b;
-    b.frames = frames;
-    const uint16_t control = Reg(SPU_CONTROL);
-    int32_t cd_l[kBlockFrames], cd_r[kBlockFrames];
-    if (*cd_dry && g_spu.cd.count == 0) {
-        // Nothing in the ring and nothing coming in this chunk.
-        memset(cd_l, 0, frames * sizeof cd_l[0]);
-        memset(cd_r, 0, frames * sizeof cd_r[0]);
-    } else {
-        for (uint32_t i = 0; i < frames; i++)
-            PullCdAudio(cd_dry, &cd_l[i], &cd_r[i]);
-    }
-    if (g_plain_mix) {
-        for (uint32_t i = 0; i < frames; i++) {
-            StepNoise(control);
-            b.noise[i] = static_cast<int16_t>(g_spu.noise_level);
-        }
-    } else {
-        NoiseRun(control, b.noise, frames);
-    }
-    memset(b.dry_l, 0, frames * sizeof b.dry_l[0]);
-    memset(b.dry_r, 0, frames * sizeof b.dry_r[0]);
-    memset(b.rev_l, 0, frames * sizeof b.rev_l[0]);
-    memset(b.rev_r, 0, frames * sizeof b.rev_r[0]);
+// Whether some voice plays or waits for its key-on.
+bool AnyVoice() {
+    for (const SpuVoice &v : g_spu.voices)
+        if (v.active || v.key_on_pending)
+            return true;
+    return false;
+}
 
-    // Voice by voice; each sees the outputs of the one before (pitch
-    // modulation), 0 before voice 0.
+// The voices over the block, voice by voice; each sees the outputs of the
+// one before (pitch modulation), 0 before voice 0.
+void MixVoices(Block &b, uint32_t frames) {
     int32_t outputs[2][kBlockFrames];
-    const int32_t *prev = kSilence;
     const bool ahead = frames >= 8;
+    const int32_t *prev = kSilence;
     if (ahead)
         DecodeAhead(frames);
     for (int n = 0; n < SPU_VOICE_COUNT; n++) {
@@ -1871,8 +1851,45 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
     }
     g_ahead_now = nullptr;
     AddReverbVoices(b);
+}
 
-    const bool voices_on = (control & SPU_CTRL_VOICES_ON) != 0;
+// Mixes `frames` frames (1..kBlockFrames).
+void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRegs &rev) {
+    static Block b;
+    b.frames = frames;
+    const uint16_t control = Reg(SPU_CONTROL);
+    int32_t cd_frames[2][kBlockFrames];
+    const int32_t *cd_l = kSilence, *cd_r = kSilence;
+    if (!*cd_dry || g_spu.cd.count != 0) {
+        // (Else nothing is in the ring and nothing comes in this chunk.)
+        for (uint32_t i = 0; i < frames; i++)
+            PullCdAudio(cd_dry, &cd_frames[0][i], &cd_frames[1][i]);
+        cd_l = cd_frames[0];
+        cd_r = cd_frames[1];
+    }
+    if (g_plain_mix) {
+        for (uint32_t i = 0; i < frames; i++) {
+            StepNoise(control);
+            b.noise[i] = static_cast<int16_t>(g_spu.noise_level);
+        }
+    } else {
+        NoiseRun(control, b.noise, frames);
+    }
+    // Without a voice playing in the block, all the voices' outputs and
+    // sums are 0.
+    const bool voices = g_plain_mix || AnyVoice();
+    const int32_t *capture1 = kSilence, *capture3 = kSilence;
+    if (voices) {
+        memset(b.dry_l, 0, frames * sizeof b.dry_l[0]);
+        memset(b.dry_r, 0, frames * sizeof b.dry_r[0]);
+        memset(b.rev_l, 0, frames * sizeof b.rev_l[0]);
+        memset(b.rev_r, 0, frames * sizeof b.rev_r[0]);
+        MixVoices(b, frames);
+        capture1 = b.capture1;
+        capture3 = b.capture3;
+    }
+
+    const bool voices_on = voices && (control & SPU_CTRL_VOICES_ON) != 0;
     const bool cd_on = (control & SPU_CTRL_CD_AUDIO) != 0;
     const int32_t cd_vol_l = RegS(SPU_CD_VOL_L), cd_vol_r = RegS(SPU_CD_VOL_R);
     // The main volumes too play one frame late.
@@ -1890,7 +1907,7 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
                          cd_on ? cd_l : nullptr, cd_on ? cd_r : nullptr, rev.out_vol_l, rev.out_vol_r, cd_vol_l,
                          cd_vol_r};
         MixOutput(mix, frames, main_l, main_r, next_main_l, next_main_r, frames_out);
-        Capture(frames, cd_l, cd_r, b.capture1, b.capture3);
+        Capture(frames, cd_l, cd_r, capture1, capture3);
     } else {
         int32_t vol_l = main_l, vol_r = main_r;
         uint32_t c = g_spu.capture_offset;
@@ -1920,8 +1937,8 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
 
             SpuRamWrite16(c, static_cast<uint16_t>(cd_l[i]));
             SpuRamWrite16(0x400 | c, static_cast<uint16_t>(cd_r[i]));
-            SpuRamWrite16(0x800 | c, static_cast<uint16_t>(b.capture1[i]));
-            SpuRamWrite16(0xC00 | c, static_cast<uint16_t>(b.capture3[i]));
+            SpuRamWrite16(0x800 | c, static_cast<uint16_t>(capture1[i]));
+            SpuRamWrite16(0xC00 | c, static_cast<uint16_t>(capture3[i]));
             uint32_t next = (c + 2) & 0x3FF;
             if ((next ^ c) & 0x200)
                 g_spu_regs.r[SPU_STATUS / 2] ^= 0x800;
