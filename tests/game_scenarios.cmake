@@ -3,7 +3,7 @@
 kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
 kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp
   text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
-  TIMEOUT 600)   # the sanitizer build takes over four minutes
+  TIMEOUT 1200)   # the sanitizer build took eight and a half minutes on a loaded machine
 # The windowed runs of the same program (the boot, a race with the settings
 # menu over it), under Xvfb on the GPU renderer; its display is looked for
 # away from the other X tests', so it runs beside them.
