@@ -6,7 +6,9 @@
 // under the working folder.
 #include <gtest/gtest.h>
 
+#include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_words.h"
+#include "game/saves/save_data.h"
 #include "game_data.h"
 #include "game_fonts.h"
 #include "race_picture.h"
@@ -229,9 +233,10 @@ std::string EmptyCard(const std::string &out) {
 // course screen, whose second item opens the memory-card dialog: the save
 // to the card in port 1 confirmed, the dialog left to the course screen and
 // the program quit. Two runs, each on an empty card, give the same VRAM
-// after every field and the same card file. A third run on that card: the
-// record table before the card is loaded, the main menu's card item loading
-// it, and the record table again, which now shows the record.
+// after every field and the same card file. A third run on that card, which
+// the start-up reads: the record table, which shows the record at once (it
+// differs from the table of a run on an empty card), the main menu's card
+// item loading the card again, and the record table unchanged.
 TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
     const std::string script = std::string(kTimeAttackToTheRace) + kMidRace + kRaceToTheResults + kDown +
                                "press circle\n"
@@ -319,21 +324,32 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
     EXPECT_TRUE(PassedThrough(loaded.jobs, {{1, 4}, {1, 74}, {1, 75}, {1, 4}, {1, 71}, {1, 72}, {1, 4}, {1, 74},
                                             {1, 75}}));
     ExpectCaptures(runs[0], {"before", "loaded", "after"});
-    EXPECT_FALSE(kvtest::ReadFile(runs[0] + "/before.png") == kvtest::ReadFile(runs[0] + "/after.png"))
-        << "the record table shows the same before and after the card's load";
-    // The lap records' table: before the load the game's own five records,
-    // after it the saved record on top, the race's best lap under the
-    // default name.
+    EXPECT_TRUE(kvtest::ReadFile(runs[0] + "/before.png") == kvtest::ReadFile(runs[0] + "/after.png"))
+        << "the card's load changed a record table that the start-up had read from it";
+    // The lap records' table: the start-up has read the card, so already
+    // before the menu's load the saved record is on top, the race's best lap
+    // under the default name.
     const std::vector<kvtext::Line> before = Read(runs[0] + "/before.png", kvfonts::Font8x16(), kRecordPitch);
     const std::vector<kvtext::Line> after = Read(runs[0] + "/after.png", kvfonts::Font8x16(), kRecordPitch);
     ASSERT_EQ(before.size(), 5u) << kvtext::Joined(before);
     ASSERT_EQ(after.size(), 5u) << kvtext::Joined(after);
-    EXPECT_FALSE(kvtext::Shows(before, "TAVRO!!!")) << kvtext::Joined(before);
     char top[32];
     snprintf(top, sizeof top, "%02ld'%02ld\"%03ld TAVRO!!!", best_lap / 60000, best_lap / 1000 % 60, best_lap % 1000);
+    EXPECT_EQ(before[0].text, top) << kvtext::Joined(before);
     EXPECT_EQ(after[0].text, top) << kvtext::Joined(after);
-    EXPECT_EQ(after[1].text, before[0].text) << "the saved record goes before the first of the table";
     Report("record loaded", loaded, 50);
+    const std::string empty_out = OutFolder("time_attack/empty");
+    EmptyCard(empty_out);
+    const Outcome empty = Play(europe, to_records + "capture before\nquit\n", empty_out);
+    ASSERT_EQ(empty.run.status, 0) << empty.run.err;
+    EXPECT_FALSE(kvtest::ReadFile(empty_out + "/before.png") == kvtest::ReadFile(runs[0] + "/before.png"))
+        << "the record table at start-up shows the same with and without the card";
+    // Without the card the game's own five records, the first of which the
+    // saved record pushed to the second line.
+    const std::vector<kvtext::Line> own = Read(empty_out + "/before.png", kvfonts::Font8x16(), kRecordPitch);
+    ASSERT_EQ(own.size(), 5u) << kvtext::Joined(own);
+    EXPECT_FALSE(kvtext::Shows(own, "TAVRO!!!")) << kvtext::Joined(own);
+    EXPECT_EQ(before[1].text, own[0].text) << "the saved record goes before the first of the table";
     (void)out;
 }
 
@@ -660,6 +676,81 @@ TEST_F(GameScenarios, OptionsSoundPageAndBack) {
                               OutFolder("options_back"));
     ASSERT_EQ(back.run.status, 0) << back.run.err;
     EXPECT_TRUE(PassedThrough(back.jobs, {{1, 4}, {2, 2}, {1, 3}, {1, 4}}));
+}
+
+// The game file on the card in port 1 is read while the start-up logo
+// shows: a card whose options (the first controller's layout, the volumes,
+// mono), entry name and first total record differ from a fresh game's is
+// applied at boot, so that a save from the main menu's card item right
+// after boot writes the same data back. The card is the one a first run
+// saves on an empty card, with those fields changed and its checksum
+// worked again.
+TEST_F(GameScenarios, TheCardIsReadAtStartUp) {
+    constexpr size_t SAVE_TITLE_AT = 4;   // the title frame's first character
+    auto save = [&](bool over) {
+        return "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown + kDown +
+               "press circle\nuntil 1.72 600\nwait 100\n"
+               "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\npress circle\n"   // save
+               "wait 300\npress left\nwait 10\npress circle\nwait 300\n" +                 // to the card in port 1
+               (over ? "press left\nwait 10\npress circle\nwait 300\n" : "") +               // over the file
+               "capture saved\npress circle\nwait 150\npress circle\nuntil 1.4 600\nquit\n";
+    };
+    const std::string fresh_out = OutFolder("card_fresh");
+    const std::string fresh_card = EmptyCard(fresh_out);
+    const Outcome fresh = Play(europe, save(false), fresh_out);
+    ASSERT_EQ(fresh.run.status, 0) << fresh.run.err;
+    std::vector<std::string> files = scenario::Files(fresh_card);
+    ASSERT_EQ(files.size(), 1u) << "one game file on the card";
+    const std::string name = files[0];
+    std::string image = kvtest::ReadFile(fresh_card + "/" + name);
+    ASSERT_GE(image.size(), (size_t)SAVE_BLOCK_BYTES);
+
+    auto at = [&](size_t offset) { return &image[offset]; };
+    GameOptions options;
+    memcpy(&options, at(SAVE_AT_OPTIONS), sizeof options);
+    EXPECT_EQ(options.music_volume, 16) << "a fresh game's music volume";
+    EXPECT_EQ(options.mono, 0);
+    options.pad[0].layout = 3;
+    options.music_volume = 5;
+    options.effect_volume = 9;
+    options.mono = 1;
+    memcpy(at(SAVE_AT_OPTIONS), &options, sizeof options);
+    EXPECT_STRNE((const char *)at(SAVE_AT_ENTRY), "MIRELLE");
+    memcpy(at(SAVE_AT_ENTRY + offsetof(EntryRecord, name)), "MIRELLE", 8);
+    memcpy(at(SAVE_AT_RECORDS_1 + offsetof(RecordEntry, name)), "OSKAR\0\0\0", 8);
+    // The checksum: the sum of the image's little-endian words up to and
+    // with the Japanese layout's sum word.
+    auto seal = [](std::string &file) {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < SAVE_SUMMED_BYTES + 4; i += 4) {
+            uint32_t word;
+            memcpy(&word, &file[i], 4);
+            sum += word;
+        }
+        memcpy(&file[SAVE_AT_CHECKSUM], &sum, 4);
+    };
+    seal(image);
+
+    // The card's title frame with a mark that only a save takes away (the
+    // save writes the frame anew).
+    std::string marked = image;
+    marked[SAVE_TITLE_AT] = 'Z';
+    ASSERT_NE(image[SAVE_TITLE_AT], 'Z');
+    seal(marked);
+
+    const std::string out = OutFolder("card_at_boot");
+    const std::string card = EmptyCard(out);
+    ASSERT_TRUE(kvtest::WriteFile(card + "/" + name, marked));
+    const Outcome o = Play(europe, save(true), out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 2}, {1, 4}, {1, 71}, {1, 72}, {1, 4}}));
+    files = scenario::Files(card);
+    ASSERT_EQ(files.size(), 1u) << "the game file saved over";
+    const std::string saved = kvtest::ReadFile(card + "/" + files[0]);
+    EXPECT_TRUE(saved == image) << "the save after boot lost the card's data";
+    ASSERT_GE(saved.size(), (size_t)SAVE_BLOCK_BYTES);
+    EXPECT_EQ(saved[SAVE_AT_OPTIONS + offsetof(GameOptions, music_volume)], 5);
+    EXPECT_STREQ(&saved[SAVE_AT_ENTRY], "MIRELLE");
 }
 
 // Options changed and saved: the first controller's page (its button

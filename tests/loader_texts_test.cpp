@@ -396,7 +396,7 @@ TEST_F(LoaderTextsTest, SaveDataAtTheTitle) {
     EXPECT_EQ(card_status[1], 0x5A);
     EXPECT_EQ(kvload::calls, (std::vector<std::string>{"poll_card(0, 0, 1) at status 90"}));
     EXPECT_EQ(memcmp(card_file.name, "DIUBADS68877UB0_LDRP", 21), 0);
-    EXPECT_EQ(loader_step, 1);
+    EXPECT_EQ(loader_step, 7) << "the check keeps a step of its own";
     EXPECT_EQ(card_file.save_kind, 48) << "the start-up load of the game file";
 
     struct Case {
@@ -421,6 +421,10 @@ TEST_F(LoaderTextsTest, SaveDataAtTheTitle) {
         SCOPED_TRACE("statuses " + std::to_string(c.statuses[0]) + (c.listed ? ", listed" : ""));
         kvload::Clear();
         load_save_data(0);
+        // The title resets the shared loader step after starting the check,
+        // and the sound set's loader runs to its end before the check's
+        // first step: neither touches the check.
+        loader_step = 5;
         kvload::Clear();
         kvload::card_statuses = c.statuses;
         kvload::card_listed = c.listed;

@@ -93,6 +93,9 @@ constexpr int32_t kGridSlots = 4;
 constexpr int32_t kIconSheetSectors = 192;
 constexpr int32_t kNoCard[] = {CARD_STATUS_UNFORMATTED, CARD_STATUS_NONE, CARD_STATUS_ERROR, CARD_STATUS_OTHER};
 
+// The start-up card check's step (load_save_data).
+uint8_t save_check_step;
+
 // Shared step values: the last keeps answering 1.
 enum : uint8_t { kStart = 0 };
 
@@ -417,35 +420,41 @@ int32_t load_sound_set(void) {
 }
 
 int32_t load_save_data(int32_t flag) {
-    enum : uint8_t { kPoll = 1, kLoad, kDone };
+    // The check keeps a step of its own: the title resets the shared loader
+    // step after starting it, and the sound set's loader runs first.
+    enum : uint8_t { kIdle = 0, kPoll, kLoad, kDone };
     if (flag == 0) {
         card_status[0] = card_status[1] = CARD_STATUS_UNCHECKED;
         poll_card(0, 0, 1);
         static_assert(sizeof card_file.name == GAME_CARD_NAME_SIZE, "card file names");
         memcpy(card_file.name, game_card_names[0], sizeof card_file.name);
         card_file.name[sizeof card_file.name - 1] = '\0';
-        loader_step = kPoll;
+        save_check_step = kPoll;
         card_file.save_kind = SAVE_KIND_STARTUP;
         return 0;
     }
-    switch (loader_step) {
+    switch (save_check_step) {
     case kPoll: {
         poll_card(0, 0, 0);
         const int32_t status = card_status[0];
         if (status > CARD_BLOCKS) {
             for (int32_t none : kNoCard)
-                if (status == none) return Done(kDone);
+                if (status == none) {
+                    save_check_step = kDone;
+                    return 1;
+                }
             return 0;
         }
         if (!card_file_exists(card_dir_count[0], card_file.name)) return 1;
         card_load(2, 0);
-        loader_step = kLoad;
+        save_check_step = kLoad;
         return 0;
     }
     case kLoad: {
         const int32_t state = card_load(0, 0);
         if (state != CARD_LOAD_DONE && state != CARD_LOAD_FAILED && state != CARD_LOAD_BAD_DATA) return 0;
-        return Done(kDone);
+        save_check_step = kDone;
+        return 1;
     }
     default:
         // Done, or no check was started: nothing to wait for.
