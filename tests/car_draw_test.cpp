@@ -22,6 +22,7 @@
 #include "game/core/car_package.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
+#include "game/core/race_init.h"
 #include "game/core/reloc.h"
 #include "game/game_globals.h"
 #include "game/interp/interp_tags.h"
@@ -241,8 +242,8 @@ TEST_F(CarDraw, WhichCarsEachViewDraws) {
         {"mirror at D = 0", 1, 0, 0, -1, 2, 0, 0, {"c1:mid-90"}},
         {"upper half", 2, 2, 0, -1, 3, 500, 0, {"c0:near", "c1:mid", "c2:mid"}},
         {"lower half", 3, 2, 0, -1, 3, 500, 0, {"c1:near", "c0:mid", "c2:mid"}},
-        {"left half", 4, 2, 0, -1, 2, 500, 0, {"c0:near", "c1:mid"}},
-        {"right half, in-car view", 5, 2, 0, -1, 2, 500, 0x100, {"c1:lamps", "c0:mid"}},
+        {"left half", 4, 2, 0, -1, 3, 500, 0, {"c2:near", "c0:mid", "c1:mid"}},
+        {"right half, in-car view", 5, 2, 0, -1, 4, 500, 0x100, {"c3:lamps", "c0:mid", "c1:mid", "c2:mid"}},
         {"halves in a link battle", 2, 4, 0, 0, 2, 3000, 0, {"c0:near", "c1:far"}},
         {"halves with two link players", 2, 4, 2, 0, 2, 500, 0, {"c0:near", "c1:near"}},
         {"tall screen", 6, 0, 0, -1, 3, 3000, 0, {"c0:near", "c1:near", "c2:near"}},
@@ -259,12 +260,33 @@ TEST_F(CarDraw, WhichCarsEachViewDraws) {
         link_side = (int16_t)c.side;
         NumCars = (uint16_t)c.cars;
         for (int i = 0; i < 8; i++) PlaceCar(Car(i), c.d);
-        const int viewed = c.view >= 2 && c.view <= 5 ? (c.view - 2) & 1 : 0;
+        const int viewed = c.view >= 2 && c.view <= 5 ? c.view - 2 : 0;
         Car(viewed)->flags = c.viewed_flags;
         interp_enabled = 1;   // the summary tells the cars apart by their tags
         draw_cars(c.view);
         EXPECT_EQ(Summary(), c.want) << c.what;
     }
+    // A link battle's two halves on each side: the race set-up puts the
+    // copy's own two cars in slots 0 and 1 on side 1 and in slots 2 and 3 on
+    // side 0, and the race frame draws them through views 2 and 3 on side 1,
+    // 4 and 5 on side 0. Each half looks from its own player's car, the other
+    // console's cars at row 0 (two players a side).
+    for (int side = 0; side < 2; side++) {
+        for (int v = 0; v < 2; v++) {
+            SetUp();
+            GameModeType = 4;   // the link battle
+            LinkPlayerCount = 2;
+            link_side = (int16_t)side;
+            init_car_slots(GameModeType);
+            for (int i = 0; i < 8; i++) PlaceCar(Car(i), 500);
+            interp_enabled = 1;
+            draw_cars((1 - side) * 2 + 2 + v);
+            const std::vector<std::string> drawn = Summary();
+            ASSERT_EQ(drawn.size(), 4u) << "side " << side << ", player " << v;
+            EXPECT_EQ(drawn[0], "c" + std::to_string(v) + ":near") << "side " << side << ", player " << v;
+        }
+    }
+
     // Absent cars are passed over.
     SetUp();
     NumCars = 4;
@@ -503,17 +525,24 @@ TEST_F(CarDraw, LampWordsAndFlags) {
     // Views 3 and 5 keep their own lamp instances: the model-set word + 1.
     for (int32_t view : {0, 2, 3, 4, 5}) {
         SetUp();
-        NumCars = 2;
-        Car(0)->model_set = 2;
-        Car(1)->model_set = 4;
+        NumCars = 4;
+        const int32_t viewed = view == 0 ? 0 : view - 2;
+        for (int i = 0; i < 4; i++) Car(i)->model_set = i == viewed ? 2 : 4;
         draw_cars(view);
-        ASSERT_EQ(g_lamps.size(), 2u) << view;
+        ASSERT_EQ(g_lamps.size(), 4u) << view;
         const int32_t extra = view == 3 || view == 5 ? 1 : 0;
-        const int32_t viewed = view == 3 || view == 5 ? 1 : 0;
-        EXPECT_EQ(g_lamps[0].word, (viewed ? 4 : 2) + extra) << view;
-        EXPECT_EQ(g_lamps[1].word, (viewed ? 2 : 4) + extra) << view;
+        EXPECT_EQ(g_lamps[0].car, Car(viewed)) << view;
+        EXPECT_EQ(g_lamps[0].word, 2 + extra) << view;
+        for (size_t i = 1; i < 4; i++) EXPECT_EQ(g_lamps[i].word, 4 + extra) << view;
         EXPECT_EQ(view_lamp_extra, extra) << view;
     }
+    // A half whose car is beyond the race's cars draws only the others.
+    SetUp();
+    NumCars = 2;
+    draw_cars(4);
+    ASSERT_EQ(g_lamps.size(), 2u);
+    EXPECT_EQ(g_lamps[0].car, Car(0));
+    EXPECT_EQ(g_lamps[1].car, Car(1));
 }
 
 // Light rows A (pair >> 4) and B (pair & 15) and lane codes worked by hand.

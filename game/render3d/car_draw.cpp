@@ -522,10 +522,12 @@ void draw_cars(int32_t view) {
             if (Present(race_cars[i])) draw_car(race_cars[i], 2);
         break;
     default: {
-        // The halves: the first player's car in the upper and left halves,
-        // the second player's in the lower and right ones.
-        const int32_t viewed = (view - VIEW_UPPER_HALF) & 1;
-        DrawViewedCar(race_cars[viewed]);
+        // The halves: views 2 to 5 look from cars 0 to 3. Versus draws its
+        // two players through the upper and lower halves (cars 0 and 1); the
+        // link's side 0, whose own cars sit in slots 2 and 3, through the
+        // left and right ones.
+        const int32_t viewed = view - VIEW_UPPER_HALF;
+        if (viewed < CarCount()) DrawViewedCar(race_cars[viewed]);
         const int32_t row = LinkPlayerCount == LINK_TWO_PLAYERS ? 0 : link ? 4 : 3;
         for (int32_t i = 0; i < CarCount(); i++)
             if (i != viewed && Present(race_cars[i])) draw_car(race_cars[i], row);
