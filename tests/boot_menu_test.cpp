@@ -25,6 +25,7 @@
 #include "game/interp/interp_tags.h"
 #include "game/race/controls.h"
 #include "game/race/link_battle.h"
+#include "game/saves/card_access.h"
 #include "game/ui/main_menu.h"
 #include "game/ui/screen_neighbours.h"
 #include "game/ui/screen_setups.h"
@@ -312,11 +313,15 @@ TEST_F(BootMenuTest, TitleSetsTheNextJobAndTheWaitHandsOverWhenTheLogoIsDone) {
 
 // A headless run from the first frame reaches the main menu's loop through
 // the logo, the movie (stood in for), job 1.3, the hub and the loading job;
-// two runs with the same disc and no input arrive on the same frame.
-TEST_F(BootMenuTest, HeadlessBootReachesTheMainMenuOnTheSameFrameTwice) {
+// the logo holds until the card in port 1 has been checked and then fades
+// out over its last 86 frames. A second start in the same process finds the
+// card again. (The check's length follows the runtime's card, whose timing
+// in this in-process run is not locked to the fields; the two-process boot
+// scenario checks that whole runs match field by field.)
+TEST_F(BootMenuTest, HeadlessBootReachesTheMainMenuAfterTheCardCheckTwice) {
     scripted = false;
     recording = false;
-    int32_t arrived[2] = {0, 0};
+    int32_t arrived[2] = {0, 0}, checked[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
         kvgame::SeedRandom(1);
         kvgame::StartAtTitle();
@@ -325,6 +330,7 @@ TEST_F(BootMenuTest, HeadlessBootReachesTheMainMenuOnTheSameFrameTwice) {
             kvgame::Frames(1);
             const uint16_t job = (uint16_t)(interp_last_mode << 8 | interp_last_state);
             if (jobs.empty() || jobs.back() != job) jobs.push_back(job);
+            if (!checked[run] && card_status[0] <= CARD_BLOCKS) checked[run] = frame;   // the card's blocks in use
             if (job == 0x0104) {
                 arrived[run] = frame;
                 break;
@@ -333,8 +339,9 @@ TEST_F(BootMenuTest, HeadlessBootReachesTheMainMenuOnTheSameFrameTwice) {
         const std::vector<uint16_t> want = {0x0101, 0x0102, 0x0203, 0x0103, 0x0123, 0x0124, 0x0104};
         EXPECT_EQ(jobs, want);
         ASSERT_GT(arrived[run], 182) << "the logo runs at least its 182 frames";
+        ASSERT_GT(checked[run], 0) << "run " << run << ": the card was checked";
+        EXPECT_GT(arrived[run] - checked[run], 86) << "run " << run << ": the logo waited for the check";
     }
-    EXPECT_EQ(arrived[0], arrived[1]);
     kvgame::Start();
 }
 
@@ -839,8 +846,10 @@ TEST_F(BootMenuTest, EveryItemHasTheEffectsOfItsRow) {
         GameModeType = 99;
         load_script = 0;
         pad_records[0].edges[2] = PAD_CIRCLE;
+        title_backdrop.dim_request = 0;
         RunJob();
         EXPECT_EQ(job_arg, 3) << c.item;
+        EXPECT_EQ(title_backdrop.dim_request, 1) << "the backdrop dims: " << c.item;
         EXPECT_EQ(GameModeType, c.kind) << c.item;
         EXPECT_EQ(message_set, c.message_set) << c.item;
         EXPECT_EQ(menu_mode, c.mode) << c.item;

@@ -71,6 +71,7 @@ struct CardAccess {
     int32_t read_card_state;
     int32_t progress_state;
     int32_t progress_retries;
+    int32_t started;          // card_start has opened the events
 };
 CardAccess g_card;
 
@@ -182,6 +183,17 @@ void SaveDone() {
 extern "C" {
 
 void card_start(void) {
+    // A start after an earlier one in the same process (the program
+    // restarted) closes the earlier events first: the card's completions
+    // would otherwise go to them, and the machines start afresh.
+    if (g_card.started) {
+        for (int i = 0; i < 4; ++i) {
+            CloseEvent((uint32_t)g_card.sw_events[i]);
+            CloseEvent((uint32_t)g_card.hw_events[i]);
+        }
+    }
+    g_card = CardAccess{};
+    g_card.started = 1;
     InitCARD(1);
     StartCARD();
     _bu_init();

@@ -24,6 +24,7 @@
 #include "game/ui/screen_neighbours.h"
 #include "game/ui/screen_setups.h"
 #include "game/ui/selection_rows.h"
+#include "game/ui/title_backdrop.h"
 #include "game/ui/widget.h"
 #include "sdk/libgpu.h"
 
@@ -177,6 +178,7 @@ void MenuStep() {
             screen_fade = 64;
             reset_job_counters();
             backdrop_leave(menu_mode);
+            request_title_exit();   // the backdrop dims behind the mode's banner
             if (!Japanese())
                 if (area_window *w = Window(0)) w->state = AREA_WINDOW_SINK;
             return;
