@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "game/core/frame_loop.h"
+#include "game/core/game_words.h"
 #include "game/interp/interp_tags.h"
 #include "game/render3d/car_effects.h"
 #include "game/render3d/car_parts.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
-#include "game/sound/sound_neighbours_minimal.h"
 #include "game/widescreen.h"
 #include "game_harness.h"
 #include "model_set_bytes.h"

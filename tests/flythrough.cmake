@@ -1,3 +1,3 @@
 # The course fly-through on the mode harness over a fake straight course.
 kv_mode_test(flythrough_test SOURCES flythrough_test.cpp
-  MODULES mode_movie_playback game_maths game_sound_neighbours_minimal WRAP SetDispMask)
+  MODULES mode_movie_playback game_maths WRAP SetDispMask)

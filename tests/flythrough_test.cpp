@@ -26,8 +26,8 @@
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
 #include "game/race/course.h"
+#include "game/render3d/car_parts.h"
 #include "game/render3d/view_record.h"
-#include "game/sound/sound_neighbours_minimal.h"
 #include "game/ui/afterimage.h"
 #include "mode_harness.h"
 #include "ot_reader.h"
@@ -105,6 +105,9 @@ void interpolate_keys(const track_segment *a, const track_segment *b, int32_t la
     out->vy = a->height + (b->height - a->height) * fraction / 1024;
     out->vz = (int32_t)(a->z + ((int64_t)b->z - a->z) * fraction / 1024);
 }
+
+// The car parts' standing mask-bit word, which the fly-through sets.
+int32_t mask_mode;
 
 void init_course_view(void) {
     camera_on_car = 1;

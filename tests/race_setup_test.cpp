@@ -424,7 +424,9 @@ TEST_F(RaceSetupTest, TrackGridByPlayersTeam) {
 TEST_F(RaceSetupTest, CourseViewMirrorPadsAndContext) {
     CourseIndex = 1;
     scene_effect_state[0][5] = scene_effect_state[1][31] = 9;
+    view_record.depth_word = 77;
     init_course_view();
+    EXPECT_EQ(view_record.depth_word, 0) << "the course item handlers' second depth word";
     EXPECT_EQ(scene_lights.angles[0][0], 682);
     EXPECT_EQ(scene_lights.angles[2][1], 1365);
     EXPECT_EQ(scene_lights.lengths[2], 4096);

@@ -37,4 +37,5 @@ int16_t report_window_word;
 int16_t screen_fade;
 uint16_t load_script;
 int16_t PlayerCourseChoices[4][2];
+uint8_t race_presentation_state[RACE_PRESENTATION_BYTES];
 }

@@ -137,6 +137,9 @@ extern uint16_t load_script;        /* the transition hub's load script, then th
    choice 0..15) and its emblem (0 none, 1 the player's own, 2.. a picture of
    the emblem file). */
 extern int16_t PlayerCourseChoices[4][2];
+/* The race presentation state block; the sound layer's start-up clears it. */
+enum { RACE_PRESENTATION_BYTES = 1536 };
+extern uint8_t race_presentation_state[RACE_PRESENTATION_BYTES];
 
 #ifdef __cplusplus
 }

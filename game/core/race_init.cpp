@@ -23,6 +23,7 @@
 #include "game/race/replay_input.h"
 #include "game/race/vibration.h"
 #include "game/render3d/lighting.h"
+#include "game/render3d/view_record.h"
 #include "game/sound/sound.h"
 #include "game/ui/selection_rows.h"
 #include "nubo/nubo_log.h"
@@ -267,6 +268,7 @@ extern "C" void init_course_view(void) {
     memcpy(scene_far_colour, course_far_colours[row], sizeof scene_far_colour);
     camera_on_car = 1;
     course_view_depth = 5120;
+    view_record.depth_word = 0;
     if (CourseIndex == 7) {
         for (int32_t i = 0; i < 5; ++i) set_active_emitter(i, 6, nullptr, 0);
     } else {

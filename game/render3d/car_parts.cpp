@@ -14,7 +14,6 @@
 #include "game/render3d/draw_words.h"
 #include "game/render3d/model_sets.h"
 #include "game/render3d/view_record.h"
-#include "game/sound/sound_neighbours_minimal.h"
 #include "game/widescreen.h"
 #include "nubo/libgte.h"
 #include "nubo/pgxp.h"
@@ -210,6 +209,7 @@ void draw_part_tex_quads(const uint8_t *items, view_record_t *view, int32_t coun
 }
 
 int32_t part_list_page = 10;
+int32_t mask_mode;
 
 void set_model_clut(int32_t page) { part_list_page = page; }
 

@@ -15,6 +15,10 @@ extern "C" {
    switches part lists off. */
 extern int32_t part_list_page;
 void set_model_clut(int32_t page);
+/* The game's standing mask-bit setting, or'ed into the 0xE6 drawing-state
+   word that restores it after the paint quads; the sound layer's race
+   start sets 1 and its stop 0. */
+extern int32_t mask_mode;
 /* Draws part list `model` of the current set at a placement (position,
    matrix with the camera's) with a texture offset; 0 when part lists are
    off and the caller draws the model itself. */

@@ -42,8 +42,7 @@ kv_module(game_menu_objects SOURCES menu_objects.cpp
 # The cars' part lists with their paint and reflection quads, the shadow
 # disc and the flame colours.
 kv_module(game_car_parts SOURCES car_parts.cpp car_effects.cpp
-  DEPS base libgte pgxp game_core game_interp game_race game_model_sets game_view_record game_widescreen
-       game_sound_neighbours_minimal)
+  DEPS base libgte pgxp game_core game_interp game_race game_model_sets game_view_record game_widescreen)
 # Lit block models: the shiny model of the opening and the records screens
 # with its five lit packet modes, and the check of a loaded model.
 kv_module(game_lit_model SOURCES lit_model.cpp

@@ -6,9 +6,4 @@
 kv_module(game_sound SOURCES sound_core.cpp sound_effects.cpp sound_phrases.cpp sound_data.cpp sound_engine.cpp
     sound_cars.cpp
   DEPS base kernel libsnd libspu libcd libgte startup game_data game_core game_maths game_race game_view_record
-       game_music
-       game_sound_neighbours_minimal game_afterimage)
-# Stand-ins for other layers' words that the sound layer sets: the course's
-# mask-bit word and the race presentation block; replaced by their owners'
-# modules.
-kv_module(game_sound_neighbours_minimal SOURCES sound_neighbours_minimal.cpp DEPS base)
+       game_music game_car_parts game_afterimage)

@@ -13,13 +13,14 @@
 #include <string.h>
 
 #include "frontend/startup.h"
+#include "game/core/game_words.h"
 #include "game/race/camera.h"
 #include "game/race/small_routines.h"
 #include "game/race/vibration.h"
+#include "game/render3d/car_parts.h"
 #include "game/sound/sound.h"
 #include "game/sound/sound_data.h"
 #include "game/sound/sound_internal.h"
-#include "game/sound/sound_neighbours_minimal.h"
 #include "game/ui/attract_demo.h"
 #include "game/ui/afterimage.h"
 #include "nubo/kernel.h"
