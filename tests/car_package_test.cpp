@@ -372,9 +372,10 @@ TEST_F(CarPackageTest, APackageIsInstalledInOrderAndItsBuffersCarvedBehindItsPag
             const car_lamp_instance &lamp = car_lamp_instances[4 + i];
             uint8_t *base = page + per * (size_t)i;
             EXPECT_EQ(lamp.lamp_set, car_lamp_sets[1]);
+            // The four head buffers, then the four tail and eight brake ones.
             for (int r = 0; r < 4; ++r) {
-                EXPECT_EQ(lamp.head_points[r], base + (kHeadBytes + kTailBytes) * (size_t)r) << r;
-                EXPECT_EQ(lamp.tail_points[r], base + (kHeadBytes + kTailBytes) * (size_t)r + kHeadBytes) << r;
+                EXPECT_EQ(lamp.head_points[r], base + kHeadBytes * (size_t)r) << r;
+                EXPECT_EQ(lamp.tail_points[r], base + 4 * kHeadBytes + kTailBytes * (size_t)r) << r;
             }
             for (int r = 0; r < 8; ++r) EXPECT_EQ(lamp.brake_points[r], base + 480 + kTailBytes * (size_t)r) << r;
             if (c.sparks) {

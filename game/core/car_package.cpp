@@ -135,10 +135,10 @@ void bind_car_instances(const RelocTripleTable *table, int32_t slot) {
         car_lamp_instance &lamp = car_lamp_instances[4 * slot + i];
         memset(&lamp, 0, sizeof lamp);
         lamp.lamp_set = table;
-        for (int r = 0; r < 4; r++) {
-            lamp.head_points[r] = Carve(head, slot);
-            lamp.tail_points[r] = Carve(tail, slot);
-        }
+        // The four buffers of entry 1's points first, then the twelve of
+        // entry 4's (the tail lamps', then the brake lamps').
+        for (uint8_t *&points : lamp.head_points) points = Carve(head, slot);
+        for (uint8_t *&points : lamp.tail_points) points = Carve(tail, slot);
         for (uint8_t *&brake : lamp.brake_points) brake = Carve(tail, slot);
         if (sparks) {
             lamp.sparks = (car_spark *)Carve(CAR_SPARK_BLOCK_BYTES, slot);
