@@ -114,6 +114,8 @@ extern "C" void init_bg_lights(int32_t a, int32_t b) {
     r.view_left = -192;
     r.view_right = 192;
 
+    // The selection word is the car byte of row 0 (cars 0..39): the masks
+    // are 64 bits wide, as a 32-bit entry could not hold the cars from 32 on.
     const uint32_t maker = SelectedMakerIndex;
     const uint32_t car = SelectionRows[0][2];
     const bool raised = maker < 4 && car < 64 && ((entry_floor_masks[maker] >> car) & 1) != 0;
@@ -255,6 +257,8 @@ extern "C" void init_fade_logo(int32_t mode) {
     memset(&t, 0, sizeof t);
     t.cycle_direction = mode;
     t.brightness = kLogoLevelFull;
+    // The logo's start height, from which it slides up (the record keeps no
+    // x for the logo: it stands at a fixed x, and these values are heights).
     t.logo_y = region_id == 1 ? kLogoYJapanese : kLogoYEuropean;
     setup_screen_env(0, 0, 0, kScreenFlags);
     vsync_target = VSYNC_TARGET_MENU;

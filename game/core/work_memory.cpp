@@ -321,6 +321,9 @@ extern "C" void init_sub_panels(int32_t first) {
         uint8_t *const sheet = icon_sprite_pool[k].pictures;
         s.pictures = sheet ? sheet + 4 * (size_t)ICON_SHEET_BYTES : nullptr;
         init_icon_sprite(n, -2, 0, 0);
+        // Each sprite waits on the stripe box laid out for it below; left at
+        // the template's box 0, the four would wait on one box and the
+        // other three boxes would be laid out for nothing.
         s.stripe = (uint8_t)n;
         init_stripe_box(n, s.x, s.y, s.width, s.height, 0, 0);
     }

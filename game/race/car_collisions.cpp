@@ -154,7 +154,10 @@ void HandlePoint(car_record *a, car_record *mover, car_record *other, const Quad
     const bool behind = h > mover->corner_angles[1];
     const bool corner = !behind && h >= mover->corner_angles[0];
 
-    // Towards the mover, the way the point came in.
+    // Towards the mover, the way the point came in: the other car loses
+    // this push below, so it moves away from the mover. Taken from (dx, dz)
+    // itself, the push would point at the other car and losing it would
+    // pull the two further into each other.
     const int32_t angle = angle_atan2(-dx, -dz);
     int32_t push[2] = {rcos(angle) * kPushLength, rsin(angle) * kPushLength};
     const int32_t mx = mover == a ? 0 : Sub32(mover->quarter_x, a->quarter_x);

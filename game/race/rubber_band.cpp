@@ -252,7 +252,10 @@ extern "C" void cpu_rubber_band(car_record *car) {
         gap = st.gap[st.nearer_player];
     }
     // The grand prix's start boost pulls the higher gears' powers towards
-    // the first and the speed towards the boost speed.
+    // the first and the speed towards the boost speed. x takes the factor as
+    // the blend used it, not the raw one: a raw far-zone or leader factor is
+    // 2048 or more (the mark of an absolute factor), and blending by it would
+    // push the powers two or three times past the first gear's.
     if (GameModeType == 1 && cpu.boost_frames > 0 && own) {
         const int32_t e = div_or_zero((int64_t)cpu.boost_frames * 1024, cpu.boost_length_abs);
         const int32_t c = Effective(factor, cpu.rubber_scale);
