@@ -259,16 +259,16 @@ TEST_F(MoviePlayer, StartJobReadsTheStreamIndex) {
 }
 
 TEST_F(MoviePlayer, PlaysEveryFrameToTheEndThenTheMainMenu) {
-    // Frames 1..6 with a frame count of 6: frame 6 sets the end flag and is
-    // the last one shown.
+    // Frames 1..6 with a frame count of 6: frame 6 sets the end flag when it
+    // is fetched, during the fifth frame's decode, and is not shown.
     Movie(8, 6);
     const int frames = PlayToMenu();
     ASSERT_GT(frames, 0);
-    // Start, open, six frames, stop.
-    EXPECT_EQ(frames, 9);
-    EXPECT_EQ(g_decodes, 6);
+    // Start, open, five frames, stop.
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(g_decodes, 5);
     const std::vector<Call> loads = Of("load");
-    ASSERT_EQ(loads.size(), 6u * 20u);
+    ASSERT_EQ(loads.size(), 5u * 20u);
     EXPECT_EQ(g_fs.reads, 1);
     EXPECT_EQ(g_fs.read_from[0], kBase + kMovieOffset);
     EXPECT_EQ(g_volumes.front(), 127); // music volume 16
@@ -276,7 +276,7 @@ TEST_F(MoviePlayer, PlaysEveryFrameToTheEndThenTheMainMenu) {
     // Each frame's slices: 20 of 24 units across the frame rectangle, every
     // one 16 x 240 pixels holding the frame's picture.
     const MovieWork *w = movie_playback_state.movie.work;
-    for (int f = 0; f < 6; ++f) {
+    for (int f = 0; f < 5; ++f) {
         SCOPED_TRACE(f);
         const movie_test::MovieFrame &frame = g_fs.frames[f];
         for (int s = 0; s < 20; ++s) {
@@ -365,7 +365,9 @@ TEST_F(MoviePlayer, AnotherSizeClearsAndRecentres) {
     struct Case {
         int32_t region, width, height;
         int16_t clear_h, top;
-    } cases[] = {{0, 160, 112, 512, 72}, {1, 320, 176, 480, 32}, {0, 16, 16, 512, 120}};
+        size_t shown;   // frame 3 sets the end flag with the European count; the
+                        // Japanese count is higher and the stream's end stops it
+    } cases[] = {{0, 160, 112, 512, 72, 2}, {1, 320, 176, 480, 32, 3}, {0, 16, 16, 512, 120, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width * 1000 + c.height);
         SetUp();
@@ -387,7 +389,7 @@ TEST_F(MoviePlayer, AnotherSizeClearsAndRecentres) {
             EXPECT_EQ(draw_buffer[i].disp_env.disp.h, c.height);
         }
         const size_t slices = (size_t)c.width / 16;
-        ASSERT_EQ(loads.size(), 3 * slices);
+        ASSERT_EQ(loads.size(), c.shown * slices);
         for (size_t s = 0; s < loads.size(); ++s) {
             EXPECT_EQ(loads[s].rect.h, c.height);
             EXPECT_EQ(loads[s].rect.x, (int)(s % slices) * 24);
@@ -405,8 +407,8 @@ TEST_F(MoviePlayer, StalledStreamRestartsAfterTheLastDeliveredFrame) {
         size_t stall_after;
         int32_t restart_at;
         int decodes;
-    } cases[] = {{1, 3, kBase + kMovieOffset + 4 * kSectorsPerFrame, 6}, // frames 1..6
-                 {0, 1, kBase + kMovieOffset, 8}};                      // frames 0, 0 again, 1..6
+    } cases[] = {{1, 3, kBase + kMovieOffset + 4 * kSectorsPerFrame, 5}, // frames 1..5 shown
+                 {0, 1, kBase + kMovieOffset, 7}};                      // frames 0, 0 again, 1..5
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
         SetUp();
@@ -447,7 +449,7 @@ TEST_F(MoviePlayer, BadInputEndsTheMovieQuickly) {
         Fault fault;
         int decodes;
     } cases[] = {{kWidth, 2}, {kHeight, 2}, {kWords, 2}, {kMovieNumber, 0}, {kNoStream, 0},
-                 {kDamaged, 4}, {kCutFrame, 4}, {kNoIndex, 0}};
+                 {kDamaged, 3}, {kCutFrame, 3}, {kNoIndex, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE((int)c.fault);
         SetUp();

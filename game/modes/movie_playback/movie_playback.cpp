@@ -287,12 +287,11 @@ void strNext(void) {
     DecDCTin(w->bitstream[w->bitstream_index], DECDCT_MODE_24BIT | DECDCT_MODE_BIT15);
     DecDCTout(w->slice[__atomic_load_n(&w->slice_index, __ATOMIC_ACQUIRE)], w->slice_rect.w * w->slice_rect.h / 2);
 
-    // A frame that set the end flag when it was fetched is the one decoded
-    // now: it is the movie's last, and nothing more is fetched.
-    const int32_t last = M.end;
-    int32_t fetched = 0;
-    for (int32_t restarts = 0; !last; ++restarts) {
-        fetched = FetchFrame(kStreamWaitUs);
+    // The next frame is fetched while this one decodes. A stream that
+    // stalls is started again from where it stopped, a bounded number of
+    // times: a drive that never delivers again ends the movie.
+    for (int32_t restarts = 0;; ++restarts) {
+        const int32_t fetched = FetchFrame(kStreamWaitUs);
         if (fetched != 0) break;
         const int32_t back = StGetBackloc(&M.position);
         dbg_printf("time out in strNext() %d\n", (int)back);
@@ -320,9 +319,9 @@ void strNext(void) {
     DrawSync(0);
     DecDCTReset(1);
 
-    // The movie stops once its last frame is out, or at once when the end
-    // came without a frame to show.
-    if (M.end && (last || fetched != 1)) Stop();
+    // The end flag stops the movie: the frame whose fetch set it is not
+    // shown.
+    if (M.end) Stop();
     if (pad_records[0].pressed & PAD_START) Stop();
 }
 
