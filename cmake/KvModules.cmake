@@ -55,6 +55,7 @@ function(kv_module name)
     target_link_libraries(kvs_${name} PUBLIC kvs_${d})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY KV_MODULE_LIST ${name})
+  set_property(GLOBAL PROPERTY KV_MODULE_DEPS_${name} ${M_DEPS})
 endfunction()
 
 function(kv_finish_modules)
@@ -65,6 +66,21 @@ function(kv_finish_modules)
   endforeach()
   add_library(korvane STATIC ${objs})
   target_link_libraries(korvane PUBLIC kv_common)
+  # With KV_CHECK_MODULE_DEPS, one small program per module links the
+  # module's whole archive with its DEPS alone: a module that calls into a
+  # module its DEPS do not name fails to link.
+  if(KV_CHECK_MODULE_DEPS)
+    add_custom_target(module_deps_check)
+    foreach(m IN LISTS mods)
+      get_property(deps GLOBAL PROPERTY KV_MODULE_DEPS_${m})
+      add_executable(kvdeps_${m} EXCLUDE_FROM_ALL ${KV_ROOT}/cmake/module_link_check.cpp $<TARGET_OBJECTS:kvm_${m}>)
+      target_link_libraries(kvdeps_${m} PRIVATE kv_common)
+      foreach(d IN LISTS deps)
+        target_link_libraries(kvdeps_${m} PRIVATE kvs_${d})
+      endforeach()
+      add_dependencies(module_deps_check kvdeps_${m})
+    endforeach()
+  endif()
 endfunction()
 
 set(KV_TEST_ENV
