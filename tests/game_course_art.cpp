@@ -451,6 +451,39 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
     return kvdata::CourseDataFile(d);
 }
 
+// ---- the tachometer's dial ----
+
+// The dial under the HUD's needle (the single view's frame sprite of 76 x 60
+// texels at (0, 108) of the HUD's 4-bit page at VRAM (320, 0), colour table
+// at (896, 505)): a dark face round the needle's pivot (38, 34), a tick every
+// 1,000 rpm from the needle's angle at 0 rpm (3,584) over 2,560 for 10,000,
+// the ticks from 8,000 red.
+constexpr int32_t kDialWidth = 76, kDialHeight = 60, kDialX = 320, kDialY = 108, kDialClutX = 896,
+                  kDialClutY = 505;
+constexpr double kPivotX = 38, kPivotY = 34;
+enum : uint8_t { DIAL_CLEAR, DIAL_FACE, DIAL_RIM, DIAL_TICK, DIAL_RED };
+
+Bytes DialImage() {
+    std::vector<uint8_t> texels((size_t)(kDialWidth * kDialHeight), DIAL_CLEAR);
+    auto at = [&](int x, int y) -> uint8_t & { return texels[(size_t)(y * kDialWidth + x)]; };
+    for (int y = 0; y < kDialHeight; ++y)
+        for (int x = 0; x < kDialWidth; ++x) {
+            const double d = hypot(x - kPivotX, y - kPivotY);
+            if (d <= 33) at(x, y) = d > 31 ? DIAL_RIM : DIAL_FACE;
+        }
+    for (int rpm = 0; rpm <= 10000; rpm += 1000) {
+        // The needle's tip direction as the HUD turns it: (-cos a, -sin a).
+        const double a = (rpm * 2560.0 / 10000 + 3584) * 2 * kPi / 4096;
+        for (double r = 24; r <= 30; r += 0.5) {
+            const int x = (int)lround(kPivotX - r * cos(a)), y = (int)lround(kPivotY - r * sin(a));
+            if (x >= 0 && y >= 0 && x < kDialWidth && y < kDialHeight) at(x, y) = rpm >= 8000 ? DIAL_RED : DIAL_TICK;
+        }
+    }
+    const std::vector<uint16_t> colours = {0, Rgb(24, 24, 30), Rgb(200, 200, 210), Rgb(240, 240, 240),
+                                           Rgb(230, 30, 30), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return kvdata::Tim4(kDialClutX, kDialClutY, colours, kDialX, kDialY, kDialWidth, kDialHeight, texels);
+}
+
 // ---- the cars ----
 
 // Hues far from the sky's, the grass's, the road's greys and the kerbs' red:
@@ -526,7 +559,8 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release) {
     const Image image = CourseImage();
     const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
                                         (int16_t)image.height, image.pixels);
-    const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList({}));
+    // The course's second image list brings the tachometer's dial.
+    const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList({DialImage()}));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
         kvcourse::AddToPack(pack, release, course, false, kvcourse::CIRCLE);
         kvdata::SetMember(pack, 2 * course, pictures);
