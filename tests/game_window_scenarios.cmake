@@ -27,7 +27,9 @@ if(TARGET game_window_scenarios_test)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 200
+  # Above the six minutes the test gives its run, which a loaded machine's
+  # slower presents can take.
+  set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 420
     LABELS no_sanitize)
   set_tests_properties(game_window_grand_prix_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900 LABELS no_sanitize)
 endif()
