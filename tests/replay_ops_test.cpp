@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -249,6 +250,9 @@ TEST_F(ReplayOpsTest, SavingTheLastRaceWritesAFileTheReferenceReads) {
     EXPECT_EQ(job_hook, &replay_game_hooks);
     std::string first, second;
     for (int tries = 0; tries < 5; ++tries) {   // two saves in the same second
+        // A try whose saves fell in two seconds left two files: they go.
+        std::error_code none; // no folder before the first save
+        for (const auto &e : std::filesystem::directory_iterator(folder, none)) std::filesystem::remove(e.path());
         first = Message(replay_save, &answer);
         second = Message(replay_save, &answer);
         if (first == second) break;
