@@ -120,6 +120,11 @@ function(kv_test name)
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
   target_compile_definitions(${name} PRIVATE
     KV_PROGRAM_PATH="$<TARGET_FILE:korvane-pc>" KV_SOURCE_DIR="${KV_ROOT}")
+  # A test's own code (its checks, fixtures and data writers) is compiled for
+  # a quick build rather than for speed: at -O2 the test files took four
+  # fifths of the optimised build's compile time, and -Og halves that. The
+  # modules the test links keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   if(T_PROGRAM)
     add_dependencies(${name} korvane-pc)
   endif()
@@ -237,6 +242,23 @@ function(kv_order_tests)
     get_test_property(${t} TIMEOUT timeout)
     if(NOT cost AND timeout)
       set_tests_properties(${t} PROPERTIES COST ${timeout})
+    endif()
+  endforeach()
+endfunction()
+
+# kv_label_paced_tests(): called once every test is declared. A test that
+# runs on the wall clock, in a window under Xvfb or as programs linked over
+# loopback, gets the label `paced`: it needs its share of the processor when
+# its turn comes, or its program falls behind the console's pace and its
+# script's steps run past their limits. tools/test.sh runs these ahead of
+# the tests that only compute.
+function(kv_label_paced_tests)
+  get_property(tests DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} ENVIRONMENT env)
+    get_test_property(${t} RESOURCE_LOCK locks)
+    if("SDL_VIDEO_DRIVER=x11" IN_LIST env OR "loopback_ports" IN_LIST locks)
+      set_property(TEST ${t} APPEND PROPERTY LABELS paced)
     endif()
   endforeach()
 endfunction()

@@ -48,7 +48,9 @@ std::string Script() {
          "press up\nwait 10\npress circle\n"                                     // start
          "until 1.26 1500\n"
          "wait 400\ncapture race_start\n"
-         "until 1.62 8000 cross left\n"   // under the sanitizers the race runs below the console's pace
+         // Below the console's pace (the sanitizers, a loaded machine) the
+         // copies wait for each other, and the race takes many more fields.
+         "until 1.62 20000 cross left\n"
          "wait 200\ncapture results\n"
          "press circle\nwait 100\n" +
          kDown +

@@ -2,39 +2,100 @@
 # test.sh: installs what is missing, builds and runs every test: once in an
 # optimised build with debug information, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs every fuzz target for 30 seconds.
-# The sanitizer build and the fuzz targets' build go on, at a lower priority,
-# while the first build's tests run (many of those wait on a clock); their
-# output goes to build/logs/ and is shown when they fail.
+#
+# Once the first build is done, three lines of work run side by side, by
+# priority:
+# - the paced tests (label `paced`: windows under Xvfb, programs linked over
+#   loopback), which run on the wall clock at the console's pace and mostly
+#   wait on it: first, at the normal priority, a few at a time;
+# - the tests that only compute, a step lower;
+# - the sanitizer build and the fuzz targets' build, lower still.
+# Each line takes the sanitizer build's tests once that build is done. Each
+# writes to build/logs/; the logs are shown at the end, a failed line's in
+# full. The fuzz targets run last, on an otherwise idle machine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
+# The paced tests each keep about one core busy at the console's pace.
+paced_jobs=$(( jobs * 3 / 8 ))
+[ "$paced_jobs" -ge 1 ] || paced_jobs=1
 bash "$root/tools/install-deps.sh"
 
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 export VK_ICD_FILENAMES=$VK_DRIVER_FILES
 
-status=0
 bash "$root/tools/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCHMARKS=ON
 
-mkdir -p "$root/build/logs"
-later_log="$root/build/logs/later-builds.log"
+logs="$root/build/logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+sanitizer_env() {
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+}
+# Waits until the sanitizer build is done; fails if it failed.
+await_asan() {
+    while [ ! -e "$logs/asan-built" ] && kill -0 "$builds" 2>/dev/null; do sleep 5; done
+    [ -e "$logs/asan-built" ]
+}
+
+# The builds: the sanitizer build, then the fuzz targets'.
 (
     nice -n 10 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
         -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF
+    touch "$logs/asan-built"
     nice -n 10 bash "$root/tools/fuzz.sh" build
-) >"$later_log" 2>&1 &
-later=$!
+) >"$logs/builds.log" 2>&1 &
+builds=$!
 
-ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure || status=1
+# The paced tests of both builds.
+(
+    st=0
+    ctest --test-dir "$root/build/test" -j "$paced_jobs" --output-on-failure -L paced || st=1
+    await_asan || exit 1
+    sanitizer_env
+    ctest --test-dir "$root/build/asan" -j "$paced_jobs" --output-on-failure -L paced -LE no_sanitize || st=1
+    exit $st
+) >"$logs/paced.log" 2>&1 &
+paced=$!
 
-if ! wait "$later"; then
-    tail -n 60 "$later_log"
-    echo "[test] the sanitizer or fuzz build failed (log: $later_log)" >&2
-    exit 1
+# The tests that only compute, of both builds.
+(
+    st=0
+    nice -n 5 ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure -LE paced || st=1
+    await_asan || exit 1
+    sanitizer_env
+    nice -n 5 ctest --test-dir "$root/build/asan" -j "$jobs" --output-on-failure -LE 'no_sanitize|paced' || st=1
+    exit $st
+) >"$logs/compute.log" 2>&1 &
+compute=$!
+
+status=0
+built=0
+for line in compute paced builds; do
+    if wait "${!line}"; then
+        echo "=== $line: done (build/logs/$line.log)"
+        [ "$line" = builds ] && built=1
+        grep -E 'tests passed|tests failed|Total Test time' "$logs/$line.log" || true
+    else
+        status=1
+        echo "=== $line: FAILED (build/logs/$line.log)"
+        cat "$logs/$line.log"
+    fi
+done
+
+# The fuzz targets last, on a machine otherwise idle: their time-outs are
+# on the clock.
+if [ "$built" = 1 ]; then
+    bash "$root/tools/fuzz.sh" 30 || status=1
 fi
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$root/build/asan" -j "$jobs" --output-on-failure -LE no_sanitize || status=1
-bash "$root/tools/fuzz.sh" 30 || status=1
 
+# One closing line over every ctest run.
+passed=0 failed=0
+for f in "$logs/paced.log" "$logs/compute.log"; do
+    while read -r pct fail total; do
+        passed=$((passed + total - fail)); failed=$((failed + fail))
+    done < <(sed -nE 's/^([0-9]+)% tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1 \2 \3/p' "$f")
+done
+echo "tests: $passed passed, $failed failed"
 exit $status
