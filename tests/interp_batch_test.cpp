@@ -32,6 +32,7 @@ struct Prim {
     uint16_t page = PAGE_ATTR_UNTEXTURED;
     uint8_t alpha = 255;
     float depth[6] = {0, 0, 0, 0, 0, 0};
+    uint32_t clut_row = 0; // the CLUT's ring row the vertices carry
 };
 
 Prim Quad(float x0, float y0, float side = 10) {
@@ -131,6 +132,7 @@ protected:
             v.precise_x = p.x[i % 6];
             v.precise_y = p.y[i % 6];
             v.precise_depth = -1.0f;
+            v.plane_b[3] = p.clut_row;
             g_batch.depth_mirror[first + i] = p.depth[i % 6] > 0 ? p.depth[i % 6] : -1.0f;
         }
         if (p.precise) {
@@ -180,20 +182,31 @@ protected:
     static void FuzzFrame(std::mt19937 &rng, int frame, bool pressure) {
         std::uniform_int_distribution<int> pick(0, 999);
         const float odd[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2048, -2048, 1022, -1023};
-        for (int k = 0; k < 30; ++k)
-            Nubo_GpuTagPrimitive(Key(frame + 1, k), 0x500 + (uint64_t)(pick(rng) % 40), pick(rng) % 16);
+        // The frame's tags, given before its begin as the game gives them;
+        // a tag mostly keeps its vertex count, so that many primitives pair.
+        uint64_t tags[30];
+        for (int k = 0; k < 30; ++k) {
+            tags[k] = 0x500 + (uint64_t)(pick(rng) % 40);
+            Nubo_GpuTagPrimitive(Key(frame, k), tags[k], pick(rng) % 16);
+        }
         NextFrame();
         // The frame's picture region, as the frame loop's region call leaves
         // it (the depth maps are drawn only under one).
         const uint32_t f = g_interp.frame_number;
         g_interp.saved_region[f & 1] = InterpSavedRegion{(pick(rng) % 3) * 16, pick(rng) % 2 * 8, 1024, 512, f};
-        g_draw.offset_x = pick(rng) % 3 - 1;
-        g_draw.area_right = 100 + pick(rng);
+        // The drawing area now and then changes (ghosts are drawn only
+        // under the area they were stored under).
+        if (pick(rng) % 4 == 0) {
+            g_draw.offset_x = pick(rng) % 3 - 1;
+            g_draw.area_right = 100 + pick(rng);
+        }
         if (pressure && pick(rng) % 4 == 0) {
             // Room for a few more of each (the lists' entries below are
-            // empty ones).
+            // empty ones: the store's are cleared, as the fast commit
+            // leaves copies past the count that the plain one does not).
             const uint32_t parity = f & 1;
             g_interp.store_count[parity] = INTERP_STORE_VERTICES - (uint32_t)(pick(rng) % 24);
+            memset(g_interp_batch.store[parity], 0, g_interp.store_count[parity] * sizeof(PsxVertex));
             g_interp.order_count[parity] = INTERP_ORDER_ENTRIES - (uint32_t)(pick(rng) % 4);
             g_interp_batch.pending_count = INTERP_PENDING_ENTRIES - (uint32_t)(pick(rng) % 4);
             g_interp_batch.junction_count = INTERP_JUNCTION_ENTRIES - (uint32_t)(pick(rng) % 4);
@@ -201,13 +214,17 @@ protected:
         if (pressure) PushMesh(frame);
         for (int k = 0; k < 30 && g_batch.vertex_cursor + 9 < BATCH_MAX_VERTICES; ++k) {
             Prim p;
-            p.n = 1 + (uint32_t)(pick(rng) % 9);
+            p.n = 1 + (uint32_t)((pick(rng) % 4 ? tags[k] : (uint64_t)pick(rng)) % 9);
             for (int i = 0; i < 6; ++i) {
                 p.x[i] = (float)(pick(rng) - 500);
                 p.y[i] = (float)(pick(rng) - 500);
                 p.depth[i] = pick(rng) % 3 ? (float)pick(rng) : odd[pick(rng) % 9];
             }
             p.alpha = pick(rng) % 2 ? 255 : 128;
+            // Textured ones carry a CLUT row, which a ghost of theirs
+            // replaces by the row in use when it is drawn.
+            p.page = tags[k] & 1 ? 0x0005 : PAGE_ATTR_UNTEXTURED;
+            p.clut_row = 40 + tags[k] % 3;
             p.precise = pick(rng) % 2;
             p.odd_x = odd[pick(rng) % 9];
             Push(Key(frame, k), p, pick(rng) % 10 == 0 ? pick(rng) % 4 : 0);

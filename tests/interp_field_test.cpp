@@ -133,8 +133,9 @@ TEST_F(InterpField, NearestMatchesAWalkOfTheLinks) {
     EXPECT_GT(found, 1000);
 }
 
-// A primitive's vertices recorded at once leave the grid, the numbers and
-// the drops as one by one insertions would: vertices out of range or not
+// A primitive's vertices recorded at once, on the plain and on the fast
+// path, leave the grid, the numbers and the drops as one by one insertions
+// would: vertices out of range or not
 // numbers among them, two in one cell, more than six, and a grid that fills
 // on the way.
 TEST_F(InterpField, PrimitiveInsertRecordsAsVertexByVertex) {
@@ -160,45 +161,50 @@ TEST_F(InterpField, PrimitiveInsertRecordsAsVertexByVertex) {
     };
     const float depths[7] = {10, 0, 12.5f, 3, 4, 5, 6};
     static InterpFieldGrid before, want;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const int32_t grid : {0, 1}) {
-            const int32_t key_x = grid ? -8 : 160, key_y = grid ? 240 : -1;
-            InterpPoint mid[7];
-            for (uint32_t i = 0; i < 7; ++i) mid[i] = {c.p[i].x + 0.25f * (float)i, c.p[i].y - 3.0f, 7};
-            // The grid as the case finds it: some entries (in the first
-            // vertex's cell) of this frame; both ways start from it.
-            NextFrame();
-            for (uint32_t k = 0; k < 5 && k < c.filled; ++k)
-                InterpFieldInsert(grid, {c.p[0].x, c.p[0].y + (float)k * 0.5f}, 1, key_x, key_y, {0, 0});
-            g_interp_field[grid].count = c.filled;
-            memcpy(&before, &g_interp_field[grid], sizeof before);
-            memset(&g_interp_drops, 0, sizeof g_interp_drops);
-            uint32_t want_numbers[6];
-            for (uint32_t i = 0; i < 6 && i < c.n; ++i)
-                want_numbers[i] = InterpFieldInsert(grid, {c.p[i].x, c.p[i].y}, depths[i], key_x, key_y,
-                                                    {mid[i].x, mid[i].y});
-            memcpy(&want, &g_interp_field[grid], sizeof want);
-            const uint32_t want_drops = g_interp_drops.dropped[INTERP_TABLE_FIELD];
+    for (const Case &c : cases)
+        for (const InterpPaths paths : {INTERP_PATHS_PLAIN, INTERP_PATHS_FAST}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(paths == INTERP_PATHS_FAST ? "fast" : "plain");
+            ASSERT_EQ(InterpUsePaths(paths), paths) << "x86-64 has SSE2";
+            for (const int32_t grid : {0, 1}) {
+                const int32_t key_x = grid ? -8 : 160, key_y = grid ? 240 : -1;
+                InterpPoint mid[7];
+                for (uint32_t i = 0; i < 7; ++i) mid[i] = {c.p[i].x + 0.25f * (float)i, c.p[i].y - 3.0f, 7};
+                // The grid as the case finds it: some entries (in the first
+                // vertex's cell) of this frame; both ways start from it.
+                NextFrame();
+                for (uint32_t k = 0; k < 5 && k < c.filled; ++k)
+                    InterpFieldInsert(grid, {c.p[0].x, c.p[0].y + (float)k * 0.5f}, 1, key_x, key_y, {0, 0});
+                g_interp_field[grid].count = c.filled;
+                memcpy(&before, &g_interp_field[grid], sizeof before);
+                memset(&g_interp_drops, 0, sizeof g_interp_drops);
+                uint32_t want_numbers[6];
+                for (uint32_t i = 0; i < 6 && i < c.n; ++i)
+                    want_numbers[i] = InterpFieldInsert(grid, {c.p[i].x, c.p[i].y}, depths[i], key_x, key_y,
+                                                        {mid[i].x, mid[i].y});
+                memcpy(&want, &g_interp_field[grid], sizeof want);
+                const uint32_t want_drops = g_interp_drops.dropped[INTERP_TABLE_FIELD];
 
-            memcpy(&g_interp_field[grid], &before, sizeof before);
-            memset(&g_interp_drops, 0, sizeof g_interp_drops);
-            uint32_t numbers[6] = {99, 99, 99, 99, 99, 99};
-            InterpFieldInsertPrimitive(grid, c.n, c.p, depths, key_x, key_y, mid, numbers);
-            const InterpFieldGrid &got = g_interp_field[grid];
-            for (uint32_t i = 0; i < 6 && i < c.n; ++i) EXPECT_EQ(numbers[i], want_numbers[i]) << i;
-            EXPECT_EQ(got.count, want.count);
-            EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], want_drops);
-            const uint32_t entries = want.count < INTERP_FIELD_ENTRIES ? want.count : (uint32_t)INTERP_FIELD_ENTRIES;
-            EXPECT_EQ(memcmp(got.entries, want.entries, entries * sizeof want.entries[0]), 0);
-            EXPECT_EQ(memcmp(got.buckets, want.buckets, sizeof want.buckets), 0);
+                memcpy(&g_interp_field[grid], &before, sizeof before);
+                memset(&g_interp_drops, 0, sizeof g_interp_drops);
+                uint32_t numbers[6] = {99, 99, 99, 99, 99, 99};
+                InterpFieldInsertPrimitive(grid, c.n, c.p, depths, key_x, key_y, mid, numbers);
+                const InterpFieldGrid &got = g_interp_field[grid];
+                for (uint32_t i = 0; i < 6 && i < c.n; ++i) EXPECT_EQ(numbers[i], want_numbers[i]) << i;
+                EXPECT_EQ(got.count, want.count);
+                EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], want_drops);
+                const uint32_t entries = want.count < INTERP_FIELD_ENTRIES ? want.count : (uint32_t)INTERP_FIELD_ENTRIES;
+                EXPECT_EQ(memcmp(got.entries, want.entries, entries * sizeof want.entries[0]), 0);
+                EXPECT_EQ(memcmp(got.buckets, want.buckets, sizeof want.buckets), 0);
+            }
         }
-    }
+    InterpUsePaths(INTERP_PATHS_FAST);
 }
 
-// A pair's vertices into both grids at once leave both grids, the numbers
-// and the drops as the previous positions into grid 0 and then the current
-// ones into grid 1 would: grids of an older frame or of this one (buckets of
+// A pair's vertices into both grids at once, on the plain and on the fast
+// path, leave both grids, the numbers and the drops as the plain inserts of
+// the previous positions into grid 0 and then the current ones into grid 1
+// would: grids of an older frame or of this one (buckets of
 // this frame, of an older one, and two vertices of one cell), three to six
 // vertices, vertices outside in one frame only or in both, and a grid that
 // fills on the way or is full.
@@ -235,39 +241,45 @@ TEST_F(InterpField, PairInsertRecordsAsGridZeroThenGridOne) {
     };
     const float previous_depths[6] = {10, 0, 12.5f, 3, 4, 5}, current_depths[6] = {11, 2, 0, 3.5f, 4, 6};
     static InterpFieldGrid before[2], want[2];
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const int32_t key_x = -8, key_y = 240;
-        InterpPoint mid[6];
-        for (uint32_t i = 0; i < 6; ++i)
-            mid[i] = {(c.previous[i].x + c.current[i].x) * 0.5f, c.current[i].y - 3.0f, 7};
-        NextFrame();
-        for (const int32_t grid : {0, 1}) {
-            for (uint32_t k = 0; k < 3 && k < c.filled[grid]; ++k)
-                InterpFieldInsert(grid, {40.0f + (float)k, 0}, 1, key_x, key_y, {0, 0});
-            g_interp_field[grid].count = c.filled[grid];
-        }
-        memcpy(before, g_interp_field, sizeof before);
-        memset(&g_interp_drops, 0, sizeof g_interp_drops);
-        uint32_t want_numbers[2][6];
-        InterpFieldInsertPrimitive(0, c.n, c.previous, previous_depths, key_x, key_y, mid, want_numbers[0]);
-        InterpFieldInsertPrimitive(1, c.n, c.current, current_depths, key_x, key_y, mid, want_numbers[1]);
-        memcpy(want, g_interp_field, sizeof want);
-        const uint32_t want_drops = g_interp_drops.dropped[INTERP_TABLE_FIELD];
+    for (const Case &c : cases)
+        for (const InterpPaths paths : {INTERP_PATHS_PLAIN, INTERP_PATHS_FAST}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(paths == INTERP_PATHS_FAST ? "fast" : "plain");
+            const int32_t key_x = -8, key_y = 240;
+            InterpPoint mid[6];
+            for (uint32_t i = 0; i < 6; ++i)
+                mid[i] = {(c.previous[i].x + c.current[i].x) * 0.5f, c.current[i].y - 3.0f, 7};
+            NextFrame();
+            for (const int32_t grid : {0, 1}) {
+                for (uint32_t k = 0; k < 3 && k < c.filled[grid]; ++k)
+                    InterpFieldInsert(grid, {40.0f + (float)k, 0}, 1, key_x, key_y, {0, 0});
+                g_interp_field[grid].count = c.filled[grid];
+            }
+            memcpy(before, g_interp_field, sizeof before);
+            memset(&g_interp_drops, 0, sizeof g_interp_drops);
+            // The reference: the plain inserts, grid by grid.
+            uint32_t want_numbers[2][6];
+            InterpUsePaths(INTERP_PATHS_PLAIN);
+            InterpFieldInsertPrimitive(0, c.n, c.previous, previous_depths, key_x, key_y, mid, want_numbers[0]);
+            InterpFieldInsertPrimitive(1, c.n, c.current, current_depths, key_x, key_y, mid, want_numbers[1]);
+            ASSERT_EQ(InterpUsePaths(paths), paths) << "x86-64 has SSE2";
+            memcpy(want, g_interp_field, sizeof want);
+            const uint32_t want_drops = g_interp_drops.dropped[INTERP_TABLE_FIELD];
 
-        memcpy(g_interp_field, before, sizeof before);
-        memset(&g_interp_drops, 0, sizeof g_interp_drops);
-        uint32_t numbers[2][6];
-        memset(numbers, 0x55, sizeof numbers);
-        InterpFieldInsertPair(c.n, c.previous, previous_depths, c.current, current_depths, key_x, key_y, mid,
-                              numbers[0], numbers[1]);
-        EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], want_drops);
-        for (const int32_t grid : {0, 1}) {
-            SCOPED_TRACE(grid);
-            for (uint32_t i = 0; i < c.n; ++i) EXPECT_EQ(numbers[grid][i], want_numbers[grid][i]) << i;
-            EXPECT_EQ(memcmp(&g_interp_field[grid], &want[grid], sizeof want[grid]), 0);
+            memcpy(g_interp_field, before, sizeof before);
+            memset(&g_interp_drops, 0, sizeof g_interp_drops);
+            uint32_t numbers[2][6];
+            memset(numbers, 0x55, sizeof numbers);
+            InterpFieldInsertPair(c.n, c.previous, previous_depths, c.current, current_depths, key_x, key_y, mid,
+                                  numbers[0], numbers[1]);
+            EXPECT_EQ(g_interp_drops.dropped[INTERP_TABLE_FIELD], want_drops);
+            for (const int32_t grid : {0, 1}) {
+                SCOPED_TRACE(grid);
+                for (uint32_t i = 0; i < c.n; ++i) EXPECT_EQ(numbers[grid][i], want_numbers[grid][i]) << i;
+                EXPECT_EQ(memcmp(&g_interp_field[grid], &want[grid], sizeof want[grid]), 0);
+            }
         }
-    }
+    InterpUsePaths(INTERP_PATHS_FAST);
 }
 
 // A triangle's edges in one call leave the edge index, its generation and

@@ -7,9 +7,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <emmintrin.h> // x86-64 always has SSE2
 
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
@@ -41,15 +39,6 @@ static bool Inside(InterpXY p, float limit) { return fabsf(p.x) < limit && fabsf
 static inline uint32_t PackKeyWord(int32_t key_x, int32_t key_y) {
     return (uint32_t)(uint16_t)key_x | (uint32_t)(uint16_t)key_y << 16;
 }
-
-#if defined(__SSE2__)
-// Cell of the two lanes at once (x low, y high), lane by lane as Cell.
-static inline __m128i Cells(__m128 v) {
-    const __m128 q = _mm_mul_ps(v, _mm_set1_ps(1.0f / kCellSize));
-    const __m128i t = _mm_cvttps_epi32(q);
-    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-}
-#endif
 
 // The bucket hash in its three parts (offset, row, column), so that a
 // search over a window of cells takes each part once.
@@ -113,11 +102,24 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     return g.count;
 }
 
-// The vertices one by one with every check, for a primitive that may fill
-// the grid on its way (and for builds without SSE2); kept out of line, away
-// from the common case's registers.
-[[gnu::noinline]] static void InsertEach(InterpFieldGrid &g, uint32_t n, const InterpPoint *positions, const float *depths,
-                       int32_t key_x, int32_t key_y, const InterpPoint *midpoints, uint32_t *numbers) {
+// A grid as this frame sees it: one stamped with an older frame starts
+// filling anew.
+static InterpFieldGrid &FreshGrid(int32_t grid) {
+    InterpFieldGrid &g = g_interp_field[grid & 1];
+    if (g.stamp != g_interp.frame_number) {
+        g.stamp = g_interp.frame_number;
+        g.count = 0;
+        g_field_generation[grid & 1]++;
+    }
+    return g;
+}
+
+// A primitive's vertices (at most INTERP_MAX_VERTICES) into a grid of this
+// frame one by one, with every check (the plain path, and the fast path's
+// way for a primitive that may fill the grid on its way).
+[[gnu::noinline]] static void InsertPrimitivePlain(InterpFieldGrid &g, uint32_t n, const InterpPoint *positions,
+                                                   const float *depths, int32_t key_x, int32_t key_y,
+                                                   const InterpPoint *midpoints, uint32_t *numbers) {
     // The buckets first (independent of each other), then the entries in
     // order: two vertices of one bucket chain up as one by one.
     uint32_t bucket_of[INTERP_MAX_VERTICES];
@@ -157,7 +159,8 @@ uint32_t InterpFieldInsert(int32_t grid, InterpXY position, float depth, int32_t
     g.count = count;
 }
 
-#if defined(__SSE2__)
+// --- the inserts' fast path: SSE2 lanes, the same entries, buckets and numbers -----
+
 // The bucket hash's factors for two positions side by side (x, y, x, y).
 struct PairHash {
     __m128 cell_scale;
@@ -180,25 +183,18 @@ static inline __attribute__((always_inline)) __m128i PairBuckets(const PairHash 
     h = _mm_xor_si128(h, k.key_hash);
     return _mm_and_si128(_mm_xor_si128(h, _mm_srli_epi32(h, 16)), k.bucket_bits);
 }
-#endif
 
-// A primitive's vertices (at most INTERP_MAX_VERTICES) into one grid; a
-// pair's two grids take it inline one after the other, sharing what depends
-// on the drawing offset only.
-static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions,
-                                                                  const float *depths, int32_t key_x, int32_t key_y,
-                                                                  const InterpPoint *midpoints, uint32_t *numbers) {
-    InterpFieldGrid &g = g_interp_field[grid & 1];
+// InsertPrimitivePlain's work in lanes, for a primitive that fits in the
+// grid; a pair's two grids take it inline one after the other, sharing what
+// depends on the drawing offset only.
+static inline __attribute__((always_inline)) void InsertPrimitiveFast(InterpFieldGrid &g, uint32_t n,
+                                                                      const InterpPoint *positions, const float *depths,
+                                                                      int32_t key_x, int32_t key_y,
+                                                                      const InterpPoint *midpoints, uint32_t *numbers) {
     const uint32_t frame = g_interp.frame_number;
-    if (g.stamp != frame) {
-        g.stamp = frame;
-        g.count = 0;
-        g_field_generation[grid & 1]++;
-    }
-#if defined(__SSE2__)
     uint32_t count = g.count;
     if (count + n > INTERP_FIELD_ENTRIES) {
-        InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
+        InsertPrimitivePlain(g, n, positions, depths, key_x, key_y, midpoints, numbers);
         return;
     }
     // The buckets first, two vertices at a time (x, y, x, y in lanes), a
@@ -252,9 +248,17 @@ static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, 
         ++e;
     }
     g.count = count;
-#else
-    InsertEach(g, n, positions, depths, key_x, key_y, midpoints, numbers);
-#endif
+}
+
+// A primitive into a grid by the path in use.
+static inline __attribute__((always_inline)) void InsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions,
+                                                                  const float *depths, int32_t key_x, int32_t key_y,
+                                                                  const InterpPoint *midpoints, uint32_t *numbers) {
+    InterpFieldGrid &g = FreshGrid(grid);
+    if (g_interp_paths == INTERP_PATHS_FAST)
+        InsertPrimitiveFast(g, n, positions, depths, key_x, key_y, midpoints, numbers);
+    else
+        InsertPrimitivePlain(g, n, positions, depths, key_x, key_y, midpoints, numbers);
 }
 
 void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *positions, const float *depths,
@@ -263,49 +267,30 @@ void InterpFieldInsertPrimitive(int32_t grid, uint32_t n, const InterpPoint *pos
                     midpoints, numbers);
 }
 
-#if defined(__SSE2__)
 // Asks for the edge buckets of the cells of a triangle's previous box, grown
 // by the edges' margin: those its edges list (each edge's box lies inside
-// it). Only a box of at most 3 x 3 cells is asked for (the cells of a box
-// made from values that are not finite are garbage, and only hints).
-static inline __attribute__((always_inline)) void PrefetchEdgeBuckets(const InterpPoint *previous, uint32_t key_hash) {
-    const __m128 p0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[0].x)));
-    const __m128 p1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[1].x)));
-    const __m128 p2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[2].x)));
-    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(_mm_min_ps(p0, p1), p2), _mm_max_ps(_mm_max_ps(p0, p1), p2)),
-                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
-    const __m128i corners = Cells(box);
-    const uint32_t x0 = (uint32_t)_mm_cvtsi128_si32(corners), y0 = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
-    const uint32_t columns = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2)) - x0;
-    const uint32_t rows = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3)) - y0;
-    if (columns > 2 || rows > 2) return;
-    const InterpBucket *const buckets = g_interp_edges.buckets;
-    for (uint32_t y = 0; y <= rows; ++y)
-        for (uint32_t x = 0; x <= columns; ++x)
-            _mm_prefetch(reinterpret_cast<const char *>(
-                             &buckets[MixBucket(key_hash ^ RowHash((int32_t)(y0 + y)) ^ ColumnHash((int32_t)(x0 + x)))]),
-                         _MM_HINT_T0);
+// it). Only a box inside the field's range of at most 3 x 3 cells is asked
+// for.
+static void PrefetchEdgeBuckets(const InterpPoint *previous, uint32_t key_hash) {
+    float left = previous[0].x, right = left, top = previous[0].y, bottom = top;
+    for (uint32_t k = 1; k < 3; ++k) {
+        left = InterpMinf(left, previous[k].x);
+        right = InterpMaxf(right, previous[k].x);
+        top = InterpMinf(top, previous[k].y);
+        bottom = InterpMaxf(bottom, previous[k].y);
+    }
+    if (!Inside(InterpXY{left, top}, kFieldLimit) || !Inside(InterpXY{right, bottom}, kFieldLimit)) return;
+    const int32_t x0 = Cell(left - kEdgeMargin), x1 = Cell(right + kEdgeMargin);
+    const int32_t y0 = Cell(top - kEdgeMargin), y1 = Cell(bottom + kEdgeMargin);
+    if (x1 - x0 > 2 || y1 - y0 > 2) return;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+            __builtin_prefetch(&g_interp_edges.buckets[MixBucket(key_hash ^ RowHash(y) ^ ColumnHash(x))]);
 }
-#endif
 
-void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current,
-                                        int32_t key_x, int32_t key_y) {
+void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
+                             int32_t key_y) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
-#if defined(__SSE2__)
-    const PairHash k = PairHashOf(key_x, key_y);
-    for (uint32_t i = 0; i < n; ++i) {
-        __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
-        p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x));
-        const __m128i h = PairBuckets(k, p);
-        _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[0].buckets[_mm_cvtsi128_si32(h)]), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[1].buckets[_mm_extract_epi16(h, 4)]), _MM_HINT_T0);
-    }
-    // Triangles record their edges too.
-    if (n == 3 || n == 6) {
-        const uint32_t key_hash = KeyHash(key_x, key_y);
-        for (uint32_t t = 0; t < n; t += 3) PrefetchEdgeBuckets(previous + t, key_hash);
-    }
-#else
     // Cells of positions outside the grids' range are never written: only
     // those inside are asked for.
     for (uint32_t i = 0; i < n; ++i) {
@@ -315,10 +300,13 @@ void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const Inte
         if (Inside(b, kFieldLimit))
             __builtin_prefetch(&g_interp_field[1].buckets[InterpCellBucket(key_x, key_y, Cell(b.x), Cell(b.y))]);
     }
-#endif
+    // Triangles record their edges too.
+    if (n == 3 || n == 6) {
+        const uint32_t key_hash = KeyHash(key_x, key_y);
+        for (uint32_t t = 0; t < n; t += 3) PrefetchEdgeBuckets(previous + t, key_hash);
+    }
 }
 
-#if defined(__SSE2__)
 // Vertex i of a pair into one grid, with every check (a vertex outside gets
 // no cell and number 0); count is the grid's count, answered advanced.
 [[gnu::noinline]] static void InsertOne(InterpFieldGrid &g, uint32_t &count, uint32_t frame, uint32_t bucket_number, bool inside,
@@ -444,7 +432,6 @@ static inline __attribute__((always_inline)) void InsertBoth(uint32_t n, const I
     g_interp_field[0].count = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 1));
     g_interp_field[1].count = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(s.stamps, 3));
 }
-#endif
 
 // A pair's vertices into grid 0 and then into grid 1, each grid with its own
 // checks (a grid of an older frame, or filling on the way); out of line, away
@@ -463,9 +450,8 @@ void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float 
                                       int32_t key_y, const InterpPoint *midpoints, uint32_t *previous_numbers,
                                       uint32_t *current_numbers) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
-#if defined(__SSE2__)
     const uint32_t frame = g_interp.frame_number;
-    if (g_interp_field[0].stamp == frame && g_interp_field[1].stamp == frame &&
+    if (g_interp_paths == INTERP_PATHS_FAST && g_interp_field[0].stamp == frame && g_interp_field[1].stamp == frame &&
         g_interp_field[0].count + n <= INTERP_FIELD_ENTRIES && g_interp_field[1].count + n <= INTERP_FIELD_ENTRIES) {
         if (n == 4)
             InsertBoth<4>(n, previous, previous_depths, current, current_depths, key_x, key_y, midpoints,
@@ -478,7 +464,6 @@ void InterpFieldInsertPair(uint32_t n, const InterpPoint *previous, const float 
                           previous_numbers, current_numbers);
         return;
     }
-#endif
     InsertPairOneGridAtATime(n, previous, previous_depths, current, current_depths, key_x, key_y, midpoints,
                              previous_numbers, current_numbers);
 }
@@ -688,94 +673,9 @@ static inline __attribute__((always_inline)) void ListCells(InterpEdgeIndex &ix,
     } while (++ref != end);
 }
 
-// The edge index's counts, held in locals through a triangle's edges.
-struct EdgeCounts {
-    uint32_t edges, refs;
-};
-
-#if defined(__SSE2__)
-// Both coordinates of each of four values below kFieldLimit in magnitude:
-// bit k of the answer for lane k.
-static inline int32_t InsideLanes(__m128 v) {
-    return _mm_movemask_ps(
-        _mm_cmplt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(kFieldLimit)));
-}
-
-// An edge whose previous ends a and b (x, y in the low lanes) are inside;
-// current and midpoint hold the other ends as a's x, y then b's, and tail
-// the edge's words from depth_a on: depth_a, depth_b, record, offset.
-static inline __attribute__((always_inline)) void InsertInsideEdge(InterpEdgeIndex &ix, EdgeCounts &counts, __m128 a,
-                                                                   __m128 b, __m128 current, __m128 midpoint,
-                                                                   __m128 tail, uint8_t visible, uint32_t key_hash,
-                                                                   uint32_t frame) {
-    if (counts.edges >= INTERP_EDGES) {
-        InterpEvict(INTERP_TABLE_EDGES);
-        return;
-    }
-    // The ends are finite here: the lesser and greater of each coordinate
-    // (as a < b ? a : b and a > b ? a : b), the box grown by the margin, and
-    // its cells x0, y0, x1, y1 at once.
-    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(a, b), _mm_max_ps(a, b)),
-                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
-    const __m128i corners = Cells(box);
-    const int32_t x0 = _mm_cvtsi128_si32(corners), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
-    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2));
-    const int32_t y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3));
-    const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
-    if (cells > INTERP_EDGE_CELLS_MAX) return;
-    const uint32_t ref_count = counts.refs;
-    if (ref_count + cells > INTERP_EDGE_REFS) {
-        InterpEvict(INTERP_TABLE_EDGE_REFS);
-        return;
-    }
-    const uint32_t number = counts.edges++;
-    counts.refs = ref_count + cells;
-    InterpEdge &e = ix.edges[number];
-    static_assert(offsetof(InterpEdge, previous_b) == 8 && offsetof(InterpEdge, current_a) == 16 &&
-                      offsetof(InterpEdge, current_b) == 24 && offsetof(InterpEdge, midpoint_a) == 32 &&
-                      offsetof(InterpEdge, midpoint_b) == 40 && offsetof(InterpEdge, depth_a) == 48 &&
-                      offsetof(InterpEdge, depth_b) == 52 && offsetof(InterpEdge, record) == 56 &&
-                      offsetof(InterpEdge, key_x) == 60 && offsetof(InterpEdge, key_y) == 62 &&
-                      offsetof(InterpEdge, visible) == 64,
-                  "the edge's words in fours");
-    _mm_storeu_ps(&e.previous_a.x, _mm_movelh_ps(a, b));
-    _mm_storeu_ps(&e.current_a.x, current);
-    _mm_storeu_ps(&e.midpoint_a.x, midpoint);
-    _mm_storeu_ps(&e.depth_a, tail);
-    e.visible = visible;
-    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_hash, frame);
-}
-
-// A pair of coordinates in the low lanes (zeros above).
-static inline __m128 PairLanes(InterpXY p) { return _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, p))); }
-// A point's x and y in the low lanes (zeros above).
-static inline __m128 PointLanes(const InterpPoint &p) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&p.x)));
-}
-// The record and the drawing offset as the words above two depths.
-static inline __m128 RecordLanes(uint32_t record, int32_t key_x, int32_t key_y) {
-    return _mm_castsi128_ps(_mm_setr_epi32(0, 0, (int32_t)record, (int32_t)PackKeyWord(key_x, key_y)));
-}
-#endif
-
 void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current_a, InterpXY current_b,
                       InterpXY midpoint_a, InterpXY midpoint_b, float depth_a, float depth_b, uint32_t record,
                       int32_t key_x, int32_t key_y, int32_t visible) {
-#if defined(__SSE2__)
-    // The previous ends side by side: both inside.
-    const __m128 a = PairLanes(previous_a), b = PairLanes(previous_b);
-    if (InsideLanes(_mm_movelh_ps(a, b)) != 15) return;
-    const uint32_t frame = g_interp.frame_number;
-    InterpEdgeIndex &ix = EdgeIndex(frame);
-    EdgeCounts counts = {ix.count, ix.ref_count};
-    const __m128 tail = _mm_or_ps(_mm_unpacklo_ps(_mm_set_ss(depth_a), _mm_set_ss(depth_b)),
-                                  RecordLanes(record, key_x, key_y));
-    InsertInsideEdge(ix, counts, a, b, _mm_movelh_ps(PairLanes(current_a), PairLanes(current_b)),
-                     _mm_movelh_ps(PairLanes(midpoint_a), PairLanes(midpoint_b)), tail, (uint8_t)(visible ? 1 : 0),
-                     KeyHash(key_x, key_y), frame);
-    ix.count = counts.edges;
-    ix.ref_count = counts.refs;
-#else
     if (!Inside(previous_a, kFieldLimit) || !Inside(previous_b, kFieldLimit)) return;
     const uint32_t frame = g_interp.frame_number;
     InterpEdgeIndex &ix = EdgeIndex(frame);
@@ -802,41 +702,11 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
                                   depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y, (uint8_t)(visible ? 1 : 0)};
     ListCells(ix, number, ref_count, cells, x0, y0, x1, KeyHash(key_x, key_y), frame);
     ix.ref_count = ref_count + cells;
-#endif
 }
 
 void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current,
                                          const InterpPoint *midpoints, const float *depths, uint32_t record,
                                          int32_t key_x, int32_t key_y, int32_t visible) {
-#if defined(__SSE2__)
-    // Each previous end tested once: bits 0-1 the first's x and y, 2-3 the
-    // second's, 4-5 the third's.
-    const __m128 p0 = PointLanes(previous[0]), p1 = PointLanes(previous[1]), p2 = PointLanes(previous[2]);
-    const int32_t inside = InsideLanes(_mm_movelh_ps(p0, p1)) | (InsideLanes(p2) & 3) << 4;
-    const bool first = (inside & 0x0F) == 0x0F, second = (inside & 0x3C) == 0x3C, third = (inside & 0x33) == 0x33;
-    if (!(first | second | third)) return;
-    // The index, its counts, the hash's offset part and the words every
-    // edge shares taken once.
-    const uint32_t frame = g_interp.frame_number;
-    InterpEdgeIndex &ix = EdgeIndex(frame);
-    EdgeCounts counts = {ix.count, ix.ref_count};
-    const uint32_t key_hash = KeyHash(key_x, key_y);
-    const uint8_t shown = (uint8_t)(visible ? 1 : 0);
-    const __m128 words = RecordLanes(record, key_x, key_y);
-    const __m128 c0 = PointLanes(current[0]), c1 = PointLanes(current[1]), c2 = PointLanes(current[2]);
-    const __m128 m0 = PointLanes(midpoints[0]), m1 = PointLanes(midpoints[1]), m2 = PointLanes(midpoints[2]);
-    if (first)
-        InsertInsideEdge(ix, counts, p0, p1, _mm_movelh_ps(c0, c1), _mm_movelh_ps(m0, m1),
-                         _mm_or_ps(PairLanes(InterpXY{depths[0], depths[1]}), words), shown, key_hash, frame);
-    if (second)
-        InsertInsideEdge(ix, counts, p1, p2, _mm_movelh_ps(c1, c2), _mm_movelh_ps(m1, m2),
-                         _mm_or_ps(PairLanes(InterpXY{depths[1], depths[2]}), words), shown, key_hash, frame);
-    if (third)
-        InsertInsideEdge(ix, counts, p2, p0, _mm_movelh_ps(c2, c0), _mm_movelh_ps(m2, m0),
-                         _mm_or_ps(PairLanes(InterpXY{depths[2], depths[0]}), words), shown, key_hash, frame);
-    ix.count = counts.edges;
-    ix.ref_count = counts.refs;
-#else
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t a = k, b = (k + 1) % 3;
         InterpEdgeInsert(InterpXY{previous[a].x, previous[a].y}, InterpXY{previous[b].x, previous[b].y},
@@ -844,7 +714,6 @@ void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *cu
                          InterpXY{midpoints[a].x, midpoints[a].y}, InterpXY{midpoints[b].x, midpoints[b].y},
                          depths[a], depths[b], record, key_x, key_y, visible);
     }
-#endif
 }
 
 void InterpClearFieldStamps(void) {

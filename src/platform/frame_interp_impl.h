@@ -463,11 +463,14 @@ void InterpDepthRaster(bool midpoint, const InterpDepthView *view, const PsxVert
 enum : uint32_t { INTERP_DEPTH_TO_MIDPOINT = 1, INTERP_DEPTH_PRECISE = 2 };
 void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, const float *own_depths,
                           const uint8_t *indices, uint32_t index_count, uint32_t how);
-// The interpolation's code is plain C++, the reference. Two steps have a
-// fast twin in SSE2 lanes that gives the same bits: the depth raster and the
-// junction repair's first test of a block of edge references. The one place
-// a path is chosen: the plain code, or the fast one where the build has it
-// (the start). Answers the path in use, which g_interp_paths holds.
+// The interpolation's code is plain C++, the reference. Three steps have a
+// fast twin in SSE2 lanes that gives the same bits: the depth raster, the
+// junction repair's first test of a block of edge references, and the
+// commit's archive copy, which also copies the vertices to the vertex
+// store's next place on the same pass (the store then takes them by
+// counting them). The one place a path is chosen: the plain code, or the
+// fast one where the build has it (the start). Answers the path in use,
+// which g_interp_paths holds.
 enum InterpPaths { INTERP_PATHS_PLAIN, INTERP_PATHS_FAST };
 extern InterpPaths g_interp_paths;
 InterpPaths InterpUsePaths(InterpPaths wanted);

@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <emmintrin.h> // x86-64 always has SSE2
 
 #include "platform/frame_interp.h"
 #include "platform/frame_interp_impl.h"
@@ -173,6 +174,7 @@ struct Call {
     uint32_t archive_first;  // its archive index
     PsxVertex *staged;       // batch (real frame) copies
     PsxVertex *mirror;       // archive copies (null when the archive is full)
+    PsxVertex *spare;        // the fast commit's copy at the store's next place (null: none)
     InterpDrawArea area;
     InterpPoint p[INTERP_MAX_VERTICES]; // P: positions
     float d[INTERP_MAX_VERTICES];       // D: depths, 0 unknown
@@ -193,15 +195,55 @@ struct Call {
 // copy's precise depth -1 (none) unless the precise positions are in use and
 // the vertex is marked with a positive one; their depths into the depth
 // archive while the batch index stays below its limit.
+static bool KeepsPreciseDepth(const PsxVertex &v, bool precise_positions) {
+    return precise_positions && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
+}
+
+static void ArchiveDepths(const Call &c) {
+    for (uint32_t i = 0; i < c.n; ++i)
+        if (c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT)
+            g_interp_batch.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
+}
+
 static void ArchiveStaged(const Call &c, bool precise_positions) {
     for (uint32_t i = 0; i < c.n; ++i) {
         PsxVertex &v = c.mirror[i];
         v = c.staged[i];
-        const bool keep = precise_positions && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
-        if (!keep) v.precise_depth = -1.0f;
-        if (c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT)
-            g_interp_batch.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
+        if (!KeepsPreciseDepth(v, precise_positions)) v.precise_depth = -1.0f;
     }
+    ArchiveDepths(c);
+}
+
+// The same in 16-byte blocks, each read once; with a spare place the
+// vertices also go there unchanged (the place the vertex store would give
+// them: StoreForGhosts then takes them by counting them, and otherwise the
+// place lies past the store's count, written over later or never read).
+static void ArchiveStagedFast(const Call &c, bool precise_positions) {
+    static_assert(sizeof(PsxVertex) % 16 == 0 && offsetof(PsxVertex, precise_depth) % 16 == 0,
+                  "the precise depth is the first word of a 16-byte block");
+    const size_t depth_block = offsetof(PsxVertex, precise_depth);
+    const __m128 none = _mm_set_ss(-1.0f);
+    for (uint32_t i = 0; i < c.n; ++i) {
+        const char *from = reinterpret_cast<const char *>(&c.staged[i]);
+        char *to = reinterpret_cast<char *>(&c.mirror[i]);
+        char *spare = c.spare ? reinterpret_cast<char *>(&c.spare[i]) : nullptr;
+        const bool keep = KeepsPreciseDepth(c.staged[i], precise_positions);
+#pragma GCC unroll 16
+        for (size_t k = 0; k < sizeof(PsxVertex); k += 16) {
+            const __m128 block = _mm_loadu_ps(reinterpret_cast<const float *>(from + k));
+            if (spare) _mm_storeu_ps(reinterpret_cast<float *>(spare + k), block);
+            _mm_storeu_ps(reinterpret_cast<float *>(to + k), k != depth_block || keep ? block : _mm_move_ss(block, none));
+        }
+    }
+    ArchiveDepths(c);
+}
+
+// The store's next place of this frame's parity when a primitive of 3 to 6
+// vertices fits there (the fast commit copies it there too), else null.
+static PsxVertex *SparePlace(uint32_t n) {
+    const uint32_t parity = g_interp.frame_number & 1, stored = g_interp.store_count[parity];
+    if (!g_interp.effective || n < 3 || n > 6 || stored + n > INTERP_STORE_VERTICES) return nullptr;
+    return &g_interp_batch.store[parity][stored];
 }
 
 // Asks for the lines that the next primitives' copies will write, about
@@ -672,7 +714,10 @@ static void StoreForGhosts(const Call &c, InterpRecord &r) {
     }
     InterpBatchSide &b = g_interp_batch;
     PsxVertex *place = &b.store[parity][g_interp.store_count[parity]];
-    for (uint32_t i = 0; i < c.n; ++i) place[i] = c.staged[i];
+    // The fast commit's spare copy is already there (the staged vertices
+    // have not changed since).
+    if (c.spare != place)
+        for (uint32_t i = 0; i < c.n; ++i) place[i] = c.staged[i];
     r.store_first = g_interp.store_count[parity];
     r.store_vertices = (uint8_t)c.n;
     r.store_indices = (uint8_t)c.ni;
@@ -756,6 +801,7 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     c.archive_first = g_interp.committed + c.first;
     c.staged = &g_batch.vertices[c.first];
     c.mirror = nullptr;
+    c.spare = nullptr;
     c.slot = -1;
     c.label = nullptr;
     const bool fits = c.first + (uint64_t)vertices <= BATCH_MAX_VERTICES &&
@@ -783,7 +829,12 @@ void InterpPushPrim(uint32_t vertices, uint32_t indices) {
     // Commit: the archive copies, and the copies the disposition hides.
     if (fits) {
         c.mirror = &g_interp_batch.archive[c.archive_first];
-        ArchiveStaged(c, precise_positions);
+        if (g_interp_paths == INTERP_PATHS_FAST) {
+            c.spare = SparePlace(vertices);
+            ArchiveStagedFast(c, precise_positions);
+        } else {
+            ArchiveStaged(c, precise_positions);
+        }
         const uint32_t parity = g_interp.frame_number & 1;
         PrefetchForCopies(c.mirror + vertices);
         PrefetchForCopies(&g_interp_batch.store[parity][g_interp.store_count[parity]]);
