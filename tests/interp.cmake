@@ -10,7 +10,7 @@ kv_game_test(interp_tags_test SOURCES interp_tags_test.cpp WRAP Nubo_GpuTagPrimi
 # The vertex field, edge index and clipped area (the area reads the
 # renderer's draw state).
 kv_test(interp_field_test SOURCES interp_field_test.cpp MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu gpu_stream kernel)
-kv_benchmark(bench_interp_field SOURCES bench_interp_field.cpp MODULES frame_interp_impl)
+kv_benchmark(bench_interp_field SOURCES bench_interp_field.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
 # The interpolation frame life cycle without a renderer: frame number and
 # wrap, the frame end's answer, the statistics line and what presentation reads.
 kv_test(interp_frame_test SOURCES interp_frame_test.cpp interp_no_renderer.cpp MODULES frame_interp_impl)

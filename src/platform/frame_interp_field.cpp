@@ -698,15 +698,141 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
         return;
     }
     const uint32_t number = ix.count++;
-    ix.edges[number] = InterpEdge{previous_a, previous_b, current_a, current_b, midpoint_a, midpoint_b,
-                                  depth_a, depth_b, record, (int16_t)key_x, (int16_t)key_y, (uint8_t)(visible ? 1 : 0)};
+    // Word by word: the entry's padding is left as it was, as the fast
+    // path leaves it.
+    InterpEdge &e = ix.edges[number];
+    e.previous_a = previous_a;
+    e.previous_b = previous_b;
+    e.current_a = current_a;
+    e.current_b = current_b;
+    e.midpoint_a = midpoint_a;
+    e.midpoint_b = midpoint_b;
+    e.depth_a = depth_a;
+    e.depth_b = depth_b;
+    e.record = record;
+    e.key_x = (int16_t)key_x;
+    e.key_y = (int16_t)key_y;
+    e.visible = (uint8_t)(visible ? 1 : 0);
     ListCells(ix, number, ref_count, cells, x0, y0, x1, KeyHash(key_x, key_y), frame);
     ix.ref_count = ref_count + cells;
 }
 
-void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current,
-                                         const InterpPoint *midpoints, const float *depths, uint32_t record,
-                                         int32_t key_x, int32_t key_y, int32_t visible) {
+// --- the triangle's edges' fast path: SSE2 lanes, the same edges, references and buckets -----
+
+// The edge index's counts, held in locals through a triangle's edges.
+struct EdgeCounts {
+    uint32_t edges, refs;
+};
+
+// Cell of the two lanes at once (x low, y high), lane by lane as Cell.
+static inline __m128i Cells(__m128 v) {
+    const __m128 q = _mm_mul_ps(v, _mm_set1_ps(1.0f / kCellSize));
+    const __m128i t = _mm_cvttps_epi32(q);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+}
+
+// Both coordinates of each of four values below kFieldLimit in magnitude:
+// bit k of the answer for lane k.
+static inline int32_t InsideLanes(__m128 v) {
+    return _mm_movemask_ps(
+        _mm_cmplt_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(kFieldLimit)));
+}
+
+// An edge whose previous ends a and b (x, y in the low lanes) are inside;
+// current and midpoint hold the other ends as a's x, y then b's, and tail
+// the edge's words from depth_a on: depth_a, depth_b, record, offset.
+static inline __attribute__((always_inline)) void InsertInsideEdge(InterpEdgeIndex &ix, EdgeCounts &counts, __m128 a,
+                                                                   __m128 b, __m128 current, __m128 midpoint,
+                                                                   __m128 tail, uint8_t visible, uint32_t key_hash,
+                                                                   uint32_t frame) {
+    if (counts.edges >= INTERP_EDGES) {
+        InterpEvict(INTERP_TABLE_EDGES);
+        return;
+    }
+    // The ends are finite here: the lesser and greater of each coordinate
+    // (as a < b ? a : b and a > b ? a : b), the box grown by the margin, and
+    // its cells x0, y0, x1, y1 at once.
+    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(a, b), _mm_max_ps(a, b)),
+                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
+    const __m128i corners = Cells(box);
+    const int32_t x0 = _mm_cvtsi128_si32(corners), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
+    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2));
+    const int32_t y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3));
+    const uint32_t cells = (uint32_t)(x1 - x0 + 1) * (uint32_t)(y1 - y0 + 1);
+    if (cells > INTERP_EDGE_CELLS_MAX) return;
+    const uint32_t ref_count = counts.refs;
+    if (ref_count + cells > INTERP_EDGE_REFS) {
+        InterpEvict(INTERP_TABLE_EDGE_REFS);
+        return;
+    }
+    const uint32_t number = counts.edges++;
+    counts.refs = ref_count + cells;
+    InterpEdge &e = ix.edges[number];
+    static_assert(offsetof(InterpEdge, previous_b) == 8 && offsetof(InterpEdge, current_a) == 16 &&
+                      offsetof(InterpEdge, current_b) == 24 && offsetof(InterpEdge, midpoint_a) == 32 &&
+                      offsetof(InterpEdge, midpoint_b) == 40 && offsetof(InterpEdge, depth_a) == 48 &&
+                      offsetof(InterpEdge, depth_b) == 52 && offsetof(InterpEdge, record) == 56 &&
+                      offsetof(InterpEdge, key_x) == 60 && offsetof(InterpEdge, key_y) == 62 &&
+                      offsetof(InterpEdge, visible) == 64,
+                  "the edge's words in fours");
+    _mm_storeu_ps(&e.previous_a.x, _mm_movelh_ps(a, b));
+    _mm_storeu_ps(&e.current_a.x, current);
+    _mm_storeu_ps(&e.midpoint_a.x, midpoint);
+    _mm_storeu_ps(&e.depth_a, tail);
+    e.visible = visible;
+    ListCells(ix, number, ref_count, cells, x0, y0, x1, key_hash, frame);
+}
+
+// A pair of coordinates in the low lanes (zeros above).
+static inline __m128 PairLanes(InterpXY p) { return _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, p))); }
+// A point's x and y in the low lanes (zeros above).
+static inline __m128 PointLanes(const InterpPoint &p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&p.x)));
+}
+// The record and the drawing offset as the words above two depths.
+static inline __m128 RecordLanes(uint32_t record, int32_t key_x, int32_t key_y) {
+    return _mm_castsi128_ps(_mm_setr_epi32(0, 0, (int32_t)record, (int32_t)PackKeyWord(key_x, key_y)));
+}
+
+// InterpEdgeInsertTriangle's three edges in lanes.
+static void EdgeInsertTriangleFast(const InterpPoint *previous, const InterpPoint *current, const InterpPoint *midpoints,
+                                   const float *depths, uint32_t record, int32_t key_x, int32_t key_y,
+                                   int32_t visible) {
+    // Each previous end tested once: bits 0-1 the first's x and y, 2-3 the
+    // second's, 4-5 the third's.
+    const __m128 p0 = PointLanes(previous[0]), p1 = PointLanes(previous[1]), p2 = PointLanes(previous[2]);
+    const int32_t inside = InsideLanes(_mm_movelh_ps(p0, p1)) | (InsideLanes(p2) & 3) << 4;
+    const bool first = (inside & 0x0F) == 0x0F, second = (inside & 0x3C) == 0x3C, third = (inside & 0x33) == 0x33;
+    if (!(first | second | third)) return;
+    // The index, its counts, the hash's offset part and the words every
+    // edge shares taken once.
+    const uint32_t frame = g_interp.frame_number;
+    InterpEdgeIndex &ix = EdgeIndex(frame);
+    EdgeCounts counts = {ix.count, ix.ref_count};
+    const uint32_t key_hash = KeyHash(key_x, key_y);
+    const uint8_t shown = (uint8_t)(visible ? 1 : 0);
+    const __m128 words = RecordLanes(record, key_x, key_y);
+    const __m128 c0 = PointLanes(current[0]), c1 = PointLanes(current[1]), c2 = PointLanes(current[2]);
+    const __m128 m0 = PointLanes(midpoints[0]), m1 = PointLanes(midpoints[1]), m2 = PointLanes(midpoints[2]);
+    if (first)
+        InsertInsideEdge(ix, counts, p0, p1, _mm_movelh_ps(c0, c1), _mm_movelh_ps(m0, m1),
+                         _mm_or_ps(PairLanes(InterpXY{depths[0], depths[1]}), words), shown, key_hash, frame);
+    if (second)
+        InsertInsideEdge(ix, counts, p1, p2, _mm_movelh_ps(c1, c2), _mm_movelh_ps(m1, m2),
+                         _mm_or_ps(PairLanes(InterpXY{depths[1], depths[2]}), words), shown, key_hash, frame);
+    if (third)
+        InsertInsideEdge(ix, counts, p2, p0, _mm_movelh_ps(c2, c0), _mm_movelh_ps(m2, m0),
+                         _mm_or_ps(PairLanes(InterpXY{depths[2], depths[0]}), words), shown, key_hash, frame);
+    ix.count = counts.edges;
+    ix.ref_count = counts.refs;
+}
+
+void InterpEdgeInsertTriangle(const InterpPoint *previous, const InterpPoint *current, const InterpPoint *midpoints,
+                              const float *depths, uint32_t record, int32_t key_x, int32_t key_y, int32_t visible) {
+    if (g_interp_paths == INTERP_PATHS_FAST) {
+        EdgeInsertTriangleFast(previous, current, midpoints, depths, record, key_x, key_y, visible);
+        return;
+    }
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t a = k, b = (k + 1) % 3;
         InterpEdgeInsert(InterpXY{previous[a].x, previous[a].y}, InterpXY{previous[b].x, previous[b].y},
