@@ -9,10 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define KV_DEPTH_FAST 1
-#endif
+#include <emmintrin.h> // x86-64 always has SSE2
 
 #include <SDL3/SDL.h>
 
@@ -196,7 +193,6 @@ static void RasterPlain(const InterpDepthView *view, const PsxVertex *own, const
 
 // --- the fast raster: SSE2 lanes -----------------------------------------------------------
 
-#if defined(KV_DEPTH_FAST)
 // Cell centres in pixels, (i + 0.5) x 4, for columns and rows alike, with
 // room for a block of four read from the last column.
 struct CellCentres {
@@ -611,31 +607,17 @@ __attribute__((flatten)) static void RasterFast(const InterpDepthView *view, con
     if (HiddenCopyDrawsNothing(own, indices, index_count, (how & INTERP_DEPTH_PRECISE) != 0)) return;
     RasterPrimitive(view, own, own_depths, indices, index_count, how);
 }
-#endif
 
 // --- the choice of path -----------------------------------------------------------------
 
 using RasterFunction = void (*)(const InterpDepthView *, const PsxVertex *, const float *, const uint8_t *, uint32_t,
                                 uint32_t);
-#if defined(KV_DEPTH_FAST)
 InterpPaths g_interp_paths = INTERP_PATHS_FAST;
 static RasterFunction g_raster = RasterFast;
-#else
-InterpPaths g_interp_paths = INTERP_PATHS_PLAIN;
-static RasterFunction g_raster = RasterPlain;
-#endif
 
 InterpPaths InterpUsePaths(InterpPaths wanted) {
-    g_raster = RasterPlain;
-    g_interp_paths = INTERP_PATHS_PLAIN;
-#if defined(KV_DEPTH_FAST)
-    if (wanted == INTERP_PATHS_FAST) {
-        g_raster = RasterFast;
-        g_interp_paths = INTERP_PATHS_FAST;
-    }
-#else
-    (void)wanted;
-#endif
+    g_interp_paths = wanted == INTERP_PATHS_FAST ? INTERP_PATHS_FAST : INTERP_PATHS_PLAIN;
+    g_raster = g_interp_paths == INTERP_PATHS_FAST ? RasterFast : RasterPlain;
     return g_interp_paths;
 }
 

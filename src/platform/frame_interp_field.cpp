@@ -40,6 +40,13 @@ static inline uint32_t PackKeyWord(int32_t key_x, int32_t key_y) {
     return (uint32_t)(uint16_t)key_x | (uint32_t)(uint16_t)key_y << 16;
 }
 
+// Cell of the two lanes at once (x low, y high), lane by lane as Cell.
+static inline __m128i Cells(__m128 v) {
+    const __m128 q = _mm_mul_ps(v, _mm_set1_ps(1.0f / kCellSize));
+    const __m128i t = _mm_cvttps_epi32(q);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
+}
+
 // The bucket hash in its three parts (offset, row, column), so that a
 // search over a window of cells takes each part once.
 static inline uint32_t KeyHash(int32_t key_x, int32_t key_y) {
@@ -288,9 +295,57 @@ static void PrefetchEdgeBuckets(const InterpPoint *previous, uint32_t key_hash) 
             __builtin_prefetch(&g_interp_edges.buckets[MixBucket(key_hash ^ RowHash(y) ^ ColumnHash(x))]);
 }
 
+// --- the prefetch's fast path: the same buckets asked for, their hashes in SSE2 lanes -----
+
+// Asks for the edge buckets of the cells of a triangle's previous box, grown
+// by the edges' margin: those its edges list (each edge's box lies inside
+// it). Only a box of at most 3 x 3 cells is asked for (the cells of a box
+// made from values that are not finite are garbage, and only hints).
+static inline __attribute__((always_inline)) void PrefetchEdgeBucketsFast(const InterpPoint *previous, uint32_t key_hash) {
+    const __m128 p0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[0].x)));
+    const __m128 p1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[1].x)));
+    const __m128 p2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[2].x)));
+    const __m128 box = _mm_add_ps(_mm_movelh_ps(_mm_min_ps(_mm_min_ps(p0, p1), p2), _mm_max_ps(_mm_max_ps(p0, p1), p2)),
+                                  _mm_setr_ps(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin));
+    const __m128i corners = Cells(box);
+    const uint32_t x0 = (uint32_t)_mm_cvtsi128_si32(corners), y0 = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 1));
+    const uint32_t columns = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 2)) - x0;
+    const uint32_t rows = (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, 3)) - y0;
+    if (columns > 2 || rows > 2) return;
+    const InterpBucket *const buckets = g_interp_edges.buckets;
+    for (uint32_t y = 0; y <= rows; ++y)
+        for (uint32_t x = 0; x <= columns; ++x)
+            _mm_prefetch(reinterpret_cast<const char *>(
+                             &buckets[MixBucket(key_hash ^ RowHash((int32_t)(y0 + y)) ^ ColumnHash((int32_t)(x0 + x)))]),
+                         _MM_HINT_T0);
+}
+
+// InterpFieldPrefetchPair's buckets, a vertex's two at once (a hint: it
+// changes nothing).
+static void FieldPrefetchPairFast(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
+                                  int32_t key_y) {
+    const PairHash k = PairHashOf(key_x, key_y);
+    for (uint32_t i = 0; i < n; ++i) {
+        __m128 p = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&previous[i].x)));
+        p = _mm_loadh_pi(p, reinterpret_cast<const __m64 *>(&current[i].x));
+        const __m128i h = PairBuckets(k, p);
+        _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[0].buckets[_mm_cvtsi128_si32(h)]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(&g_interp_field[1].buckets[_mm_extract_epi16(h, 4)]), _MM_HINT_T0);
+    }
+    // Triangles record their edges too.
+    if (n == 3 || n == 6) {
+        const uint32_t key_hash = KeyHash(key_x, key_y);
+        for (uint32_t t = 0; t < n; t += 3) PrefetchEdgeBucketsFast(previous + t, key_hash);
+    }
+}
+
 void InterpFieldPrefetchPair(uint32_t n, const InterpPoint *previous, const InterpPoint *current, int32_t key_x,
                              int32_t key_y) {
     if (n > INTERP_MAX_VERTICES) n = INTERP_MAX_VERTICES;
+    if (g_interp_paths == INTERP_PATHS_FAST) {
+        FieldPrefetchPairFast(n, previous, current, key_x, key_y);
+        return;
+    }
     // Cells of positions outside the grids' range are never written: only
     // those inside are asked for.
     for (uint32_t i = 0; i < n; ++i) {
@@ -723,13 +778,6 @@ void InterpEdgeInsert(InterpXY previous_a, InterpXY previous_b, InterpXY current
 struct EdgeCounts {
     uint32_t edges, refs;
 };
-
-// Cell of the two lanes at once (x low, y high), lane by lane as Cell.
-static inline __m128i Cells(__m128 v) {
-    const __m128 q = _mm_mul_ps(v, _mm_set1_ps(1.0f / kCellSize));
-    const __m128i t = _mm_cvttps_epi32(q);
-    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), q)));
-}
 
 // Both coordinates of each of four values below kFieldLimit in magnitude:
 // bit k of the answer for lane k.

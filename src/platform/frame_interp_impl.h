@@ -469,8 +469,8 @@ void InterpDepthRasterOwn(const InterpDepthView *view, const PsxVertex *own, con
 // commit's archive copy, which also copies the vertices to the vertex
 // store's next place on the same pass (the store then takes them by
 // counting them). The one place a path is chosen: the plain code, or the
-// fast one where the build has it (the start). Answers the path in use,
-// which g_interp_paths holds.
+// fast one (the start). Answers the path in use, which g_interp_paths
+// holds.
 enum InterpPaths { INTERP_PATHS_PLAIN, INTERP_PATHS_FAST };
 extern InterpPaths g_interp_paths;
 InterpPaths InterpUsePaths(InterpPaths wanted);

@@ -8,9 +8,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <emmintrin.h> // x86-64 always has SSE2
 
 #include "nubo/nubo_log.h"
 #include "platform/frame_interp.h"
@@ -149,7 +147,6 @@ static uint32_t NearBlockPlain(const EdgeRefs &s, uint32_t first, InterpXY p) {
     return mask;
 }
 
-#if defined(__SSE2__)
 // The same four references at a time in SSE2 lanes, lane by lane the same
 // operations (the same bits): the fast twin, about 1.4 times the plain
 // one's speed on a sync of a mesh full of T-junctions.
@@ -175,12 +172,9 @@ static uint32_t NearBlockFast(const EdgeRefs &s, uint32_t first, InterpXY p) {
     }
     return mask;
 }
-#endif
 
 static inline uint32_t NearBlock(const EdgeRefs &s, uint32_t first, InterpXY p) {
-#if defined(__SSE2__)
     if (g_interp_paths == INTERP_PATHS_FAST) return NearBlockFast(s, first, p);
-#endif
     return NearBlockPlain(s, first, p);
 }
 
