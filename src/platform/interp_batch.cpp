@@ -191,20 +191,23 @@ struct Call {
 
 // --- commit ---------------------------------------------------------------------------------
 
-// Commit steps 1 and 2: the staged vertices into the archive, each archive
-// copy's precise depth -1 (none) unless the precise positions are in use and
-// the vertex is marked with a positive one; their depths into the depth
-// archive while the batch index stays below its limit.
+// An archive copy keeps its precise depth only where the precise positions
+// are in use and the vertex is marked with a positive one.
 static bool KeepsPreciseDepth(const PsxVertex &v, bool precise_positions) {
     return precise_positions && (v.page_attr & PAGE_ATTR_PRECISE) && v.precise_depth > 0.0f;
 }
 
+// The depths into the depth archive while the batch index stays below its
+// limit.
 static void ArchiveDepths(const Call &c) {
     for (uint32_t i = 0; i < c.n; ++i)
         if (c.first + i < INTERP_DEPTH_ARCHIVE_LIMIT)
             g_interp_batch.depth[c.archive_first + i] = g_batch.depth_mirror[c.first + i];
 }
 
+// Commit steps 1 and 2: the staged vertices into the archive, each archive
+// copy's precise depth -1 (none) unless it keeps it; their depths into the
+// depth archive.
 static void ArchiveStaged(const Call &c, bool precise_positions) {
     for (uint32_t i = 0; i < c.n; ++i) {
         PsxVertex &v = c.mirror[i];
