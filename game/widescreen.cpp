@@ -16,17 +16,17 @@ extern "C" int32_t widescreen_begin_frame(void) {
     // Only the normal, 320-wide view is widened: not the mirror, not a
     // half-width split view.
     const view_record_t &v = view_record;
-    s.frame_margin = (v.mirror_flag == 0 && v.viewport.right - v.viewport.left == VIEW_SCREEN_WIDTH)
+    s.side_margin = (v.mirror_flag == 0 && v.viewport.right - v.viewport.left == VIEW_SCREEN_WIDTH)
                          ? Nubo_VideoGetWidescreenMargin()
                          : 0;
-    return s.frame_margin;
+    return s.side_margin;
 }
 
 extern "C" int32_t widescreen_frame_margin(void) {
     WidescreenFrameState &s = widescreen_frame_state;
-    if (s.frame_margin != 0)
+    if (s.side_margin != 0)
         s.frame_widened = 1;
-    return s.frame_margin;
+    return s.side_margin;
 }
 
 extern "C" int32_t widescreen_margin(void) {

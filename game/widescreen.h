@@ -13,7 +13,7 @@ extern "C" {
 
 /* The game-layer words that carry widescreen from one frame to the next. */
 typedef struct WidescreenFrameState {
-    int32_t frame_margin;           /* columns added on each side of this frame's 3D view */
+    int32_t side_margin;            /* columns added on each side of this frame's 3D view */
     int32_t frame_widened;          /* a widened 3D view was drawn this frame */
     int32_t element_shifted;        /* a 2D element was moved to a screen edge */
     int32_t previous_frame_widened;

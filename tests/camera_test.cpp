@@ -67,7 +67,7 @@ struct CameraTest : ::testing::Test {
         view_record.position = ViewPosition{};
         memset(player_cars, 0, sizeof player_cars);
         memset(&pad_records[0], 0, sizeof pad_records[0]);
-        widescreen_frame_state.frame_margin = -1;
+        widescreen_frame_state.side_margin = -1;
         Fresh(0);
     }
     void TearDown() override {
@@ -76,7 +76,7 @@ struct CameraTest : ::testing::Test {
         GameModeType = 0;
         frame_half = 0;
         cur_frame = &draw_buffer[0];
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         mirror_offset = 0;
     }
     // A fresh frame half: both tables cleared, the primitive area empty.
@@ -176,7 +176,7 @@ TEST_F(CameraTest, SevenViewsOfBothLayoutsInBothHalves) {
                 EXPECT_EQ(v.bottom, r.bottom);
                 EXPECT_EQ(view_record.mirror_flag, view == 1 ? 1 : 0);
                 EXPECT_EQ(cur_ot, draw_buffer[half].ot[r.table]);
-                EXPECT_EQ(widescreen_frame_state.frame_margin, r.margin ? 53 : 0);
+                EXPECT_EQ(widescreen_frame_state.side_margin, r.margin ? 53 : 0);
 
                 // The area packet is the first thing drawn from entry 703.
                 const int y = r.y + (half && view != 6 ? (region ? 240 : 256) : 0);

@@ -128,7 +128,7 @@ class CarDraw : public ::testing::Test {
         kvot::NewFrame();
         object_tag = 0;
         interp_enabled = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         g_lamps.clear();
         g_models.clear();
         g_light_pair = -1;

@@ -51,7 +51,7 @@ class CarLamps : public ::testing::Test {
     void Reset(uint8_t kind) {
         kvot::NewFrame();
         object_tag = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         race_paused = 0;
         GameModeType = 0;
         current_view = 0;

@@ -67,7 +67,7 @@ class CarParts : public ::testing::Test {
     void SetUp() override {
         kvot::NewFrame();
         object_tag = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         mask_mode = 2;
         set_model_clut(10);
         view_record_t *v = setup_draw_context(5);
@@ -278,7 +278,7 @@ TEST_F(CarParts, FacingInNormalAndMirrorViews) {
 
 TEST(PartQuadOnScreen, Cases) {
     auto P = [](int x, int y) { return (uint32_t)(uint16_t)x | (uint32_t)(uint16_t)y << 16; };
-    widescreen_frame_state.frame_margin = 0;
+    widescreen_frame_state.side_margin = 0;
     struct Case {
         uint32_t p[4];
         int32_t want;

@@ -338,7 +338,7 @@ TEST_F(CourseBackdrop, ScreenAndDepthTests) {
     for (const Case &c : cases) {
         FreshFrame(0);
         region_id = c.region;
-        widescreen_frame_state.frame_margin = c.margin;
+        widescreen_frame_state.side_margin = c.margin;
         const bool quad = c.vertices.size() == 4;
         Use({{c.vertices, {quad ? Group(8, {BackdropG4(0, 1, 2, 3, 0x38808080, 0, 0, 0)})
                                 : Group(7, {BackdropG3(0, 1, 2, 0x30808080, 0, 0)})}}});

@@ -48,7 +48,7 @@ class GridPictures : public ::testing::Test {
         view_record.depth_limit = 32767;
         view_record.depth_word = 0;
         view_record.mirror_flag = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         object_tag = 0;
         CourseDrawState &s = course_draw_state;
         s.view = &view_record;

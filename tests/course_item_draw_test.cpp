@@ -82,7 +82,7 @@ class ItemDraw : public ::testing::Test {
         view_record.depth_limit = 32767;
         view_record.depth_word = 0;
         view_record.mirror_flag = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         CourseDrawState &s = course_draw_state;
         s.view = &view_record;
         s.cursor = cur_frame->prim_area;

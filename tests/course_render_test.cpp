@@ -129,13 +129,13 @@ class CourseRender : public ::testing::Test {
 TEST_F(CourseRender, HandlerSetsAndAnEmptyList) {
     // The sets point at the lists; an empty visible list draws nothing and
     // leaves the cursor where it was, whatever the course.
-    EXPECT_EQ(course_handler_sets[1][0], course_items_normal);
-    EXPECT_EQ(course_handler_sets[1][6], course_items_normal);
-    EXPECT_EQ(course_handler_sets[0][6], course_items_mirror);
-    EXPECT_EQ(course_handler_sets[1][7], course_items_lit);
-    EXPECT_EQ(course_handler_sets[0][7], course_items_lit_mirror);
-    EXPECT_EQ(course_handler_sets[0][8], course_items_night);
-    EXPECT_EQ(course_handler_sets[1][8], course_items_night);
+    EXPECT_EQ(course_handler_sets[1][0], course_item_lists.normal);
+    EXPECT_EQ(course_handler_sets[1][6], course_item_lists.normal);
+    EXPECT_EQ(course_handler_sets[0][6], course_item_lists.mirror);
+    EXPECT_EQ(course_handler_sets[1][7], course_item_lists.lit);
+    EXPECT_EQ(course_handler_sets[0][7], course_item_lists.lit_mirror);
+    EXPECT_EQ(course_handler_sets[0][8], course_item_lists.night);
+    EXPECT_EQ(course_handler_sets[1][8], course_item_lists.night);
     visible_sections.count = 0;
     for (int32_t course : {0, 7, 8, 9, -1}) {
         uint8_t *const before = prim_cursor;
@@ -190,7 +190,7 @@ TEST_F(CourseRender, RenderRaceCourseRunsItsStepsInOrder) {
     g_calls.clear();
     CourseIndex = 1;
     draw_distance_extended = 0;
-    widescreen_frame_state.frame_margin = 54;
+    widescreen_frame_state.side_margin = 54;
     render_race_course(0);
     EXPECT_EQ(widescreen_frame_state.frame_widened, 1);
     EXPECT_EQ(view_record.detail_level, 5);
@@ -215,7 +215,7 @@ TEST_F(CourseRender, TheExtraPassAddsTheAlwaysDrawnSections) {
         render_race_course(0);
         const int32_t own = g_calls.back().sections;
         g_calls.clear();
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         widescreen_frame_state.frame_widened = 0;
         render_course_extra();
         g_recording = false;
@@ -237,7 +237,7 @@ TEST_F(CourseRender, TheExtraPassAddsTheAlwaysDrawnSections) {
         }
         EXPECT_EQ(widescreen_frame_state.frame_widened, 0);
     }
-    widescreen_frame_state.frame_margin = 54;
+    widescreen_frame_state.side_margin = 54;
     render_course_extra();
     EXPECT_EQ(widescreen_frame_state.frame_widened, 1);
 }

@@ -178,13 +178,13 @@ protected:
         kvcourse::Install();
         camera_on_car = 1;
         current_view = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         draw_distance_extended = 0;
     }
     void TearDown() override {
         camera_on_car = 0;
         current_view = 0;
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         draw_distance_extended = 0;
     }
 
@@ -287,7 +287,7 @@ TEST_F(CourseViewTest, AListOfThreeHundredSectionsGivesTwoHundredFiftyFive) {
 }
 
 TEST_F(CourseViewTest, TheSideListAppendsWithoutDuplicatesAndLeavesNoMarks) {
-    widescreen_frame_state.frame_margin = 40;
+    widescreen_frame_state.side_margin = 40;
     // Yaw 1300: octant 3, bit 8 set: the octant beside is 2.
     ViewPosition v = View(20, 1300);
     camera_visible_sections(&v);
@@ -303,7 +303,7 @@ TEST_F(CourseViewTest, TheSideListAppendsWithoutDuplicatesAndLeavesNoMarks) {
     EXPECT_EQ(Listed(), Joined(List(kvcourse::kLongListSection, 3), List(kvcourse::kLongListSection, 2), 255));
     EXPECT_EQ(visible_sections.count, 255);
     // Without a margin the side list is not looked at.
-    widescreen_frame_state.frame_margin = 0;
+    widescreen_frame_state.side_margin = 0;
     v = View(20, 1300);
     camera_visible_sections(&v);
     EXPECT_EQ(Listed(), List(20, 3));
@@ -312,7 +312,7 @@ TEST_F(CourseViewTest, TheSideListAppendsWithoutDuplicatesAndLeavesNoMarks) {
 TEST_F(CourseViewTest, TheExtendedDrawingAddsEverySectionOnce) {
     draw_distance_extended = 1;
     for (int32_t margin : {0, 40}) {
-        widescreen_frame_state.frame_margin = margin;
+        widescreen_frame_state.side_margin = margin;
         for (int32_t section : {20, (int32_t)kvcourse::kLongListSection}) {
             ViewPosition v = View(section, 1300);
             camera_visible_sections(&v);
@@ -378,7 +378,7 @@ TEST_F(CourseViewTest, SectionNumbersPastTheSectionCountLookUpNothing) {
         EXPECT_EQ(view_side_list(&v), nullptr) << segment;
         for (int32_t margin : {0, 40})
             for (int32_t extended : {0, 1}) {
-                widescreen_frame_state.frame_margin = margin;
+                widescreen_frame_state.side_margin = margin;
                 draw_distance_extended = extended;
                 camera_visible_sections(&v);
                 EXPECT_EQ(visible_sections.count, extended ? 300 : 0) << segment;

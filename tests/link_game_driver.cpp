@@ -32,6 +32,7 @@
 #include "frontend/startup.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
+#include "game/core/job_table.h"
 #include "game/modes/serial_link/serial_link_session.h"
 #include "game/race/controls.h"
 #include "game/race/link_battle.h"
@@ -75,6 +76,9 @@ extern "C" int32_t __wrap_VSync(int32_t mode) {
 namespace {
 
 bool Late() { return Nubo_OsNowUs() > g_deadline_us; }
+
+// The link error screen's job (1.44) is the current job.
+bool InLinkError() { return ((job_mode << 8) | job_state) == job_link_error; }
 
 // One frame of the game, then a wait for the next 20 ms tick.
 void Frame() {
@@ -196,7 +200,7 @@ int Race(int side, int steps) {
     SDL_Delay(400);
     uint64_t digest = 1469598103934665603ull;
     int done = 0, frames = 0, extra = 0;
-    while (job_state != LINK_ERROR_JOB_STATE && extra < 4 && !Late()) {
+    while (!InLinkError() && extra < 4 && !Late()) {
         ++frames;
         if (done < steps) {
             const uint64_t until = Nubo_OsNowUs() + 200000;
@@ -231,12 +235,12 @@ int Race(int side, int steps) {
         }
         serial_link_check_errors();
     }
-    if (job_state != LINK_ERROR_JOB_STATE) serial_link_session_close();
+    if (!InLinkError()) serial_link_session_close();
     printf("race: side %d, steps %d, pairs %016llx, job %u.%u\n", side, done < steps ? done : steps,
            done < steps ? 0ull : (unsigned long long)digest, job_mode, job_state);
     fprintf(stderr, "race: %d frames, %d steps, checksum error %d, serial errors %d\n", frames, done,
             link_session.link_checksum_error, link_session.link_error_events);
-    return job_state == LINK_ERROR_JOB_STATE ? 1 : 0;
+    return InLinkError() ? 1 : 0;
 }
 
 } // namespace

@@ -624,7 +624,7 @@ uint8_t race_paused;
 int8_t pause_choice;
 int32_t RaceTimeRemaining;
 int32_t TotalRaceTime = -1;
-int32_t region_word;
+int32_t letterbox_height;
 RaceIntroState race_intro;
 int16_t PlayerDisplayRpm[2];
 int16_t PlayerThrottleLoad[2];
@@ -827,7 +827,7 @@ void Reset() {
     RaceTimeRemaining = 0;
     TotalRaceTime = -1;
     menu_cursor = 0;
-    region_word = 0;
+    letterbox_height = 0;
     memset(&race_intro, 0, sizeof race_intro);
     memset(PlayerDisplayRpm, 0, sizeof PlayerDisplayRpm);
     memset(PlayerThrottleLoad, 0, sizeof PlayerThrottleLoad);

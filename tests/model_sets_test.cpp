@@ -67,7 +67,7 @@ class ModelSets : public ::testing::Test {
         kvot::NewFrame();
         object_tag = 0;
         g_tagged.clear();
-        widescreen_frame_state.frame_margin = 0;
+        widescreen_frame_state.side_margin = 0;
         view = setup_draw_context(5);
         Nubo_PgxpSetEnabled(1);
         SetGeomOffset(160, 128);
@@ -210,7 +210,7 @@ TEST_F(ModelSets, ClipRectangleAndTheTaggingMargin) {
         for (int tagged = 0; tagged < 2; tagged++) {
             SetUp();
             Use(Square(17), {{kvmodel::Run{0, {Quad(0, 1, 2, 3)}}}});
-            widescreen_frame_state.frame_margin = c.margin;
+            widescreen_frame_state.side_margin = c.margin;
             object_tag = tagged ? 0x3000100 : 0;
             // Screen x = 160 + 290 (X + tx) / 1000.
             Place((c.x - 160) * 1000 / 290, 1000, (c.y - 128) * 1000 / 290);

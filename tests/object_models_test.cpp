@@ -287,6 +287,37 @@ TEST_F(ObjectModels, FlatAndTexturedQuadPacketsWithTheirTags) {
     EXPECT_EQ(At(128 + 2 - 2)[0].words[0], 0x2C605040u);
 }
 
+TEST_F(ObjectModels, TheWalkAsStoredKeepsTheColoursThatTheCuedWalkTakesToTheFarColour) {
+    Install({ObjBlock{Square(20, 256, 256),
+                      {{0, {ObjF4(0, 1, 2, 3, 0x28102030, 4)}},
+                       {1, {ObjFt4(0, 1, 2, 3, 0x2C808080, 0x7FC01020, 0x00153F20, 0x3F10, 0x3F3F, -2)}}}}});
+    SetFarColor(0x40, 0x50, 0x60);
+    Nubo_GteWriteControl(28, 4096 << 12);   // the whole way to the far colour
+    const struct {
+        const char *name;
+        void (*walk)(view_record_t *, int32_t);
+        uint32_t f4, ft4;
+    } kCases[] = {
+        {"as stored", draw_object_model, 0x28102030, 0x2C808080},
+        {"depth-cued", draw_object_model_cued, 0x28605040, 0x2C605040},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        kvot::NewFrame();
+        c.walk(&view_record, 0);
+        EXPECT_EQ(Used(), 40 + 56);
+        const std::vector<kvot::Packet> f4 = At(128 + 2 + 4), ft4 = At(128 + 2 - 2);
+        ASSERT_EQ(f4.size(), 1u);
+        ASSERT_EQ(ft4.size(), 1u);
+        EXPECT_EQ(f4[0].words[0], c.f4);
+        EXPECT_EQ(ft4[0].words[0], c.ft4);
+        EXPECT_EQ(f4[0].words[1], XY(70, 50));   // the same quad, the same place
+    }
+    kvot::NewFrame();
+    for (int32_t block : {1, -1}) draw_object_model(&view_record, block);
+    EXPECT_EQ(Used(), 0);
+}
+
 // ---- subdivided quads ----
 
 // A wall quad of side 2h at depth 256 with levels (a, b), as a one-item run

@@ -62,7 +62,7 @@ void Start(const RaceFrame &f, int32_t hz60, int32_t phase) {
     NumLaps = 3;
     lap_length = 1000;
     RaceTimeRemaining = hz60 ? 18000 : 15000;
-    region_word = 128;
+    letterbox_height = 128;
     race_phase = phase;
     for (car_record &car : player_cars) car.lap_count = 1;
     kvmode::Enter(f.job);
@@ -521,7 +521,7 @@ TEST(RaceFrames, TheWrongWayLabelByMode) {
 
 TEST(RaceFrames, TheGrandPrixLetterboxClosesBySixteenLinesAFrame) {
     Start(kGrandPrix, 0, 0);
-    region_word = 40;
+    letterbox_height = 40;
     const char *areas[] = {"add_area(0, 702, 0, 40, 320, 176)", "add_area(0, 702, 0, 24, 320, 208)",
                            "add_area(0, 702, 0, 8, 320, 240)", "add_area(0, 702, 0, 0, 320, 256)"};
     const int32_t left[] = {24, 8, 0, 0};
@@ -530,7 +530,7 @@ TEST(RaceFrames, TheGrandPrixLetterboxClosesBySixteenLinesAFrame) {
         kvmode::ClearLog();
         kvmode::Frames(1);
         EXPECT_EQ(kvmode::Calls("add_area"), (Strings{areas[i], "add_area(0, 1, 0, 0, 320, 256)"})) << i;
-        EXPECT_EQ(region_word, left[i]) << i;
+        EXPECT_EQ(letterbox_height, left[i]) << i;
         EXPECT_EQ(draw_buffer[0].draw_env.isbg, clear[i]) << i;
         EXPECT_EQ(draw_buffer[1].draw_env.isbg, clear[i]) << i;
     }

@@ -614,7 +614,7 @@ TEST_F(RaceSetupTest, RaceStartInItsOrder) {
     EXPECT_EQ(ModeFrame, 0);
     EXPECT_EQ(screen_fade, 0);
     EXPECT_EQ(pause_choice, 0);
-    EXPECT_EQ(region_word, 128);
+    EXPECT_EQ(letterbox_height, 128);
     EXPECT_EQ(RaceTimeRemaining, 18000);
     EXPECT_EQ(vsync_target, 384);
     EXPECT_EQ(RaceVoiceFlags, 0u);
@@ -633,7 +633,7 @@ TEST_F(RaceSetupTest, RaceStartInItsOrder) {
     EXPECT_EQ(calls.at(1), "serial_link_session_start(518400)");
     EXPECT_EQ(calls.at(2), "DrawSync(0)");
     EXPECT_EQ(race_player_input, 1);
-    EXPECT_EQ(region_word, 120);
+    EXPECT_EQ(letterbox_height, 120);
 }
 
 TEST_F(RaceSetupTest, RaceStartWordsByKindAndRate) {

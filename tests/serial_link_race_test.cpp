@@ -90,7 +90,7 @@ void SaveConsole(Console &c) {
     c.race = serial_link_race;
     memcpy(c.pads, pad_records, sizeof c.pads);
     memcpy(c.cars, player_cars, sizeof c.cars);
-    c.letterbox = region_word;
+    c.letterbox = letterbox_height;
 }
 void LoadConsole(const Console &c) {
     race_paused = c.paused;
@@ -103,7 +103,7 @@ void LoadConsole(const Console &c) {
     serial_link_race = c.race;
     memcpy(pad_records, c.pads, sizeof c.pads);
     memcpy(player_cars, c.cars, sizeof c.cars);
-    region_word = c.letterbox;
+    letterbox_height = c.letterbox;
 }
 
 // Makes console `side` the current one.
@@ -141,7 +141,7 @@ void StartRace(int players, int32_t time_left = 100000) {
         ScreenFrame = 0;
         RaceTimeRemaining = time_left;
         TotalRaceTime = 0;
-        region_word = 128;
+        letterbox_height = 128;
         memset(pad_records, 0, sizeof pad_records);
         memset(player_cars, 0, sizeof player_cars);
         // With three players side 0 has one car: its second is absent.

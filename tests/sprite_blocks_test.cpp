@@ -249,7 +249,7 @@ TEST_F(SpriteBlocks, ItemsWhollyBeyondOneScreenBorderAreDropped) {
     // 800 to the right at depth 400 is 512 pixels off; the widescreen margin
     // does not reach it, an item half across the edge stays.
     Install({{Square(10), {Item(0, 1, 2, 3, 0, 0, 800, 0, 400), Item(0, 1, 2, 3, 0, 0, 250, 0, 400)}}});
-    widescreen_frame_state.frame_margin = 53;
+    widescreen_frame_state.side_margin = 53;
     draw_billboard_block(0);
     EXPECT_EQ(Drawn().size(), 1u);
 }

@@ -21,6 +21,13 @@ extern const uint16_t job_table_size[JOB_MODES];
 /* The function of job (mode, state), or null when the pair names none. */
 JobFn job_lookup(uint32_t mode, uint32_t state);
 
+/* Job words (mode << 8 | state, for enter_job) of the jobs that other
+   modules switch to by name. */
+enum {
+    job_link_session = 0x0129, /* 1.41: the link's settings exchange, then the race */
+    job_link_error = 0x012C,   /* 1.44: "LINK ERROR!" */
+};
+
 /* ---- mode 0: opening and pictures ---- */
 void opening_init(void);           /* 0.1 */
 void opening_sequence(void);       /* 0.2 */

@@ -106,6 +106,10 @@ int32_t load_intro_course(void);
 int32_t load_car(int32_t n, int32_t count);
 
 /* ---- the race's sounds and scene ---- */
+/* The race's sound and scene chain, one step a call on loader_step: the
+   replay and race-sound set-up, the race's sounds, then the course scene
+   (course 7's for the courses above it). 1 once the scene is in. */
+int32_t load_race_chain(void);
 int32_t load_race_sounds(void);
 /* Engine bank `file` (group 2, file + 3) for engine channel 0 or 1; a
    negative file loads nothing. */

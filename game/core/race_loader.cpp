@@ -93,11 +93,10 @@ int32_t load_race_sounds(void) {
     }
 }
 
-int32_t load_race_data(void) {
+int32_t load_race_chain(void) {
     enum : uint8_t { kStart = 0, kSounds, kScene, kDone };
     switch (loader_step) {
     case kStart:
-        re_init_loader();
         race_replay_setup(ReplayType(GameModeType), 0);
         race_sound_setup();   // the race-sound words that the sounds' loads read
         loader_step = kSounds;
@@ -114,14 +113,20 @@ int32_t load_race_data(void) {
         const int32_t done = load_course_scene();
         CourseIndex = course;
         if (!done) return 0;
-        static const uint16_t kGridOrder[8] = {1, 2, 3, 4, 5, 6, 7, 0};
-        for (int i = 0; i < 8; ++i) common_record.grid_order[i] = kGridOrder[i];
         loader_step = kDone;
         return 1;
     }
     default:
         return 1;
     }
+}
+
+int32_t load_race_data(void) {
+    if (loader_step == 0) re_init_loader();
+    if (!load_race_chain()) return 0;
+    static const uint16_t kGridOrder[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+    for (int i = 0; i < 8; ++i) common_record.grid_order[i] = kGridOrder[i];
+    return 1;
 }
 
 } // extern "C"

@@ -56,13 +56,13 @@ void race_frame_background_clear(int32_t on) {
 }
 
 void race_frame_letterbox(P_TAG *table, int32_t full_area_entry) {
-    prim_cursor = (uint8_t *)add_area(&table[OT_FIRST - 1], prim_cursor, 0, region_word, kScreenWidth,
-                                      kScreenHeight - 2 * region_word);
+    prim_cursor = (uint8_t *)add_area(&table[OT_FIRST - 1], prim_cursor, 0, letterbox_height, kScreenWidth,
+                                      kScreenHeight - 2 * letterbox_height);
     prim_cursor = (uint8_t *)add_area(&table[full_area_entry], prim_cursor, 0, 0, kScreenWidth, kScreenHeight);
     race_frame_background_clear(1);
-    region_word -= kLetterboxStep;
-    if (region_word < 0) {
-        region_word = 0;
+    letterbox_height -= kLetterboxStep;
+    if (letterbox_height < 0) {
+        letterbox_height = 0;
         race_frame_background_clear(0);
     }
 }

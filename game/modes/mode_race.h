@@ -47,10 +47,10 @@ int32_t race_frame_pause(int32_t kind);
 void race_frame_background_clear(int32_t on);
 
 /* The opening letterbox of a single race view in phase 0: the picture
-   between bands of region_word lines (a drawing area just after the view's
-   own, at the table's entry OT_FIRST - 1, and the full screen's again at
-   `full_area_entry`), background clearing on; region_word closes by 16
-   lines a frame and, once closed, clearing goes off. */
+   between bands of letterbox_height lines (a drawing area just after the
+   view's own, at the table's entry OT_FIRST - 1, and the full screen's again
+   at `full_area_entry`), background clearing on; letterbox_height closes by
+   16 lines a frame and, once closed, clearing goes off. */
 void race_frame_letterbox(P_TAG *table, int32_t full_area_entry);
 
 /* The start of time attack, versus and extra trial in phase 0 below the

@@ -495,7 +495,7 @@ void setup_viewport(int32_t view) {
     }
 
     const bool full_width = l.viewport.left == 0 && l.viewport.right == 320;
-    widescreen_frame_state.frame_margin = full_width ? widescreen_margin() : 0;
+    widescreen_frame_state.side_margin = full_width ? widescreen_margin() : 0;
 }
 
 void set_car_view_window(const car_record *car) {

@@ -248,7 +248,7 @@ void camera_visible_sections(const ViewPosition *view) {
         for (uint32_t i = 0; i < n; i++)
             v.sections[count++] = &course_section_block.sections[visibility_list_section(list, i)];
     }
-    const bool side = widescreen_frame_state.frame_margin != 0;
+    const bool side = widescreen_frame_state.side_margin != 0;
     if (side) {
         MarkListed(count);
         AddUnmarked(view_side_list(view), count, VIEW_SECTIONS_MAX, SIDE_LIST_LOOKS);

@@ -39,7 +39,7 @@ int32_t race_player_input;
 int32_t view_toggle;
 uint8_t race_paused;
 int8_t pause_choice;
-int32_t region_word;
+int32_t letterbox_height;
 int32_t course_class_flag;
 RaceIntroState race_intro;
 
@@ -167,7 +167,7 @@ extern "C" void race_setup(void) {
     screen_fade = 0;
     race_paused = 0;
     pause_choice = 0;
-    region_word = region_id == 1 ? 120 : 128;
+    letterbox_height = region_id == 1 ? 120 : 128;
     const bool short_race = kind == 1 || kind == 6;
     RaceTimeRemaining = video_60hz ? (short_race ? 18000 : 54000) : (short_race ? 15000 : 45000);
     vsync_target = 384;

@@ -27,8 +27,9 @@ extern int32_t view_toggle;
 extern uint8_t race_paused;
 /* The pause panel's highlighted row, 0 = continue. */
 extern int8_t pause_choice;
-/* 120 in the Japanese layout, else 128. */
-extern int32_t region_word;
+/* The height of the black bands above and below the picture while the
+   grand prix starts: 128, 120 in the Japanese layout; the bands close to 0. */
+extern int32_t letterbox_height;
 /* 1 on courses 2, 3, 4 and 7. */
 extern int32_t course_class_flag;
 

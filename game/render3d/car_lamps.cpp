@@ -168,7 +168,7 @@ extern "C" {
 
 void draw_lamp_streaks(const uint8_t *list, const LampScreenPoint *newer, const LampScreenPoint *older,
                        uint32_t newer_colour, uint32_t older_colour, const void *entry) {
-    const int32_t n = ListCount(list), margin = widescreen_frame_state.frame_margin, height = ScreenHeight();
+    const int32_t n = ListCount(list), margin = widescreen_frame_state.side_margin, height = ScreenHeight();
     const int32_t shift = Detail() + 3;
     for (int32_t i = 0; i < n; i++) {
         const uint8_t *item = list + 4 + 12 * (size_t)i;

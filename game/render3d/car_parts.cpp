@@ -248,7 +248,7 @@ int32_t project_part_quad(view_record_t *view, const uint8_t *item) {
 }
 
 int32_t part_quad_on_screen(const uint32_t *points, int32_t height) {
-    const int32_t margin = widescreen_frame_state.frame_margin;
+    const int32_t margin = widescreen_frame_state.side_margin;
     int32_t x[4], y[4];
     for (int i = 0; i < 4; i++) {
         x[i] = (int16_t)(points[i] & 0xFFFF);

@@ -231,7 +231,7 @@ extern "C" void draw_course_blocks(int32_t segment) {
 
     const uint8_t *const model = course_model;
     if (model) {
-        const int32_t margin = widescreen_frame_state.frame_margin;
+        const int32_t margin = widescreen_frame_state.side_margin;
         const int32_t height = region_id == 1 ? HEIGHT_JAPANESE : HEIGHT_EUROPEAN;
         const int32_t blocks = course_block_count(segment, (int32_t)U32(model));
         for (int32_t b = 0; b < blocks; b++) {

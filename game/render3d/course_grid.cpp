@@ -82,7 +82,7 @@ uint32_t Uv(const grid_point &p) { return (uint32_t)p.u | (uint32_t)p.v << 8; }
 // A sub-quad's screen test, as the whole quad's.
 bool OffScreen(const grid_point *const pts[4]) {
     const view_record_t &view = *State().view;
-    const int32_t t = object_tag != 0 ? ITEM_TAG_MARGIN : 0, side = widescreen_frame_state.frame_margin;
+    const int32_t t = object_tag != 0 ? ITEM_TAG_MARGIN : 0, side = widescreen_frame_state.side_margin;
     const ViewRect &r = view.viewport;
     int right = 0, left = 0, below = 0, above = 0;
     for (int i = 0; i < 4; i++) {

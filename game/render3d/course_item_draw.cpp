@@ -239,7 +239,7 @@ int32_t classify_night_quad(uint32_t flags, uint32_t levels, QuadClass *out) {
 
 int32_t course_points_off_screen(const uint32_t *xy, int32_t n) {
     const view_record_t &view = *State().view;
-    const int32_t t = object_tag != 0 ? ITEM_TAG_MARGIN : 0, side = widescreen_frame_state.frame_margin;
+    const int32_t t = object_tag != 0 ? ITEM_TAG_MARGIN : 0, side = widescreen_frame_state.side_margin;
     const ViewRect &r = view.viewport;
     int right = 0, left = 0, below = 0, above = 0;
     for (int32_t i = 0; i < n; i++) {

@@ -25,32 +25,39 @@ const CourseItemKind course_item_kind[COURSE_ITEM_KINDS] = {
     {72, 56, 0, -1, draw_course_face_lit_quads_tw},
 };
 
-const course_item_handler course_items_normal[] = {
-    draw_course_gouraud_quads,      draw_course_gouraud_quads_tw,      draw_course_flat_quads,
-    draw_course_flat_quads_tw,      draw_course_cued_gouraud_quads,    draw_course_cued_gouraud_quads_tw,
-    draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,    draw_course_billboards,
-    draw_course_triangles,          draw_course_triangles_tw,          nullptr,
+const CourseItemLists course_item_lists = {
+    // normal
+    {
+        draw_course_gouraud_quads,      draw_course_gouraud_quads_tw,      draw_course_flat_quads,
+        draw_course_flat_quads_tw,      draw_course_cued_gouraud_quads,    draw_course_cued_gouraud_quads_tw,
+        draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,    draw_course_billboards,
+        draw_course_triangles,          draw_course_triangles_tw,          nullptr,
+    },
+    // mirror
+    {
+        draw_course_gouraud_quads,      draw_course_gouraud_quads_tw,      draw_course_flat_quads,
+        draw_course_flat_quads_tw,      draw_course_cued_gouraud_quads,    draw_course_cued_gouraud_quads_tw,
+        draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,    draw_course_triangles,
+        draw_course_triangles_tw,       nullptr,
+    },
+    // lit
+    {
+        draw_course_lit_quads,          draw_course_lit_quads_tw,          draw_course_face_lit_quads,
+        draw_course_face_lit_quads_tw,  draw_course_gouraud_quads,         draw_course_gouraud_quads_tw,
+        draw_course_flat_quads,         draw_course_flat_quads_tw,         draw_course_cued_gouraud_quads,
+        draw_course_cued_gouraud_quads_tw, draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,
+        draw_course_billboards,         draw_course_triangles,             draw_course_triangles_tw,
+        nullptr,
+    },
+    // lit mirror
+    {
+        draw_course_lit_quads,          draw_course_lit_quads_tw,          draw_course_face_lit_quads,
+        draw_course_face_lit_quads_tw,  draw_course_gouraud_quads,         draw_course_gouraud_quads_tw,
+        draw_course_flat_quads,         draw_course_flat_quads_tw,         draw_course_cued_gouraud_quads,
+        draw_course_cued_gouraud_quads_tw, draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,
+        draw_course_triangles,          draw_course_triangles_tw,          nullptr,
+    },
+    // night
+    {draw_course_night_quads, draw_course_night_quads_tw, nullptr},
 };
-const course_item_handler course_items_mirror[] = {
-    draw_course_gouraud_quads,      draw_course_gouraud_quads_tw,      draw_course_flat_quads,
-    draw_course_flat_quads_tw,      draw_course_cued_gouraud_quads,    draw_course_cued_gouraud_quads_tw,
-    draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,    draw_course_triangles,
-    draw_course_triangles_tw,       nullptr,
-};
-const course_item_handler course_items_lit[] = {
-    draw_course_lit_quads,          draw_course_lit_quads_tw,          draw_course_face_lit_quads,
-    draw_course_face_lit_quads_tw,  draw_course_gouraud_quads,         draw_course_gouraud_quads_tw,
-    draw_course_flat_quads,         draw_course_flat_quads_tw,         draw_course_cued_gouraud_quads,
-    draw_course_cued_gouraud_quads_tw, draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,
-    draw_course_billboards,         draw_course_triangles,             draw_course_triangles_tw,
-    nullptr,
-};
-const course_item_handler course_items_lit_mirror[] = {
-    draw_course_lit_quads,          draw_course_lit_quads_tw,          draw_course_face_lit_quads,
-    draw_course_face_lit_quads_tw,  draw_course_gouraud_quads,         draw_course_gouraud_quads_tw,
-    draw_course_flat_quads,         draw_course_flat_quads_tw,         draw_course_cued_gouraud_quads,
-    draw_course_cued_gouraud_quads_tw, draw_course_cued_flat_quads,    draw_course_cued_flat_quads_tw,
-    draw_course_triangles,          draw_course_triangles_tw,          nullptr,
-};
-const course_item_handler course_items_night[] = {draw_course_night_quads, draw_course_night_quads_tw, nullptr};
 }

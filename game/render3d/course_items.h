@@ -228,14 +228,18 @@ void draw_course_face_lit_quad_tw_item(const void *record, int32_t slot);
 void draw_course_night_quad_item(const void *record, int32_t slot);
 void draw_course_night_quad_tw_item(const void *record, int32_t slot);
 
-/* The null-terminated handler lists in drawing order: courses 0 to 6 share
-   one, course 7 puts the four lit kinds first, course 8 has the two night
-   handlers; each mirror list leaves the camera-facing kind (8) out. */
-extern const course_item_handler course_items_normal[];
-extern const course_item_handler course_items_mirror[];
-extern const course_item_handler course_items_lit[];
-extern const course_item_handler course_items_lit_mirror[];
-extern const course_item_handler course_items_night[];
+/* The null-terminated handler lists in drawing order that
+   course_handler_sets point to: courses 0 to 6 share one, course 7 puts the
+   four lit kinds first, course 8 has the two night handlers; each mirror
+   list leaves the camera-facing kind (8) out. */
+typedef struct CourseItemLists {
+    course_item_handler normal[12];
+    course_item_handler mirror[11];
+    course_item_handler lit[16];
+    course_item_handler lit_mirror[15];
+    course_item_handler night[3];
+} CourseItemLists;
+extern const CourseItemLists course_item_lists;
 
 /* The item loop of every handler: for each listed section the records of
    `kind` that its pair names, each handed to `step` (see the file's head).

@@ -15,10 +15,12 @@ enum : uint32_t { GTE_RFC = 21 };   // far colour red; green and blue follow
 
 extern "C" {
 const course_item_handler *const course_handler_sets[2][COURSE_HANDLER_COURSES] = {
-    {course_items_mirror, course_items_mirror, course_items_mirror, course_items_mirror, course_items_mirror,
-     course_items_mirror, course_items_mirror, course_items_lit_mirror, course_items_night},
-    {course_items_normal, course_items_normal, course_items_normal, course_items_normal, course_items_normal,
-     course_items_normal, course_items_normal, course_items_lit, course_items_night},
+    {course_item_lists.mirror, course_item_lists.mirror, course_item_lists.mirror, course_item_lists.mirror,
+     course_item_lists.mirror, course_item_lists.mirror, course_item_lists.mirror, course_item_lists.lit_mirror,
+     course_item_lists.night},
+    {course_item_lists.normal, course_item_lists.normal, course_item_lists.normal, course_item_lists.normal,
+     course_item_lists.normal, course_item_lists.normal, course_item_lists.normal, course_item_lists.lit,
+     course_item_lists.night},
 };
 }
 

@@ -233,7 +233,7 @@ void Walk(view_record_t *view, int32_t model, uint32_t row_offset, Facing facing
     const uint8_t *p = s.models[model];
     const bool mirrored = view->mirror_flag != 0;
     const int32_t tag_margin = object_tag != 0 ? MODEL_TAG_MARGIN : 0;
-    const int32_t across = widescreen_frame_state.frame_margin + tag_margin;
+    const int32_t across = widescreen_frame_state.side_margin + tag_margin;
     const int32_t shift = view->detail_level & 31;
     uint32_t *const pts = g_walk.points;
 

@@ -108,7 +108,7 @@ bool AllBeyond(const uint32_t *const *points, const ViewRect &r, int32_t across,
 // pixels each way while the primitives are tagged.
 void Margins(int32_t *across, int32_t *down) {
     const int32_t tag_margin = object_tag != 0 ? MODEL_TAG_MARGIN : 0;
-    *across = widescreen_frame_state.frame_margin + tag_margin;
+    *across = widescreen_frame_state.side_margin + tag_margin;
     *down = tag_margin;
 }
 
@@ -435,7 +435,8 @@ void subdivide_quad(view_record_t *view, int32_t la, int32_t lb, int32_t flags) 
     for (uint32_t k = 0; k < 3; k++) Nubo_GteWriteControl(GTE_C_RFC + k, (uint32_t)far_colour[k]);
 }
 
-void draw_object_model_cued(view_record_t *view, int32_t block) {
+// Walks block `block` through the handler set that begins at `first`.
+static void DrawBlock(view_record_t *view, int32_t block, uint32_t first) {
     if (block < 0 || block >= object_model_blocks.count || !object_model_blocks.entries) return;
     const ObjectModelBlock &b = object_model_blocks.entries[block];
     if (b.special_list) return;   // a list of the special drawers, no packet list
@@ -461,14 +462,22 @@ void draw_object_model_cued(view_record_t *view, int32_t block) {
         }
     }
 
-    // The packet list through the depth-cued set.
+    // The packet list through the set's handlers.
     ModelDrawState &s = model_draw_state;
     const uint8_t *p = b.packets;
     for (uint32_t header = U32(p); header != 0; header = U32(p)) {
         s.item = p + 4;
-        prim_handlers[OBJECT_HANDLER_KINDS + (header & 3)](view, header >> 16);
+        prim_handlers[first + (header & 3)](view, header >> 16);
         p = s.item;
     }
+}
+
+void draw_object_model_cued(view_record_t *view, int32_t block) {
+    DrawBlock(view, block, OBJECT_HANDLER_KINDS);
+}
+
+void draw_object_model(view_record_t *view, int32_t block) {
+    DrawBlock(view, block, 0);
 }
 
 const char *validate_object_models(const void *file, size_t length) {

@@ -66,6 +66,9 @@ extern int16_t depth_table[OBJECT_MODEL_VERTICES];
    mirrored view the first row of the GTE rotation and the x translation are
    negated first (and stay so for the rest of the object). */
 void draw_object_model_cued(view_record_t *view, int32_t block);
+/* The same walk with the colours as stored (entries 0-3); the game's own
+   drawing does not use it. */
+void draw_object_model(view_record_t *view, int32_t block);
 
 /* The handlers of the two sets. */
 void obj_quad_f4(view_record_t *view, uint32_t count);

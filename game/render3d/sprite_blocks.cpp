@@ -62,7 +62,7 @@ bool Holds(const List &l, const uint8_t *item, int corners) {
 
 // True when every point lies beyond one and the same screen border.
 bool AllBeyond(const uint32_t *points, int n) {
-    const int32_t margin = widescreen_frame_state.frame_margin, height = view_screen_height();
+    const int32_t margin = widescreen_frame_state.side_margin, height = view_screen_height();
     int left = 0, right = 0, above = 0, below = 0;
     for (int i = 0; i < n; i++) {
         const int32_t x = (int16_t)(points[i] & 0xFFFF), y = (int16_t)(points[i] >> 16);

@@ -108,7 +108,6 @@ const SnapshotTable *const kTables[] = {&kTable};
 SnapshotList g_snapshot = {kTables, 1, nullptr};
 
 constexpr uint16_t kJobMainMenu = 0x0103;     // 1.3
-constexpr uint16_t kJobLinkSession = 0x0129;  // 1.41: the settings exchange, then the race
 constexpr uint16_t kJobCar = 0x013C;          // 1.60
 constexpr uint16_t kJobCourse = 0x013D;       // 1.61
 constexpr uint16_t kJobCardDialog = 0x0147;   // 1.71
@@ -520,7 +519,7 @@ void CourseWait(int32_t answer) {
     if (screen_fade > 0) return;
     serial_link_race.places[0] = -1;
     seq_silence();
-    enter_job(kJobLinkSession);
+    enter_job(job_link_session);
     link_state_word = LINK_STATE_START;
     psx_comb_control(3, 0, 0);   // request-to-send down
 }

@@ -12,6 +12,7 @@
 
 #include "frontend/startup.h"
 #include "game/core/frame_loop.h"
+#include "game/core/job_table.h"
 #include "game/game_globals.h"
 #include "game/race/race_control.h"
 #include "nubo/kernel.h"
@@ -356,8 +357,8 @@ void serial_link_check_errors(void) {
     ModeFrame = 0;
     SetPending(0);
     serial_link_session_close();
-    job_mode = 1;
-    job_state = LINK_ERROR_JOB_STATE;
+    job_mode = job_link_error >> 8;   // the job words written here: the session needs no frame loop
+    job_state = job_link_error & 0xFF;
     job_arg = 0;
 }
 

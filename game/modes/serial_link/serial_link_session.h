@@ -39,7 +39,6 @@ enum {
     LINK_MISSED_LIMIT = 6,     /* more frames than this without a packet in or out: a link error */
     LINK_WRITE_WAIT_STEPS = 25000, /* a blocking write gives up after this many wait steps */
     LINK_SESSION_BAUD = 518400,
-    LINK_ERROR_JOB_STATE = 44, /* job 1.44, "LINK ERROR!" */
 };
 
 /* link_tx_state */
