@@ -136,8 +136,8 @@ static void Frames(benchmark::State &state, Timed timed) {
 static void BM_PushFrame(benchmark::State &state) { Frames(state, TIMED_PUSH); }
 BENCHMARK(BM_PushFrame)->Unit(benchmark::kMicrosecond);
 
-// The same on each path of the depth raster: 0 plain, 1 fast (skipped
-// where the build lacks it).
+// The same on each path (every step with a fast twin): 0 plain, 1 fast
+// (skipped where the build lacks it).
 static void BM_PushFrameByPath(benchmark::State &state) {
     const InterpPaths wanted = (InterpPaths)state.range(0);
     if (InterpUsePaths(wanted) == wanted)
