@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "game/core/game_words.h"
+#include "game/race/car_body.h"
 #include "game/race/car_record.h"
 #include "game/ui/selection_rows.h"
+#include "test_util.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ struct CarRecordTest : ::testing::Test {
     void TearDown() override {
         for (const uint8_t *&spec : car_spec) spec = nullptr;
         GameModeType = 0;
+        link_side = -1;
     }
 };
 
@@ -65,18 +69,27 @@ void ExpectDimensions(const car_record &car, const Dimensions &d, const std::str
     }
 }
 
-TEST_F(CarRecordTest, ResetTakesTheModelSetOfTheGameKindAndItsDimensions) {
+// Car 0 takes the set of the car slot its car screen loads into and every
+// other car the set after it: slot 0, or slot 2 on link side 0 (whose
+// players take positions 2 and 3), whatever the game kind.
+TEST_F(CarRecordTest, ResetTakesTheModelSetOfTheCarsSlotAndItsDimensions) {
     struct Case {
         uint16_t game_kind;
+        int16_t side;
         car_record *car;
         int16_t set;
     } cases[] = {
-        {0, &player_cars[0], 2}, {0, &player_cars[1], 3}, {1, &cpu_cars[0], 3}, {5, &cpu_cars[10], 3},
-        {4, &player_cars[0], 0}, {4, &player_cars[1], 1}, {4, &cpu_cars[3], 1},
+        {0, -1, &player_cars[0], 0}, {0, -1, &player_cars[1], 1}, {1, -1, &player_cars[0], 0},
+        {1, -1, &cpu_cars[0], 1},    {5, -1, &cpu_cars[10], 1},   {6, -1, &player_cars[0], 0},
+        {2, -1, &player_cars[1], 1}, {4, 1, &player_cars[0], 0},  {4, 1, &player_cars[1], 1},
+        {4, 1, &cpu_cars[3], 1},     {4, 0, &player_cars[0], 2},  {4, 0, &player_cars[1], 3},
+        {4, 0, &cpu_cars[3], 3},
     };
     for (const Case &c : cases) {
-        const std::string what = "kind " + std::to_string(c.game_kind) + " set " + std::to_string(c.set);
+        const std::string what = "kind " + std::to_string(c.game_kind) + " side " + std::to_string(c.side) +
+                                 " set " + std::to_string(c.set);
         GameModeType = c.game_kind;
+        link_side = c.side;
         memset(c.car, 0xAB, sizeof *c.car);
         reset_car_record(c.car);
         EXPECT_EQ(c.car->model_set, 2 * c.set) << what;
@@ -101,8 +114,8 @@ TEST_F(CarRecordTest, SetCarDimensionsKeepsTheOtherFields) {
     car.absent = -1;
     GameModeType = 2;
     set_car_dimensions(&car);
-    EXPECT_EQ(car.model_set, 6);
-    ExpectDimensions(car, kSets[3], "set 3");
+    EXPECT_EQ(car.model_set, 2);
+    ExpectDimensions(car, kSets[1], "set 1");
     EXPECT_EQ(car.speed, 1234);
     EXPECT_EQ(car.heading, 2048);
     EXPECT_EQ(car.absent, -1);
@@ -110,17 +123,44 @@ TEST_F(CarRecordTest, SetCarDimensionsKeepsTheOtherFields) {
     EXPECT_EQ(car.spare_end[0], 0x11);
 }
 
+// A car screen resets its record before its car has loaded: the words stay
+// 0, without a warning, until set_car_dimensions finds the loaded car's
+// record. set_car_dimensions without a record keeps the words and warns.
 TEST_F(CarRecordTest, WithoutADimensionRecordTheWordsStay) {
-    car_spec[2] = nullptr;
+    car_spec[0] = nullptr;
     car_record &car = player_cars[0];
-    memset(&car, 0x22, sizeof car);
-    set_car_dimensions(&car);
-    EXPECT_EQ(car.model_set, 4);
-    EXPECT_EQ(car.body_height, 0x22222222);
-    reset_car_record(&car);
-    EXPECT_EQ(car.model_set, 4);
+    {
+        kvtest::LogCapture log;
+        reset_car_record(&car);
+        EXPECT_EQ(log.Count("dimension record"), 0);
+    }
+    EXPECT_EQ(car.model_set, 0);
     EXPECT_EQ(car.body_height, 0);
     EXPECT_EQ(car.half_track, 0);
+    memset(&car, 0x22, sizeof car);
+    set_car_dimensions(&car);
+    EXPECT_EQ(car.model_set, 0);
+    EXPECT_EQ(car.body_height, 0x22222222);
+    // The car's package arrives: the record keeps its turn and place and
+    // takes the loaded car's dimensions, and the car then stands on its
+    // wheels: its body 4 x 5 quarter units above the stand (y 10 x 4 = 40;
+    // up is negative) and 10 x 4 / 3 = 13 along its length from its place
+    // (308 x 4 = 1,232), where without dimensions it sat on the stand.
+    reset_car_record(&car);
+    car.yaw = 2048;
+    car.y = 10;
+    car.z = 308;
+    car_update_pose(&car);
+    EXPECT_EQ(car.quarter_y, 40);
+    EXPECT_EQ(car.quarter_z, 1232);
+    car_spec[0] = records[2].data();
+    set_car_dimensions(&car);
+    ExpectDimensions(car, kSets[2], "set 2's record in slot 0");
+    EXPECT_EQ(car.yaw, 2048);
+    EXPECT_EQ(car.z, 308);
+    car_update_pose(&car);
+    EXPECT_EQ(car.quarter_y, 20);
+    EXPECT_EQ(abs(car.quarter_z - 1232), 13);
 }
 
 TEST(CarTables, ParameterRecordsBySlotAndTheDriverBlock) {

@@ -82,6 +82,19 @@ std::vector<int> CarsOffered() {
     return codes;
 }
 
+// The car takes the dimensions of the loaded car in each frame whose load
+// step reports it loaded, before the screen's input.
+TEST(ExtraTrial, TheCarTakesItsLoadedCarsDimensions) {
+    ToMakerScreen();
+    Tap(PAD_CIRCLE);
+    ASSERT_GT(FramesUntilJob(kMachine, 40), 0);
+    kvmode::LoaderCalls(2);
+    kvmode::ClearLog();
+    kvmode::Frames(3);
+    EXPECT_EQ(kvmode::JoinedOf({"load_car", "set_car_dimensions"}),
+              "load_car -> 0; load_car -> 1; set_car_dimensions(0); load_car -> 1; set_car_dimensions(0)");
+}
+
 TEST(ExtraTrial, MakerRowsFromListOne) {
     struct Case {
         int maker;

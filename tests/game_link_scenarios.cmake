@@ -1,7 +1,7 @@
 # The link battle in the whole program: two copies over loopback, paced at the
 # console's rate on the wall clock, as a link needs.
 kv_test(game_link_scenarios_test SOURCES game_link_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 600 ENV GTEST_FILTER=LinkScenario.ALinkBattleToItsResults)
+  race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 600 ENV GTEST_FILTER=LinkScenario.ALinkBattleToItsResults)
 if(TARGET game_link_scenarios_test)
   # The two copies pace each other, so a loaded machine or the sanitizers'
   # slower program do not break the battle; the link tests share the ports.

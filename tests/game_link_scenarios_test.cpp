@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "game_course_art.h"
 #include "game_data.h"
+#include "race_picture.h"
 #include "scenario_play.h"
 #include "test_util.h"
 #include "whole_disc.h"
@@ -92,6 +94,19 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
         EXPECT_TRUE(PassedThrough(o[k].jobs, {{1, 4}, {1, 29}, {1, 30}, {1, 59}, {1, 60}, {1, 61}, {1, 41}, {1, 35},
                                               {1, 36}, {1, 26}, {1, 23}, {1, 62}, {1, 3}, {1, 4}}))
             << who;
+        // Each console's car screen shows its player's car in its colour: side
+        // 1's in car slot 0, side 0's (its players at positions 2 and 3) in
+        // slot 2. The cars have their dimension records: on the car screen
+        // once the car has loaded, in the race from the grid.
+        const std::string car_png = out[k] + "/car.png";
+        const kvrace::RaceState shown = kvrace::ReadRaceState(car_png);
+        EXPECT_EQ(shown.link_side, k == 0 ? 1 : 0) << who;
+        ASSERT_FALSE(shown.car.empty()) << who;
+        EXPECT_GE(shown.car[0].file, 18) << who << ": a car package";
+        EXPECT_GT(kvrace::CountBody(kvtext::LoadPng(car_png), {0, 160, 320, 96}, kvart::CarColour(shown.car[0].file)),
+                  600)
+            << who;
+        EXPECT_EQ(o[k].run.err.find("has no dimension record"), std::string::npos) << who << "\n" << o[k].run.err;
         for (const char *capture : {"menu", "lobby", "car", "course", "race_start", "results"})
             EXPECT_GE(scenario::PngSize(out[k] + "/" + capture + ".png").first, 320) << who << " " << capture;
         scenario::Report(who.c_str(), o[k], 50);

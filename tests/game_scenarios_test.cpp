@@ -21,6 +21,7 @@
 #include "game/core/game_words.h"
 #include "game/saves/save_data.h"
 #include "game_data.h"
+#include "game_course_art.h"
 #include "game_fonts.h"
 #include "race_picture.h"
 #include "scenario_play.h"
@@ -375,6 +376,17 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             break;
         }
         Report("race picture", o, 50);
+        // The car screen before the race shows the chosen car in its colour:
+        // the screen loads it into car slot 0, the slot of car 0's model set.
+        // No car goes without its dimension record on the way.
+        const std::string car_png = runs[k] + "/car.png";
+        const kvrace::RaceState shown = kvrace::ReadRaceState(car_png);
+        ASSERT_EQ(shown.job_state, 51) << "the time attack's car screen";
+        ASSERT_FALSE(shown.car.empty());
+        EXPECT_GE(shown.car[0].file, 18) << "a car package";
+        EXPECT_GT(kvrace::CountBody(kvtext::LoadPng(car_png), {0, 160, 320, 96}, kvart::CarColour(shown.car[0].file)),
+                  600);
+        EXPECT_EQ(o.run.err.find("has no dimension record"), std::string::npos) << o.run.err;
         for (const char *name : {"in_car", "chase"}) {
             const std::string png = runs[k] + "/" + name + ".png";
             const kvrace::RaceState state = kvrace::ReadRaceState(png);

@@ -308,9 +308,9 @@ TEST(GarageCarInfo, CarFadesInThenShowsAtFullBrightness) {
     EXPECT_EQ(player_cars[0].yaw, (2048 + 8 * 40) & 0xFFF);  // turned once a frame of job 1.64
 }
 
-// The car's view window is set in each frame whose load step reports the
-// car loaded.
-TEST(GarageCarInfo, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
+// The car's dimensions (of the car now loaded) and view window are set in
+// each frame whose load step reports the car loaded.
+TEST(GarageCarInfo, TheCarsDimensionsAndViewWindowAreSetOnceTheCarHasLoaded) {
     Start();
     SetSlot(0, 2 * 160 + 1 * 40 + 5, 3, 2);
     kvmode::Enter(kCarInfo);
@@ -318,8 +318,9 @@ TEST(GarageCarInfo, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
     kvmode::LoaderCalls(2);
     kvmode::ClearLog();
     kvmode::Frames(3);
-    const std::string seen = kvmode::JoinedOf({"load_car", "set_car_view_window"});
-    EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; set_car_view_window(0)");
+    const std::string seen = kvmode::JoinedOf({"load_car", "set_car_dimensions", "set_car_view_window"});
+    EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_dimensions(0); set_car_view_window(0); load_car -> 1; "
+                    "set_car_dimensions(0); set_car_view_window(0)");
 }
 
 TEST(GarageCarInfo, BrowsingStopsAtTheEndsAndReloadsTheShownCar) {

@@ -781,6 +781,7 @@ void reset_car_record(car_record *car) {
     memset(car, 0, sizeof *car);
     Note("reset_car_record(%d)", car == &player_cars[1] ? 1 : 0);
 }
+void set_car_dimensions(car_record *car) { Note("set_car_dimensions(%d)", car == &player_cars[1] ? 1 : 0); }
 void car_update_pose(car_record *car) { Note("car_update_pose(%d)", car == &player_cars[1] ? 1 : 0); }
 void race_init_with_next_job(void) { Note("race_init_with_next_job"); }
 // A code of the layout's length whose letters spell the arguments' low bits

@@ -208,19 +208,19 @@ TEST(SerialLinkChoice, OnePlayerGoesFromTheTransmissionToTheCourse) {
     EXPECT_EQ(pack_car_code(SelectionRows[0]), 170);
 }
 
-// The local player's car gets its view window in each frame whose load
-// step reports it loaded (a console's first player drives car 0 on both
-// sides).
-TEST(SerialLinkChoice, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
+// The local player's car gets the loaded car's dimensions and its view
+// window in each frame whose load step reports it loaded (a console's first
+// player drives car 0 on both sides).
+TEST(SerialLinkChoice, TheCarsDimensionsAndViewWindowAreSetOnceTheCarHasLoaded) {
     for (const int side : {1, 0}) {
         SCOPED_TRACE(side);
         Enter(side);
         kvmode::LoaderCalls(2);
         kvmode::ClearLog();
         kvmode::Frames(3);
-        const std::string seen = kvmode::JoinedOf({"load_car", "set_car_view_window"});
-        EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; "
-                        "set_car_view_window(0)");
+        const std::string seen = kvmode::JoinedOf({"load_car", "set_car_dimensions", "set_car_view_window"});
+        EXPECT_EQ(seen, "load_car -> 0; load_car -> 1; set_car_dimensions(0); set_car_view_window(0); load_car -> 1; "
+                        "set_car_dimensions(0); set_car_view_window(0)");
     }
 }
 

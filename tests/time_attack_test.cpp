@@ -194,16 +194,16 @@ TEST(TimeAttackCars, SecondListOnlyWithACarAndReloadOnlyForAnotherCar) {
     EXPECT_TRUE(Logged("update_ui_frame(0x10036)"));
 }
 
-// The car's view window is set in each frame whose load step reports the
-// car loaded, before the screen's input.
-TEST(TimeAttackCars, TheCarsViewWindowIsSetOnceTheCarHasLoaded) {
+// The loaded car's dimensions and the car's view window are set in each
+// frame whose load step reports the car loaded, before the screen's input.
+TEST(TimeAttackCars, TheCarsDimensionsAndViewWindowAreSetOnceTheCarHasLoaded) {
     ToCarScreen();
     kvmode::LoaderCalls(3);
     kvmode::ClearLog();
     kvmode::Frames(4);
-    const std::string seen = kvmode::JoinedOf({"load_car", "set_car_view_window"});
-    EXPECT_EQ(seen, "load_car -> 0; load_car -> 0; load_car -> 1; set_car_view_window(0); load_car -> 1; "
-                    "set_car_view_window(0)");
+    const std::string seen = kvmode::JoinedOf({"load_car", "set_car_dimensions", "set_car_view_window"});
+    EXPECT_EQ(seen, "load_car -> 0; load_car -> 0; load_car -> 1; set_car_dimensions(0); set_car_view_window(0); "
+                    "load_car -> 1; set_car_dimensions(0); set_car_view_window(0)");
 }
 
 TEST(TimeAttackCars, OptionDecisionFadesIntoTheRace) {

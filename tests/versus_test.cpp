@@ -138,6 +138,28 @@ TEST(Versus, PlayersChooseInTurnThenTheCourse) {
     EXPECT_EQ(load_script, 0);
 }
 
+// Each player's car takes the dimensions of the car loaded for it in each
+// frame whose load step reports it loaded: player 1's car 0, then, once
+// player 1 has chosen, player 2's car 1.
+TEST(Versus, EachPlayersCarTakesItsLoadedCarsDimensions) {
+    Load();
+    kvmode::LoaderCalls(3);
+    kvmode::ClearLog();
+    kvmode::Frames(5);   // the entry, then the car screen
+    EXPECT_EQ(kvmode::JoinedOf({"load_car", "set_car_dimensions"}),
+              "load_car -> 0; load_car -> 0; load_car -> 1; set_car_dimensions(0); load_car -> 1; "
+              "set_car_dimensions(0)");
+    kvmode::Frames(20);
+    Tap(PAD_CIRCLE);   // player 1 takes the car
+    kvmode::Frames(20);
+    Tap(PAD_CIRCLE);   // and its option
+    ASSERT_EQ(entrant_cursor, 1);
+    kvmode::ClearLog();
+    kvmode::Frames(2);
+    EXPECT_EQ(Count("set_car_dimensions(1)"), 2);
+    EXPECT_EQ(Count("set_car_dimensions(0)"), 0);
+}
+
 TEST(Versus, ComputerCarsTakeTheMakersAndTheLevelsCar) {
     struct Case {
         int cars, level, kind, car;

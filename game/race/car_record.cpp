@@ -23,7 +23,6 @@ int32_t cpu_data_block_records;
 
 namespace {
 
-constexpr uint16_t kLinkBattle = 4;
 constexpr int32_t kCpuDataRecords = 11;   // seven cars, then the four team or maker records
 
 int16_t DimensionWord(const uint8_t *record, int offset) {
@@ -32,17 +31,18 @@ int16_t DimensionWord(const uint8_t *record, int offset) {
     return v;
 }
 
-// The model set of a car on a menu screen or a reset: car 0 takes set 2 and
-// every other car set 3, or sets 0 and 1 in the link battle.
+// The model set of a car on a car screen or after a reset: the set of the
+// car slot its screen loads its car into. The car screens load the shown
+// car into car slot 0 (the second player's into slot 1); on link side 0,
+// whose players take positions 2 and 3, the link's car screen loads them
+// into slots 2 and 3. So car 0 takes set 2 on link side 0 and set 0
+// everywhere else, every other car the set after it. (Set 2 for car 0 in
+// every kind but the link battle had every car screen draw the car of slot 2,
+// or none.) A race gives each car the set of its own slot when it places the
+// car on the grid.
 int16_t ModelSetOf(const car_record *car) {
-    const int16_t first = GameModeType == kLinkBattle ? 0 : 2;
+    const int16_t first = link_side == 0 ? 2 : 0;
     return car == &player_cars[0] ? first : (int16_t)(first + 1);
-}
-
-void ApplyDimensions(car_record *car) {
-    const int16_t set = ModelSetOf(car);
-    car->model_set = (int16_t)(2 * set);
-    set_car_dimension_words(car, set);
 }
 
 } // namespace
@@ -72,11 +72,18 @@ extern "C" void set_car_dimension_words(car_record *car, int32_t set) {
 extern "C" void reset_car_record(car_record *car) {
     if (!car) return;
     memset(car, 0, sizeof *car);
-    ApplyDimensions(car);
+    const int16_t set = ModelSetOf(car);
+    car->model_set = (int16_t)(2 * set);
+    // A car screen resets its record before its car's package has loaded:
+    // until set_car_dimensions gives them, the dimension words stay 0.
+    if (car_spec[set]) set_car_dimension_words(car, set);
 }
 
 extern "C" void set_car_dimensions(car_record *car) {
-    if (car) ApplyDimensions(car);
+    if (!car) return;
+    const int16_t set = ModelSetOf(car);
+    car->model_set = (int16_t)(2 * set);
+    set_car_dimension_words(car, set);
 }
 
 extern "C" void set_car_spec(const uint8_t *record, int32_t slot) {

@@ -252,7 +252,15 @@ extern int32_t car_spec_files[8];
 extern const uint8_t *cpu_data_block;
 extern int32_t cpu_data_block_records;
 
+/* Clears the record and gives it the model set of a shown car (car 0 set 0,
+   every other car set 1; on link side 0 sets 2 and 3, the slots its car
+   screen loads into) with that set's dimension words, or words of 0
+   while the set has no dimension record yet (a car screen resets its record
+   before its car has loaded). */
 void reset_car_record(car_record *car);
+/* The same model set and dimension words without clearing the record: the
+   mode modules call it once a car screen's car has loaded, so that a car
+   changed between views stands on its own wheels. */
 void set_car_dimensions(car_record *car);
 /* Body height, half track, wheelbase and contact offsets from the dimension
    record of model set 0..3, leaving the model-set word as it is. */

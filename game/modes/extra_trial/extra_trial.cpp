@@ -559,7 +559,10 @@ extern "C" void extra_trial_update_machine(void) {
     car.yaw = (car.yaw + kCarTurn) & 0xFFF;
     setup_course_camera(kCarCameraRow);
     setup_viewport(kShowView);
-    if (load_car(0, 1)) CarScreenStep();
+    if (load_car(0, 1)) {
+        set_car_dimensions(&car);
+        CarScreenStep();
+    }
     DrawCarDisplay();
     draw_widget(0);
     draw_widget(1);

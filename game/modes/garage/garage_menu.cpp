@@ -283,6 +283,7 @@ int32_t garage_car_display(void) {
     setup_viewport(kCarView);
     const bool loaded = load_car(0, 1) == 1;
     if (loaded) {
+        set_car_dimensions(&car);
         set_car_view_window(&car);
         if (IntroState() == kIntroWaiting) SetIntro(kIntroFading);
     } else if (IntroState() == kIntroFading) {

@@ -656,6 +656,7 @@ extern "C" void serial_link_update_car(void) {
         // No input while the car loads; its display waits at its start.
         if (CarDisplayState() == kIntroComing) SetCarDisplay(kIntroStart);
     } else {
+        set_car_dimensions(&car);
         set_car_view_window(&car);
         if (CarDisplayState() == kIntroWaiting) SetCarDisplay(kIntroComing);
         CarScreenStep();

@@ -548,6 +548,7 @@ extern "C" void time_attack_update_machine(void) {
     setup_course_camera(kCarCameraRow);
     setup_viewport(kShowView);
     if (load_car(0, 1)) {
+        set_car_dimensions(&car);
         set_car_view_window(&car);
         CarScreenStep();
     }

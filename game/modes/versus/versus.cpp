@@ -706,7 +706,10 @@ extern "C" void versus_update_machine(void) {
     car.yaw = (car.yaw + kCarTurn) & 0xFFF;
     setup_course_camera(kCarCameraRow);
     setup_viewport(kShowView);
-    if (load_car(p, 1)) CarScreenStep();
+    if (load_car(p, 1)) {
+        set_car_dimensions(&car);
+        CarScreenStep();
+    }
     const int32_t q = Position();   // player 2 once player 1 has chosen
     DrawCarDisplay(player_cars[q]);
     // Player 1's list and option leave before player 2's list comes.
