@@ -499,7 +499,7 @@ TEST_F(CourseInstallTest, TheSceneFillsTheCourseTablesAndTheCommonRecordsScenePo
     const uint8_t *part3 = w + kvdata::PartOffset(file, 4);
     EXPECT_EQ(common_record.intro_keys, part3);
     EXPECT_EQ(common_record.scene_part3_2560, part3 + 2560);
-    EXPECT_EQ(common_record.scene_part3_2592, part3 + 2592);
+    EXPECT_EQ(common_record.start_objects, part3 + 2592);
     EXPECT_EQ(common_record.scene_part3_3104, part3 + 3104);
     int32_t start, x1;
     memcpy(&start, common_record.start_positions, 4);

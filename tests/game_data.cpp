@@ -420,14 +420,45 @@ Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t,
     return b;
 }
 
-Bytes ScenePart3(const std::vector<std::vector<std::vector<int32_t>>> &key_tables, size_t tail) {
+Bytes ScenePart3(const std::vector<std::vector<std::vector<int32_t>>> &key_tables, size_t tail,
+                 const std::vector<Bytes> &start_objects) {
     Bytes b;
     for (const auto &table : key_tables)
         for (size_t k = 0; k < 16; ++k)
             for (size_t w = 0; w < 10; ++w)
                 Append32(b, (uint32_t)(k < table.size() && w < table[k].size() ? table[k][w] : 0));
     Append(b, Pattern(tail, 0x33));
+    constexpr size_t kStartObjects = 2592, kRecordBytes = 128;
+    for (size_t t = 0; t < start_objects.size(); ++t) {
+        const size_t at = kStartObjects + kRecordBytes * t;
+        if (b.size() < at + kRecordBytes) b.resize(at + kRecordBytes, 0x33);
+        std::copy(start_objects[t].begin(), start_objects[t].end(), b.begin() + (ptrdiff_t)at);
+    }
     PadTo(b, 4);
+    return b;
+}
+
+namespace {
+Bytes StartObjectBytes(const StartObject &o) {
+    Bytes b(64, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        Put16(b, 2 * i, (uint16_t)o.angles[i]);
+        for (size_t c = 0; c < 3; ++c) {
+            b[6 + 4 * i + c] = o.colours[i][c];
+            Put16(b, 18 + 8 * i + 2 * c, (uint16_t)o.directions[i][c]);
+        }
+        b[42 + i] = o.back[i];
+    }
+    Put32(b, 48, (uint32_t)o.x);
+    Put32(b, 52, (uint32_t)o.y);
+    Put32(b, 56, (uint32_t)o.z);
+    return b;
+}
+} // namespace
+
+Bytes StartObjectRecord(const StartObject &first, const StartObject &second) {
+    Bytes b = StartObjectBytes(first);
+    Append(b, StartObjectBytes(second));
     return b;
 }
 

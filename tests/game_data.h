@@ -256,7 +256,25 @@ Bytes StartPositions(int32_t start_segment, const std::vector<std::pair<int32_t,
 // The race introduction's camera keys: tables of 16 keys of ten words (640
 // bytes), then `tail` bytes of a pattern (the part reaches to + 3,104 and
 // beyond).
-Bytes ScenePart3(const std::vector<std::vector<std::vector<int32_t>>> &key_tables, size_t tail);
+// The course scene's third part: the introduction's four key tables (16
+// keys of ten words each), then `tail` bytes of pattern; over them, from
+// byte 2,592, the grand prix's start objects' records (StartObjectRecord),
+// one per racing team.
+Bytes ScenePart3(const std::vector<std::vector<std::vector<int32_t>>> &key_tables, size_t tail,
+                 const std::vector<Bytes> &start_objects = {});
+// A start object (64 bytes): its light record (pitch, yaw, roll; three light
+// colours r, g, b with a pad byte; three directions x, y, z with a pad
+// word; the back colour r, g, b), then at byte 48 its position x, y, z.
+struct StartObject {
+    int16_t angles[3] = {};
+    uint8_t colours[3][3] = {};
+    int16_t directions[3][3] = {};
+    uint8_t back[3] = {};
+    int32_t x = 0, y = 0, z = 0;
+};
+// A record of the start objects' table (128 bytes): the object drawn on
+// every course, then the second one of the class-7 courses.
+Bytes StartObjectRecord(const StartObject &first, const StartObject &second);
 
 // The computer drivers' data: 48-byte records, the seven cars' first.
 struct CpuDriver {

@@ -6,6 +6,7 @@
 // objects and of the showcase.
 #include <gtest/gtest.h>
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -14,13 +15,18 @@
 #include <vector>
 
 #include "frame_picture.h"
+#include "game_data.h"
 #include "game/core/car_package.h"
 #include "game/core/common_record.h"
+#include "game/core/course_install.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/hud_setup.h"
+#include "game/core/work_memory.h"
 #include "game/game_globals.h"
+#include "game/race/camera.h"
 #include "game/race/car_record.h"
+#include "game/race/race_intro.h"
 #include "game/render3d/car_parts.h"
 #include "game/render3d/menu_objects.h"
 #include "game/render3d/model_sets.h"
@@ -281,27 +287,31 @@ class StartObject : public MenuObjects {
     void SetUp() override {
         MenuObjects::SetUp();
         set_depth_object_ots();
-        memset(objects_, 0, sizeof objects_);
-        for (int n = 0; n < 2; n++) {
+        memset(storage_, 0, sizeof storage_);
+        for (int n = 0; n < 4; n++) {
             uint8_t *r = objects_ + n * DEPTH_OBJECT_BYTES;
             for (int half = 0; half < 2; half++) {
                 DepthObject o{};
                 o.light.directions[0][2] = -4096;
                 o.light.colours[0][0] = o.light.colours[0][1] = o.light.colours[0][2] = 128;
-                o.z = 1100;   // d = 275: detail 2
+                // Team 1's objects at d = 275 (detail 2); the other teams'
+                // behind the camera.
+                o.z = n == 1 ? 1100 : -500;
                 memcpy(r + half * DEPTH_OBJECT_SECOND, &o, sizeof o);
             }
         }
-        depth_objects = (const DepthObject *)objects_;
-        depth_object_count = 2;
-        SelectedCourseChoice = 1;
+        common_record.start_objects = objects_;
+        SelectedTeamIndex = 1;
         CourseIndex = 0;
     }
     void TearDown() override {
-        depth_objects = nullptr;
-        depth_object_count = 0;
+        common_record.start_objects = nullptr;
+        SelectedTeamIndex = 0;
     }
-    alignas(8) uint8_t objects_[2 * DEPTH_OBJECT_BYTES];
+    // The start objects' four records, one per team, one byte into the array.
+    uint8_t storage_[4 * DEPTH_OBJECT_BYTES + 1];
+    uint8_t *const objects_ = storage_ + 1;
+    void SetZ(int team, int32_t z) { memcpy(objects_ + team * DEPTH_OBJECT_BYTES + offsetof(DepthObject, z), &z, 4); }
     struct {
         P_TAG tag;
         uint32_t words[3];
@@ -329,7 +339,7 @@ TEST_F(StartObject, DrawnIntoItsPrivateTableAndSplicedIn) {
     // The second object from set 9 on courses 3, 5, 6 and 7.
     // Far off: detail 5 at most (d = 1,000).
     SetUp();
-    ((DepthObject *)(objects_ + DEPTH_OBJECT_BYTES))->z = 4000;
+    SetZ(1, 4000);
     render_depth_object();
     ASSERT_FALSE(g_details.empty());
     EXPECT_EQ(g_details[0], 5);
@@ -363,15 +373,84 @@ TEST_F(StartObject, TableOneOnItsOwnNeverReachesThePrivateTables) {
 }
 
 TEST_F(StartObject, NothingBehindTheCameraOrOutsideTheTable) {
-    ((DepthObject *)(objects_ + DEPTH_OBJECT_BYTES))->z = -500;   // record 1's first object
+    SetZ(1, -500);   // team 1's first object
     render_depth_object();
     EXPECT_TRUE(Walk().packets.empty());
     EXPECT_TRUE(g_sets.empty());
-    SelectedCourseChoice = 2;
-    render_depth_object();
-    SelectedCourseChoice = -1;
+    SetUp();
+    SelectedTeamIndex = 2;   // the record of team 2, whose object stands behind the camera
     render_depth_object();
     EXPECT_TRUE(Walk().packets.empty());
+    EXPECT_TRUE(g_sets.empty());
+    SelectedTeamIndex = 4;   // past the four teams' records
+    render_depth_object();
+    SelectedTeamIndex = 0xFFFF;
+    render_depth_object();
+    common_record.start_objects = nullptr;   // no course scene installed
+    SelectedTeamIndex = 0;
+    render_depth_object();
+    EXPECT_TRUE(Walk().packets.empty());
+    EXPECT_TRUE(g_sets.empty());
+}
+
+// The grand-prix race introduction draws the start object of the installed
+// course scene: the record of the player's racing team in the scene's table
+// at part 3 + 2,592, here with the introduction's camera keyed 1,100 in
+// front of team 2's object. Team 1's object stands behind that camera, and
+// in another game kind the introduction draws none.
+TEST_F(StartObject, TheGrandPrixIntroductionDrawsTheTeamsObjectOfTheCourseScene) {
+    kvdata::StartObject lit;
+    for (int i = 0; i < 3; i++) lit.colours[0][i] = 128;
+    lit.directions[0][2] = -4096;
+    std::vector<kvdata::Bytes> records;
+    for (int team = 0; team < 4; team++) {
+        kvdata::StartObject o = lit;
+        o.z = team == 1 ? -3000 : 0;
+        o.x = team == 2 ? 0 : 40 * team;
+        records.push_back(kvdata::StartObjectRecord(o, o));
+    }
+    // Key table 0: the camera 1,100 back from (0, 0, 0) along its view, from
+    // tick 0 to tick 100.
+    const std::vector<int32_t> key0 = {0, 0, 0, 0, 0, 0, 1, 1100, 300, 0};
+    std::vector<int32_t> key1 = key0;
+    key1[9] = 100;
+    kvdata::CourseScene scene;
+    for (int k = 0; k < 7; ++k) {
+        scene.counts[k] = 1;
+        scene.tables.push_back(kvdata::Pattern(8, (uint8_t)k));
+    }
+    scene.part1 = kvdata::ScenePart1({}, {});
+    scene.start_positions = kvdata::StartPositions(0, {{10, 20}}, {0});
+    scene.part3 = kvdata::ScenePart3({{key0, key1}, {}, {}, {}}, 600, records);
+    const kvdata::Bytes file = kvdata::CourseSceneFile(scene);
+    uint8_t *const at = work_base + 4096;
+    memcpy(at, file.data(), file.size());
+    struct Case {
+        uint16_t kind, team;
+        bool drawn;
+    } const cases[] = {{1, 2, true}, {1, 1, false}, {0, 2, false}, {6, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " team " << c.team);
+        SetUp();
+        common_record.start_objects = nullptr;
+        install_course_scene(LoadedFile{at, file.size(), 22});
+        ASSERT_EQ(common_record.start_objects, at + kvdata::PartOffset(file, 4) + 2592);
+        GameModeType = c.kind;
+        SelectedTeamIndex = c.team;
+        intro_key_used = -1;
+        FollowPoint camera{};
+        EXPECT_EQ(race_intro_camera(&camera, 10, 0), 0);
+        int from_private = 0;
+        for (const kvot::Packet &p : Walk().packets) from_private += p.table == 1 && p.entry < DEPTH_OBJECT_ENTRIES;
+        EXPECT_EQ(g_sets, c.drawn ? std::vector<int32_t>{8} : std::vector<int32_t>{});
+        if (c.drawn) {
+            EXPECT_GT(from_private, 0);
+            EXPECT_EQ(g_details.at(0), 2) << "d = 1,100 / 4 = 275: detail 2";
+        } else {
+            EXPECT_EQ(from_private, 0);
+        }
+    }
+    GameModeType = 0;
 }
 
 // ---- showcase and pictures ----

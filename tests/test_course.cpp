@@ -326,7 +326,28 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
         headings.push_back((int16_t)((reverse ? -h : 2048 - h) & 4095));
     }
     scene.start_positions = kvdata::StartPositions(kStartSegment, places, headings);
-    scene.part3 = kvdata::ScenePart3({{}, {}, {}, {}}, 600);
+    // The grand prix's start objects, one record per racing team: the first
+    // over the start line, the second (drawn on the class-7 courses) beside
+    // the road, in the views' quarter units, lit by a white key light from
+    // above and a dim fill.
+    std::vector<kvdata::Bytes> starts;
+    for (int32_t team = 0; team < 4; ++team) {
+        kvdata::StartObject first, second;
+        for (kvdata::StartObject *o : {&first, &second}) {
+            o->angles[1] = (int16_t)((2048 - c.segments[(size_t)kStartSegment].heading) & 4095);
+            for (int i = 0; i < 3; ++i) o->colours[0][i] = 176, o->colours[1][i] = 48;
+            o->directions[0][1] = 4096;
+            o->directions[1][0] = -4096;
+            o->back[0] = o->back[1] = o->back[2] = (uint8_t)(48 + 8 * team);
+        }
+        const Point gate = PointIn(c.segments, kStartSegment, 0.5, 0);
+        const Point side = PointIn(c.segments, kStartSegment, 0.5, 160);
+        first.x = (int32_t)lround(4 * gate.x), first.z = (int32_t)lround(4 * gate.z);
+        second.x = (int32_t)lround(4 * side.x), second.z = (int32_t)lround(4 * side.z);
+        first.y = second.y = 4 * c.segments[(size_t)kStartSegment].height;
+        starts.push_back(kvdata::StartObjectRecord(first, second));
+    }
+    scene.part3 = kvdata::ScenePart3({{}, {}, {}, {}}, 600, starts);
     return scene;
 }
 

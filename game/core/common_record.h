@@ -48,7 +48,8 @@ typedef struct CommonRecord {
     const uint8_t *start_positions;    /* 272: start segment, eight positions and headings */
     const uint8_t *intro_keys;         /* 280: scene part 3, the race introduction's camera key tables */
     const uint8_t *scene_part3_2560;   /* 288: scene part 3 + 2,560 */
-    const uint8_t *scene_part3_2592;   /* 296: scene part 3 + 2,592 */
+    const uint8_t *start_objects;      /* 296: scene part 3 + 2,592, the grand prix's start objects
+                                          (start_object_table_offset) */
     const uint8_t *scene_part3_3104;   /* 304: scene part 3 + 3,104 */
     /* 312: the start object's private ordering tables: entry 0 of ordering
        table 1 of each half, then entry 351 of each */
@@ -80,7 +81,8 @@ static_assert(offsetof(CommonRecord, race_context) == 152 && offsetof(CommonReco
               "race context at 152");
 // Every pointer lies between the replay's ranges [232, 256) and [1064, 1172), or
 // after the last of them.
-static_assert(offsetof(CommonRecord, course_tables) == 256 && offsetof(CommonRecord, scene_part3_3104) == 304 &&
+static_assert(offsetof(CommonRecord, course_tables) == 256 && offsetof(CommonRecord, start_objects) == 296 &&
+                  offsetof(CommonRecord, scene_part3_3104) == 304 &&
                   offsetof(CommonRecord, depth_object_ots) == 312 && offsetof(CommonRecord, race_words_1064) == 1064,
               "scene pointers outside the replay's race context");
 static_assert(offsetof(CommonRecord, entry_lights_ptr) == 344 && offsetof(CommonRecord, free_352) == 352,

@@ -13,6 +13,7 @@
 #include "game/core/disc_read.h"
 #include "game/core/file_checks.h"
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
 #include "game/core/pack_file.h"
 #include "game/core/work_memory.h"
 #include "game/game_globals.h"
@@ -328,7 +329,7 @@ void install_course_scene(LoadedFile file) {
     common_record.start_positions = starts;
     common_record.intro_keys = part3;
     common_record.scene_part3_2560 = part3 + 2560;
-    common_record.scene_part3_2592 = part3 + 2592;
+    common_record.start_objects = part3 + start_object_table_offset;
     common_record.scene_part3_3104 = part3 + 3104;
     uint64_t path_at = 0;
     const bool path = InstallScenePaths(file, part1, &path_at);

@@ -43,7 +43,8 @@ enum {
     /* The course scene file. */
     SCENE_TABLES_BLOCK_BYTES = 44,  /* 16 header bytes, seven offsets */
     START_POSITIONS_BYTES = 96,     /* start segment; at 16 eight {x, z}; at 80 eight headings */
-    SCENE_PART3_BYTES = 3108,       /* the introduction's key tables and what follows up to + 3,104 */
+    SCENE_PART3_BYTES = 3108,       /* the introduction's key tables, the start objects' table (+ 2,592)
+                                       and what follows up to + 3,104 */
     /* The computer drivers' data. */
     CPU_RECORD_BYTES = 48,
     CPU_CAR_RECORDS = 7,

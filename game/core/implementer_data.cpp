@@ -115,6 +115,20 @@ const int16_t car_view_windows[2][2][2][4] = {
 };
 
 
+// Our choice: where the grand prix's start objects come from (the race
+// introduction reads record n of an object table that the common record
+// reaches, and names neither the table's source nor its length nor the word
+// n). The table is the course scene's block at part 3 + 2,592, the block
+// between the introduction's key tables (+ 0 to + 2,560, and a 32-byte block)
+// and the next block at + 3,104 that the course install points the common
+// record at and nothing else reads: its 512 bytes hold four 128-byte
+// records, and the objects stand on the course, so only the course's own
+// data can place them. Four records, one per racing team: the record drawn
+// is that of the team whose scene (model sets 8 and 9, the start objects'
+// models) the race has loaded.
+const int32_t start_object_table_offset = 2592;
+const int32_t start_object_records = 4;
+
 // Our choice: per maker 0..3, bit c set for the cars c (0..39) that stand on
 // the entry screen's raised floor (the scene set-up leaves the mask table
 // open): the tall bodies at the end of each maker's range.

@@ -50,6 +50,12 @@ extern const int16_t lamp_mode_afterimage_rows[4][4];
    side) and player: left, top, right and bottom (exclusive). */
 extern const int16_t car_view_windows[2][2][2][4];
 
+/* Where the grand prix's start objects come from: their table's offset in
+   the installed course scene's third part, and its records (128 bytes each,
+   record t for racing team t). */
+extern const int32_t start_object_table_offset;
+extern const int32_t start_object_records;
+
 enum {
     BACKDROP_MODE_ROWS = 4,
     BACKDROP_ORBIT_ROWS = 4,

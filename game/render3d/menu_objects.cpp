@@ -13,6 +13,7 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_maths.h"
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
 #include "game/race/car_body.h"
 #include "game/race/car_record.h"
 #include "game/render3d/car_draw.h"
@@ -177,8 +178,6 @@ const ShowcaseRecord *showcase_record;
 FrameModels showcase_figures;
 FrameModels menu_figures;
 const MenuObject *window_model;
-const DepthObject *depth_objects;
-int32_t depth_object_count;
 
 void setup_object_light(const MenuObject *o, const SceneLight *lights, const uint8_t *back, MATRIX *m, MATRIX *w) {
     MATRIX r{};
@@ -459,14 +458,18 @@ void draw_showcase(void) {
 }
 
 void render_depth_object(void) {
-    if (!depth_objects || depth_object_count <= 0) return;
-    const int32_t n = SelectedCourseChoice;
-    if (n < 0 || n >= depth_object_count) return;
-    const uint8_t *record = (const uint8_t *)depth_objects + (size_t)n * DEPTH_OBJECT_BYTES;
-    DepthObjectInto((const DepthObject *)record, 8, 0);
+    const uint8_t *table = common_record.start_objects;
+    const int32_t n = SelectedTeamIndex;
+    if (!table || n < 0 || n >= start_object_records) return;
+    const uint8_t *record = table + (size_t)n * DEPTH_OBJECT_BYTES;
+    DepthObject o;
+    memcpy(&o, record, sizeof o);   // the course scene's bytes, at any alignment
+    DepthObjectInto(&o, 8, 0);
     const int32_t course = CourseIndex;
-    if (course >= 0 && course < 8 && course_class_table[course] == 7)
-        DepthObjectInto((const DepthObject *)(record + DEPTH_OBJECT_SECOND), 9, 1);
+    if (course >= 0 && course < 8 && course_class_table[course] == 7) {
+        memcpy(&o, record + DEPTH_OBJECT_SECOND, sizeof o);
+        DepthObjectInto(&o, 9, 1);
+    }
     cur_ot = cur_frame->ot[0];
     cur_ot_entries = OT_ENTRIES;
 }

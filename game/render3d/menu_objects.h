@@ -55,6 +55,9 @@ typedef struct DepthObject {
     ObjectLight light;
     int32_t x, y, z;
 } DepthObject;
+#ifdef __cplusplus
+static_assert(offsetof(DepthObject, x) == 48 && sizeof(DepthObject) <= DEPTH_OBJECT_SECOND, "start object record");
+#endif
 
 /* The showcase's record: the stand, the four parts that turn on it, the
    frame selector and the stand's lights. */
@@ -86,8 +89,6 @@ extern const ShowcaseRecord *showcase_record;
 extern FrameModels showcase_figures;      /* the stand's frames */
 extern FrameModels menu_figures;          /* the backdrop figures' frames */
 extern const MenuObject *window_model;    /* the opening window's position record */
-extern const DepthObject *depth_objects;  /* the start objects' table, DEPTH_OBJECT_BYTES a record */
-extern int32_t depth_object_count;
 
 /* The object's model matrix M (camera x its inverse turn) and its rotation
    W, with the GTE lights turned into the object's frame: the three lights'
@@ -118,8 +119,11 @@ void draw_menu_ring(const MenuObject *object, int32_t r);
 /* The car showcase: the stand, its four parts and the player's car sorted
    as one block. */
 void draw_showcase(void);
-/* The grand-prix race introduction's start object of the current selection,
-   drawn into its own ordering tables. */
+/* The grand-prix race introduction's start object, drawn into its own
+   ordering tables: record SelectedTeamIndex of the start objects' table that
+   the course install points the common record at (start_object_records
+   records of DEPTH_OBJECT_BYTES; the second object DEPTH_OBJECT_SECOND
+   further, drawn on the courses of class 7). */
 void render_depth_object(void);
 
 #ifdef __cplusplus
