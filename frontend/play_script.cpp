@@ -31,6 +31,7 @@
 #include "nubo/nubo_log.h"
 #include "nubo/pad.h"
 #include "platform/hostpad.h"
+#include "platform/presentation.h"
 #include "platform/sdl3_common.h"
 #include "platform/sdl3_gpu.h"
 #include "platform/sdl3_software.h"
@@ -60,6 +61,15 @@ struct PlayState {
     FILE *hashes;
     bool hashes_refused;   // logged once: no CPU rasterizer
     char capture_dir[4096];
+    // The game's state as each frame half was last drawn (see
+    // RememberDrawnState) and the VRAM line its picture starts at; the frame
+    // being built, not yet drawn.
+    char drawn_state[2][2048];
+    int32_t drawn_y[2];
+    char pending_state[2048];
+    int32_t pending_half, pending_y;
+    uint32_t pending_frame;
+    int32_t start_speed[8], start_gear[8];   // each car's at the end of the frame before
 };
 
 PlayState g_play;
@@ -319,8 +329,64 @@ void HashVram() {
 // expectations from. One record a line, a word then numbers: the job; the
 // race's kind, phase, frame and car count; the course and its lamps word;
 // the link side, the mirror's slide, the race time, the frame's drawing
-// packets; and per racing car its package file, whether the in-car view
-// hides it, its place, laps, speed, gear and segment.
+// packets; the race's laps, each lap's time (-1 not run) and the best lap's
+// time; and per racing car its package file, whether the in-car view hides
+// it, its place, laps, speed, gear and segment, then the speed and gear it
+// had when the frame began (the HUD draws them before the cars move).
+// `next` says the frame is a new one: its cars' speeds and gears are kept
+// as the next frame's starting ones.
+void FormatState(char *out, size_t size, bool next) {
+    size_t n = 0;
+    auto put = [&](const char *format, auto... values) {
+        if (n < size) n += (size_t)snprintf(out + n, size - n, format, values...);
+    };
+    put("job %u %u\n", (unsigned)job_mode, (unsigned)job_state);
+    put("race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
+    put("course %d %d\n", (int)CourseIndex, (int)course_class_flag);
+    put("link %d\nmirror %d\ntime %d\n", (int)link_side, (int)mirror_offset, (int)TotalRaceTime);
+    // The packets of the frame's two ordering tables (the chains run from
+    // the farthest entry to the end marker).
+    int64_t packets = 0;
+    for (int t = 0; t < 2 && cur_frame; ++t) {
+        const P_TAG *p = &cur_frame->ot[t][OT_FIRST];
+        for (int64_t k = 0; p && !isendprim(p) && k < kChainLimit; ++k, p = (const P_TAG *)getaddr(p))
+            packets += p->count > 0 ? 1 : 0;
+    }
+    put("packets %lld\n", (long long)packets);
+    put("laps %d", (int)NumLaps);
+    for (int i = 0; i < RACE_LAPS; ++i) put(" %d", (int)lap_times[i]);
+    put("\nbest %d\n", (int)best_lap_time);
+    const int32_t cars = NumCars < 8 ? NumCars : 8;
+    for (int32_t i = 0; i < cars; ++i) {
+        const car_record *c = race_cars[i];
+        if (!c) continue;
+        const int32_t slot = (c->model_set >> 1) & 3;
+        put("car %d %d %d %d %d %d %d %d %d %d\n", (int)i, (int)car_spec_files[slot],
+            (c->flags & CAR_FLAG_IN_CAR_VIEW) ? 1 : 0, (int)c->place, (int)c->lap_count, (int)c->speed, (int)c->gear,
+            (int)c->segment, (int)g_play.start_speed[i], (int)g_play.start_gear[i]);
+    }
+    for (int32_t i = 0; next && i < cars; ++i)
+        if (race_cars[i]) g_play.start_speed[i] = race_cars[i]->speed, g_play.start_gear[i] = race_cars[i]->gear;
+}
+
+// Each field's controller read comes while the game waits for the field
+// that ends its frame: the frame is built and its half is drawn after the
+// wait. The state is kept for the frame being built, and once the next
+// frame has begun, as the state of the half it was drawn into, so that a
+// capture describes the picture on display, whichever half that is.
+void RememberDrawnState() {
+    if (!g_play.capture_dir[0] || !cur_frame) return;
+    if (g_play.pending_state[0] && g_play.pending_frame == (uint32_t)frame_count) return;
+    if (g_play.pending_state[0]) {
+        memcpy(g_play.drawn_state[g_play.pending_half], g_play.pending_state, sizeof g_play.pending_state);
+        g_play.drawn_y[g_play.pending_half] = g_play.pending_y;
+    }
+    FormatState(g_play.pending_state, sizeof g_play.pending_state, true);
+    g_play.pending_half = (int32_t)(frame_half & 1u);
+    g_play.pending_y = cur_frame->draw_env.clip.y;
+    g_play.pending_frame = (uint32_t)frame_count;
+}
+
 void CaptureState(const char *png) {
     char path[4200];
     snprintf(path, sizeof path, "%.*s.txt", (int)(strlen(png) - 4), png);
@@ -329,28 +395,17 @@ void CaptureState(const char *png) {
         log_printf("play: cannot write the capture's state %s\n", path);
         return;
     }
-    fprintf(f, "job %u %u\n", (unsigned)job_mode, (unsigned)job_state);
-    fprintf(f, "race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
-    fprintf(f, "course %d %d\n", (int)CourseIndex, (int)course_class_flag);
-    fprintf(f, "link %d\nmirror %d\ntime %d\n", (int)link_side, (int)mirror_offset, (int)TotalRaceTime);
-    // The packets of the frame's two ordering tables (the chains run from
-    // the farthest entry to the end marker).
-    int64_t packets = 0;
-    for (int t = 0; t < 2 && cur_frame; ++t) {
-        const P_TAG *p = &cur_frame->ot[t][OT_FIRST];
-        for (int64_t n = 0; p && !isendprim(p) && n < kChainLimit; ++n, p = (const P_TAG *)getaddr(p))
-            packets += p->count > 0 ? 1 : 0;
+    int32_t x = 0, y = -1, w = 0, h = 0, rgb24 = 0;
+    DisplayGetArea(&x, &y, &w, &h, &rgb24);
+    const char *state = nullptr;
+    for (int half = 0; half < 2; ++half)
+        if (g_play.drawn_state[half][0] && g_play.drawn_y[half] == y) state = g_play.drawn_state[half];
+    char now[sizeof g_play.drawn_state[0]];
+    if (!state) {
+        FormatState(now, sizeof now, false);
+        state = now;
     }
-    fprintf(f, "packets %lld\n", (long long)packets);
-    const int32_t cars = NumCars < 8 ? NumCars : 8;
-    for (int32_t i = 0; i < cars; ++i) {
-        const car_record *c = race_cars[i];
-        if (!c) continue;
-        const int32_t slot = (c->model_set >> 1) & 3;
-        fprintf(f, "car %d %d %d %d %d %d %d %d\n", (int)i, (int)car_spec_files[slot],
-                (c->flags & CAR_FLAG_IN_CAR_VIEW) ? 1 : 0, (int)c->place, (int)c->lap_count, (int)c->speed,
-                (int)c->gear, (int)c->segment);
-    }
+    fputs(state, f);
     fclose(f);
 }
 
@@ -450,6 +505,7 @@ void Step() {
 bool InputHook(int32_t port, PadHostInput *input) {
     if (port == 0) {
         ++g_play.field;
+        RememberDrawnState();
         LogJob();
         HashVram();
         Step();
@@ -548,6 +604,7 @@ int32_t play_script_install(void) {
     g_play.step = g_play.elapsed = g_play.all = 0;
     g_play.field = 0;
     g_play.job_seen = false;
+    g_play.drawn_state[0][0] = g_play.drawn_state[1][0] = g_play.pending_state[0] = 0;
     if (!g_play.installed) HostPadSetInputHook(InputHook);
     g_play.installed = true;
     return 0;

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "game_pictures.h"
 #include "model_set_bytes.h"
 #include "race_data.h"
 #include "render3d_bytes.h"
@@ -457,10 +458,14 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
 // texels at (0, 108) of the HUD's 4-bit page at VRAM (320, 0), colour table
 // at (896, 505)): a dark face round the needle's pivot (38, 34), a tick every
 // 1,000 rpm from the needle's angle at 0 rpm (3,584) over 2,560 for 10,000,
-// the ticks from 8,000 red.
+// the ticks from 8,000 red. The gear's digit, drawn before the dial, shows
+// through a window left clear at (54, 48), where the single view puts it
+// (the gear at (290, 220) and the dial at (236, 172); 16 lines higher each in
+// the Japanese layout).
 constexpr int32_t kDialWidth = 76, kDialHeight = 60, kDialX = 320, kDialY = 108, kDialClutX = 896,
                   kDialClutY = 505;
 constexpr double kPivotX = 38, kPivotY = 34;
+constexpr int32_t kGearWindowX = 54, kGearWindowY = 48, kGearWindowW = 12;
 enum : uint8_t { DIAL_CLEAR, DIAL_FACE, DIAL_RIM, DIAL_TICK, DIAL_RED };
 
 Bytes DialImage() {
@@ -479,6 +484,8 @@ Bytes DialImage() {
             if (x >= 0 && y >= 0 && x < kDialWidth && y < kDialHeight) at(x, y) = rpm >= 8000 ? DIAL_RED : DIAL_TICK;
         }
     }
+    for (int y = kGearWindowY; y < kDialHeight; ++y)
+        for (int x = kGearWindowX; x < kGearWindowX + kGearWindowW; ++x) at(x, y) = DIAL_CLEAR;
     const std::vector<uint16_t> colours = {0, Rgb(24, 24, 30), Rgb(200, 200, 210), Rgb(240, 240, 240),
                                            Rgb(230, 30, 30), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return kvdata::Tim4(kDialClutX, kDialClutY, colours, kDialX, kDialY, kDialWidth, kDialHeight, texels);
@@ -559,8 +566,11 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release) {
     const Image image = CourseImage();
     const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
                                         (int16_t)image.height, image.pixels);
-    // The course's second image list brings the tachometer's dial.
-    const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList({DialImage()}));
+    // The course's second image list brings the tachometer's dial and the
+    // HUD's fonts.
+    std::vector<Bytes> hud = kvpictures::HudImages(release);
+    hud.insert(hud.begin(), DialImage());
+    const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList(hud));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
         kvcourse::AddToPack(pack, release, course, false, kvcourse::CIRCLE);
         kvdata::SetMember(pack, 2 * course, pictures);

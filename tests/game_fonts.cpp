@@ -146,6 +146,85 @@ std::map<int, char> Owners12() {
 
 } // namespace
 
+namespace {
+
+// A glyph whose ink is moved sideways to the middle of columns first..last.
+kvtext::Glyph Centred(kvtext::Glyph g, int first, int last) {
+    int a = g.width, b = -1;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (g.ink[(size_t)(y * g.width + x)]) a = std::min(a, x), b = std::max(b, x);
+    if (b < 0) return g;
+    const int shift = first + (last - first - (b - a)) / 2 - a;
+    std::vector<uint8_t> ink(g.ink.size(), 0);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = a; x <= b; ++x)
+            if (g.ink[(size_t)(y * g.width + x)] && x + shift >= 0 && x + shift < g.width)
+                ink[(size_t)(y * g.width + x + shift)] = 1;
+    g.ink = std::move(ink);
+    return g;
+}
+
+// A glyph of `em` pixels in a w x h cell, its ink within columns
+// first..last and centred there.
+kvtext::Glyph Fitted(char ch, int em, int w, int h, int baseline, int first, int last) {
+    return Centred(Render(ch, em, w, h, baseline, last - first + 1), first, last);
+}
+
+// A glyph drawn from a picture of its ink ('#').
+kvtext::Glyph Drawn(char ch, int w, int h, const char *rows) {
+    kvtext::Glyph g{ch, w, h, std::vector<uint8_t>((size_t)(w * h), 0)};
+    for (int i = 0; rows[i] && i < w * h; ++i) g.ink[(size_t)i] = rows[i] == '#';
+    return g;
+}
+
+// The HUD's glyphs, by the drawers' advances: a time digit's cell is 12
+// wide and the next one 10 on (and the lap list's next row 10 lower), a
+// speed digit's 12 and 8 on, a small digit's 8 and 7 on, a time
+// separator's 4 and 4 on.
+struct HudGlyphSet {
+    kvtext::Font time{"HUD time", {}, 6}, small{"HUD small", {}, 4}, digits{"HUD digits", {}, 6},
+        gear{"HUD gear", {}, 6}, place{"HUD place", {}, 6};
+};
+
+const HudGlyphSet &HudSet() {
+    static const HudGlyphSet set = [] {
+        HudGlyphSet s;
+        for (char d = '0'; d <= '9'; ++d) {
+            s.time.glyphs.push_back(Fitted(d, 11, 12, 12, 9, 1, 8));
+            s.small.glyphs.push_back(Fitted(d, 8, 8, 8, 7, 1, 5));
+            s.digits.glyphs.push_back(Fitted(d, 14, 12, 16, 13, 1, 6));
+            s.gear.glyphs.push_back(Fitted(d, 17, 12, 16, 14, 1, 10));
+            if (d <= '8') s.place.glyphs.push_back(Fitted(d, 26, 24, 24, 22, 2, 21));
+        }
+        // The time's marks: a time not set and the split display's faster
+        // ("-") and slower ("+") marks, the best lap's mark, and the minutes'
+        // and seconds' separators.
+        for (char c : {'-', '+', 'B'}) s.time.glyphs.push_back(Fitted(c, 11, 12, 12, 9, 1, 8));
+        s.time.glyphs.push_back(Drawn('\'', 4, 8, "...."
+                                                  ".#.."
+                                                  ".#.."
+                                                  ".#.."));
+        s.time.glyphs.push_back(Drawn('"', 4, 8, "...."
+                                                 "#.#."
+                                                 "#.#."
+                                                 "#.#."));
+        s.small.glyphs.push_back(Fitted('-', 8, 8, 8, 7, 1, 5));
+        s.small.glyphs.push_back(Drawn(':', 8, 8, "........"
+                                                 "........"
+                                                 ".#......"
+                                                 "........"
+                                                 "........"
+                                                 ".#......"));
+        for (char d : {'2', '3', '4'}) s.place.glyphs.push_back(Fitted(d, 16, 16, 16, 14, 2, 13));
+        s.place.glyphs.push_back(Fitted('/', 22, 8, 24, 20, 1, 6));
+        return s;
+    }();
+    return set;
+}
+
+} // namespace
+
 void PutGlyph(Sheet &sheet, const kvtext::Glyph &glyph, int x, int y, uint8_t index) {
     for (int gy = 0; gy < glyph.height; ++gy)
         for (int gx = 0; gx < glyph.width; ++gx) {
@@ -255,6 +334,46 @@ const kvtext::Font &LabelFont() {
         return f;
     }();
     return font;
+}
+
+const kvtext::Font &HudTimeFont() { return HudSet().time; }
+const kvtext::Font &HudSmallFont() { return HudSet().small; }
+const kvtext::Font &HudDigitFont() { return HudSet().digits; }
+const kvtext::Font &HudGearFont() { return HudSet().gear; }
+const kvtext::Font &HudPlaceFont() { return HudSet().place; }
+
+std::vector<HudCell> HudGlyphs() {
+    const HudGlyphSet &s = HudSet();
+    auto of = [](const kvtext::Font &f, size_t i) { return &f.glyphs[i]; };
+    std::vector<HudCell> cells;
+    for (int d = 0; d < 10; ++d) {
+        // Times: a character b below 61 at u = b x 12 - 576, the small
+        // digits at u = b x 8 - 20, both as bytes.
+        cells.push_back({of(s.time, (size_t)d), 12 * d, 168, 12, 12, 10, 10});
+        cells.push_back({of(s.small, (size_t)d), 108 + 8 * d, 180, 8, 8, 7, 8});
+        cells.push_back({of(s.digits, (size_t)d), 12 * d, 240, 12, 16, 8, 16});
+        cells.push_back({of(s.gear, (size_t)d), 120 + 12 * d, 240, 12, 16, 12, 16});
+    }
+    // ':' (a time not set, the faster mark), ';' (the slower mark), '<'
+    // (the best lap's mark); '=', '>' and '?' at u = b x 8 - 76.
+    cells.push_back({of(s.time, 10), 120, 168, 12, 12, 10, 10});
+    cells.push_back({of(s.time, 11), 132, 168, 12, 12, 10, 10});
+    cells.push_back({of(s.time, 12), 144, 168, 12, 12, 10, 10});
+    cells.push_back({of(s.time, 13), 156, 168, 4, 8, 4, 8});
+    cells.push_back({of(s.time, 14), 164, 168, 4, 8, 4, 8});
+    cells.push_back({nullptr, 172, 168, 4, 8, 4, 8});
+    // The time left's dash, colon and closing character.
+    cells.push_back({of(s.small, 10), 84, 180, 8, 8, 7, 8});
+    cells.push_back({of(s.small, 11), 188, 180, 8, 8, 3, 8});
+    cells.push_back({nullptr, 196, 180, 8, 8, 3, 8});
+    // The place (cell n + 1 for place n, cell 0 before it is set), the
+    // slash and the car count of 2, 3 or 4 (more cars share the last cell).
+    cells.push_back({nullptr, 0, 216, 24, 24, 24, 24});
+    for (int k = 1; k <= 8; ++k) cells.push_back({of(s.place, (size_t)k), 24 * k, 216, 24, 24, 24, 24});
+    for (int k = 0; k < 3; ++k) cells.push_back({of(s.place, (size_t)(9 + k)), 192 + 16 * k, 200, 16, 16, 16, 16});
+    cells.push_back({nullptr, 240, 200, 16, 16, 16, 16});
+    cells.push_back({of(s.place, 12), 184, 192, 8, 24, 8, 24});
+    return cells;
 }
 
 const kvtext::Font &LargeFont(int em) {

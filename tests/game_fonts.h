@@ -18,7 +18,12 @@
 //   (Japanese) wide, 32 or 21 cells a row; glyph n shows character 33 + n
 //   (a help text's code for character ch is ch - 32, a blank 0);
 // - the label font: capitals, digits and a few marks, two lines of them in
-//   a 32 x 16 label cell.
+//   a 32 x 16 label cell;
+// - the HUD's fonts on its page at VRAM (320, 0) (HudGlyphs): the times'
+//   12 x 12 digits and marks and 4 x 8 separators at v 168, the small 8 x 8
+//   digits at v 180, the 12 x 16 digits of the speed and engine speed at
+//   v 240 and the gear's larger ones beside them from u 120, the place's
+//   24 x 24 digits at v 216 and the car count's 16 x 16 ones at v 200.
 #pragma once
 
 #include <stdint.h>
@@ -55,6 +60,22 @@ const kvtext::Font &LineFont();                 // the result rows' 12 x 24 font
 const kvtext::Font &Font12();                   // the 12 x 12 font
 const kvtext::Font &MessageFont(int32_t release);
 const kvtext::Font &LabelFont();                // small capitals, 8 lines a line
+// The HUD's fonts. A glyph's ink keeps to the part of its cell that the
+// drawer's advance leaves uncovered by the next one.
+const kvtext::Font &HudTimeFont();    // race times and lap numbers
+const kvtext::Font &HudSmallFont();   // the time left
+const kvtext::Font &HudDigitFont();    // speed and engine speed
+const kvtext::Font &HudGearFont();
+const kvtext::Font &HudPlaceFont();   // the place and the car count
+// Where the HUD page holds a glyph: its cell and the part of the cell that
+// is opaque (its top left opaque_w x opaque_h texels), the rest of the
+// cell left clear for the next glyph's cell (or row) to overlap.
+struct HudCell {
+    const kvtext::Glyph *glyph;       // nullptr: an opaque cell without ink
+    int u, v, w, h, opaque_w, opaque_h;
+};
+std::vector<HudCell> HudGlyphs();
+
 // Capitals, digits and marks at `em` pixels to the em, for pictures (logos,
 // titles): cells em wide and em + em / 3 high, baseline at em.
 const kvtext::Font &LargeFont(int em);

@@ -27,6 +27,11 @@ std::vector<FontCase> Fonts() {
         {"message", kvfonts::MessageFont(0), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'\"!.,-?"},
         {"message, Japanese layout", kvfonts::MessageFont(1), kCapitals},
         {"label", kvfonts::LabelFont(), kCapitals},
+        {"HUD time", kvfonts::HudTimeFont(), "0123456789-+B'\""},
+        {"HUD small", kvfonts::HudSmallFont(), "0123456789-:"},
+        {"HUD digits", kvfonts::HudDigitFont(), "0123456789"},
+        {"HUD gear", kvfonts::HudGearFont(), "0123456789"},
+        {"HUD place", kvfonts::HudPlaceFont(), "12345678/"},
     };
 }
 
@@ -54,7 +59,8 @@ TEST(GameFonts, TextsWrittenWithAFontReadBack) {
         const char *text;
     } cases[] = {
         {0, "TIME ATTACK"}, {0, "01'24\"765 VOSKA"}, {1, "LAP1 00'18\"104 NEW!!"}, {2, "NORTH CAPE"},
-        {3, "MENU HELP 38"}, {4, "RECORDS 1"}, {5, "SAVE AND LOAD"},
+        {3, "MENU HELP 38"}, {4, "RECORDS 1"}, {5, "SAVE AND LOAD"}, {6, "1 0'12\"345"}, {7, "02:59"},
+        {8, "087"}, {9, "5"}, {10, "3/4"},
     };
     const std::vector<FontCase> fonts = Fonts();
     for (const auto &k : cases) {
@@ -70,6 +76,31 @@ TEST(GameFonts, TextsWrittenWithAFontReadBack) {
         ASSERT_EQ(lines.size(), 1u) << fonts[k.font].name << ": " << kvtext::Joined(lines);
         EXPECT_EQ(lines[0].text, k.text) << fonts[k.font].name;
         EXPECT_EQ(lines[0].y, 5) << fonts[k.font].name;
+    }
+}
+
+// The HUD page's cells: inside the page's lines from 168 (the dial and the
+// map lie above them), none over another, each glyph's ink in the opaque
+// part of its cell, which the next glyph's cell does not cover.
+TEST(GameFonts, HudCellsKeepToTheirPlaces) {
+    const std::vector<kvfonts::HudCell> cells = kvfonts::HudGlyphs();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const kvfonts::HudCell &c = cells[i];
+        EXPECT_TRUE(c.u >= 0 && c.v >= 168 && c.u + c.w <= 256 && c.v + c.h <= 256) << c.u << ", " << c.v;
+        EXPECT_TRUE(c.opaque_w <= c.w && c.opaque_h <= c.h) << c.u << ", " << c.v;
+        for (size_t k = 0; k < i; ++k) {
+            const kvfonts::HudCell &o = cells[k];
+            EXPECT_FALSE(c.u < o.u + o.w && o.u < c.u + c.w && c.v < o.v + o.h && o.v < c.v + c.h)
+                << "cells at " << c.u << ", " << c.v << " and " << o.u << ", " << o.v << " overlap";
+        }
+        if (!c.glyph) continue;
+        ASSERT_EQ(c.glyph->width, c.w);
+        ASSERT_EQ(c.glyph->height, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (c.glyph->ink[(size_t)(y * c.w + x)])
+                    EXPECT_TRUE(x < c.opaque_w && y < c.opaque_h) << c.glyph->ch << " at " << c.u << ", " << c.v
+                                                                  << " inks " << x << ", " << y;
     }
 }
 

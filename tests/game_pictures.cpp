@@ -313,6 +313,46 @@ Bytes ResultPicture(int32_t release) {
     return b;
 }
 
+namespace {
+
+// The HUD page's lines from v 168 (kHudTop) to its foot.
+constexpr int kHudPageX = 320, kHudTop = 168;
+
+// A label of the HUD page in the label font, white on the glyphs' dark
+// ground, its text from the left of its box.
+void HudLabel(Sheet &s, int u, int v, int w, int h, const char *text) {
+    Fill(s, u, v - kHudTop, w, h, NAVY);
+    kvfonts::PutText(s, kvfonts::LabelFont(), u + 1, v - kHudTop + (h - 8) / 2 + 1, text, INK);
+}
+
+} // namespace
+
+std::vector<Bytes> HudImages(int32_t release) {
+    Sheet s = NewSheet(256 - kHudTop);
+    for (const kvfonts::HudCell &c : kvfonts::HudGlyphs()) {
+        Fill(s, c.u, c.v - kHudTop, c.opaque_w, c.opaque_h, NAVY);
+        if (c.glyph) kvfonts::PutGlyph(s, *c.glyph, c.u, c.v - kHudTop, INK);
+    }
+    // The lap counter's word and slash; the final lap's mark, the gear's and
+    // the speed's frames; the time left's word (its dash follows at u 84);
+    // the headers of the split times, the place and the lap times.
+    HudLabel(s, 176, 168, 44, 12, "LAP");
+    Fill(s, 220, 0, 4, 12, NAVY);
+    kvfonts::PutText(s, kvfonts::LabelFont(), 221, 2, "/", INK);
+    HudLabel(s, 0, 180, 20, 12, "LAST");
+    HudLabel(s, 20, 180, 20, 12, "GEAR");
+    HudLabel(s, 40, 180, 24, 12, "KM/H");
+    HudLabel(s, 64, 180, 20, 8, "TIME");
+    HudLabel(s, 0, 192, 100, 12, "SPLIT TIMES");
+    HudLabel(s, 0, 204, 56, 12, "POSITION");
+    HudLabel(s, 56, 204, 84, 12, "LAP TIMES");
+    // Its colour tables: the labels' and times' (white, the last minute's
+    // orange), the speed's, the gear's (yellow) and the lap list's.
+    return {Image(s, kHudPageX, kHudTop, 896, 507, kPalette), ColoursOnly(912, 507, InkPalette(Rgb(31, 20, 2))),
+            ColoursOnly(928, 507, kPalette), ColoursOnly(944, 507, InkPalette(Rgb(31, 28, 6))),
+            ColoursOnly(896, 511, kPalette)};
+}
+
 Bytes MessageFontImage(int32_t release) {
     Sheet s = NewSheet(240);
     kvfonts::PutMessageCells(s, release);

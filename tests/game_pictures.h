@@ -55,6 +55,10 @@ std::vector<Bytes> ResultImages(int32_t release);
 // (832, 0): a panel on the left, and on the right, from x 896, the result
 // rows' font page with its palettes as above (this picture covers it).
 Bytes ResultPicture(int32_t release);
+// The HUD's fonts and labels (tests/game_fonts.h's HudGlyphs) on its page at
+// VRAM (320, 0), lines 168 to 255, with the colour tables of the HUD's
+// drawers at (896, 507), (912, 507), (928, 507), (944, 507) and (896, 511).
+std::vector<Bytes> HudImages(int32_t release);
 // The help texts' message font: the page at (960, 0), colours at (960, 240).
 Bytes MessageFontImage(int32_t release);
 

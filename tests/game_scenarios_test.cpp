@@ -394,6 +394,7 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             ASSERT_EQ(state.car.size(), 1u) << name;
             EXPECT_EQ(state.car[0].in_car, std::string(name) == "in_car" ? 1 : 0) << name;
             EXPECT_TRUE(kvrace::ShowsARace(kvtext::LoadPng(png), {0, 0, 320, 256}, state.car[0])) << name;
+            EXPECT_TRUE(kvrace::HudShows(kvtext::LoadPng(png), state, state.car[0], kvdata::EUROPE)) << name;
         }
     }
 }

@@ -4,7 +4,11 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "game_course_art.h"
+#include "game_fonts.h"
 #include "test_util.h"
 
 namespace kvrace {
@@ -54,13 +58,20 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
+        if (sscanf(line.c_str(), "best %d", &s.best_lap) == 1) continue;
+        if (line.rfind("laps ", 0) == 0) {
+            std::istringstream in(line.substr(5));
+            in >> s.laps;
+            for (int32_t t; in >> t;) s.lap_times.push_back(t);
+            continue;
+        }
         long long packets = 0;
         if (sscanf(line.c_str(), "packets %lld", &packets) == 1) {
             s.packets = packets;
             continue;
         }
-        if (sscanf(line.c_str(), "car %d %d %d %d %d %d %d %d", &c.index, &c.file, &c.in_car, &c.place, &c.lap,
-                   &c.speed, &c.gear, &c.segment) == 8)
+        if (sscanf(line.c_str(), "car %d %d %d %d %d %d %d %d %d %d", &c.index, &c.file, &c.in_car, &c.place, &c.lap,
+                   &c.speed, &c.gear, &c.segment, &c.start_speed, &c.start_gear) >= 8)
             s.car.push_back(c);
     }
     return s;
@@ -158,6 +169,79 @@ const CarState *CarBehind(const RaceState &state, const CarState &car) {
     if (seen < kMirrorCarPixels)
         return ::testing::AssertionFailure() << "the mirror shows " << seen << " pixels of the colour of car "
                                              << behind.index << " (file " << behind.file << ")";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace kvrace
+
+namespace kvrace {
+
+std::string HudTime(int32_t ms) {
+    if (ms < 0) return "-'--\"---";
+    char text[16];
+    snprintf(text, sizeof text, "%d'%02d\"%03d", (int)(ms / 60000 % 10), (int)(ms / 1000 % 60), (int)(ms % 1000));
+    return text;
+}
+
+namespace {
+
+// The picture's part a x, y, w, h.
+kvtext::Picture Crop(const kvtext::Picture &p, Area a) {
+    kvtext::Picture c{a.w, a.h, std::vector<uint32_t>((size_t)(a.w * a.h), 0)};
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            if (a.x + x < p.width && a.y + y < p.height)
+                c.pixels[(size_t)(y * a.w + x)] = p.pixels[(size_t)((a.y + y) * p.width + a.x + x)];
+    return c;
+}
+
+// What the part reads in the font, its lines' texts without blanks, joined
+// by "/".
+std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font) {
+    std::string text;
+    for (const kvtext::Line &l : kvtext::ReadLines(Crop(p, a), font)) {
+        if (!text.empty()) text += "/";
+        for (char ch : l.text)
+            if (ch != ' ') text += ch;
+    }
+    return text;
+}
+
+} // namespace
+
+::testing::AssertionResult HudShows(const kvtext::Picture &p, const RaceState &state, const CarState &car,
+                                    int32_t release) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    const bool japan = release == 1;
+    // The lap list from (231, 44), a row every 10 lines: each lap's number
+    // and time, the laps not yet run marked as not set; the best lap at
+    // (231, 28) after its mark.
+    const int32_t laps = std::min<int32_t>(state.laps, (int32_t)state.lap_times.size());
+    std::string want = "B" + HudTime(state.best_lap);
+    int32_t run = 0;
+    for (int32_t i = 0; i < laps; ++i) {
+        want += "/" + std::to_string(i + 1) + HudTime(state.lap_times[(size_t)i]);
+        run += state.lap_times[(size_t)i] >= 0 ? 1 : 0;
+    }
+    const std::string list = ReadArea(p, {226, 28, 94, 18 + 10 * laps}, kvfonts::HudTimeFont());
+    if (list != want)
+        return ::testing::AssertionFailure() << "the lap list reads \"" << list << "\", the race holds \"" << want
+                                             << "\"";
+    // The lap under way is the last one timed.
+    if (run != std::min(car.lap, laps))
+        return ::testing::AssertionFailure() << run << " laps timed in the lap list, the car is on lap " << car.lap;
+    // The speed (km/h shown: the record's speed x 10 / 73, three digits)
+    // at (262, 230) and the gear at (290, 220), 16 lines higher in the
+    // Japanese layout; both as the frame began.
+    char speed[8];
+    snprintf(speed, sizeof speed, "%03d", (int)(std::max(0, car.start_speed * 10 / 73) % 1000));
+    const std::string shown = ReadArea(p, {258, japan ? 210 : 226, 32, 24}, kvfonts::HudDigitFont());
+    if (shown != speed)
+        return ::testing::AssertionFailure() << "the speed reads \"" << shown << "\", the car's record " << speed;
+    const std::string gear = ReadArea(p, {286, japan ? 200 : 216, 20, 20}, kvfonts::HudGearFont());
+    if (gear != std::to_string((car.start_gear % 10 + 10) % 10))
+        return ::testing::AssertionFailure() << "the gear reads \"" << gear << "\", the car's record "
+                                             << car.start_gear;
     return ::testing::AssertionSuccess();
 }
 

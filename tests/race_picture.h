@@ -22,11 +22,14 @@ namespace kvrace {
 // One racing car of the capture's state.
 struct CarState {
     int32_t index = 0, file = -1, in_car = 0, place = 0, lap = 0, speed = 0, gear = 0, segment = 0;
+    int32_t start_speed = 0, start_gear = 0;   // as the frame began, before the cars moved
 };
 struct RaceState {
     int32_t job_mode = 0, job_state = 0;
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
     int32_t link_side = -1, mirror = 0, time = 0;
+    int32_t laps = 0, best_lap = -1;
+    std::vector<int32_t> lap_times;   // each lap's milliseconds, -1 not run
     int64_t packets = 0;          // drawing packets of the frame
     std::vector<CarState> car;
 };
@@ -65,5 +68,15 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // The car one place behind `car`, or null.
 const CarState *CarBehind(const RaceState &state, const CarState &car);
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
+
+// A HUD time as the game draws it: minutes, "'", seconds, '"', thousandths;
+// "-'--\"---" for a time not set.
+std::string HudTime(int32_t ms);
+// The single view's HUD read back through the HUD's fonts (release 0
+// European, 1 Japanese): the lap list with each lap's number and time and
+// the best lap, as many laps timed as the car has begun, the speed and the
+// gear of `car`.
+::testing::AssertionResult HudShows(const kvtext::Picture &p, const RaceState &state, const CarState &car,
+                                    int32_t release);
 
 } // namespace kvrace
