@@ -216,6 +216,13 @@ const HudGlyphSet &HudSet() {
                                                  "........"
                                                  "........"
                                                  ".#......"));
+        // The menus' times ("00;00<000"): the minutes' and seconds' marks.
+        s.small.glyphs.push_back(Drawn('\'', 8, 8, "........"
+                                                  ".#......"
+                                                  ".#......"));
+        s.small.glyphs.push_back(Drawn('"', 8, 8, "........"
+                                                 "#.#....."
+                                                 "#.#....."));
         for (char d : {'2', '3', '4'}) s.place.glyphs.push_back(Fitted(d, 16, 16, 16, 14, 2, 13));
         s.place.glyphs.push_back(Fitted('/', 22, 8, 24, 20, 1, 6));
         return s;
@@ -362,10 +369,12 @@ std::vector<HudCell> HudGlyphs() {
     cells.push_back({of(s.time, 13), 156, 168, 4, 8, 4, 8});
     cells.push_back({of(s.time, 14), 164, 168, 4, 8, 4, 8});
     cells.push_back({nullptr, 172, 168, 4, 8, 4, 8});
-    // The time left's dash, colon and closing character.
+    // The small digits' dash, colon, and ';' and '<', the minutes' and
+    // seconds' marks of the menus' times (the time left closes with ';').
     cells.push_back({of(s.small, 10), 84, 180, 8, 8, 7, 8});
     cells.push_back({of(s.small, 11), 188, 180, 8, 8, 3, 8});
-    cells.push_back({nullptr, 196, 180, 8, 8, 3, 8});
+    cells.push_back({of(s.small, 12), 196, 180, 8, 8, 3, 8});
+    cells.push_back({of(s.small, 13), 204, 180, 8, 8, 3, 8});
     // The place (cell n + 1 for place n, cell 0 before it is set), the
     // slash and the car count of 2, 3 or 4 (more cars share the last cell).
     cells.push_back({nullptr, 0, 216, 24, 24, 24, 24});

@@ -28,7 +28,7 @@ std::vector<FontCase> Fonts() {
         {"message, Japanese layout", kvfonts::MessageFont(1), kCapitals},
         {"label", kvfonts::LabelFont(), kCapitals},
         {"HUD time", kvfonts::HudTimeFont(), "0123456789-+B'\""},
-        {"HUD small", kvfonts::HudSmallFont(), "0123456789-:"},
+        {"HUD small", kvfonts::HudSmallFont(), "0123456789-:'\""},
         {"HUD digits", kvfonts::HudDigitFont(), "0123456789"},
         {"HUD gear", kvfonts::HudGearFont(), "0123456789"},
         {"HUD place", kvfonts::HudPlaceFont(), "12345678/"},

@@ -278,8 +278,12 @@ std::vector<Bytes> ResultImages(int32_t release) {
     Sheet s = NewSheet(128);
     kvfonts::PutLineCells(s);
     Ellipse(s, 244, 104, 12, 24, GLOW);
-    return {Image(s, 896, 0, 896, 152, kPalette), ColoursOnly(912, 152, InkPalette(Rgb(31, 28, 6))),
-            ColoursOnly(896, 153, kPalette)};
+    std::vector<Bytes> images = {Image(s, 896, 0, 896, 152, kPalette),
+                                 ColoursOnly(912, 152, InkPalette(Rgb(31, 28, 6))), ColoursOnly(896, 153, kPalette)};
+    // The selection screens' panels (this file opens the chosen mode's
+    // first screen) write their numbers and times in the HUD's small digits.
+    for (Bytes &b : HudImages(release)) images.push_back(std::move(b));
+    return images;
 }
 
 Bytes ResultPicture(int32_t release) {

@@ -49,7 +49,8 @@ std::vector<Bytes> TitleImages(int32_t release);
 std::vector<Bytes> RecordsImages(int32_t release);
 // The result screens' pictures (1, 15): the result rows' 12 x 24 font on the
 // page at (896, 0) with its palettes at (896, 152), (912, 152) and the glow
-// cell's colours at (896, 153).
+// cell's colours at (896, 153); and the HUD's page (HudImages), whose small
+// digits the selection screens' panels use.
 std::vector<Bytes> ResultImages(int32_t release);
 // The result picture (0, 0): 128 x 180 16-bit pixels the game puts at VRAM
 // (832, 0): a panel on the left, and on the right, from x 896, the result

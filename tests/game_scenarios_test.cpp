@@ -354,12 +354,13 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
     (void)out;
 }
 
-// A time attack read off its pictures: after the start orbit the in-car
-// view (its own car not drawn), then the view button and a short drive: the
-// chase view, the player's car in its colour in the lower middle with the
-// road before it and the sky above. What each check expects comes from the
-// game's state at the capture (which car, which view). Run twice, the same
-// VRAM after every field.
+// A time attack read off its pictures: the course screen's numbers; after
+// the start orbit the in-car view (its own car not drawn), then the view
+// button and a short drive: the chase view, the player's car in its colour
+// in the lower middle with the road before it and the sky above, and the
+// HUD's lap list, speed and gear those of the race's records. What each
+// check expects comes from the game's state at the capture (which car,
+// which view). Run twice, the same VRAM after every field.
 TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
     const std::string race = std::string(kTimeAttackToTheRace) +
                              "wait 100\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\nhold cross 16\n"
@@ -387,6 +388,14 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
         EXPECT_GT(kvrace::CountBody(kvtext::LoadPng(car_png), {0, 160, 320, 96}, kvart::CarColour(shown.car[0].file)),
                   600);
         EXPECT_EQ(o.run.err.find("has no dimension record"), std::string::npos) << o.run.err;
+        // The course screen's panel, in the small digits: the laps, the
+        // course's figure, and the records of an empty card (the best total
+        // and the best lap), as the game writes them ("00;00<000").
+        std::string panel;
+        for (const kvtext::Line &l : Read(runs[k] + "/course.png", kvfonts::HudSmallFont()))
+            for (char ch : l.text + "/")
+                if (ch != ' ') panel += ch;
+        EXPECT_EQ(panel, "3/3120/04'15\"765/01'24\"765/");
         for (const char *name : {"in_car", "chase"}) {
             const std::string png = runs[k] + "/" + name + ".png";
             const kvrace::RaceState state = kvrace::ReadRaceState(png);
