@@ -274,6 +274,40 @@ std::vector<Bytes> RecordsImages(int32_t release) {
     return images;
 }
 
+namespace {
+
+// The course panel's pieces on the page at VRAM (576, 256), from v 128
+// (kPanelTop): the captions beside its numbers (the laps, the course's
+// length, the best total, the best lap, the car count), the length's unit
+// after its four digits, and the course's badge, forward and reversed.
+constexpr int kPanelPageX = 576, kPanelPageY = 256, kPanelTop = 128;
+
+std::vector<Bytes> CoursePanelImages() {
+    Sheet s = NewSheet(48);
+    s.width = 192;
+    s.texels.assign((size_t)(192 * 48), 0);
+    const kvtext::Font &f = kvfonts::LabelFont();
+    // Each caption's words on the line of the small digits beside it.
+    const struct {
+        int u;
+        const char *text;
+    } captions[] = {{0, "LAPS"}, {24, "LEN"}, {48, "TOTAL"}, {88, "LAP"}, {128, "CARS"}};
+    for (const auto &c : captions) kvfonts::PutText(s, f, c.u, 0, c.text, INK);
+    // The unit's sprite stands over the length's last digit: its ink keeps
+    // to its right end.
+    kvfonts::PutText(s, f, 168 + 16 - kvfonts::TextWidth(f, "M"), 0, "M", INK);
+    Box(s, 0, 16, 96, 32, NAVY, ORANGE, 2);
+    Centred(s, 0, 16, 96, 32, "FORWARD", INK, 14);
+    Box(s, 96, 16, 96, 32, NAVY, RED, 2);
+    Centred(s, 96, 16, 96, 32, "REVERSE", YELLOW, 14);
+    // The panel's colours at (576, 510), the badges' at (576, 471) and
+    // (592, 471).
+    return {Image(s, kPanelPageX, kPanelPageY + kPanelTop, 576, 510, kPalette), ColoursOnly(576, 471, kPalette),
+            ColoursOnly(592, 471, kPalette)};
+}
+
+} // namespace
+
 std::vector<Bytes> ResultImages(int32_t release) {
     Sheet s = NewSheet(128);
     kvfonts::PutLineCells(s);
@@ -281,8 +315,10 @@ std::vector<Bytes> ResultImages(int32_t release) {
     std::vector<Bytes> images = {Image(s, 896, 0, 896, 152, kPalette),
                                  ColoursOnly(912, 152, InkPalette(Rgb(31, 28, 6))), ColoursOnly(896, 153, kPalette)};
     // The selection screens' panels (this file opens the chosen mode's
-    // first screen) write their numbers and times in the HUD's small digits.
+    // first screen) write their numbers and times in the HUD's small digits
+    // beside the course panel's captions.
     for (Bytes &b : HudImages(release)) images.push_back(std::move(b));
+    for (Bytes &b : CoursePanelImages()) images.push_back(std::move(b));
     return images;
 }
 

@@ -50,7 +50,8 @@ std::vector<Bytes> RecordsImages(int32_t release);
 // The result screens' pictures (1, 15): the result rows' 12 x 24 font on the
 // page at (896, 0) with its palettes at (896, 152), (912, 152) and the glow
 // cell's colours at (896, 153); and the HUD's page (HudImages), whose small
-// digits the selection screens' panels use.
+// digits the selection screens' panels use, with the course panel's
+// captions and badges on the page at (576, 256) from v 128.
 std::vector<Bytes> ResultImages(int32_t release);
 // The result picture (0, 0): 128 x 180 16-bit pixels the game puts at VRAM
 // (832, 0): a panel on the left, and on the right, from x 896, the result

@@ -396,6 +396,9 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             for (char ch : l.text + "/")
                 if (ch != ' ') panel += ch;
         EXPECT_EQ(panel, "3/3120/04'15\"765/01'24\"765/");
+        const std::vector<kvtext::Line> captions = Read(runs[k] + "/course.png", kvfonts::LabelFont());
+        for (const char *caption : {"LAPS", "LEN", "TOTAL", "LAP"})
+            EXPECT_TRUE(kvtext::Shows(captions, caption)) << caption << " in\n" << kvtext::Joined(captions);
         for (const char *name : {"in_car", "chase"}) {
             const std::string png = runs[k] + "/" + name + ".png";
             const kvrace::RaceState state = kvrace::ReadRaceState(png);
