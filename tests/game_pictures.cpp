@@ -373,14 +373,14 @@ std::vector<Bytes> HudImages(int32_t release) {
         Fill(s, c.u, c.v - kHudTop, c.opaque_w, c.opaque_h, NAVY);
         if (c.glyph) kvfonts::PutGlyph(s, *c.glyph, c.u, c.v - kHudTop, INK);
     }
-    // The lap counter's word and slash; the final lap's mark, the gear's and
-    // the speed's frames; the time left's word (its dash follows at u 84);
+    // The lap counter's word and slash; the final lap's mark, the engine
+    // speed's and the speed's frames; the time left's word (its dash follows at u 84);
     // the headers of the split times, the place and the lap times.
     HudLabel(s, 176, 168, 44, 12, "LAP");
     Fill(s, 220, 0, 4, 12, NAVY);
     kvfonts::PutText(s, kvfonts::LabelFont(), 221, 2, "/", INK);
     HudLabel(s, 0, 180, 20, 12, "LAST");
-    HudLabel(s, 20, 180, 20, 12, "GEAR");
+    HudLabel(s, 20, 180, 20, 12, "RPM");
     HudLabel(s, 40, 180, 24, 12, "KM/H");
     HudLabel(s, 64, 180, 20, 8, "TIME");
     HudLabel(s, 0, 192, 100, 12, "SPLIT TIMES");

@@ -449,13 +449,15 @@ TEST_F(GameScenarios, VersusOnTheSplitScreen) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 55}, {1, 56}, {1, 57}, {1, 35}, {1, 36}, {1, 38}, {1, 23},
                                        {1, 58}, {1, 3}, {1, 4}}));
     ExpectCaptures(out, {"versus_chase", "versus", "paused", "left"});
-    // Each half shows its own player's car before the road under the sky.
+    // Each half shows its own player's car before the road under the sky,
+    // and its own player's place, lap, speed and gear.
     const kvrace::RaceState state = kvrace::ReadRaceState(out + "/versus_chase.png");
     ASSERT_EQ(state.car.size(), 2u) << "the two players' cars";
     const kvtext::Picture chase = kvtext::LoadPng(out + "/versus_chase.png");
     for (int half = 0; half < 2; ++half) {
         EXPECT_EQ(state.car[(size_t)half].in_car, 0) << half;
         EXPECT_TRUE(kvrace::ShowsARace(chase, {0, 128 * half, 320, 128}, state.car[(size_t)half])) << "half " << half;
+        EXPECT_TRUE(kvrace::SplitHudShows(chase, state, half, kvdata::EUROPE)) << "half " << half;
     }
     EXPECT_FALSE(kvtest::ReadFile(out + "/versus.png") == kvtest::ReadFile(out + "/paused.png"))
         << "the pause panel did not show";

@@ -196,11 +196,11 @@ kvtext::Picture Crop(const kvtext::Picture &p, Area a) {
 }
 
 // What the part reads in the font, its lines' texts without blanks, joined
-// by "/".
-std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font) {
+// by `joint`.
+std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font, const char *joint = "/") {
     std::string text;
     for (const kvtext::Line &l : kvtext::ReadLines(Crop(p, a), font)) {
-        if (!text.empty()) text += "/";
+        if (!text.empty()) text += joint;
         for (char ch : l.text)
             if (ch != ' ') text += ch;
     }
@@ -232,7 +232,8 @@ std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font)
         return ::testing::AssertionFailure() << run << " laps timed in the lap list, the car is on lap " << car.lap;
     // The speed (km/h shown: the record's speed x 10 / 73, three digits)
     // at (262, 230) and the gear at (290, 220), 16 lines higher in the
-    // Japanese layout; both as the frame began.
+    // Japanese layout; both as the frame began (the time attack draws its
+    // HUD before the cars move).
     char speed[8];
     snprintf(speed, sizeof speed, "%03d", (int)(std::max(0, car.start_speed * 10 / 73) % 1000));
     const std::string shown = ReadArea(p, {258, japan ? 210 : 226, 32, 24}, kvfonts::HudDigitFont());
@@ -242,6 +243,43 @@ std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font)
     if (gear != std::to_string((car.start_gear % 10 + 10) % 10))
         return ::testing::AssertionFailure() << "the gear reads \"" << gear << "\", the car's record "
                                              << car.start_gear;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SplitHudShows(const kvtext::Picture &p, const RaceState &state, int32_t half,
+                                         int32_t release) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    if (half < 0 || half > 1 || state.car.size() < 2) return ::testing::AssertionFailure() << "no car for the half";
+    const CarState &car = state.car[(size_t)half];
+    const bool japan = release == 1;
+    const int top = half * (japan ? 120 : 128);
+    // The place and the slash at (12, 26) and (32, 26) of the half, the
+    // number of cars lower, at (44, 32).
+    const std::string place = ReadArea(p, {10, top + 24, 52, 28}, kvfonts::HudPlaceFont(), "");
+    if (place != std::to_string(car.place + 1) + "/2")
+        return ::testing::AssertionFailure() << "the place reads \"" << place << "\", car " << car.index
+                                             << " is in place " << car.place;
+    // The lap counter: the lap under way (1 before the line) and the laps.
+    const std::string laps = ReadArea(p, {276, top + 10, 40, 16}, kvfonts::HudTimeFont());
+    if (laps != std::to_string(std::max(1, car.lap)) + std::to_string(state.laps))
+        return ::testing::AssertionFailure() << "the lap counter reads \"" << laps << "\", car " << car.index
+                                             << " is on lap " << car.lap << " of " << state.laps;
+    // The speed at (252, 88) and the gear at (296, 74) in the upper half,
+    // (252, 216) and (290, 202) in the lower one (16 lines higher in the
+    // Japanese layout's lower half, 8 in its upper one). The split screen
+    // draws its HUD after the cars have moved: the frame's own speed and
+    // gear.
+    const int base = half == 0 ? (japan ? 96 : 104) : (japan ? 216 : 232);
+    char speed[8];
+    snprintf(speed, sizeof speed, "%03d", (int)(std::max(0, car.speed * 10 / 73) % 1000));
+    const std::string shown = ReadArea(p, {248, base - 18, 32, 20}, kvfonts::HudDigitFont());
+    if (shown != speed)
+        return ::testing::AssertionFailure() << "the speed reads \"" << shown << "\", car " << car.index << "'s record "
+                                             << speed;
+    const std::string gear = ReadArea(p, {(half == 0 ? 296 : 290) - 2, base - 32, 16, 20}, kvfonts::HudGearFont());
+    if (gear != std::to_string((car.gear % 10 + 10) % 10))
+        return ::testing::AssertionFailure() << "the gear reads \"" << gear << "\", car " << car.index
+                                             << "'s record " << car.gear;
     return ::testing::AssertionSuccess();
 }
 

@@ -78,5 +78,10 @@ std::string HudTime(int32_t ms);
 // gear of `car`.
 ::testing::AssertionResult HudShows(const kvtext::Picture &p, const RaceState &state, const CarState &car,
                                     int32_t release);
+// A split screen's HUD of half 0 (upper) or 1, whose view follows car
+// `half` of a two-car race: its place of the two, its lap counter, speed and
+// gear.
+::testing::AssertionResult SplitHudShows(const kvtext::Picture &p, const RaceState &state, int32_t half,
+                                         int32_t release);
 
 } // namespace kvrace
