@@ -181,7 +181,7 @@ function(kv_share_test_sources)
     foreach(p COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES INCLUDE_DIRECTORIES LINK_LIBRARIES)
       get_target_property(v ${t} ${p})
       if(p STREQUAL "LINK_LIBRARIES")
-        list(FILTER v EXCLUDE REGEX "^(kvs_.*|korvane)$")
+        list(FILTER v EXCLUDE REGEX "^(kvs_.*|kvo_.*|korvane)$")
       endif()
       string(APPEND how "${p}=${v};")
     endforeach()
@@ -218,7 +218,7 @@ function(kv_share_test_sources)
       endif()
     endforeach()
     get_target_property(libs ${first} LINK_LIBRARIES)
-    list(FILTER libs EXCLUDE REGEX "^(kvs_.*|korvane)$")
+    list(FILTER libs EXCLUDE REGEX "^(kvs_.*|kvo_.*|korvane)$")
     target_link_libraries(${lib} PRIVATE ${libs})
     foreach(t IN LISTS users)
       get_target_property(srcs ${t} SOURCES)
@@ -356,10 +356,29 @@ endfunction()
 # (tests/mode_harness.h): the listed modules with the modes' common part and
 # the runtime, the harness's fakes in place of the game-core, 3D and menu
 # modules, and the ordering-table reader; headless on the audio clock.
+# The mode modules (and the modes' common part) link as archives of their own
+# objects without their DEPS, which name the game modules the harness fakes.
 function(kv_mode_test name)
   cmake_parse_arguments(M "" "" "SOURCES;MODULES;WRAP;ENV" ${ARGN})
+  set(modules)
+  set(alone)
+  foreach(m IN LISTS M_MODULES ITEMS mode_common)
+    if(m MATCHES "^mode_")
+      if(NOT TARGET kvo_${m})
+        add_library(kvo_${m} STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:kvm_${m}>)
+        target_link_libraries(kvo_${m} PUBLIC kv_common)
+      endif()
+      list(APPEND alone kvo_${m})
+    else()
+      list(APPEND modules ${m})
+    endif()
+  endforeach()
   kv_test(${name} SOURCES ${M_SOURCES} ${KV_ROOT}/tests/mode_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp
-          MODULES ${M_MODULES} mode_common game_menu_cursor game_saves disc_check game_data libgpu libgte kernel base
+          MODULES ${modules} game_menu_cursor game_saves game_maths disc_check game_data libpress libgpu libgte
+          kernel base
           ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${M_ENV} ${M_UNPARSED_ARGUMENTS})
+  if(TARGET ${name})
+    target_link_libraries(${name} PRIVATE ${alone})
+  endif()
   kv_wrap(${name} ${M_WRAP})
 endfunction()

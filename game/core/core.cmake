@@ -15,7 +15,7 @@ kv_module(game_core SOURCES frame_loop.cpp job_table.cpp total_init.cpp work_mem
        game_view_record game_course_backdrop game_course_render game_model_sets game_car_draw game_dot_logo
        game_grand_prix_screens game_opening frame_interp_impl
        mode_common mode_grand_prix mode_time_attack mode_versus mode_garage mode_records mode_options
-       mode_extra_trial mode_serial_link mode_movie_playback)
+       mode_extra_trial mode_serial_link mode_movie_playback game_entry_menus)
 # The game's words that start-up settles: release, region row, video timing,
 # card file names, draw-distance switch.
 kv_module(game_data SOURCES game_data.cpp DEPS base)

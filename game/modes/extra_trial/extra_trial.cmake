@@ -1,3 +1,6 @@
 # The extra trial module: course and car choice, the race frame of a trial
 # against the makers' cars and its results.
-kv_module(mode_extra_trial SOURCES extra_trial.cpp DEPS base mode_common)
+kv_module(mode_extra_trial SOURCES extra_trial.cpp DEPS base mode_common game_area_windows game_car_draw
+      game_car_parts game_core game_course_backdrop game_course_render game_menu_cursor game_menu_elements
+      game_message_lines game_music game_prim2d game_race game_race_hud game_race_signals game_rear_mirror
+      game_sound game_track_object_draw game_ui game_view_record game_widgets)

@@ -1,4 +1,8 @@
 # The serial link module: the link battle's car and course choice, its session
 # and frame exchange, race frame and results.
 kv_module(mode_serial_link SOURCES serial_link.cpp serial_link_session.cpp serial_link_race_frame.cpp
-          serial_link_results.cpp DEPS base mode_common)
+          serial_link_results.cpp DEPS base mode_common game_area_windows game_car_draw game_car_parts
+      game_card_dialog game_core game_course_backdrop game_course_render game_grand_prix_screens
+      game_menu_cursor game_menu_elements game_message_lines game_music game_prim2d game_race game_race_hud
+      game_race_signals game_rear_mirror game_save_format game_saves game_sound game_track_object_draw game_ui
+      game_view_record game_widgets kernel libcomb link_net nubo_file startup)
