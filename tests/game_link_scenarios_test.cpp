@@ -87,6 +87,7 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
     }
     Outcome o[2];
     for (int k = 0; k < 2; ++k) o[k] = scenario::Finish(runs[k]);
+    int32_t sides[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
         const std::string who = name + (k == 0 ? " host" : " join");
         ASSERT_EQ(o[k].run.status, 0) << who << "\n" << o[k].run.err << "\nthe other copy:\n" << o[1 - k].run.err;
@@ -96,11 +97,12 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
             << who;
         // Each console's car screen shows its player's car in its colour: side
         // 1's in car slot 0, side 0's (its players at positions 2 and 3) in
-        // slot 2. The cars have their dimension records: on the car screen
-        // once the car has loaded, in the race from the grid.
+        // slot 2; which copy takes which side, the link decides. The cars
+        // have their dimension records: on the car screen once the car has
+        // loaded, in the race from the grid.
         const std::string car_png = out[k] + "/car.png";
         const kvrace::RaceState shown = kvrace::ReadRaceState(car_png);
-        EXPECT_EQ(shown.link_side, k == 0 ? 1 : 0) << who;
+        sides[k] = shown.link_side;
         ASSERT_FALSE(shown.car.empty()) << who;
         EXPECT_GE(shown.car[0].file, 18) << who << ": a car package";
         EXPECT_GT(kvrace::CountBody(kvtext::LoadPng(car_png), {0, 160, 320, 96}, kvart::CarColour(shown.car[0].file)),
@@ -111,6 +113,7 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
             EXPECT_GE(scenario::PngSize(out[k] + "/" + capture + ".png").first, 320) << who << " " << capture;
         scenario::Report(who.c_str(), o[k], 50);
     }
+    EXPECT_EQ(sides[0] + sides[1], 1) << "one copy on each link side: " << sides[0] << " and " << sides[1];
     // Both consoles raced the same race: the same finishing order and wins.
     // (Their result screens' pictures glow and reveal by the frame, so two
     // copies that did not keep the same pace show them at different steps.)
