@@ -340,4 +340,61 @@ TEST_F(LibcombTest, HostileLineStatesAndFloodsAreHarmless) {
     RunKernel();
 }
 
+// Two sides raise request-to-send and ask clear-to-send at once: when each
+// question found the other's line down, the end that gives way learns of it
+// from the other's record, so that it can take the second role.
+TEST_F(LibcombTest, CrossedCallsAreReportedToTheEndThatGivesWay) {
+    struct Case {
+        const char *what;
+        uint8_t gives_way;
+        bool remote_first;     // the other's call arrives before our question
+        uint8_t remote_call;   // what the other's question found: 0 not asked, 1 our line up, 2 down
+        bool remote_answers;   // then the other drops its call and answers
+        bool we_change;        // then our request-to-send drops
+        int32_t crossed;
+    };
+    const Case cases[] = {
+        {"crossed, the joining end", 1, false, 2, false, false, 1},
+        {"crossed, the other has already moved on", 1, false, 2, true, false, 1},
+        {"crossed, the hosting end keeps its role", 0, false, 2, false, false, 0},
+        {"the other's question found our line up", 1, false, 1, false, false, 0},
+        {"the other has not asked yet", 1, false, 0, false, false, 0},
+        {"a question byte out of range", 1, false, 7, false, false, 0},
+        {"the other's call came before our question", 1, true, 2, false, false, 0},
+        {"our call has ended since", 1, false, 2, false, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Queue(SIO_NET_DISCONNECTED, nullptr, 0);
+        _comb_control(1, 1, 0);
+        ASSERT_EQ(_comb_control(1, 3, 518400), 0);
+        _comb_control(1, 4, 1);
+        Queue(SIO_NET_CONNECTED, &c.gives_way, 1);
+        RunKernel();
+        auto remote_call = [&](int flags) {
+            std::string l = Line(flags, 0, 0, 0, 0);
+            l[2] = (char)c.remote_call;
+            Queue(SIO_NET_LINE_STATE, l.data(), 16);
+            RunKernel();
+        };
+        if (c.remote_first) remote_call(2);
+        g_sent.clear();
+        _comb_control(1, 1, 2);
+        const int32_t clear = _comb_control(3, 1, 0);
+        EXPECT_EQ(clear != 0, c.remote_first);
+        // Our record tells the other side what our question found.
+        const auto lines = SentOfType(LINK_MSG_LINE_STATE);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().payload[2], c.remote_first ? 1 : 2);
+        if (!c.remote_first) remote_call(2);
+        if (c.remote_answers) remote_call(1);
+        if (c.we_change) _comb_control(1, 1, 1);
+        EXPECT_EQ(Nubo_SioCallsCrossed(), c.crossed);
+    }
+    // A connection without the byte (and a new connection) forgets the crossing.
+    Queue(SIO_NET_CONNECTED, nullptr, 0);
+    RunKernel();
+    EXPECT_EQ(Nubo_SioCallsCrossed(), 0);
+}
+
 } // namespace

@@ -165,6 +165,7 @@ struct Peer {
     int32_t next_handle = 3;
     SioTimeoutCallback check = nullptr;
     int32_t linked = 0;                  // the cable has a console at its other end
+    int32_t crossed = 0;                 // the port reports that both consoles called at once
 };
 Peer g_peer;
 
@@ -207,7 +208,9 @@ SioTimeoutCallback PeerSetCheck(SioTimeoutCallback check) {
     return before;
 }
 int32_t PeerLinked(void) { return g_peer.linked; }
-const LinkPortOps kPeerPort = {PeerComb, PeerOpen, PeerRead, PeerWrite, PeerClose, PeerSetCheck, PeerLinked};
+int32_t PeerCrossed(void) { return g_peer.crossed; }
+const LinkPortOps kPeerPort = {PeerComb,  PeerOpen,     PeerRead,   PeerWrite,
+                               PeerClose, PeerSetCheck, PeerLinked, PeerCrossed};
 
 // The lines this console wrote, "2,1,...", from the recorded port calls.
 std::string Lines() {
@@ -432,6 +435,54 @@ TEST_F(LinkTest, TheSecondConsoleBecomesSideZeroAndAnswersAfterThreeFrames) {
     EXPECT_EQ(Bytes4(LinkEntryState), "1 0 1 1");
     EXPECT_EQ(Lines(), "2,2,2,2,1,1,2");
     EXPECT_EQ(RaceTimeRemaining, 596); // counted on the frames with entries: two in state 2, two in state 3
+}
+
+// Both consoles call in the same moment, and each finds the other's line
+// still down: both start as side 1. The console that the port says gives way
+// becomes side 0 and answers after its short wait; the other stays side 1.
+// (Two sides 1 would both write first at the settings exchange.)
+TEST_F(LinkTest, CallsThatCrossLeaveOneSideOneAndOneSideZero) {
+    struct Case {
+        const char *what;
+        int32_t crossed;
+        int32_t side;
+        const char *states;
+        const char *lines;
+    };
+    const Case cases[] = {
+        {"gives way", 1, 0, "1 10 10 10 2 2 ", "2,2,2,2,1"},
+        {"keeps side 1", 0, 1, "1 2 2 2 2 2 ", "2,1,1,1,1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_peer = Peer{};
+        memcpy(LinkEntryState, "\x01\x00\x01\x00", 4);
+        RaceTimeRemaining = 600;
+        link_state_word = LINK_STATE_START;
+        link_side = -1;
+        // The other side's lines, frame by frame: not yet seen, calling (it
+        // took side 1 too), then answering.
+        const int32_t peer_lines[] = {0, 2, 2, 2, 1, 1};
+        std::string states;
+        for (size_t i = 0; i < std::size(peer_lines); ++i) {
+            g_peer.status = StatusOf(peer_lines[i]);
+            g_peer.crossed = i >= 1 ? c.crossed : 0;
+            EXPECT_EQ(update_link_state(0), 0);
+            states += std::to_string(link_state_word) + " ";
+        }
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(link_side, c.side);
+        EXPECT_EQ(Lines(), c.lines);
+    }
+    // Where only the connection matters (a != 0) the sides stay as they are.
+    g_peer = Peer{};
+    g_peer.crossed = 1;
+    link_side = 1;
+    link_state_word = LINK_STATE_WAITING;
+    g_peer.status = StatusOf(2);
+    EXPECT_EQ(update_link_state(1), 0);
+    EXPECT_EQ(link_state_word, LINK_STATE_CONNECTED);
+    EXPECT_EQ(link_side, 1);
 }
 
 TEST_F(LinkTest, StartAndEndOfTheBattle) {

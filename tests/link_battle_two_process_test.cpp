@@ -5,6 +5,7 @@
 // is each copy).
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -34,16 +35,19 @@ std::string Results(const std::string &out) {
     return kept;
 }
 
-// Runs the driver twice, one copy hosting and one joining, with the roles' arguments.
-Pair RunPair(const std::vector<std::string> &host_args, const std::vector<std::string> &join_args, int port_offset) {
+// Runs the driver twice, one copy hosting and one joining, with the roles' arguments
+// (and the link's delay each way, in milliseconds, when one is given).
+Pair RunPair(const std::vector<std::string> &host_args, const std::vector<std::string> &join_args, int port_offset,
+             int delay_ms = 0) {
     kvtest::TempDir host_home{"kv-host"}, join_home{"kv-join"};
     const int port = 32000 + 3 * (int)(getpid() % 250) + port_offset; // below the ephemeral range (32768)
     const std::string p = std::to_string(port);
     EXPECT_TRUE(kvtest::WriteFile(host_home.file("korvane.toml"), "[link]\nmode = \"host\"\nport = " + p + "\n"));
     EXPECT_TRUE(kvtest::WriteFile(join_home.file("korvane.toml"),
                                   "[link]\nmode = \"join\"\naddress = \"127.0.0.1\"\nport = " + p + "\n"));
-    auto env = [](const std::string &home) {
-        return std::vector<std::string>{"KV7_LINK", "KV7_LINK_DELAY", "NUBO_HEADLESS=1", "NUBO_AUDIO_CLOCK=wall",
+    const std::string delay = delay_ms > 0 ? "KV7_LINK_DELAY=" + std::to_string(delay_ms) : "KV7_LINK_DELAY";
+    auto env = [&delay](const std::string &home) {
+        return std::vector<std::string>{"KV7_LINK", delay, "NUBO_HEADLESS=1", "NUBO_AUDIO_CLOCK=wall",
                                         "NUBO_HEADLESS_PACED=1", "KV7_CONFIG_HOME=" + home};
     };
     Pair r;
@@ -74,6 +78,28 @@ TEST(LinkBattleTwoCopies, TheyMeetInTheLobbyAndExchangeTheSettings) {
     EXPECT_EQ(r.join.out, std::string("lobby: side 0, job 1.35\n"
                                       "exchange: side 0, job 1.35, load script 10, next job 282\n") +
                               kBoth);
+}
+
+// Both copies enter the lobby in the same moment, over a link slow enough
+// that each calls before the other's call reaches it: both first take side 1.
+// The joining copy gives way and becomes side 0, so that the exchange finds
+// one writer and one reader (two sides 1 both wrote first and waited for
+// each other until the run's limit).
+TEST(LinkBattleTwoCopies, CallsThatCrossStillMakeOneSideOneAndOneSideZero) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Far enough ahead for both copies' start on a loaded machine.
+    const long long at_ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000 + 10000;
+    const Pair r = RunPair({"together", std::to_string(at_ms)}, {"together", std::to_string(at_ms)}, 5, 300);
+    EXPECT_EQ(r.host.status, 0) << r.host.out << r.host.err;
+    EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
+    EXPECT_EQ(r.host.out, std::string("lobby: side 1, job 1.35\n"
+                                      "exchange: side 1, job 1.35, load script 10, next job 282\n") +
+                              kBoth);
+    EXPECT_EQ(r.join.out, std::string("lobby: side 0, job 1.35\n"
+                                      "exchange: side 0, job 1.35, load script 10, next job 282\n") +
+                              kBoth);
+    EXPECT_NE(r.join.err.find("the calls crossed"), std::string::npos) << r.join.err;
 }
 
 TEST(LinkBattleTwoCopies, APartnerThatNeverExchangesEndsInLinkError) {

@@ -9,6 +9,11 @@
 //   link_game_driver second             waits until the first copy calls,
 //        enters the lobby (side 0), lets its second player decline, then the
 //        exchange
+//   link_game_driver together AT_MS      waits for the other copy's answer
+//        line, then enters the lobby at the wall-clock time AT_MS (ms since
+//        the epoch), as the other copy does: both call in the same moment;
+//        the side it becomes lets its second player enter (side 1) or
+//        decline (side 0), then the exchange
 //   link_game_driver exchange SIDE [LATE_MS]   once the other copy's answer
 //        line is up, straight into the exchange as SIDE (LATE_MS later)
 //   link_game_driver idle MS            connects, answers and does nothing
@@ -22,6 +27,7 @@
 // it holds afterwards; the log lines go to standard error.
 #include <SDL3/SDL.h>
 #include <stdio.h>
+#include <time.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -134,7 +140,8 @@ void PrintSettings() {
 }
 
 // The lobby, from its set-up until it leaves; pad 1's key once this console's
-// second player may enter.
+// second player may enter (key 0: by the side it became, side 1 enters and
+// side 0 declines).
 bool Lobby(uint32_t key_edge, int edge) {
     job_mode = 1;
     job_state = 29;
@@ -144,6 +151,10 @@ bool Lobby(uint32_t key_edge, int edge) {
         if (Late()) return false;
         Frame();
         if (!pressed && link_state_word == LINK_STATE_CONNECTED && link_wait_counter <= 0) {
+            if (key_edge == 0) {
+                key_edge = link_side == 0 ? PAD_CROSS : PAD_CIRCLE;
+                edge = link_side == 0 ? 1 : 0;
+            }
             pad_records[1].edges[edge] = key_edge;
             pressed = true;
         }
@@ -247,7 +258,10 @@ int Race(int side, int steps) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s first [course N] | second | exchange SIDE [LATE_MS] | idle MS | gone MS | race SIDE STEPS\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s first [course N] | second | together AT_MS | exchange SIDE [LATE_MS] | idle MS | gone MS | "
+                "race SIDE STEPS\n",
+                argv[0]);
         return 2;
     }
     const std::string role = argv[1];
@@ -299,6 +313,27 @@ int main(int argc, char **argv) {
             return 5;
         }
         if (argc > 3) SDL_Delay((Uint32)atoi(argv[3])); // this copy comes late to the exchange
+        Exchange();
+        return job_state == 35 ? 0 : 1;
+    }
+    if (role == "together") {
+        if (!WaitForLines(0x080, 0x080)) {
+            fprintf(stderr, "the other copy never showed its line\n");
+            return 5;
+        }
+        const long long at_ms = argc > 2 ? atoll(argv[2]) : 0;
+        for (;;) {
+            timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            const long long now_ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+            if (now_ms >= at_ms) break;
+            SDL_Delay((Uint32)(at_ms - now_ms > 50 ? 50 : at_ms - now_ms));
+        }
+        if (!Lobby(0, 0)) return 6;
+        // The slow link that made the calls cross is no longer wanted: the
+        // exchange's transfers are bounded by the console's own short waits.
+        Nubo_LinkSetDelay(0);
+        PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
         Exchange();
         return job_state == 35 ? 0 : 1;
     }

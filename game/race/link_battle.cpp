@@ -48,8 +48,9 @@ static int32_t LinkPeerLinked(void) {
     return Nubo_LinkGetStatusText(text, sizeof text) == LINK_STATUS_CONNECTED ? 1 : 0;
 }
 
-const LinkPortOps link_port_runtime = {psx_comb_control, file_open,  file_read,     file_write,
-                                       file_close,       Nubo_SioSetTimeoutCallback, LinkPeerLinked};
+const LinkPortOps link_port_runtime = {psx_comb_control, file_open,      file_read,
+                                       file_write,       file_close,     Nubo_SioSetTimeoutCallback,
+                                       LinkPeerLinked,   Nubo_SioCallsCrossed};
 }
 
 namespace {
@@ -137,6 +138,14 @@ int32_t CountDownTime() {
 int32_t Broken() {
     link_state_word = LINK_STATE_BROKEN;
     return 0;
+}
+
+// This console takes side 0: the other side already calls.
+void BecomeSideZero() {
+    link_side = 0;
+    LinkEntryState[2] = LINK_ENTRY_ACCEPTED;
+    link_wait_counter = kSideZeroWait;
+    link_state_word = LINK_STATE_SHORT_WAIT;
 }
 
 int32_t Answered(int32_t a) {
@@ -445,14 +454,10 @@ int32_t update_link_state(int32_t a) {
     case LINK_STATE_START:
         SetLines(kLineCall);
         if (Comb(3, 1, 0) != 0) { // the other side already calls: this console is side 0
-            if (a != 0) {
+            if (a != 0)
                 link_state_word = LINK_STATE_CONNECTED;
-            } else {
-                link_side = 0;
-                LinkEntryState[2] = LINK_ENTRY_ACCEPTED;
-                link_wait_counter = kSideZeroWait;
-                link_state_word = LINK_STATE_SHORT_WAIT;
-            }
+            else
+                BecomeSideZero();
         } else if (a != 0) {
             link_state_word = answers ? LINK_STATE_CONNECTED : LINK_STATE_WAITING;
         } else {
@@ -463,6 +468,15 @@ int32_t update_link_state(int32_t a) {
         return 0;
     case LINK_STATE_WAITING:
         if (s == kPeerGone || (s == kPeerEnded && a == 0)) return Broken();
+        // Both consoles called in the same moment and each took side 1; the
+        // one that gives way becomes side 0, as if the other's call had
+        // reached it first. (Two sides 1 would both write first in the
+        // settings exchange and wait for each other.)
+        if (a == 0 && link_side == 1 && g_port->calls_crossed && g_port->calls_crossed()) {
+            NUBO_LOGI("link battle: the calls crossed; this console gives way and becomes side 0");
+            BecomeSideZero();
+            return 0;
+        }
         if (s == kPeerCalls) {
             link_wait_counter = kSideOneWait;
             link_state_word = LINK_STATE_CONNECTED;
@@ -626,6 +640,7 @@ void link_session_exchange(void) {
         Comb(5, 0, 0);
         Comb(3, 0, 0);
         g_exchange_tries = 0;
+        NUBO_LOGI("link battle: the settings exchange as side %d", (int)LocalSide());
         link_state_word = LINK_STATE_WAITING;
         return;
     case LINK_STATE_WAITING:

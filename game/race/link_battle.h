@@ -60,6 +60,9 @@ typedef struct LinkPortOps {
     int32_t (*close)(int32_t handle);
     SioTimeoutCallback (*set_read_check)(SioTimeoutCallback check);
     int32_t (*peer_linked)(void); /* 1 while the cable has a console at its other end */
+    /* 1 when this console's call crossed the other's (each found the other's
+       line down) and this console gives way; may be null. */
+    int32_t (*calls_crossed)(void);
 } LinkPortOps;
 extern const LinkPortOps link_port_runtime;
 /* Points the link routines at another port (null: the runtime's); returns

@@ -36,13 +36,18 @@ enum : uint16_t {
     kCtlRxIrq = 0x800,
 };
 
+// What a side's latest clear-to-send question found since its request-to-send
+// last changed.
+enum : uint8_t { kCallNotAsked = 0, kCallFoundUp = 1, kCallFoundDown = 2 };
+
 struct RemoteLine {
     int32_t dtr, rts, window_valid, chunk;
     int32_t consumed, window_start, window_end;
+    uint8_t call;
 };
 
 struct LineRecord {
-    uint8_t flags, chunk;
+    uint8_t flags, chunk, call;
     int32_t consumed, window_start, window_end;
     int32_t chunks_read, bytes_lost;
 };
@@ -90,6 +95,11 @@ struct SioPort {
     int32_t force_line_state;
     uint64_t scheduled_us; // 0: no timed worker
     int32_t advancing;
+    // Two calls that crossed (see Nubo_SioCallsCrossed).
+    int32_t rts_noted;  // request-to-send as last noted
+    uint8_t call;       // kCall*: our latest clear-to-send question since then
+    int32_t crossed;    // the other's answer to its question found our line down too
+    int32_t gives_way;  // this end gives way when calls cross
 };
 
 SioPort g_sio;
@@ -201,6 +211,7 @@ LineRecord CurrentLine() {
     }
     rec.flags = (uint8_t)(((g_sio.control & kCtlDtr) ? 1 : 0) | ((g_sio.control & kCtlRts) ? 2 : 0) | (window ? 4 : 0));
     rec.chunk = window ? (uint8_t)ChunkOfControl(g_sio.programmed_control) : 0;
+    rec.call = g_sio.call;
     rec.consumed = (int32_t)Consumed();
     rec.window_start = start;
     rec.window_end = end;
@@ -225,13 +236,15 @@ void SendLineState() {
     if (!g_sio.connected) return;
     const LineRecord rec = CurrentLine();
     const LineRecord &last = g_sio.last_sent;
-    const bool changed = rec.flags != last.flags || rec.chunk != last.chunk || rec.consumed != last.consumed ||
+    const bool changed = rec.flags != last.flags || rec.chunk != last.chunk || rec.call != last.call ||
+                         rec.consumed != last.consumed ||
                          rec.window_start != last.window_start || rec.window_end != last.window_end ||
                          rec.chunks_read != last.chunks_read || rec.bytes_lost != last.bytes_lost;
     if (!changed && !g_sio.force_line_state) return;
     uint8_t payload[16] = {};
     payload[0] = rec.flags;
     payload[1] = rec.chunk;
+    payload[2] = rec.call;
     PutLe32(payload + 4, rec.consumed);
     PutLe32(payload + 8, rec.window_start);
     PutLe32(payload + 12, rec.window_end);
@@ -251,7 +264,28 @@ RemoteLine DecodeLine(const uint8_t *p) {
     r.consumed = GetLe32(p + 4);
     r.window_start = GetLe32(p + 8);
     r.window_end = GetLe32(p + 12);
+    r.call = p[2] == kCallFoundUp || p[2] == kCallFoundDown ? p[2] : (uint8_t)kCallNotAsked;
     return r;
+}
+
+// A change of our request-to-send starts a new call: what the last question
+// found and any crossing belong to the one before.
+void NoteRts() {
+    const int32_t rts = (g_sio.control & kCtlRts) ? 1 : 0;
+    if (rts == g_sio.rts_noted) return;
+    g_sio.rts_noted = rts;
+    g_sio.call = kCallNotAsked;
+    g_sio.crossed = 0;
+}
+
+// The other side's records arrive in the order it sent them: one that shows
+// its line up and its question having found ours down, while our own question
+// since our line rose found its line down, means that both asked before
+// either learnt of the other's call.
+void NoteCrossing() {
+    NoteRts();
+    if (g_sio.rts_noted && g_sio.call == kCallFoundDown && g_sio.remote.rts && g_sio.remote.call == kCallFoundDown)
+        g_sio.crossed = 1;
 }
 
 // ---- Network events ----
@@ -291,15 +325,21 @@ void DrainEvents() {
             ClearArrivals();
             g_sio.remote = RemoteLine{};
             g_sio.force_line_state = 1;
+            g_sio.gives_way = e.length >= 1 && e.payload[0] == 1 ? 1 : 0;
+            g_sio.crossed = 0;
             break;
         }
         case SIO_NET_DISCONNECTED:
             g_sio.connected = 0;
             ClearArrivals();
             g_sio.remote = RemoteLine{};
+            g_sio.crossed = 0;
             break;
         case SIO_NET_LINE_STATE:
-            if (g_sio.connected && e.length >= 16) g_sio.remote = DecodeLine(e.payload);
+            if (g_sio.connected && e.length >= 16) {
+                g_sio.remote = DecodeLine(e.payload);
+                NoteCrossing();
+            }
             break;
         case SIO_NET_RAW: {
             if (!g_sio.connected) break;
@@ -755,6 +795,8 @@ extern "C" int32_t _comb_control(int32_t command, int32_t sub_command, int32_t a
         } else if (sub_command == 1) {
             Advance();
             result = (int32_t)(Status() & SIO_STAT_CTS);
+            NoteRts();
+            if (g_sio.rts_noted) g_sio.call = result ? kCallFoundUp : kCallFoundDown;
         }
         break;
     case 4:
@@ -771,10 +813,20 @@ extern "C" int32_t _comb_control(int32_t command, int32_t sub_command, int32_t a
         break;
     default: break;
     }
+    NoteRts();
     Reschedule();
     SendLineState();
     Nubo_KernelUnlock();
     return result;
+}
+
+extern "C" int32_t Nubo_SioCallsCrossed(void) {
+    Nubo_KernelLock();
+    Advance();
+    NoteRts();
+    const int32_t crossed = g_sio.connected && g_sio.crossed && g_sio.gives_way ? 1 : 0;
+    Nubo_KernelUnlock();
+    return crossed;
 }
 
 extern "C" int32_t sio_read(void *buffer, int32_t count, int32_t asynchronous) {
@@ -791,6 +843,7 @@ extern "C" int32_t sio_read(void *buffer, int32_t count, int32_t asynchronous) {
         g_sio.async_read_window_end = (int32_t)(consumed + count);
         g_sio.control |= kCtlRts | kCtlRxIrq;
         g_sio.async_read_active = 1;
+        NoteRts();
         if (count == 0) {
             g_sio.async_read_active = 0;
             Deliver(SIO_EVENT_READ_DONE);
@@ -800,6 +853,7 @@ extern "C" int32_t sio_read(void *buffer, int32_t count, int32_t asynchronous) {
         result = 0;
     } else {
         result = SyncRead((uint8_t *)buffer, count);
+        NoteRts();
         Reschedule();
         SendLineState();
     }

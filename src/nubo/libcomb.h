@@ -26,6 +26,16 @@ typedef int32_t (*SioTimeoutCallback)(int32_t direction, int32_t polls);
 /* Installs the time-out callback for native callers; returns the previous one. */
 SioTimeoutCallback Nubo_SioSetTimeoutCallback(SioTimeoutCallback callback);
 
+/* A cable carries both consoles' lines at once, but over the network each
+   side learns of the other's lines a moment late: two consoles that raise
+   request-to-send together may each find the other's down when they ask
+   clear-to-send right after, and both take the role of the first to call.
+   1 when that happened to this side's latest call (the other side's answer
+   to its own question, found our line down too, has arrived) and this end of
+   the link is the one that gives way (the joining end), else 0. The call
+   must then be treated as having found the other's line up. */
+int32_t Nubo_SioCallsCrossed(void);
+
 /* Status bits. */
 enum {
     SIO_STAT_TX_READY = 0x001,
@@ -46,7 +56,8 @@ enum {
     SIO_EVENT_ERROR = 0x8000,
 };
 
-/* Network events that the link thread hands to the port. */
+/* Network events that the link thread hands to the port. SIO_NET_CONNECTED
+   carries one byte: 1 when this end gives way when two calls cross. */
 enum { SIO_NET_CONNECTED = 0, SIO_NET_DISCONNECTED = 1, SIO_NET_LINE_STATE = 2, SIO_NET_RAW = 3 };
 
 #ifdef __cplusplus

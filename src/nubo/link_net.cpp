@@ -409,7 +409,9 @@ bool HandleMessage(int32_t mode, uint8_t type, const uint8_t *payload, size_t n)
         }
         g_view.hello_seen = 1;
         g_view.last_disconnect[0] = '\0';
-        Queue(SIO_NET_CONNECTED, nullptr, 0);
+        // When both consoles call at once, the joining end gives way.
+        const uint8_t gives_way = mode == LINK_JOIN ? 1 : 0;
+        Queue(SIO_NET_CONNECTED, &gives_way, 1);
         SetStatus(LINK_STATUS_CONNECTED, "Connected to %s", g_view.peer);
         return true;
     }
