@@ -90,7 +90,7 @@ TEST(LinkBattleTwoCopies, CallsThatCrossStillMakeOneSideOneAndOneSideZero) {
     clock_gettime(CLOCK_REALTIME, &now);
     // Far enough ahead for both copies' start on a loaded machine.
     const long long at_ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000 + 10000;
-    const Pair r = RunPair({"together", std::to_string(at_ms)}, {"together", std::to_string(at_ms)}, 5, 300);
+    const Pair r = RunPair({"together", std::to_string(at_ms)}, {"together", std::to_string(at_ms)}, 5, 1500);
     EXPECT_EQ(r.host.status, 0) << r.host.out << r.host.err;
     EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
     EXPECT_EQ(r.host.out, std::string("lobby: side 1, job 1.35\n"

@@ -333,6 +333,9 @@ int main(int argc, char **argv) {
         // The slow link that made the calls cross is no longer wanted: the
         // exchange's transfers are bounded by the console's own short waits.
         Nubo_LinkSetDelay(0);
+        // What was sent before still arrives that late: the exchange starts once it is through.
+        const char *delay = getenv("KV7_LINK_DELAY");
+        SDL_Delay((Uint32)(delay ? atoi(delay) : 0) + 500);
         PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
         Exchange();
         return job_state == 35 ? 0 : 1;
