@@ -68,8 +68,9 @@ constexpr const char *kBoth = "entries 1 1 1 255; names HOST PLAYER 2 JOIN PLAYE
                               "rows 1 2 17 0 3 0 0 1 2 3 39 1 0 1 5 0; choices 0/1 16/26 1/2 0/0; "
                               "course 7 reverse 1 laps 10\n";
 
-TEST(LinkBattleTwoCopies, TheyMeetInTheLobbyAndExchangeTheSettings) {
-    const Pair r = RunPair({"first"}, {"second"}, 0);
+// The hosting copy became side 1 and the joining one side 0, and both
+// exchanged the settings and hold the same.
+void ExpectHostSideOneJoinSideZero(const Pair &r) {
     EXPECT_EQ(r.host.status, 0) << r.host.out << r.host.err;
     EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
     EXPECT_EQ(r.host.out, std::string("lobby: side 1, job 1.35\n"
@@ -78,6 +79,11 @@ TEST(LinkBattleTwoCopies, TheyMeetInTheLobbyAndExchangeTheSettings) {
     EXPECT_EQ(r.join.out, std::string("lobby: side 0, job 1.35\n"
                                       "exchange: side 0, job 1.35, load script 10, next job 282\n") +
                               kBoth);
+}
+
+TEST(LinkBattleTwoCopies, TheyMeetInTheLobbyAndExchangeTheSettings) {
+    const Pair r = RunPair({"first"}, {"second"}, 0);
+    ExpectHostSideOneJoinSideZero(r);
 }
 
 // Both copies enter the lobby in the same moment, over a link slow enough
@@ -91,14 +97,7 @@ TEST(LinkBattleTwoCopies, CallsThatCrossStillMakeOneSideOneAndOneSideZero) {
     // Far enough ahead for both copies' start on a loaded machine.
     const long long at_ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000 + 10000;
     const Pair r = RunPair({"together", std::to_string(at_ms)}, {"together", std::to_string(at_ms)}, 5, 1500);
-    EXPECT_EQ(r.host.status, 0) << r.host.out << r.host.err;
-    EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
-    EXPECT_EQ(r.host.out, std::string("lobby: side 1, job 1.35\n"
-                                      "exchange: side 1, job 1.35, load script 10, next job 282\n") +
-                              kBoth);
-    EXPECT_EQ(r.join.out, std::string("lobby: side 0, job 1.35\n"
-                                      "exchange: side 0, job 1.35, load script 10, next job 282\n") +
-                              kBoth);
+    ExpectHostSideOneJoinSideZero(r);
     EXPECT_NE(r.join.err.find("the calls crossed"), std::string::npos) << r.join.err;
 }
 
