@@ -105,8 +105,11 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
         sides[k] = shown.link_side;
         ASSERT_FALSE(shown.car.empty()) << who;
         EXPECT_GE(shown.car[0].file, 18) << who << ": a car package";
+        // The car turns on its stand, and a run in a window captures it at
+        // another angle than a headless run (431 to 479 pixels seen there,
+        // over 600 headless); a screen without the car shows none.
         EXPECT_GT(kvrace::CountBody(kvtext::LoadPng(car_png), {0, 160, 320, 96}, kvart::CarColour(shown.car[0].file)),
-                  600)
+                  250)
             << who;
         EXPECT_EQ(o[k].run.err.find("has no dimension record"), std::string::npos) << who << "\n" << o[k].run.err;
         for (const char *capture : {"menu", "lobby", "car", "course", "race_start", "results"})
