@@ -302,8 +302,9 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
 }
 
 // In-between frames on (the preference, with the frame limiter pacing): the
-// preference takes effect, the menus before the race (nothing tracked) show
-// no midpoint, the race shows them, and the frame log counts them.
+// preference takes effect, the menus before the car screen (nothing tracked)
+// show no midpoint, the car screen's turning car (tracked under its car tag)
+// and the race show them, and the frame log counts them.
 TEST_F(WindowScenarios, InBetweenFramesDuringARace) {
     const std::string out = scenario::OutFolder("interpolation_window");
     FreshConfig(out, "[graphics]\nvsync = \"off\"\nframe_interpolation = true\n");
@@ -318,11 +319,12 @@ TEST_F(WindowScenarios, InBetweenFramesDuringARace) {
     for (const char *name : {"race_start", "race"})
         EXPECT_GE(scenario::PngSize(out + "/" + name + ".png").first, 320) << name;
 
-    const size_t car_screen = err.find("job 1.51"), loading = err.find("job 1.35", car_screen),
-                 race = err.find("job 1.53", loading);
+    const size_t main_menu = err.find("job 1.4\n"), car_screen = err.find("job 1.51", main_menu),
+                 loading = err.find("job 1.35", car_screen), race = err.find("job 1.53", loading);
     ASSERT_NE(race, std::string::npos) << err;
-    double in_menus = 0, in_race = 0;
-    for (double rate : MidpointRates(err, car_screen, loading)) in_menus += rate;
+    double in_menus = 0, on_car_screen = 0, in_race = 0;
+    for (double rate : MidpointRates(err, main_menu, car_screen)) in_menus += rate;
+    for (double rate : MidpointRates(err, car_screen, loading)) on_car_screen += rate;
     const std::vector<double> race_rates = MidpointRates(err, race, err.size());
     for (double rate : race_rates) in_race += rate;
     const FrameLog log = ReadFrameLog(out + "/frames.log");
@@ -330,7 +332,8 @@ TEST_F(WindowScenarios, InBetweenFramesDuringARace) {
            log.midpoints);
     for (double rate : race_rates) printf(" %.0f", rate);
     printf("\n");
-    EXPECT_EQ(in_menus, 0) << "a midpoint was presented on the car screen";
+    EXPECT_EQ(in_menus, 0) << "a midpoint was presented on the main menu or the course screen";
+    EXPECT_GT(on_car_screen, 0) << "no midpoint presented for the car screen's turning car";
     EXPECT_GT(in_race, 0) << "no midpoint presented during the race";
     // Each rate line covers a second or more, and the last part-second has
     // none: the frame log counts at least as many (give or take rounding).
