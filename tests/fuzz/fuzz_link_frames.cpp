@@ -34,10 +34,13 @@ std::atomic<int> g_events{0};
 }
 
 void Queue(int32_t type, const void *payload, int32_t length) {
-    // What the link may hand over: a connect or disconnect without bytes, a
+    // What the link may hand over: a connect with its one byte (whether this
+    // end gives way when both called at once), a disconnect without bytes, a
     // line state of 16 bytes, or 1..255 raw bytes.
     switch (type) {
     case SIO_NET_CONNECTED:
+        if (length != 1 || !payload || *(const uint8_t *)payload > 1) abort();
+        break;
     case SIO_NET_DISCONNECTED:
         if (length != 0) abort();
         break;
