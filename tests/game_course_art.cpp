@@ -499,7 +499,12 @@ constexpr uint32_t kCarColours[] = {0x1070F0, 0x10B8E8, 0xC820D0, 0xE03880, 0x98
 
 } // namespace
 
-uint32_t CarColour(int32_t file) { return kCarColours[(uint32_t)file % (sizeof kCarColours / sizeof kCarColours[0])]; }
+// The car lists step through the files by 1 and by 20 (the next car of a
+// car screen, the grand prix's teams), which both step the colour on.
+uint32_t CarColour(int32_t file) {
+    const uint32_t n = (uint32_t)file;
+    return kCarColours[(n + n / 20) % (sizeof kCarColours / sizeof kCarColours[0])];
+}
 
 int32_t CarNumber(int32_t file) { return 1 + (file % 99); }
 
