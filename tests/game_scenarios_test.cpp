@@ -358,13 +358,14 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
 // the start orbit the in-car view (its own car not drawn), then the view
 // button and a short drive: the chase view, the player's car in its colour
 // in the lower middle with the road before it and the sky above, and the
-// HUD's lap list, speed and gear those of the race's records. What each
-// check expects comes from the game's state at the capture (which car,
+// HUD's lap list, speed and gear those of the race's records; the
+// tachometer's needle without a trail, also after twelve seconds more. What
+// each check expects comes from the game's state at the capture (which car,
 // which view). Run twice, the same VRAM after every field.
 TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
     const std::string race = std::string(kTimeAttackToTheRace) +
                              "wait 100\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\nhold cross 16\n"
-                             "capture chase\nquit\n";
+                             "capture chase\nhold cross left 600\ncapture driven\nquit\n";
     OutFolder("race_picture");
     const std::string runs[2] = {OutFolder("race_picture/1"), OutFolder("race_picture/2")};
     for (int k = 0; k < 2; ++k) {
@@ -408,6 +409,14 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             EXPECT_TRUE(kvrace::ShowsARace(kvtext::LoadPng(png), {0, 0, 320, 256}, state.car[0])) << name;
             EXPECT_TRUE(kvrace::HudShows(kvtext::LoadPng(png), state, state.car[0], kvdata::EUROPE)) << name;
         }
+        // The race screen is not cleared once the start's letterbox has
+        // opened: the course's backdrop covers it, so the tachometer's
+        // needle leaves no trail over its dial (at (236, 172), the gear's
+        // window at (290, 220)), also after twelve seconds through the gears.
+        for (const char *name : {"in_car", "chase", "driven"})
+            EXPECT_TRUE(kvrace::DialShowsOneNeedle(kvtext::LoadPng(runs[k] + "/" + name + ".png"), {236, 172, 76, 60},
+                                                   {290, 220, 12, 12}))
+                << name;
     }
 }
 

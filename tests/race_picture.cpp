@@ -40,6 +40,8 @@ double HueApart(double a, double b) {
 // sky or the road, and the pixels of a car's colour that show it.
 constexpr double kSkyShare = 0.6, kRoadShare = 0.25;
 constexpr int32_t kCarPixels = 150, kMirrorCarPixels = 12;
+// The needle (34 x 4 pixels at most) and the dial's red ticks.
+constexpr int32_t kNeedlePixels = 300;
 
 } // namespace
 
@@ -156,6 +158,22 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
         counts += " " + std::to_string(seen);
     }
     return ::testing::AssertionFailure() << "no car's colour shows; pixels per car:" << counts;
+}
+
+::testing::AssertionResult DialShowsOneNeedle(const kvtext::Picture &p, Area dial, Area gear_window) {
+    int32_t seen = 0;
+    for (int y = dial.y; y < dial.y + dial.h && y < p.height; ++y)
+        for (int x = dial.x; x < dial.x + dial.w && x < p.width; ++x) {
+            if (x >= gear_window.x && x < gear_window.x + gear_window.w && y >= gear_window.y &&
+                y < gear_window.y + gear_window.h)
+                continue;
+            const Hsv c = ToHsv(p.pixels[(size_t)(y * p.width + x)]);
+            seen += c.s > 0.5 && c.v > 60 && (c.h > 330 || c.h < 65) ? 1 : 0;
+        }
+    if (seen > kNeedlePixels)
+        return ::testing::AssertionFailure() << "the dial shows " << seen << " pixels of the needle's colours, one needle "
+                                             << "and the red ticks at most " << kNeedlePixels;
+    return ::testing::AssertionSuccess();
 }
 
 const CarState *CarBehind(const RaceState &state, const CarState &car) {

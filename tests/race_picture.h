@@ -69,6 +69,12 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 const CarState *CarBehind(const RaceState &state, const CarState &car);
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
 
+// The tachometer's dial (its area, less the gear's window in it): the
+// needle's colours (its yellow tip to its dark red foot) over no more of it
+// than one needle and the red ticks cover. A needle drawn over what earlier
+// frames left fans out over the face.
+::testing::AssertionResult DialShowsOneNeedle(const kvtext::Picture &p, Area dial, Area gear_window);
+
 // A HUD time as the game draws it: minutes, "'", seconds, '"', thousandths;
 // "-'--\"---" for a time not set.
 std::string HudTime(int32_t ms);
