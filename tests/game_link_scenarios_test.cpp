@@ -1,9 +1,11 @@
 // The link battle in the whole program: two copies of korvane-pc on the same
 // generated disc, one hosting and one joining the link over loopback TCP,
 // each under its own pad script. Both choose the link battle in the main
-// menu, meet in the lobby (each declining a second player), choose a car and
-// the course (two laps), exchange the settings, race in lockstep to the
-// finish, and see the result screen, whose EXIT leads back to the main menu.
+// menu, meet in the lobby (each declining a second player), choose a car (the
+// joining copy the one after the first) and the course (two laps), exchange
+// the settings, race in lockstep to the finish, each viewing the race from
+// its own car, and see the result screen, whose EXIT leads back to the main
+// menu.
 // A link runs on the wall clock at the console's pace (the GPU renderer,
 // headless), so this scenario takes as long as the race does. The copies need
 // not keep that pace: a loaded machine or a sanitizer build slows them, and
@@ -31,8 +33,10 @@ using scenario::PassedThrough;
 const std::string kDown = "press down\nwait 10\n";
 
 // One copy's way through the battle. Both set the laps to two: the settings
-// of the console that becomes side 1 rule, and either may.
-std::string Script() {
+// of the console that becomes side 1 rule, and either may. The joining copy
+// (`other_car`) takes the car after the first, so that the two cars differ
+// in colour.
+std::string Script(bool other_car) {
     std::string s = "until 1.4 900\nwait 30\npress start\nwait 60\n";
     for (int i = 0; i < 7; ++i) s += kDown;   // the link battle: the mode column's eighth item
     s += "capture menu\n"
@@ -41,7 +45,9 @@ std::string Script() {
          "wait 20\ncapture lobby\n"
          "press 2:cross\nwait 40\npress 2:cross\nwait 40\npress 2:cross\n"   // no second player
          "until 1.60 1200\n"
-         "wait 350\ncapture car\n"   // the car loads (slower under the sanitizers) before it takes keys
+         "wait 350\n";   // the car loads (slower under the sanitizers) before it takes keys
+    if (other_car) s += "press right\nwait 350\n";
+    s += "capture car\n"
          "press circle\nwait 60\npress circle\n"                               // the car, its gearbox
          "until 1.61 600\n"
          "wait 250\ncapture course\n" +   // and the course
@@ -50,6 +56,7 @@ std::string Script() {
          "press up\nwait 10\npress circle\n"                                     // start
          "until 1.26 1500\n"
          "wait 400\ncapture race_start\n"
+         "wait 150\ncapture race\n"   // under way, still on the grid
          // Below the console's pace (the sanitizers, a loaded machine) the
          // copies wait for each other, and the race takes many more fields.
          "until 1.62 20000 cross left\n"
@@ -64,8 +71,9 @@ std::string Script() {
 
 // The battle between two copies, headless or in windows (captures in
 // scenario_out/<name>_host and <name>_join), checked to its end: both pass
-// the battle's screens, capture each point and finish the same race.
-void Battle(const std::string &name, const std::string &script, bool windows) {
+// the battle's screens, capture each point, view their own cars and finish
+// the same race.
+void Battle(const std::string &name, const std::string (&scripts)[2], bool windows) {
     kvtest::TempDir discs("kv-link-scenario");
     const std::string disc = kvdata::WriteWholeGameDisc(discs.path, kvdata::EUROPE, "europe");
     // The window run has ports of its own, away from the other link tests'.
@@ -82,12 +90,12 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
         // the course screen, and the loaded machine's copies lost presses.
         unlink((out[k] + "/korvane.toml").c_str());
         if (windows) env.insert(env.end(), {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11"});
-        runs[k] = scenario::Start(disc, script, out[k], env, 540000);
+        runs[k] = scenario::Start(disc, scripts[k], out[k], env, 540000);
         if (k == 0) usleep(300000);   // the host listens first
     }
     Outcome o[2];
     for (int k = 0; k < 2; ++k) o[k] = scenario::Finish(runs[k]);
-    int32_t sides[2] = {-1, -1};
+    int32_t sides[2] = {-1, -1}, files[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
         const std::string who = name + (k == 0 ? " host" : " join");
         ASSERT_EQ(o[k].run.status, 0) << who << "\n" << o[k].run.err << "\nthe other copy:\n" << o[1 - k].run.err;
@@ -104,6 +112,7 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
         const kvrace::RaceState shown = kvrace::ReadRaceState(car_png);
         sides[k] = shown.link_side;
         ASSERT_FALSE(shown.car.empty()) << who;
+        files[k] = shown.car[0].file;
         EXPECT_GE(shown.car[0].file, 18) << who << ": a car package";
         // The car turns on its stand, and a run in a window captures it at
         // another angle than a headless run (431 to 479 pixels seen there,
@@ -112,11 +121,35 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
                   250)
             << who;
         EXPECT_EQ(o[k].run.err.find("has no dimension record"), std::string::npos) << who << "\n" << o[k].run.err;
-        for (const char *capture : {"menu", "lobby", "car", "course", "race_start", "results"})
+        // On the grid once the race is under way, each copy views the race
+        // from its own player's car (side 1's is car 0, side 0's car 2) in
+        // the in-car view, the link battle's only view: the sky above, the
+        // road ahead, its own car not drawn, and the other copy's car, in
+        // its own colour, beside it.
+        const std::string race_png = out[k] + "/race.png";
+        const kvrace::RaceState race = kvrace::ReadRaceState(race_png);
+        const kvtext::Picture race_picture = kvtext::LoadPng(race_png);
+        EXPECT_EQ(race.link_side, shown.link_side) << who;
+        EXPECT_EQ(race.phase, 2) << who << ": the race under way";
+        kvrace::RaceState other = race;
+        other.car.clear();
+        const kvrace::CarState *own = nullptr;
+        for (const kvrace::CarState &car : race.car) {
+            if (car.index == (1 - race.link_side) * 2) own = &car;
+            if (car.index == race.link_side * 2) other.car.push_back(car);
+        }
+        ASSERT_NE(own, nullptr) << who << ": no car " << (1 - race.link_side) * 2 << " on side " << race.link_side;
+        ASSERT_EQ(other.car.size(), 1u) << who;
+        EXPECT_EQ(own->file, files[k]) << who << ": the car chosen on the car screen";
+        EXPECT_EQ(own->in_car, 1) << who;
+        EXPECT_TRUE(kvrace::ShowsARace(race_picture, {0, 0, 320, 256}, *own)) << who;
+        EXPECT_TRUE(kvrace::ShowsACar(race_picture, {0, 0, 320, 256}, other)) << who << ": the other copy's car";
+        for (const char *capture : {"menu", "lobby", "car", "course", "race_start", "race", "results"})
             EXPECT_GE(scenario::PngSize(out[k] + "/" + capture + ".png").first, 320) << who << " " << capture;
         scenario::Report(who.c_str(), o[k], 50);
     }
     EXPECT_EQ(sides[0] + sides[1], 1) << "one copy on each link side: " << sides[0] << " and " << sides[1];
+    EXPECT_NE(kvart::CarColour(files[0]), kvart::CarColour(files[1])) << "the two cars in one colour";
     // Both consoles raced the same race: the same finishing order and wins.
     // (Their result screens' pictures glow and reveal by the frame, so two
     // copies that did not keep the same pace show them at different steps.)
@@ -129,7 +162,7 @@ void Battle(const std::string &name, const std::string &script, bool windows) {
     EXPECT_EQ(results[0], results[1]);
 }
 
-TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", Script(), false); }
+TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", {Script(false), Script(true)}, false); }
 
 // The same battle with both copies in windows on the GPU renderer (run under
 // Xvfb by its own CTest entry; skipped where there is no X display), the
@@ -138,7 +171,7 @@ TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", Script(), false); }
 TEST(LinkScenario, ALinkBattleInWindows) {
     const char *display = getenv("DISPLAY");
     if (!display || !display[0]) GTEST_SKIP() << "no X display";
-    Battle("link_window", scenario::Paced(Script()), true);
+    Battle("link_window", {scenario::Paced(Script(false)), scenario::Paced(Script(true))}, true);
 }
 
 } // namespace
