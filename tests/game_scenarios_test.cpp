@@ -276,6 +276,11 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
         ASSERT_EQ(times.laps.size(), 3u) << kvtext::Joined(results);
         for (long lap : times.laps) EXPECT_GT(lap, 0) << kvtext::Joined(results);
         EXPECT_EQ(times.total, times.laps[0] + times.laps[1] + times.laps[2]) << kvtext::Joined(results);
+        // They are the race's own times (the game's state at the capture).
+        const kvrace::RaceState raced = kvrace::ReadRaceState(runs[k] + "/results.png");
+        ASSERT_GE(raced.lap_times.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(times.laps[i], raced.lap_times[i]) << "lap " << i + 1;
+        EXPECT_EQ(times.total, raced.time);
         EXPECT_TRUE(kvtext::Shows(results, "*RESULT")) << kvtext::Joined(results);
         EXPECT_TRUE(kvtext::Shows(results, "NEW!!")) << kvtext::Joined(results);
         if (k == 0) best_lap = *std::min_element(times.laps.begin(), times.laps.end());
@@ -619,7 +624,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
                                        {1, 35}, {1, 36}, {1, 48}}));
     ExpectCaptures(out, {"race", "replay", "results"});
     // The results of the cleared race: its rows, the place, the laps of the
-    // race and their total.
+    // race and their total, the race's own times.
     const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);
     for (const char *row : {"*RESULT", "*CONGRATULATIONS!!!", "*YOU QUALIFIED!"})
         EXPECT_TRUE(kvtext::Shows(results, row)) << row << " missing from:\n" << kvtext::Joined(results);
@@ -631,6 +636,11 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     EXPECT_GT(times.laps[0], 0);
     EXPECT_GT(times.laps[1], 0);
     EXPECT_EQ(times.total, times.laps[0] + times.laps[1]) << kvtext::Joined(results);
+    const kvrace::RaceState raced = kvrace::ReadRaceState(out + "/results.png");
+    ASSERT_GE(raced.lap_times.size(), 2u);
+    EXPECT_EQ(times.laps[0], raced.lap_times[0]);
+    EXPECT_EQ(times.laps[1], raced.lap_times[1]);
+    EXPECT_EQ(times.total, raced.time) << "the race's own total";
     // The after-race replay shows the race: the course (its road, grass or
     // sky over most of the picture) and a racing car in its colour.
     const kvrace::RaceState replay = kvrace::ReadRaceState(out + "/replay.png");
