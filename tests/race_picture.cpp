@@ -161,6 +161,7 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
 }
 
 ::testing::AssertionResult DialShowsOneNeedle(const kvtext::Picture &p, Area dial, Area gear_window) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
     int32_t seen = 0;
     for (int y = dial.y; y < dial.y + dial.h && y < p.height; ++y)
         for (int x = dial.x; x < dial.x + dial.w && x < p.width; ++x) {
