@@ -366,7 +366,8 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
 // HUD's lap list, speed and gear those of the race's records; the
 // tachometer's needle without a trail, also after twelve seconds more. What
 // each check expects comes from the game's state at the capture (which car,
-// which view). Run twice, the same VRAM after every field.
+// which view). Run twice, the same VRAM after every field; then once on the
+// Japanese release.
 TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
     const std::string race = std::string(kTimeAttackToTheRace) +
                              "wait 100\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\nhold cross 16\n"
@@ -422,6 +423,30 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             EXPECT_TRUE(kvrace::DialShowsOneNeedle(kvtext::LoadPng(runs[k] + "/" + name + ".png"), {236, 172, 76, 60},
                                                    {290, 220, 12, 12}))
                 << name;
+    }
+
+    // The Japanese release reads the same: 240 lines, its HUD 16 lines
+    // higher, its race started later (the start's timing at 60 fields a
+    // second).
+    const std::string japan_out = OutFolder("race_picture_japan");
+    EmptyCard(japan_out);
+    const Outcome japanese = Play(japan,
+                                  std::string(kTimeAttackToTheRace) +
+                                      "wait 200\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\n"
+                                      "hold cross 16\ncapture chase\nquit\n",
+                                  japan_out);
+    ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
+    for (const char *name : {"in_car", "chase"}) {
+        const std::string png = japan_out + "/" + name + ".png";
+        const kvrace::RaceState state = kvrace::ReadRaceState(png);
+        ASSERT_EQ(state.kind, 0) << name << ": a time attack";
+        ASSERT_EQ(state.car.size(), 1u) << name;
+        EXPECT_EQ(state.car[0].in_car, std::string(name) == "in_car" ? 1 : 0) << name;
+        const kvtext::Picture picture = kvtext::LoadPng(png);
+        EXPECT_EQ(picture.height, 240) << name;
+        EXPECT_TRUE(kvrace::ShowsARace(picture, {0, 0, 320, 240}, state.car[0])) << name;
+        EXPECT_TRUE(kvrace::HudShows(picture, state, state.car[0], kvdata::JAPAN)) << name;
+        EXPECT_TRUE(kvrace::DialShowsOneNeedle(picture, {236, 156, 76, 60}, {290, 204, 12, 12})) << name;
     }
 }
 

@@ -234,15 +234,18 @@ std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font,
     const bool japan = release == 1;
     // The lap list from (231, 44), a row every 10 lines: each lap's number
     // and time, the laps not yet run marked as not set; the best lap at
-    // (231, 28) after its mark.
+    // (231, 28) after its mark. Each row is read in its own band of lines
+    // (the Japanese layout's panel leaves the sky showing between the best
+    // lap and the list).
     const int32_t laps = std::min<int32_t>(state.laps, (int32_t)state.lap_times.size());
     std::string want = "B" + HudTime(state.best_lap);
+    std::string list = ReadArea(p, {226, 28, 94, 10}, kvfonts::HudTimeFont());
     int32_t run = 0;
     for (int32_t i = 0; i < laps; ++i) {
         want += "/" + std::to_string(i + 1) + HudTime(state.lap_times[(size_t)i]);
+        list += "/" + ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont());
         run += state.lap_times[(size_t)i] >= 0 ? 1 : 0;
     }
-    const std::string list = ReadArea(p, {226, 28, 94, 18 + 10 * laps}, kvfonts::HudTimeFont());
     if (list != want)
         return ::testing::AssertionFailure() << "the lap list reads \"" << list << "\", the race holds \"" << want
                                              << "\"";
