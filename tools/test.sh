@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds and runs every test: once in an
-# optimised build with debug information, once under AddressSanitizer and
+# optimised build with debug information (where it also links each module
+# with its DEPS alone), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs every fuzz target for 30 seconds.
 #
 # Once the first build is done, three lines of work run side by side, by
@@ -24,7 +25,10 @@ bash "$root/tools/install-deps.sh"
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 export VK_ICD_FILENAMES=$VK_DRIVER_FILES
 
-bash "$root/tools/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCHMARKS=ON
+bash "$root/tools/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCHMARKS=ON \
+    -DKV_CHECK_MODULE_DEPS=ON
+# Every module's archive links with its DEPS alone (one small program each).
+cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
 
 logs="$root/build/logs"
 rm -rf "$logs"

@@ -9,12 +9,13 @@
 # outline step (frame_interp_lines.cpp), the midpoint picture's sync
 # (frame_interp_sync.cpp) and its drawing (frame_interp_draw.cpp). Programs
 # without the renderer supply the frame_interp_gpu.cpp and
-# frame_interp_draw.cpp routines themselves (tests/interp_no_renderer.cpp).
+# frame_interp_draw.cpp routines themselves (tests/interp_no_renderer.cpp)
+# and then link none of the renderer that the DEPS name.
 kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.cpp frame_interp_area.cpp
     frame_interp_frame.cpp frame_interp_gpu.cpp frame_interp_depth.cpp frame_interp_ghosts.cpp
     interp_batch.cpp interp_batch_lines.cpp frame_interp_lines.cpp interp_ghost_batch.cpp frame_interp_sync.cpp
     frame_interp_draw.cpp
-  DEPS base)
+  DEPS base sdl3_gpu sdl3_gpu_draw sdl3_widescreen pgxp)
 # The recording copies a primitive's few values (at most six) by loops of
 # plain assignments, kept as loops: GCC would otherwise turn them into library
 # copies of a length known only at run time (a call and a dispatch that cost
