@@ -10,7 +10,8 @@
 #   loopback), which run on the wall clock at the console's pace and mostly
 #   wait on it: first, at the normal priority, a few at a time;
 # - the tests that only compute, a step lower;
-# - the sanitizer build and the fuzz targets' build, lower still.
+# - the sanitizer build, the modules' link check and the fuzz targets' build,
+#   lower still.
 # Each line takes the sanitizer build's tests once that build is done. Each
 # writes to build/logs/; the logs are shown at the end, a failed line's in
 # full. The fuzz targets run last, on an otherwise idle machine.
@@ -27,8 +28,6 @@ export VK_ICD_FILENAMES=$VK_DRIVER_FILES
 
 bash "$root/tools/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCHMARKS=ON \
     -DKV_CHECK_MODULE_DEPS=ON
-# Every module's archive links with its DEPS alone (one small program each).
-cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
 
 logs="$root/build/logs"
 rm -rf "$logs"
@@ -43,11 +42,14 @@ await_asan() {
     [ -e "$logs/asan-built" ]
 }
 
-# The builds: the sanitizer build, then the fuzz targets'.
+# The builds: the sanitizer build; then every module's archive linked with
+# its DEPS alone (one small program each, in the first build's folder; the
+# tests running meanwhile use none of them); then the fuzz targets'.
 (
     nice -n 10 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
         -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF
     touch "$logs/asan-built"
+    nice -n 10 cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
     nice -n 10 bash "$root/tools/fuzz.sh" build
 ) >"$logs/builds.log" 2>&1 &
 builds=$!
