@@ -115,10 +115,12 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
         files[k] = shown.car[0].file;
         EXPECT_GE(shown.car[0].file, 18) << who << ": a car package";
         // The car turns on its stand, and a run in a window captures it at
-        // another angle than a headless run (431 to 479 pixels seen there,
-        // over 600 headless); a screen without the car shows none.
+        // whatever angle its pace gives (over 600 pixels headless; in
+        // windows 431 to 479, and on a slow machine 124 seen side on, where
+        // its lit faces are shaded away from the colour); a screen without
+        // the car shows none.
         EXPECT_GT(kvrace::CountBody(kvtext::LoadPng(car_png), {0, 160, 320, 96}, kvart::CarColour(shown.car[0].file)),
-                  250)
+                  60)
             << who;
         EXPECT_EQ(o[k].run.err.find("has no dimension record"), std::string::npos) << who << "\n" << o[k].run.err;
         // On the grid once the race is under way, each copy views the race
