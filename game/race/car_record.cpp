@@ -45,6 +45,13 @@ int16_t ModelSetOf(const car_record *car) {
     return car == &player_cars[0] ? first : (int16_t)(first + 1);
 }
 
+// Gives the car the model set of its slot; answers the set.
+int16_t TakeModelSet(car_record *car) {
+    const int16_t set = ModelSetOf(car);
+    car->model_set = (int16_t)(2 * set);
+    return set;
+}
+
 } // namespace
 
 extern "C" void set_car_dimension_words(car_record *car, int32_t set) {
@@ -72,18 +79,14 @@ extern "C" void set_car_dimension_words(car_record *car, int32_t set) {
 extern "C" void reset_car_record(car_record *car) {
     if (!car) return;
     memset(car, 0, sizeof *car);
-    const int16_t set = ModelSetOf(car);
-    car->model_set = (int16_t)(2 * set);
+    const int16_t set = TakeModelSet(car);
     // A car screen resets its record before its car's package has loaded:
     // until set_car_dimensions gives them, the dimension words stay 0.
     if (car_spec[set]) set_car_dimension_words(car, set);
 }
 
 extern "C" void set_car_dimensions(car_record *car) {
-    if (!car) return;
-    const int16_t set = ModelSetOf(car);
-    car->model_set = (int16_t)(2 * set);
-    set_car_dimension_words(car, set);
+    if (car) set_car_dimension_words(car, TakeModelSet(car));
 }
 
 extern "C" void set_car_spec(const uint8_t *record, int32_t slot) {
