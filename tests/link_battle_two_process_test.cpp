@@ -52,10 +52,10 @@ Pair RunPair(const std::vector<std::string> &host_args, const std::vector<std::s
     };
     Pair r;
     const std::string driver = KV_LINK_GAME_DRIVER;
-    // Each copy ends by its own deadlines, 60 seconds after its start; the
-    // start itself takes a while on a loaded machine.
-    std::thread a([&] { r.host = kvtest::Run(driver, host_args, env(host_home.path), 90000); });
-    std::thread b([&] { r.join = kvtest::Run(driver, join_args, env(join_home.path), 90000); });
+    // Each copy ends by its own deadlines, some 135 seconds after its start;
+    // the start itself takes a while on a loaded machine.
+    std::thread a([&] { r.host = kvtest::Run(driver, host_args, env(host_home.path), 180000); });
+    std::thread b([&] { r.join = kvtest::Run(driver, join_args, env(join_home.path), 180000); });
     a.join();
     b.join();
     r.host.out = Results(r.host.out);

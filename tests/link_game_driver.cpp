@@ -289,8 +289,10 @@ int main(int argc, char **argv) {
     }
     psx_comb_control(1, 1, 1); // this copy answers, as the main menu does
     // A bound for a run that is stuck; on a loaded machine the game's own
-    // waits, counted in frames, take far longer than at the console's pace.
-    g_deadline_us = Nubo_OsNowUs() + 45000000;
+    // waits, counted in frames, take far longer than at the console's pace
+    // (a sanitized copy on two busy cores needs more than 45 seconds for an
+    // exchange over a delayed link).
+    g_deadline_us = Nubo_OsNowUs() + 120000000;
 
     if (role == "idle" || role == "gone") {
         const uint64_t until = Nubo_OsNowUs() + (uint64_t)atoi(argc > 2 ? argv[2] : "0") * 1000;

@@ -38,8 +38,8 @@ Pair RunPair(const std::vector<std::string> &host_args, const std::vector<std::s
     };
     Pair r;
     const std::string driver = KV_LINK_GAME_DRIVER;
-    std::thread a([&] { r.host = kvtest::Run(driver, host_args, env(host_home.path), 90000); });
-    std::thread b([&] { r.join = kvtest::Run(driver, join_args, env(join_home.path), 90000); });
+    std::thread a([&] { r.host = kvtest::Run(driver, host_args, env(host_home.path), 180000); });
+    std::thread b([&] { r.join = kvtest::Run(driver, join_args, env(join_home.path), 180000); });
     a.join();
     b.join();
     return r;

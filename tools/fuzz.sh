@@ -16,6 +16,7 @@ cores="$(nproc)"
 jobs="${FUZZ_JOBS:-$cores}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target kv_fuzz_all -j "${JOBS:-$cores}"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds and runs every test: once in an
-# optimised build with debug information (where it also links each module
-# with its DEPS alone), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then runs every fuzz target for 30 seconds.
+# optimised build with line tables (where it also links each module with its
+# DEPS alone), once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then runs every fuzz target for 30 seconds. Both builds keep line tables
+# only (-g1): enough for a backtrace's files and lines, at two thirds of the
+# compile time of full debug information.
 #
 # Once the first build is done, three lines of work run side by side, by
 # priority:
@@ -18,16 +20,18 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
-# The paced tests each keep about one core busy at the console's pace.
+# The paced tests each keep about one core busy at the console's pace; even
+# a small machine runs two at a time, since they mostly wait on the clock.
 paced_jobs=$(( jobs * 3 / 8 ))
-[ "$paced_jobs" -ge 1 ] || paced_jobs=1
+[ "$paced_jobs" -ge 2 ] || paced_jobs=2
 bash "$root/tools/install-deps.sh"
 
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 export VK_ICD_FILENAMES=$VK_DRIVER_FILES
 
 bash "$root/tools/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BENCHMARKS=ON \
-    -DKV_CHECK_MODULE_DEPS=ON
+    -DKV_CHECK_MODULE_DEPS=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 logs="$root/build/logs"
 rm -rf "$logs"
@@ -47,7 +51,7 @@ await_asan() {
 # tests running meanwhile use none of them); then the fuzz targets'.
 (
     nice -n 10 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-        -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF
+        -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
     touch "$logs/asan-built"
     nice -n 10 cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
     nice -n 10 bash "$root/tools/fuzz.sh" build
