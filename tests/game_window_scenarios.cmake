@@ -31,6 +31,6 @@ if(TARGET game_window_scenarios_test)
   # slower presents can take.
   set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 420
     LABELS no_sanitize)
-  # Above the fifteen and six minutes the test gives its two runs.
-  set_tests_properties(game_window_grand_prix_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1320 LABELS no_sanitize)
+  # Above the twenty and six minutes the test gives its two runs.
+  set_tests_properties(game_window_grand_prix_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1620 LABELS no_sanitize)
 endif()

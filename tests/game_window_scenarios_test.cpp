@@ -252,14 +252,13 @@ std::string ReplaysPage(const std::string &keys) {
 }
 
 // The grand prix's first race to its results, as headless: the race driven
-// blind to a place that earns the replay after the race, which Start ends
-// once captured (the headless run plays it whole), then the results, over
-// which the settings menu's Replays page saves the race's replay to a file.
-// A second run plays that file from the main menu through the same page, is
-// captured and ended the same way, and goes back to the main menu. The
+// blind to a place that earns the replay after the race, which plays to its
+// end, then the results, over which the settings menu's Replays page saves
+// the race's replay to a file. A second run plays that file from the main
+// menu through the same page, to its end and back to the main menu. The
 // settings menu opens at a screen the script waited for. The menus before
 // the race draw slowly in a window, and a loaded machine's more slowly
-// still: the first run has up to fifteen minutes.
+// still: the first run has up to twenty minutes.
 TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     const std::string out = scenario::OutFolder("grand_prix_window");
     const std::string replays = out + "/replays";
@@ -271,9 +270,9 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     const std::string race = Paced(std::string(kGrandPrixToItsInfoScreen) +
                                    "until 1.47 1000 circle every 40\nhold cross left 1200\ncapture race\n"
                                    "until 1.21 20000 cross left\nuntil 1.22 100\nwait 550\ncapture replay\n"
-                                   "press start\nuntil 1.23 3000\nuntil 1.48 600\nwait 200\ncapture results\n" +
+                                   "until 1.23 3000\nuntil 1.48 600\nwait 200\ncapture results\n" +
                                    ReplaysPage("enter escape") + "wait 200\nquit\n");
-    const Outcome o = scenario::Play(europe, race, out, env, 900000);
+    const Outcome o = scenario::Play(europe, race, out, env, 1200000);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(o.run.err));
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
@@ -292,7 +291,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     env.push_back("KV7_REPLAY_DIR=" + replays);
     const std::string playback = Paced("until 1.4 900\nwait 100\n" + ReplaysPage("down enter") +
                                        "until 1.21 1200\nuntil 1.22 100\nwait 550\ncapture replay\n"
-                                       "press start\nuntil 1.3 3000\nuntil 1.4 900\nquit\n");
+                                       "until 1.3 3000\nuntil 1.4 900\nquit\n");
     const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(p.run.err));
