@@ -2,9 +2,9 @@
 # test.sh: installs what is missing, builds and runs every test: once in an
 # optimised build with line tables (where it also links each module with its
 # DEPS alone), once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then runs every fuzz target for 30 seconds. Both builds keep line tables
-# only (-g1): enough for a backtrace's files and lines, at two thirds of the
-# compile time of full debug information.
+# then runs every fuzz target for 30 seconds. All three builds (with the fuzz
+# targets') keep line tables only (-g1): enough for a backtrace's files and
+# lines, at two thirds of the compile time of full debug information.
 #
 # Once the first build is done, three lines of work run side by side, by
 # priority:
