@@ -327,7 +327,8 @@ void HashVram() {
 // The game's state at a capture, into the text file beside its picture:
 // what the checks that read a race off the picture compute their
 // expectations from. One record a line, a word then numbers: the job; the
-// race's kind, phase, frame and car count; the course and its lamps word;
+// race's kind, phase, frame and car count; the job's frame counter (the
+// start signal's count); the course and its lamps word;
 // the link side, the mirror's slide, the race time, the frame's drawing
 // packets; the race's laps, each lap's time (-1 not run) and the best lap's
 // time; and per racing car its package file, whether the in-car view hides
@@ -342,6 +343,7 @@ void FormatState(char *out, size_t size, bool next) {
     };
     put("job %u %u\n", (unsigned)job_mode, (unsigned)job_state);
     put("race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
+    put("start %d\n", (int)ModeFrame);
     put("course %d %d\n", (int)CourseIndex, (int)course_class_flag);
     put("link %d\nmirror %d\ntime %d\n", (int)link_side, (int)mirror_offset, (int)TotalRaceTime);
     // The packets of the frame's two ordering tables (the chains run from

@@ -571,10 +571,11 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release) {
     const Image image = CourseImage();
     const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
                                         (int16_t)image.height, image.pixels);
-    // The course's second image list brings the tachometer's dial and the
-    // HUD's fonts.
+    // The course's second image list brings the tachometer's dial, the
+    // HUD's fonts and the start signal.
     std::vector<Bytes> hud = kvpictures::HudImages(release);
     hud.insert(hud.begin(), DialImage());
+    for (Bytes &b : kvpictures::StartSignalImages()) hud.push_back(std::move(b));
     const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList(hud));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
         kvcourse::AddToPack(pack, release, course, false, kvcourse::CIRCLE);

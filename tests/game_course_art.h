@@ -16,7 +16,8 @@
 // nearest first; the course's lights (light rows) are a warm key light, a
 // cool fill and a grey back colour. The textures are one 15-bit image at
 // VRAM (kArtPageX, kArtPageY), uploaded by the course's picture file, whose
-// second image list also brings the dial under the HUD's tachometer needle.
+// second image list also brings the dial under the HUD's tachometer needle
+// and the start signal's page (tests/game_pictures.h).
 //
 // The cars are model sets of a body (lit paint), a cabin, a floor, four
 // wheels with hubs, an aerial and the mid and far bands' shells; every car

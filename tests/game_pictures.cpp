@@ -393,6 +393,54 @@ std::vector<Bytes> HudImages(int32_t release) {
             ColoursOnly(896, 511, kPalette)};
 }
 
+namespace {
+
+// The start signal's page at VRAM (960, 256) and its colour tables on lines
+// 485 and 486 (the signal's colour words 31100-31102 and 31164-31166). Each
+// table gives the sheet's ink its own colour over the same board, rim and
+// lamp-rim colours.
+constexpr int kSignalPageX = 960, kSignalPageY = 256, kSignalHeight = 76;
+enum : uint8_t { SIGNAL_INK = 1, SIGNAL_FACE = 2, SIGNAL_RIM = 3, SIGNAL_DARK = 4 };
+
+std::vector<uint16_t> SignalPalette(uint16_t ink) {
+    std::vector<uint16_t> p(16, 0);
+    p[SIGNAL_INK] = ink;
+    p[SIGNAL_FACE] = kSignalFace;
+    p[SIGNAL_RIM] = Rgb(20, 20, 22);
+    p[SIGNAL_DARK] = Rgb(6, 6, 7);
+    return p;
+}
+
+} // namespace
+
+std::vector<Bytes> StartSignalImages() {
+    Sheet s = NewSheet(kSignalHeight);
+    // The board (128, 0, 128 x 76): a dark panel with a light rim, behind
+    // the label, the lamps and the figures.
+    Box(s, 128, 0, 128, kSignalHeight, SIGNAL_FACE, SIGNAL_RIM, 2);
+    // The label (0, 0, 112 x 16), lit dark to bright as the seconds pass.
+    Centred(s, 0, 0, 112, 16, "START", SIGNAL_INK, 16);
+    // The digits 0-9 from (0, 16), 12 x 16 each.
+    for (int d = 0; d < 10; ++d) Centred(s, 12 * d, 16, 12, 16, std::string(1, (char)('0' + d)), SIGNAL_INK, 16);
+    // The word (0, 32, 32 x 16) of the last seconds, and the numerals of
+    // seconds 1 to 3 from (32, 32): numeral n counts down, 3 - n.
+    Centred(s, 0, 32, 32, 16, "GO", SIGNAL_INK, 16);
+    for (int n = 0; n < 3; ++n) Centred(s, 32 + 12 * n, 32, 12, 16, std::string(1, (char)('3' - n)), SIGNAL_INK, 16);
+    // The bar's pieces (68, 32, 14 x 16) and (80, 32, 8 x 16): a band of ink
+    // between dark edges.
+    Fill(s, 68, 32, 20, 16, SIGNAL_DARK);
+    Fill(s, 68, 36, 20, 8, SIGNAL_INK);
+    // The lamp (92, 32, 8 x 16): a round glass in a dark rim.
+    Ellipse(s, 92, 36, 8, 8, SIGNAL_DARK);
+    Ellipse(s, 93, 37, 6, 6, SIGNAL_INK);
+    return {Image(s, kSignalPageX, kSignalPageY, 960, 485, SignalPalette(Rgb(31, 31, 31))),
+            ColoursOnly(976, 485, SignalPalette(kSignalGreen)),    // the label from second 4
+            ColoursOnly(992, 485, SignalPalette(Rgb(31, 31, 31))), // the label before
+            ColoursOnly(960, 486, SignalPalette(kSignalGreen)),    // lamps and word when lit
+            ColoursOnly(976, 486, SignalPalette(kSignalRed)),      // the countdown's lamps, bar and figures
+            ColoursOnly(992, 486, SignalPalette(kSignalUnlit))};   // lamps not lit
+}
+
 Bytes MessageFontImage(int32_t release) {
     Sheet s = NewSheet(240);
     kvfonts::PutMessageCells(s, release);

@@ -61,6 +61,16 @@ Bytes ResultPicture(int32_t release);
 // VRAM (320, 0), lines 168 to 255, with the colour tables of the HUD's
 // drawers at (896, 507), (912, 507), (928, 507), (944, 507) and (896, 511).
 std::vector<Bytes> HudImages(int32_t release);
+// The race's start signal (the board, its label, digits, numerals, word,
+// bar and lamp) on the page at VRAM (960, 256), 76 lines, with the colour
+// tables of its sprites at (960, 485), (976, 485), (992, 485) (the board,
+// the label late and early) and (960, 486), (976, 486), (992, 486) (green,
+// red and unlit ink). The board's face and the three lamp colours as the
+// tables hold them:
+constexpr uint16_t kSignalFace = 3 | 3 << 5 | 6 << 10;
+constexpr uint16_t kSignalRed = 31 | 3 << 5 | 3 << 10, kSignalGreen = 3 | 30 << 5 | 3 << 10,
+                   kSignalUnlit = 9 | 9 << 5 | 10 << 10;
+std::vector<Bytes> StartSignalImages();
 // The help texts' message font: the page at (960, 0), colours at (960, 240).
 Bytes MessageFontImage(int32_t release);
 

@@ -360,7 +360,8 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
 }
 
 // A time attack read off its pictures: the course screen's numbers; after
-// the start orbit the in-car view (its own car not drawn), then the view
+// the start orbit the start signal counting down and the in-car view (its
+// own car not drawn, the signal's lamps flashing green), then the view
 // button and a short drive: the chase view, the player's car in its colour
 // in the lower middle with the road before it and the sky above, and the
 // HUD's lap list, speed and gear those of the race's records; the
@@ -370,7 +371,8 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
 // Japanese release.
 TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
     const std::string race = std::string(kTimeAttackToTheRace) +
-                             "wait 100\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\nhold cross 16\n"
+                             "wait 20\ncapture countdown\nwait 80\ncapture in_car\npress triangle\nhold cross 24\n"
+                             "hold cross left 8\nhold cross 16\n"
                              "capture chase\nhold cross left 600\ncapture driven\nquit\n";
     OutFolder("race_picture");
     const std::string runs[2] = {OutFolder("race_picture/1"), OutFolder("race_picture/2")};
@@ -412,8 +414,17 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             ASSERT_EQ(state.kind, 0) << name << ": a time attack";
             ASSERT_EQ(state.car.size(), 1u) << name;
             EXPECT_EQ(state.car[0].in_car, std::string(name) == "in_car" ? 1 : 0) << name;
-            EXPECT_TRUE(kvrace::ShowsARace(kvtext::LoadPng(png), {0, 0, 320, 256}, state.car[0])) << name;
+            EXPECT_TRUE(kvrace::ShowsARace(kvtext::LoadPng(png), {0, 0, 320, 256}, state.car[0],
+                                           kvrace::StartSignalArea(state, kvdata::EUROPE)))
+                << name;
             EXPECT_TRUE(kvrace::HudShows(kvtext::LoadPng(png), state, state.car[0], kvdata::EUROPE)) << name;
+        }
+        // The start signal over the top of the picture: in the countdown its
+        // outer lamps red, once the race is under way flashing green.
+        for (const char *name : {"countdown", "in_car"}) {
+            const std::string png = runs[k] + "/" + name + ".png";
+            EXPECT_TRUE(kvrace::StartSignalShows(kvtext::LoadPng(png), kvrace::ReadRaceState(png), kvdata::EUROPE))
+                << name;
         }
         // The race screen is not cleared once the start's letterbox has
         // opened: the course's backdrop covers it, so the tachometer's
@@ -432,7 +443,8 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
     EmptyCard(japan_out);
     const Outcome japanese = Play(japan,
                                   std::string(kTimeAttackToTheRace) +
-                                      "wait 200\ncapture in_car\npress triangle\nhold cross 24\nhold cross left 8\n"
+                                      "wait 90\ncapture countdown\nwait 110\ncapture in_car\npress triangle\n"
+                                      "hold cross 24\nhold cross left 8\n"
                                       "hold cross 16\ncapture chase\nquit\n",
                                   japan_out);
     ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
@@ -444,9 +456,15 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
         EXPECT_EQ(state.car[0].in_car, std::string(name) == "in_car" ? 1 : 0) << name;
         const kvtext::Picture picture = kvtext::LoadPng(png);
         EXPECT_EQ(picture.height, 240) << name;
-        EXPECT_TRUE(kvrace::ShowsARace(picture, {0, 0, 320, 240}, state.car[0])) << name;
+        EXPECT_TRUE(kvrace::ShowsARace(picture, {0, 0, 320, 240}, state.car[0], kvrace::StartSignalArea(state, kvdata::JAPAN)))
+            << name;
         EXPECT_TRUE(kvrace::HudShows(picture, state, state.car[0], kvdata::JAPAN)) << name;
         EXPECT_TRUE(kvrace::DialShowsOneNeedle(picture, {236, 156, 76, 60}, {290, 204, 12, 12})) << name;
+    }
+    for (const char *name : {"countdown", "in_car"}) {
+        const std::string png = japan_out + "/" + name + ".png";
+        EXPECT_TRUE(kvrace::StartSignalShows(kvtext::LoadPng(png), kvrace::ReadRaceState(png), kvdata::JAPAN))
+            << name;
     }
 }
 
@@ -495,7 +513,9 @@ TEST_F(GameScenarios, VersusOnTheSplitScreen) {
     const kvtext::Picture chase = kvtext::LoadPng(out + "/versus_chase.png");
     for (int half = 0; half < 2; ++half) {
         EXPECT_EQ(state.car[(size_t)half].in_car, 0) << half;
-        EXPECT_TRUE(kvrace::ShowsARace(chase, {0, 128 * half, 320, 128}, state.car[(size_t)half])) << "half " << half;
+        EXPECT_TRUE(kvrace::ShowsARace(chase, {0, 128 * half, 320, 128}, state.car[(size_t)half],
+                                       kvrace::StartSignalArea(state, kvdata::EUROPE)))
+            << "half " << half;
         EXPECT_TRUE(kvrace::SplitHudShows(chase, state, half, kvdata::EUROPE)) << "half " << half;
     }
     EXPECT_FALSE(kvtest::ReadFile(out + "/versus.png") == kvtest::ReadFile(out + "/paused.png"))
@@ -611,8 +631,9 @@ SettingsRun SettingsIn(const std::string &err, int present) {
 }
 
 // The grand prix's first race to its results: the race on the circle driven
-// blind (accelerator, left lock), a place that earns the replay after the
-// race, which plays to its end, then the results. Over the results the
+// blind (accelerator, left lock), the mirror showing the car just passed, a
+// place that earns the replay after the race, which plays to its end, then
+// the results. Over the results the
 // settings menu's Replays page saves that race's replay; the file is read
 // back whole. A second run plays it from the main menu through the same page:
 // the game loads the race's course and cars, shows the replay to its end (the
@@ -632,6 +653,8 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
                              "until 1.47 1000\n"
                              "hold cross left 1200\n"
                              "capture race\n"
+                             "hold cross left 180\n"
+                             "capture mirror\n"
                              "until 1.21 20000 cross left\n"
                              "until 1.22 100\n"
                              "wait 550\n"
@@ -647,7 +670,17 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));
-    ExpectCaptures(out, {"race", "replay", "results"});
+    ExpectCaptures(out, {"race", "mirror", "replay", "results"});
+    // On the second lap the player's car has just passed the car one place
+    // behind it, which the open rear-view mirror shows in its colour.
+    const kvrace::RaceState passed = kvrace::ReadRaceState(out + "/mirror.png");
+    ASSERT_EQ(passed.kind, 1) << "a grand prix race";
+    ASSERT_FALSE(passed.car.empty());
+    const kvrace::CarState *behind = kvrace::CarBehind(passed, passed.car[0]);
+    ASSERT_NE(behind, nullptr) << "no car one place behind the player's";
+    const kvrace::Area mirror = kvrace::MirrorArea(passed);
+    EXPECT_EQ(mirror.h, 28) << "the mirror open";
+    EXPECT_TRUE(kvrace::MirrorShows(kvtext::LoadPng(out + "/mirror.png"), mirror, *behind));
     // The results of the cleared race: its rows, the place, the laps of the
     // race and their total, the race's own times.
     const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);

@@ -9,6 +9,7 @@
 
 #include "game_course_art.h"
 #include "game_fonts.h"
+#include "game_pictures.h"
 #include "test_util.h"
 
 namespace kvrace {
@@ -57,6 +58,7 @@ RaceState ReadRaceState(const std::string &png) {
         CarState c;
         if (sscanf(line.c_str(), "job %d %d", &s.job_mode, &s.job_state) == 2) continue;
         if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
+        if (sscanf(line.c_str(), "start %d", &s.start) == 1) continue;
         if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
@@ -116,18 +118,41 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
     return n;
 }
 
-::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car) {
+namespace {
+
+bool Inside(Area a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
+
+// The pixels of the area outside `cover` that `is` accepts, of how many lie
+// outside it.
+struct Tally {
+    int32_t seen = 0, of = 0;
+};
+template <class Is> Tally TallyOutside(const kvtext::Picture &p, Area a, Area cover, Is is) {
+    Tally t;
+    for (int y = std::max(a.y, 0); y < a.y + a.h && y < p.height; ++y)
+        for (int x = std::max(a.x, 0); x < a.x + a.w && x < p.width; ++x) {
+            if (Inside(cover, x, y)) continue;
+            ++t.of;
+            t.seen += is(p.pixels[(size_t)(y * p.width + x)]) ? 1 : 0;
+        }
+    return t;
+}
+
+} // namespace
+
+::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car, Area cover) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
     // The top rows of the view: sky (the HUD's rows lie below them).
     const Area top = {view.x, view.y, view.w, view.h / 16};
-    const int32_t sky = Count(p, top, LooksLikeSky);
-    if (sky < kSkyShare * top.w * top.h)
-        return ::testing::AssertionFailure() << "the top of the view shows " << sky << " sky pixels of "
-                                             << top.w * top.h;
+    const Tally sky = TallyOutside(p, top, cover, LooksLikeSky);
+    if (sky.seen < kSkyShare * sky.of)
+        return ::testing::AssertionFailure() << "the top of the view shows " << sky.seen << " sky pixels of "
+                                             << sky.of;
     // The car: the lower middle of the view.
     const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
     const uint32_t body = kvart::CarColour(car.file);
-    const int32_t seen = CountBody(p, lower, body);
+    auto is_body = [body](uint32_t rgba) { return LooksLikeBody(rgba, body); };
+    const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
     if (car.in_car && seen >= kCarPixels / 3)
         return ::testing::AssertionFailure() << "the in-car view shows its own car: " << seen
                                              << " pixels of the colour of file " << car.file;
@@ -139,14 +164,14 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
     int32_t front = view.y + view.h * 7 / 8;
     if (!car.in_car) {
         for (int y = lower.y; y < lower.y + lower.h && front == view.y + view.h * 7 / 8; ++y)
-            if (CountBody(p, {lower.x, y, lower.w, 1}, body) >= 8) front = y;
+            if (TallyOutside(p, {lower.x, y, lower.w, 1}, cover, is_body).seen >= 8) front = y;
     }
     const Area road = {view.x + view.w / 3, front - view.h / 8, view.w / 3, view.h / 8};
-    const int32_t asphalt = Count(p, road, LooksLikeRoad);
-    if (asphalt < kRoadShare * road.w * road.h)
+    const Tally asphalt = TallyOutside(p, road, cover, LooksLikeRoad);
+    if (asphalt.seen < kRoadShare * asphalt.of)
         return ::testing::AssertionFailure() << "the area before the car (rows " << road.y << " to "
-                                             << road.y + road.h - 1 << ") shows " << asphalt << " road pixels of "
-                                             << road.w * road.h;
+                                             << road.y + road.h - 1 << ") shows " << asphalt.seen
+                                             << " road pixels of " << asphalt.of;
     return ::testing::AssertionSuccess();
 }
 
@@ -158,6 +183,80 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
         counts += " " + std::to_string(seen);
     }
     return ::testing::AssertionFailure() << "no car's colour shows; pixels per car:" << counts;
+}
+
+namespace {
+
+// The start signal's timing: its first count, the counts of a second and of
+// the whole signal.
+struct SignalTiming {
+    int32_t first, second, frames;
+};
+SignalTiming Timing(int32_t release) { return release == 1 ? SignalTiming{90, 30, 210} : SignalTiming{75, 25, 175}; }
+
+// A pixel of exactly the 15-bit colour (sprites are drawn unshaded: their
+// texels one to one).
+bool IsColour(uint32_t rgba, uint16_t colour) {
+    return (int)(rgba & 0xFF) >> 3 == (colour & 31) && (int)(rgba >> 8 & 0xFF) >> 3 == (colour >> 5 & 31) &&
+           (int)(rgba >> 16 & 0xFF) >> 3 == (colour >> 10 & 31);
+}
+
+// The single view's signal: the board at (96, 0), 128 x 76, its lamps' row
+// 57 lines lower, ten lamps of 8 from x 120.
+constexpr int32_t kBoardX = 96, kBoardW = 128, kBoardH = 76, kLampRowY = 57, kLampX = 120;
+
+} // namespace
+
+Area StartSignalArea(const RaceState &state, int32_t release) {
+    const SignalTiming t = Timing(release);
+    if (state.kind < 0 || state.phase < 1 || state.start < t.first - 1 || state.start > t.first + t.frames) return {};
+    if (state.kind == 2 || state.kind == 3) return {112, (release == 1 ? 56 : 64) + 52, 96, 24};
+    // A frame earlier, so that the last second's rising board is taken at
+    // its lowest.
+    const int32_t into = std::max(0, state.start - t.first - 1);
+    const int32_t top = into / t.second >= 6 ? -128 * (into % t.second) / t.second : 0;
+    return {kBoardX, std::max(top, 0), kBoardW, std::max(0, top + kBoardH)};
+}
+
+::testing::AssertionResult StartSignalShows(const kvtext::Picture &p, const RaceState &state, int32_t release) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    const SignalTiming t = Timing(release);
+    const int32_t into = state.start - t.first, second = into / t.second, r = state.start % t.second;
+    // Clear of the changes' first and last frames (the capture's state may
+    // be a frame from its picture): the lamps light in second 1, flash from
+    // second 4, and the board rises in second 6.
+    const bool first = second == 1 || second == 4, last = second == 3 || second == 5;
+    if (state.phase < 1 || into < 0 || second < 1 || second > 5 || (first && r < 2) || (last && r > t.second - 3))
+        return ::testing::AssertionFailure() << "the state's count " << state.start << " (phase " << state.phase
+                                             << ") is not well inside seconds 1 to 5 of the signal";
+    // The board's face between its rim and its label.
+    const Tally face = TallyOutside(p, {kBoardX + 4, 3, kBoardW - 8, 20}, {},
+                                    [](uint32_t c) { return IsColour(c, kvpictures::kSignalFace); });
+    if (face.seen < 0.9 * face.of)
+        return ::testing::AssertionFailure() << "the signal's board shows " << face.seen << " pixels of its face of "
+                                             << face.of;
+    // The lamps: the six outer ones (the figures over some of them take the
+    // lamps' colour) red in the countdown, then green or unlit as they
+    // flash; the four middle ones unlit (the numeral or word in the middle
+    // covers part of them).
+    const Area outer[2] = {{kLampX, kLampRowY, 24, 16}, {kLampX + 56, kLampRowY, 24, 16}};
+    const Area middle = {kLampX + 24, kLampRowY, 32, 16};
+    auto count = [&](const Area *areas, int n, uint16_t colour) {
+        int32_t seen = 0;
+        for (int i = 0; i < n; ++i)
+            seen += TallyOutside(p, areas[i], {}, [colour](uint32_t c) { return IsColour(c, colour); }).seen;
+        return seen;
+    };
+    const int32_t red = count(outer, 2, kvpictures::kSignalRed);
+    const int32_t green = count(outer, 2, kvpictures::kSignalGreen);
+    const int32_t unlit = count(outer, 2, kvpictures::kSignalUnlit);
+    const int32_t middle_unlit = count(&middle, 1, kvpictures::kSignalUnlit);
+    const bool countdown = second <= 3;
+    if ((countdown ? red : green + unlit) < 6 * 20 || (countdown ? green : red) > 0 || middle_unlit < 20)
+        return ::testing::AssertionFailure() << "second " << second << " of the signal: the outer lamps show " << red
+                                             << " red, " << green << " green and " << unlit
+                                             << " unlit pixels, the middle ones " << middle_unlit << " unlit";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult DialShowsOneNeedle(const kvtext::Picture &p, Area dial, Area gear_window) {
@@ -175,6 +274,11 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
         return ::testing::AssertionFailure() << "the dial shows " << seen << " pixels of the needle's colours, one needle "
                                              << "and the red ticks at most " << kNeedlePixels;
     return ::testing::AssertionSuccess();
+}
+
+Area MirrorArea(const RaceState &state) {
+    const int32_t top = std::max(state.mirror, 0);
+    return {98, top, 124, std::max(0, state.mirror + 28 - top)};
 }
 
 const CarState *CarBehind(const RaceState &state, const CarState &car) {

@@ -27,6 +27,7 @@ struct CarState {
 struct RaceState {
     int32_t job_mode = 0, job_state = 0;
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
+    int32_t start = -1;              // the job's frame counter, which the start signal counts
     int32_t link_side = -1, mirror = 0, time = 0;
     int32_t laps = 0, best_lap = -1;
     std::vector<int32_t> lap_times;   // each lap's milliseconds, -1 not run
@@ -59,15 +60,33 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // The checks of a view (the area of the picture that one camera fills):
 // the sky over its top, the road before its car, and its car's colour in
 // its lower middle exactly when its car is drawn (not in the in-car view).
-::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car);
+// `cover` is an area that 2D art lies over (the start signal's board), left
+// out of the counts.
+::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car, Area cover = {});
 // Some racing car of the state shows in the area in its colour (the after-
 // race replay's cameras stand anywhere).
 ::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state);
 // The rear-view mirror (its area when open) shows the colour of the car
 // behind.
+// The mirror's area over the picture as the state's slide has it: 124 x 28
+// at (98, slide), the part below the picture's top.
+Area MirrorArea(const RaceState &state);
 // The car one place behind `car`, or null.
 const CarState *CarBehind(const RaceState &state, const CarState &car);
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
+
+// The start signal (release 0 European, its timing at 50 fields a second;
+// 1 Japanese, 60): where its board lies over the picture while the state's
+// count says it is up (a frame either way counted in), else an empty area.
+// A single view shows the whole board at the top middle; the split screen
+// only the strip around its lamps, over the two views' seam.
+Area StartSignalArea(const RaceState &state, int32_t release);
+// The single view's start signal as its count has it: the board's dark face
+// over its top; its six outer lamps lit red in the countdown's seconds 1 to
+// 3, then flashing green; the middle four unlit. Fails when the state's
+// count is not well inside seconds 1 to 5, so that a capture meant to show
+// the signal is checked.
+::testing::AssertionResult StartSignalShows(const kvtext::Picture &p, const RaceState &state, int32_t release);
 
 // The tachometer's dial (its area, less the gear's window in it): the
 // needle's colours (its yellow tip to its dark red foot) over no more of it
