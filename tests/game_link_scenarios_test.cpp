@@ -147,7 +147,8 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
         ASSERT_EQ(other.car.size(), 1u) << who;
         EXPECT_EQ(own->file, files[k]) << who << ": the car chosen on the car screen";
         EXPECT_EQ(own->in_car, 1) << who;
-        EXPECT_TRUE(kvrace::ShowsARace(race_picture, {0, 0, 320, 256}, *own, kvrace::StartSignalArea(race, kvdata::EUROPE)))
+        EXPECT_TRUE(kvrace::ShowsARace(race_picture, {0, 0, 320, 256}, *own,
+                                       kvrace::StartSignalArea(race, kvdata::EUROPE)))
             << who;
         EXPECT_TRUE(kvrace::ShowsACar(race_picture, {0, 0, 320, 256}, other)) << who << ": the other copy's car";
         for (const char *capture : {"menu", "lobby", "car", "course", "race_start", "race", "results"})

@@ -41,7 +41,8 @@ using scenario::Report;
 // Runs the program on `disc` with `script`; captures go to `out`, the
 // per-field hashes to `hashes` when given.
 Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
-             const std::string &hashes = "", std::vector<std::string> extra = {}, int timeout_ms = 120000) {
+             const std::string &hashes = "", std::vector<std::string> extra = {},
+             int timeout_ms = scenario::kRunTimeoutMs) {
     if (!hashes.empty()) extra.insert(extra.begin(), "KV7_FRAME_HASHES=" + hashes);
     return scenario::Play(disc, script, out, extra, timeout_ms);
 }
@@ -456,7 +457,8 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
         EXPECT_EQ(state.car[0].in_car, std::string(name) == "in_car" ? 1 : 0) << name;
         const kvtext::Picture picture = kvtext::LoadPng(png);
         EXPECT_EQ(picture.height, 240) << name;
-        EXPECT_TRUE(kvrace::ShowsARace(picture, {0, 0, 320, 240}, state.car[0], kvrace::StartSignalArea(state, kvdata::JAPAN)))
+        EXPECT_TRUE(
+            kvrace::ShowsARace(picture, {0, 0, 320, 240}, state.car[0], kvrace::StartSignalArea(state, kvdata::JAPAN)))
             << name;
         EXPECT_TRUE(kvrace::HudShows(picture, state, state.car[0], kvdata::JAPAN)) << name;
         EXPECT_TRUE(kvrace::DialShowsOneNeedle(picture, {236, 156, 76, 60}, {290, 204, 12, 12})) << name;

@@ -28,14 +28,17 @@ std::string OutFolder(const std::string &name);
 
 // Runs the program headless on `disc` with `script` (kept as out/script.txt);
 // captures go to `out`, which is also the run's working folder. `extra`
-// environment entries go last ("K=V" sets, "K" unsets).
+// environment entries go last ("K=V" sets, "K" unsets). A run is ended after
+// `timeout_ms`: the default leaves room for the sanitizer build on a loaded
+// machine, where a whole time attack to the card took over two minutes.
+constexpr int kRunTimeoutMs = 300000;
 Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
-             const std::vector<std::string> &extra = {}, int timeout_ms = 120000);
+             const std::vector<std::string> &extra = {}, int timeout_ms = kRunTimeoutMs);
 
 // Starts the same run without waiting for it; Finish collects it.
 struct Running;
 Running *Start(const std::string &disc, const std::string &script, const std::string &out,
-               const std::vector<std::string> &extra = {}, int timeout_ms = 120000);
+               const std::vector<std::string> &extra = {}, int timeout_ms = kRunTimeoutMs);
 Outcome Finish(Running *running);
 
 // The field at which the run first entered `job`, or -1.
