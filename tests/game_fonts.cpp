@@ -223,7 +223,8 @@ const HudGlyphSet &HudSet() {
         s.small.glyphs.push_back(Drawn('"', 8, 8, "........"
                                                  "#.#....."
                                                  "#.#....."));
-        for (char d : {'2', '3', '4'}) s.place.glyphs.push_back(Fitted(d, 16, 16, 16, 14, 2, 13));
+        // The car counts: 2, 3, 4 and the grand prix's 8.
+        for (char d : {'2', '3', '4', '8'}) s.place.glyphs.push_back(Fitted(d, 16, 16, 16, 14, 2, 13));
         s.place.glyphs.push_back(Fitted('/', 22, 8, 24, 20, 1, 6));
         return s;
     }();
@@ -376,12 +377,12 @@ std::vector<HudCell> HudGlyphs() {
     cells.push_back({of(s.small, 12), 196, 180, 8, 8, 3, 8});
     cells.push_back({of(s.small, 13), 204, 180, 8, 8, 3, 8});
     // The place (cell n + 1 for place n, cell 0 before it is set), the
-    // slash and the car count of 2, 3 or 4 (more cars share the last cell).
+    // slash and the car count of 2, 3 or 4; five to eight cars share the
+    // last cell, which shows the grand prix's 8.
     cells.push_back({nullptr, 0, 216, 24, 24, 24, 24});
     for (int k = 1; k <= 8; ++k) cells.push_back({of(s.place, (size_t)k), 24 * k, 216, 24, 24, 24, 24});
-    for (int k = 0; k < 3; ++k) cells.push_back({of(s.place, (size_t)(9 + k)), 192 + 16 * k, 200, 16, 16, 16, 16});
-    cells.push_back({nullptr, 240, 200, 16, 16, 16, 16});
-    cells.push_back({of(s.place, 12), 184, 192, 8, 24, 8, 24});
+    for (int k = 0; k < 4; ++k) cells.push_back({of(s.place, (size_t)(9 + k)), 192 + 16 * k, 200, 16, 16, 16, 16});
+    cells.push_back({of(s.place, 13), 184, 192, 8, 24, 8, 24});
     return cells;
 }
 

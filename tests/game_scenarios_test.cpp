@@ -683,6 +683,8 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const kvrace::Area mirror = kvrace::MirrorArea(passed);
     EXPECT_EQ(mirror.h, 28) << "the mirror open";
     EXPECT_TRUE(kvrace::MirrorShows(kvtext::LoadPng(out + "/mirror.png"), mirror, *behind));
+    // The HUD's place over the number of cars: first of eight.
+    EXPECT_TRUE(kvrace::PlaceShows(kvtext::LoadPng(out + "/mirror.png"), 0, passed.car[0].place, 8));
     // The results of the cleared race: its rows, the place, the laps of the
     // race and their total, the race's own times.
     const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);

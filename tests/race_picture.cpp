@@ -372,6 +372,16 @@ std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font,
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult PlaceShows(const kvtext::Picture &p, int32_t top, int32_t place, int32_t cars) {
+    // The place and the slash at (12, 26) and (32, 26) of the view, the
+    // number of cars lower, at (44, 32).
+    const std::string shown = ReadArea(p, {10, top + 24, 52, 28}, kvfonts::HudPlaceFont(), "");
+    const std::string want = std::to_string(place + 1) + "/" + std::to_string(cars);
+    if (shown != want)
+        return ::testing::AssertionFailure() << "the place reads \"" << shown << "\", the race has \"" << want << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult SplitHudShows(const kvtext::Picture &p, const RaceState &state, int32_t half,
                                          int32_t release) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
@@ -379,12 +389,8 @@ std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font,
     const CarState &car = state.car[(size_t)half];
     const bool japan = release == 1;
     const int top = half * (japan ? 120 : 128);
-    // The place and the slash at (12, 26) and (32, 26) of the half, the
-    // number of cars lower, at (44, 32).
-    const std::string place = ReadArea(p, {10, top + 24, 52, 28}, kvfonts::HudPlaceFont(), "");
-    if (place != std::to_string(car.place + 1) + "/2")
-        return ::testing::AssertionFailure() << "the place reads \"" << place << "\", car " << car.index
-                                             << " is in place " << car.place;
+    const ::testing::AssertionResult place = PlaceShows(p, top, car.place, 2);
+    if (!place) return ::testing::AssertionFailure() << "car " << car.index << ": " << place.message();
     // The lap counter: the lap under way (1 before the line) and the laps.
     const std::string laps = ReadArea(p, {276, top + 10, 40, 16}, kvfonts::HudTimeFont());
     if (laps != std::to_string(std::max(1, car.lap)) + std::to_string(state.laps))

@@ -103,6 +103,9 @@ std::string HudTime(int32_t ms);
 // gear of `car`.
 ::testing::AssertionResult HudShows(const kvtext::Picture &p, const RaceState &state, const CarState &car,
                                     int32_t release);
+// The HUD's place of a view whose top is at line `top`: place + 1 over the
+// number of cars.
+::testing::AssertionResult PlaceShows(const kvtext::Picture &p, int32_t top, int32_t place, int32_t cars);
 // A split screen's HUD of half 0 (upper) or 1, whose view follows car
 // `half` of a two-car race: its place of the two, its lap counter, speed and
 // gear.
