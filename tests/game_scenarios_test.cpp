@@ -635,9 +635,8 @@ SettingsRun SettingsIn(const std::string &err, int present) {
 // The grand prix's first race to its results: the race on the circle driven
 // blind (accelerator, left lock), the mirror showing the car just passed, a
 // place that earns the replay after the race, which plays to its end, then
-// the results. Over the results the
-// settings menu's Replays page saves that race's replay; the file is read
-// back whole. A second run plays it from the main menu through the same page:
+// the results. Over the results the settings menu's Replays page saves that
+// race's replay; the file is read back whole. A second run plays it from the main menu through the same page:
 // the game loads the race's course and cars, shows the replay to its end (the
 // very picture of the after-race replay at the same point) and returns to the
 // main menu. The playback run twice gives the same VRAM after every field.
@@ -682,9 +681,10 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     ASSERT_NE(behind, nullptr) << "no car one place behind the player's";
     const kvrace::Area mirror = kvrace::MirrorArea(passed);
     EXPECT_EQ(mirror.h, 28) << "the mirror open";
-    EXPECT_TRUE(kvrace::MirrorShows(kvtext::LoadPng(out + "/mirror.png"), mirror, *behind));
+    const kvtext::Picture passing = kvtext::LoadPng(out + "/mirror.png");
+    EXPECT_TRUE(kvrace::MirrorShows(passing, mirror, *behind));
     // The HUD's place over the number of cars: first of eight.
-    EXPECT_TRUE(kvrace::PlaceShows(kvtext::LoadPng(out + "/mirror.png"), 0, passed.car[0].place, 8));
+    EXPECT_TRUE(kvrace::PlaceShows(passing, 0, passed.car[0].place, 8));
     // The results of the cleared race: its rows, the place, the laps of the
     // race and their total, the race's own times.
     const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);

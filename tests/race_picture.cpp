@@ -103,21 +103,6 @@ bool LooksLikeBody(uint32_t rgba, uint32_t body) {
     return c.s > 0.3 && c.v > 40 && HueApart(c.h, b.h) < 12;
 }
 
-int32_t Count(const kvtext::Picture &p, Area a, bool (*kind)(uint32_t)) {
-    int32_t n = 0;
-    for (int y = a.y; y < a.y + a.h && y < p.height; ++y)
-        for (int x = a.x; x < a.x + a.w && x < p.width; ++x) n += kind(p.pixels[(size_t)(y * p.width + x)]) ? 1 : 0;
-    return n;
-}
-
-int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
-    int32_t n = 0;
-    for (int y = a.y; y < a.y + a.h && y < p.height; ++y)
-        for (int x = a.x; x < a.x + a.w && x < p.width; ++x)
-            n += LooksLikeBody(p.pixels[(size_t)(y * p.width + x)], body) ? 1 : 0;
-    return n;
-}
-
 namespace {
 
 bool Inside(Area a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
@@ -139,6 +124,12 @@ template <class Is> Tally TallyOutside(const kvtext::Picture &p, Area a, Area co
 }
 
 } // namespace
+
+int32_t Count(const kvtext::Picture &p, Area a, bool (*kind)(uint32_t)) { return TallyOutside(p, a, {}, kind).seen; }
+
+int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
+    return TallyOutside(p, a, {}, [body](uint32_t rgba) { return LooksLikeBody(rgba, body); }).seen;
+}
 
 ::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car, Area cover) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";

@@ -66,13 +66,13 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // Some racing car of the state shows in the area in its colour (the after-
 // race replay's cameras stand anywhere).
 ::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state);
-// The rear-view mirror (its area when open) shows the colour of the car
-// behind.
 // The mirror's area over the picture as the state's slide has it: 124 x 28
 // at (98, slide), the part below the picture's top.
 Area MirrorArea(const RaceState &state);
 // The car one place behind `car`, or null.
 const CarState *CarBehind(const RaceState &state, const CarState &car);
+// The rear-view mirror (its area when open) shows the colour of the car
+// behind.
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
 
 // The start signal (release 0 European, its timing at 50 fields a second;
