@@ -397,19 +397,45 @@ TEST_F(CpuCarsTest, CurveScanOnABendOfTheGeneratedCourse) {
     kvcourse::Install();
     // Segment 650 lies in the first half-circle bend (radius 1,800): about
     // 520 units scanned (whole segments) turn the line by 520 / 1800
-    // radians, 189 angle units.
+    // radians, 189 angle units, less the part of the first step the car
+    // already points along.
     car_record car{};
     car.segment = 650;
     car.heading = (int16_t)((ANGLE_RIGHT - path_heading(650, 10)) & 4095);
     int32_t max, left, right;
     curve_scan(&car, 10, &max, &left, &right);
-    // The bend turns left (the driving line's heading rises); the centre
-    // points are whole units 23 apart, so single steps wobble by a few
-    // units either way and a little adds up on the right.
-    EXPECT_LE(left, -175);
+    // The bend turns left (the driving line's heading rises), and no step
+    // of it turns right.
+    EXPECT_LE(left, -160);
     EXPECT_GE(left, -205);
-    EXPECT_LE(right, 20);
+    EXPECT_EQ(right, 0);
     EXPECT_EQ(max % 4096, 0);
+}
+
+// The computer cars read the bend ahead off the driving line's whole-unit
+// points. On both generated courses each step of a bend turns only the way
+// the road turns, so a bend reads as what it turns: the circle's 512 units
+// turn the line by 512 / 2000 radians, a bend value of about 57,000, where
+// points rounded one by one read as 1.6 million, past any driver's room.
+TEST_F(CpuCarsTest, TheGeneratedCoursesLinesReadAsTheBendsTheyAre) {
+    struct Case {
+        kvcourse::Shape shape;
+        int32_t first, last;   // segments whose scans lie in one bend
+        int32_t most;          // the bend value they stay under
+    };
+    const Case cases[] = {{kvcourse::OVAL, 540, 745, 90000}, {kvcourse::CIRCLE, 0, kvcourse::kSegments - 1, 80000}};
+    for (const Case &c : cases) {
+        kvcourse::Install(false, 0, kvcourse::NO_ITEMS, c.shape);
+        for (int32_t segment = c.first; segment <= c.last; segment += 5) {
+            car_record car{};
+            car.segment = (int16_t)segment;
+            car.heading = (int16_t)((ANGLE_RIGHT - path_heading(segment, 0)) & 4095);
+            int32_t max, left, right;
+            const int32_t bend = curve_scan(&car, 0, &max, &left, &right);
+            EXPECT_EQ(right, 0) << "shape " << c.shape << ", segment " << segment;
+            EXPECT_LT(bend, c.most) << "shape " << c.shape << ", segment " << segment;
+        }
+    }
 }
 
 TEST_F(CpuCarsTest, ApproachScoreByGapSpeedAcrossAndBend) {

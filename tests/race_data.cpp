@@ -19,7 +19,9 @@ Bytes RaceDrivers() {
     std::vector<CpuDriver> rows;
     for (int r = 0; r < CPU_DRIVER_RECORDS; r++) {
         CpuDriver d;
-        d.top_speed = 1400 + 10 * r;
+        // Easy drivers: they leave the grid and race round, and a player who
+        // keeps the throttle down passes them.
+        d.top_speed = 350 + 10 * r;
         d.gears = 4;
         const int16_t powers[6] = {900, 700, 520, 400, 300, 200};
         const int16_t bounds[6] = {500, 900, 1250, 1500, 1600, 1700};

@@ -111,6 +111,132 @@ struct Geometry {
     std::vector<int32_t> x, z;      // the centre points in course units
 };
 
+int32_t Sign(double v, double zero) { return v > zero ? 1 : v < -zero ? -1 : 0; }
+
+// Whole-unit points for a closed line of points (x, z) some units apart.
+// The computer drivers read a bend as the sum of the turns between steps,
+// so points rounded one by one, whose steps swing a few degrees either way,
+// would read as a tight bend everywhere. Each point here is its own rounded
+// and moved up to two units, chosen over the whole line (a shortest path
+// over the pairs of last two points) so that each step turns only the way
+// the line turns there, a straight's steps turn as little as they can, and
+// the points stay as near the line as that allows.
+struct WholeLine {
+    static constexpr int32_t kReach = 2, kSide = 2 * kReach + 1, kMoves = kSide * kSide, kPairs = kMoves * kMoves;
+    static constexpr int32_t kStay = kMoves / 2;   // the move (0, 0)
+    static constexpr int32_t kFree = -1;
+    static constexpr double kWrongWay = 1e6, kStraightTurn = 1;
+    static constexpr std::array<int32_t, kMoves> kMoveX = [] {
+        std::array<int32_t, kMoves> m{};
+        for (int32_t k = 0; k < kMoves; ++k) m[(size_t)k] = k % kSide - kReach;
+        return m;
+    }();
+    static constexpr std::array<int32_t, kMoves> kMoveZ = [] {
+        std::array<int32_t, kMoves> m{};
+        for (int32_t k = 0; k < kMoves; ++k) m[(size_t)k] = k / kSide - kReach;
+        return m;
+    }();
+    const std::vector<double> &x, &z;
+    int32_t n;
+    std::vector<int32_t> rx, rz, turn;
+
+    WholeLine(const std::vector<double> &x_, const std::vector<double> &z_) : x(x_), z(z_), n((int32_t)x_.size()) {
+        for (int32_t i = 0; i < n; ++i) {
+            rx.push_back((int32_t)lround(x[(size_t)i]));
+            rz.push_back((int32_t)lround(z[(size_t)i]));
+            const size_t h = (size_t)((i + n - 1) % n), k = (size_t)((i + 1) % n);
+            const double ax = x[(size_t)i] - x[h], az = z[(size_t)i] - z[h];
+            const double bx = x[k] - x[(size_t)i], bz = z[k] - z[(size_t)i];
+            turn.push_back(Sign(ax * bz - az * bx, 1e-4 * (bx * bx + bz * bz)));
+        }
+    }
+    int32_t Px(int32_t i, int32_t m) const { return rx[(size_t)(i % n)] + kMoveX[m]; }
+    int32_t Pz(int32_t i, int32_t m) const { return rz[(size_t)(i % n)] + kMoveZ[m]; }
+    double Miss(int32_t i, int32_t m) const {
+        const double dx = Px(i, m) - x[(size_t)(i % n)], dz = Pz(i, m) - z[(size_t)(i % n)];
+        return dx * dx + dz * dz;
+    }
+    // The cost of the turn at point i, it and its neighbours moved by a, b, c.
+    double TurnCost(int32_t i, int32_t a, int32_t b, int32_t c) const {
+        const int32_t h = i + n - 1;
+        const int64_t ax = Px(i, b) - Px(h, a), az = Pz(i, b) - Pz(h, a);
+        const int64_t bx = Px(i + 1, c) - Px(i, b), bz = Pz(i + 1, c) - Pz(i, b);
+        const int32_t t = Sign((double)(ax * bz - az * bx), 0);
+        const int32_t want = turn[(size_t)(i % n)];
+        return want != 0 && t == -want ? kWrongWay : want == 0 && t != 0 ? kStraightTurn : 0.0;
+    }
+    // The moves of points s, s + 1, ... round the ring, point s moved by
+    // `first` and point s + 1 by `second` (or free); the moves by point.
+    std::vector<int32_t> Pass(int32_t s, int32_t first, int32_t second) const {
+        std::vector<double> cost((size_t)kPairs, INFINITY), next((size_t)kPairs);
+        std::vector<uint8_t> from((size_t)n * kPairs, 0);   // by step k: the move of point s + k - 2
+        for (int32_t b = 0; b < kMoves; ++b)
+            if (second == kFree || b == second) cost[(size_t)(first * kMoves + b)] = Miss(s + 1, b);
+        for (int32_t k = 1; k + 1 < n; ++k) {
+            std::fill(next.begin(), next.end(), INFINITY);
+            const int32_t h = (s + k - 1) % n, i = (s + k) % n, j = (s + k + 1) % n;
+            const int32_t want = turn[(size_t)i];
+            double miss[kMoves];
+            for (int32_t c = 0; c < kMoves; ++c) miss[c] = Miss(j, c);
+            for (int32_t a = 0; a < kMoves; ++a)
+                for (int32_t b = 0; b < kMoves; ++b) {
+                    const double base = cost[(size_t)(a * kMoves + b)];
+                    if (base == INFINITY) continue;
+                    const int64_t ax = Px(i, b) - Px(h, a), az = Pz(i, b) - Pz(h, a);
+                    for (int32_t c = 0; c < kMoves; ++c) {
+                        const int64_t bx = Px(j, c) - Px(i, b), bz = Pz(j, c) - Pz(i, b);
+                        const int64_t cross = ax * bz - az * bx;
+                        const int32_t t = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+                        const double turn_cost = want != 0 && t == -want ? kWrongWay : want == 0 && t != 0 ? kStraightTurn : 0.0;
+                        const double v = base + turn_cost + miss[c];
+                        double &to = next[(size_t)(b * kMoves + c)];
+                        if (v < to) {
+                            to = v;
+                            from[(size_t)(k + 1) * kPairs + (size_t)(b * kMoves + c)] = (uint8_t)a;
+                        }
+                    }
+                }
+            cost.swap(next);
+        }
+        // Close the ring: the turns at the last point and at the first.
+        std::vector<int32_t> moves((size_t)n), best_moves;
+        double best = INFINITY;
+        for (int32_t pair = 0; pair < kPairs; ++pair) {
+            if (cost[(size_t)pair] == INFINITY) continue;
+            moves[(size_t)(n - 2)] = pair / kMoves;
+            moves[(size_t)(n - 1)] = pair % kMoves;
+            for (int32_t k = n - 1; k >= 2; --k)
+                moves[(size_t)(k - 2)] = from[(size_t)k * kPairs + (size_t)(moves[(size_t)(k - 1)] * kMoves + moves[(size_t)k])];
+            const double v = cost[(size_t)pair] + TurnCost(s + n - 1, moves[(size_t)(n - 2)], moves[(size_t)(n - 1)], first) +
+                             TurnCost(s + n, moves[(size_t)(n - 1)], first, moves[1]);
+            if (v < best) {
+                best = v;
+                best_moves = moves;
+            }
+        }
+        std::vector<int32_t> by_point((size_t)n);
+        for (int32_t k = 0; k < n; ++k) by_point[(size_t)((s + k) % n)] = best_moves[(size_t)k];
+        return by_point;
+    }
+};
+
+void WholeSteps(const std::vector<double> &x, const std::vector<double> &z, std::vector<int32_t> &out_x,
+                std::vector<int32_t> &out_z) {
+    const WholeLine line(x, z);
+    // The first pass closes the ring where it began, at point 0 kept where
+    // it rounds to; the second begins half a lap on, from two points of the
+    // first, and closes there, where the first pass found a way through.
+    const std::vector<int32_t> first = line.Pass(0, WholeLine::kStay, WholeLine::kFree);
+    const int32_t s = line.n / 2;
+    const std::vector<int32_t> moves = line.Pass(s, first[(size_t)s], first[(size_t)(s + 1)]);
+    out_x.clear();
+    out_z.clear();
+    for (int32_t i = 0; i < line.n; ++i) {
+        out_x.push_back(line.Px(i, moves[(size_t)i]));
+        out_z.push_back(line.Pz(i, moves[(size_t)i]));
+    }
+}
+
 Geometry Centres(Shape shape) {
     Geometry g;
     const double total = LineLength(shape);
@@ -120,9 +246,8 @@ Geometry Centres(Shape shape) {
         g.s.push_back(s);
         g.line_x.push_back(p.x);
         g.line_z.push_back(p.z);
-        g.x.push_back((int32_t)lround(p.x));
-        g.z.push_back((int32_t)lround(p.z));
     }
+    WholeSteps(g.line_x, g.line_z, g.x, g.z);
     return g;
 }
 
@@ -204,13 +329,21 @@ void Grid(Course &c, const Geometry &g) {
     }
 }
 
-// The racing line weaves across the road; the camera spots stand beside it.
-void PathAndSpots(Course &c) {
+// The racing line weaves across the road, in whole steps as the centre
+// points are; the camera spots stand beside it.
+void PathAndSpots(Course &c, const Geometry &g) {
+    std::vector<double> line_x, line_z;
+    for (int32_t i = 0; i < kSegments; ++i) {
+        const double v = 35 * sin(4 * kPi * i / kSegments);
+        const double h = c.segments[(size_t)i].heading * kAngleUnit;
+        line_x.push_back(g.line_x[(size_t)i] - v * cos(h));
+        line_z.push_back(g.line_z[(size_t)i] - v * sin(h));
+    }
+    std::vector<int32_t> x, z;
+    WholeSteps(line_x, line_z, x, z);
     for (int32_t i = 0; i < kSegments; ++i) {
         const kvdata::TrackSegment &t = c.segments[(size_t)i];
-        const double v = 35 * sin(4 * kPi * i / kSegments);
-        const double h = t.heading * kAngleUnit;
-        c.path.push_back({Round16(-v * cos(h)), Round16(-v * sin(h))});
+        c.path.push_back({(int16_t)(x[(size_t)i] - t.x), (int16_t)(z[(size_t)i] - t.z)});
     }
     for (int32_t k = 0; k < kCameraSpots; ++k) {
         const int32_t segment = k * kCameraSpotStep;
@@ -610,7 +743,7 @@ Course Build(Shape shape) {
     c.segments = ring.segments;
     Grid(c, ring.centres);
     c.ring_file = kvdata::TrackRingBlock(c.segments, c.grid);
-    PathAndSpots(c);
+    PathAndSpots(c, ring.centres);
     Sections(c, ring.centres);
     Data(c);
     c.scene = Scene(c, false);

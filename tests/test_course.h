@@ -113,8 +113,9 @@ int32_t LapLength();
 // Installs the course into the game: sets CourseIndex to `course` and
 // ReverseCourse, copies the scene and the course data into work memory and
 // installs them as the race's loading does (cd_read_ptr ends behind them);
-// the course data with items or the night items when asked.
-void Install(bool reverse = false, int32_t course = 0, Items items = NO_ITEMS);
+// the course data with items or the night items when asked; the oval
+// unless the circle is asked.
+void Install(bool reverse = false, int32_t course = 0, Items items = NO_ITEMS, Shape shape = OVAL);
 
 // Puts the course's files into a pack as course n (0..7): its pictures and
 // data (files 2n, 2n + 1; course 7's the data with items, which holds the
