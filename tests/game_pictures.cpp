@@ -364,7 +364,7 @@ std::vector<Bytes> CourseEmblemImages() {
 // in the course panel's colours at (576, 510); each number on its own
 // colour.
 constexpr int kNumberIconU = 64, kNumberIconV = 32;
-constexpr uint8_t kNumberFills[4] = {NAVY, RED, 14, GREY};
+constexpr uint8_t kNumberFills[4] = {NAVY, RED, 14, GREY};   // 14: the dark green
 
 Bytes CarNumberIcons() {
     Sheet s = NewSheet(32);

@@ -55,10 +55,12 @@ std::vector<Bytes> RecordsImages(int32_t release);
 // selection screens' course emblems and car number icons (SelectionImages).
 std::vector<Bytes> ResultImages(int32_t release);
 // The selection screens' course emblems and car number icons. The course
-// panels show course n's emblem: its name kCourseNames[n] in the label font
-// over its number n + 1 in LargeFont(kCourseNumberEm), on a box of the
-// course's own colour; the 8-bit page at VRAM (640, 256), emblem n at
-// u 32 n, v 192 (32 x 64), its colours at (640, 224 + n). The car screens'
+// panels show emblem n for their course n (the course choice & 7 in the
+// time attack and versus, which run course {0, 4, 2, 1, 6, 3, 5, 7}[n]; the
+// course index in the grand prix): the name kCourseNames[n] in the label
+// font over the number n + 1 in LargeFont(kCourseNumberEm), on a box of its
+// own colour; the 8-bit page at VRAM (640, 256), emblem n at u 32 n, v 192
+// (32 x 64), its colours at (640, 224 + n). The car screens'
 // specification grid shows icon 20 + the car data's number byte (0 to 3):
 // the number + 1 in LargeFont(kCarNumberEm) on a box of its own colour,
 // icons 20 to 23 of the icon page at (576, 256) (u 64 to 127, v 32 to 63),

@@ -526,7 +526,8 @@ TEST_F(GameScenarios, CourseScreensShowTheChosenCourse) {
     const kvrace::Area kEmblem = {22, 228, 32, 64};
     auto expect_emblem = [&](const std::string &png) {
         const int32_t course = ChosenOf(png).course;
-        const auto *row = std::find_if(std::begin(kShown), std::end(kShown), [&](const auto &r) { return r.course == course; });
+        const auto *row =
+            std::find_if(std::begin(kShown), std::end(kShown), [&](const auto &r) { return r.course == course; });
         ASSERT_NE(row, std::end(kShown)) << png << ": course " << course;
         EXPECT_EQ(TextIn(png, kEmblem, kvfonts::LabelFont()), row->name) << png;
         EXPECT_EQ(TextIn(png, kEmblem, kvfonts::LargeFont(kvpictures::kCourseNumberEm)), row->number) << png;
@@ -580,7 +581,8 @@ TEST_F(GameScenarios, CarScreensShowTheChosenCarsNumber) {
     const kvrace::Area kNumberIcon = {240, 168, 16, 32};
     auto expect_number = [&](const std::string &png, int32_t file) {
         EXPECT_EQ(ChosenOf(png).file, file) << png << ": the list's cars in order";
-        const auto *row = std::find_if(std::begin(kShown), std::end(kShown), [&](const auto &r) { return r.file == file; });
+        const auto *row =
+            std::find_if(std::begin(kShown), std::end(kShown), [&](const auto &r) { return r.file == file; });
         ASSERT_NE(row, std::end(kShown)) << png;
         EXPECT_EQ(TextIn(png, kNumberIcon, kvfonts::LargeFont(kvpictures::kCarNumberEm)), row->number) << png;
     };
