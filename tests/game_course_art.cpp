@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "game/core/car_package.h"   // the data block's number byte
 #include "game_pictures.h"
 #include "model_set_bytes.h"
 #include "race_data.h"
@@ -508,6 +509,8 @@ uint32_t CarColour(int32_t file) {
 
 int32_t CarNumber(int32_t file) { return 1 + (file % 99); }
 
+int32_t CarDataNumber(int32_t file) { return (file - 18) / 20 % 4; }
+
 kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     using kvmodel::Item;
     using kvmodel::Model;
@@ -545,10 +548,10 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     m[2] = {run(0, 48, 0x28000000u | body)};                  // the far band's shell (depth-cued)
     kvdata::CarPackage p;
     p.parameters = parameters;
+    // The data block's first bytes are what the car screens show of the car:
+    // its number byte, the flag and the figure (the block's pattern).
     p.data = kvdata::CarDataBlock(0, 3, 20, 30, 40);
-    // The wheels' offset from the body's centre.
-    const int16_t wheel[3] = {118, 0, 190};
-    for (int k = 0; k < 3; ++k) kvdata::Put16(p.data, (size_t)(2 * k), (uint16_t)wheel[k]);
+    p.data[CAR_DATA_NUMBER] = (uint8_t)CarDataNumber(file);
     p.model_block = kvmodel::ModelSet(v, kvmodel::FaceNormals(), m);
     std::vector<kvdata::TripleEntry> lamps;
     for (uint32_t k = 0; k < 5; ++k)

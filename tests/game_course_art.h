@@ -39,6 +39,10 @@ constexpr int32_t kArtPageX = 640, kArtPageY = 256;
 // low byte), and the number on its fin.
 uint32_t CarColour(int32_t file);
 int32_t CarNumber(int32_t file);
+// The number byte of its data block, 0 to 3, which the car screens show + 1
+// (tests/game_pictures.h): a package's team and maker part (file - 18) / 20
+// taken modulo 4, so that neighbours in the players' car lists differ.
+int32_t CarDataNumber(int32_t file);
 
 // The sky's colours at the horizon and at the top of the picture, the
 // asphalt's mean grey and the grass's green, as r, g, b bytes.

@@ -117,7 +117,14 @@ namespace {
 // The labels of the label sheet that name a thing: the options menu's rows
 // (the controllers' rows add their number themselves). Others keep their
 // number: the sheet's cells repeat every 72 ids, and a name would show on
-// every label of its cell.
+// every label of its cell. The selection screens' labels are such: each of
+// their cells is drawn with another meaning too (83 with the extra trial's
+// fourth maker 11; 84 with the grand prix's car row and the course row's
+// forward mark 12; 102 with the entrant panel's name caption 30; the car
+// lists' 53 and 54 and the transmissions' 55 with the maker badges, 56 with
+// the first level's badge; the course row's courses 0 to 7 with the team
+// and maker names), so their names are on pictures of their own (the
+// course emblems and the car number icons below).
 struct NamedLabel {
     int32_t id;
     const char *text;
@@ -308,6 +315,80 @@ std::vector<Bytes> CoursePanelImages() {
 
 } // namespace
 
+// ---- the selection screens' course emblems and car number icons ----
+
+const char *const kCourseNames[8] = {"CITY", "COAST", "HILLS", "LAKE", "DUNES", "PORT", "RIDGE", "PEAKS"};
+
+namespace {
+
+// The emblems' 8-bit page at VRAM (640, 256): emblem n at u 32 n, v 192,
+// 32 x 64 texels, so the eight of them fill (640, 448) to (767, 511); its
+// colours at (640, 224 + n), of which the emblem uses the first four.
+constexpr int kEmblemX = 640, kEmblemY = 448, kEmblemW = 32, kEmblemH = 64, kEmblemClutX = 640, kEmblemClutY = 224;
+enum : uint8_t { EMBLEM_INK = 1, EMBLEM_FILL = 2, EMBLEM_RIM = 3 };
+// Each course's own colour behind its name.
+constexpr uint16_t kCourseColours[8] = {Rgb(4, 6, 18),  Rgb(2, 14, 18), Rgb(4, 16, 4),  Rgb(8, 4, 20),
+                                        Rgb(20, 10, 2), Rgb(20, 4, 4),  Rgb(12, 12, 14), Rgb(16, 2, 14)};
+
+// The eight emblems (the texels hold colour indices, so the one sheet
+// serves every course through its own table): an outlined box with the
+// name over the number.
+std::vector<Bytes> CourseEmblemImages() {
+    Sheet s = NewSheet(kEmblemH);
+    const kvtext::Font &f = kvfonts::LabelFont();
+    const kvtext::Font &big = kvfonts::LargeFont(kCourseNumberEm);
+    for (int n = 0; n < 8; ++n) {
+        const int u = kEmblemW * n;
+        Box(s, u, 0, kEmblemW, kEmblemH, EMBLEM_FILL, EMBLEM_RIM, 2);
+        kvfonts::PutText(s, f, u + (kEmblemW - kvfonts::TextWidth(f, kCourseNames[n])) / 2, 6, kCourseNames[n],
+                         EMBLEM_INK);
+        const std::string number(1, (char)('1' + n));
+        kvfonts::PutText(s, big, u + (kEmblemW - kvfonts::TextWidth(big, number)) / 2, 24, number, EMBLEM_INK);
+    }
+    // Two 8-bit texels a VRAM word, the first in the low byte.
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i + 1 < s.texels.size(); i += 2) words.push_back((uint16_t)(s.texels[i] | s.texels[i + 1] << 8));
+    std::vector<Bytes> images = {kvdata::Tim16(kEmblemX, kEmblemY, 128, kEmblemH, words)};
+    for (int n = 0; n < 8; ++n) {
+        std::vector<uint16_t> colours(16, 0);
+        colours[EMBLEM_INK] = Rgb(31, 31, 31);
+        colours[EMBLEM_FILL] = kCourseColours[n];
+        colours[EMBLEM_RIM] = Rgb(31, 28, 6);
+        images.push_back(ColoursOnly(kEmblemClutX, kEmblemClutY + n, colours));
+    }
+    return images;
+}
+
+// The car number icons 20 to 23 of the icon page at (576, 256) (icon q at
+// u 16 q mod 256, v 32 (q / 16), 16 x 32 texels): u 64 to 127, v 32 to 63,
+// in the course panel's colours at (576, 510); each number on its own
+// colour.
+constexpr int kNumberIconU = 64, kNumberIconV = 32;
+constexpr uint8_t kNumberFills[4] = {NAVY, RED, 14, GREY};   // 14: the dark green
+
+Bytes CarNumberIcons() {
+    Sheet s = NewSheet(32);
+    s.width = 64;
+    s.texels.assign((size_t)(64 * 32), 0);
+    const kvtext::Font &big = kvfonts::LargeFont(kCarNumberEm);
+    for (int k = 0; k < 4; ++k) {
+        Box(s, 16 * k, 0, 16, 32, kNumberFills[k], YELLOW, 1);
+        const std::string number(1, (char)('1' + k));
+        kvfonts::PutText(s, big, 16 * k + (16 - kvfonts::TextWidth(big, number)) / 2, 6, number, INK);
+    }
+    return Image(s, kPanelPageX + kNumberIconU / 4, kPanelPageY + kNumberIconV, 576, 510, kPalette);
+}
+
+} // namespace
+
+std::vector<Bytes> SelectionImages(int32_t release) {
+    // Both releases' screens cut them from the same places.
+    (void)release;
+    std::vector<Bytes> images = CourseEmblemImages();
+    images.push_back(CarNumberIcons());
+    return images;
+}
+
 std::vector<Bytes> ResultImages(int32_t release) {
     Sheet s = NewSheet(128);
     kvfonts::PutLineCells(s);
@@ -319,6 +400,7 @@ std::vector<Bytes> ResultImages(int32_t release) {
     // beside the course panel's captions.
     for (Bytes &b : HudImages(release)) images.push_back(std::move(b));
     for (Bytes &b : CoursePanelImages()) images.push_back(std::move(b));
+    for (Bytes &b : SelectionImages(release)) images.push_back(std::move(b));
     return images;
 }
 

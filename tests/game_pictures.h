@@ -51,8 +51,23 @@ std::vector<Bytes> RecordsImages(int32_t release);
 // page at (896, 0) with its palettes at (896, 152), (912, 152) and the glow
 // cell's colours at (896, 153); and the HUD's page (HudImages), whose small
 // digits the selection screens' panels use, with the course panel's
-// captions and badges on the page at (576, 256) from v 128.
+// captions and badges on the page at (576, 256) from v 128, and the
+// selection screens' course emblems and car number icons (SelectionImages).
 std::vector<Bytes> ResultImages(int32_t release);
+// The selection screens' course emblems and car number icons. The course
+// panels show emblem n for their course n (the course choice & 7 in the
+// time attack and versus, which run course {0, 4, 2, 1, 6, 3, 5, 7}[n]; the
+// course index in the grand prix): the name kCourseNames[n] in the label
+// font over the number n + 1 in LargeFont(kCourseNumberEm), on a box of its
+// own colour; the 8-bit page at VRAM (640, 256), emblem n at u 32 n, v 192
+// (32 x 64), its colours at (640, 224 + n). The car screens'
+// specification grid shows icon 20 + the car data's number byte (0 to 3):
+// the number + 1 in LargeFont(kCarNumberEm) on a box of its own colour,
+// icons 20 to 23 of the icon page at (576, 256) (u 64 to 127, v 32 to 63),
+// colours at (576, 510).
+extern const char *const kCourseNames[8];
+constexpr int kCourseNumberEm = 22, kCarNumberEm = 14;
+std::vector<Bytes> SelectionImages(int32_t release);
 // The result picture (0, 0): 128 x 180 16-bit pixels the game puts at VRAM
 // (832, 0): a panel on the left, and on the right, from x 896, the result
 // rows' font page with its palettes as above (this picture covers it).

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "game_data.h"
 #include "game_course_art.h"
 #include "game_fonts.h"
+#include "game_pictures.h"
 #include "race_picture.h"
 #include "scenario_play.h"
 #include "text_reader.h"
@@ -468,6 +470,145 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
         EXPECT_TRUE(kvrace::StartSignalShows(kvtext::LoadPng(png), kvrace::ReadRaceState(png), kvdata::JAPAN))
             << name;
     }
+}
+
+// The course index and the first racing car's package file of a capture's
+// state ("course <index> ..." and "car 0 <file> ..."); -1 when missing.
+struct ChosenState {
+    int32_t course = -1, file = -1;
+};
+ChosenState ChosenOf(const std::string &png) {
+    ChosenState s;
+    const std::string text = kvtest::ReadFile(png.substr(0, png.size() - 4) + ".txt");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        int a = 0, b = 0;
+        if (sscanf(line.c_str(), "course %d", &a) == 1) s.course = a;
+        if (sscanf(line.c_str(), "car %d %d", &a, &b) == 2 && a == 0) s.file = b;
+        at = end + 1;
+    }
+    return s;
+}
+
+// What a font reads inside an area of a capture, its lines joined by blanks.
+std::string TextIn(const std::string &png, kvrace::Area a, const kvtext::Font &font) {
+    const kvtext::Picture p = kvtext::LoadPng(png);
+    if (a.x < 0 || a.y < 0 || a.x + a.w > p.width || a.y + a.h > p.height) return "(outside the picture)";
+    kvtext::Picture area;
+    area.width = a.w;
+    area.height = a.h;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) area.pixels.push_back(p.pixels[(size_t)((a.y + y) * p.width + a.x + x)]);
+    std::string text;
+    for (const kvtext::Line &l : kvtext::ReadLines(area, font)) text += (text.empty() ? "" : " ") + l.text;
+    return text;
+}
+
+// The course screens show the chosen course's emblem beside its panel, at
+// (22, 228), 32 x 64: the course's name in the label font over its number
+// (tests/game_pictures.h). The time attack's course screen steps through
+// the four choices a new player has; choice n runs course {0, 4, 2, 1}[n]
+// (the course order), which the capture's state holds, and shows emblem n.
+// Run twice, the same VRAM after every field; the Japanese release shows
+// the first choice the same.
+TEST_F(GameScenarios, CourseScreensShowTheChosenCourse) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\npress circle\n"
+                         "until 1.50 600\nwait 60\ncapture course_1\n";
+    for (int n = 2; n <= 4; ++n) script += "press right\nwait 60\ncapture course_" + std::to_string(n) + "\n";
+    script += "quit\n";
+    // Per course index (the state), the emblem's name and number.
+    const struct {
+        int32_t course;
+        const char *name, *number;
+    } kShown[] = {{0, "CITY", "1"}, {4, "COAST", "2"}, {2, "HILLS", "3"}, {1, "LAKE", "4"}};
+    const kvrace::Area kEmblem = {22, 228, 32, 64};
+    auto expect_emblem = [&](const std::string &png) {
+        const int32_t course = ChosenOf(png).course;
+        const auto *row =
+            std::find_if(std::begin(kShown), std::end(kShown), [&](const auto &r) { return r.course == course; });
+        ASSERT_NE(row, std::end(kShown)) << png << ": course " << course;
+        EXPECT_EQ(TextIn(png, kEmblem, kvfonts::LabelFont()), row->name) << png;
+        EXPECT_EQ(TextIn(png, kEmblem, kvfonts::LargeFont(kvpictures::kCourseNumberEm)), row->number) << png;
+    };
+    OutFolder("course_screens");
+    const std::string runs[2] = {OutFolder("course_screens/1"), OutFolder("course_screens/2")};
+    for (int k = 0; k < 2; ++k) {
+        EmptyCard(runs[k]);
+        const Outcome o = Play(europe, script, runs[k], runs[k] + "/hashes.txt");
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+    }
+    EXPECT_TRUE(kvtest::ReadFile(runs[0] + "/hashes.txt") == kvtest::ReadFile(runs[1] + "/hashes.txt"))
+        << "the two runs' frame hashes differ";
+    std::vector<int32_t> courses;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string png = runs[0] + "/course_" + std::to_string(n) + ".png";
+        courses.push_back(ChosenOf(png).course);
+        expect_emblem(png);
+    }
+    EXPECT_EQ(courses, (std::vector<int32_t>{0, 4, 2, 1})) << "the choices stepped through";
+
+    const std::string japan_out = OutFolder("course_screens_japan");
+    EmptyCard(japan_out);
+    const Outcome japanese = Play(japan, "until 1.4 900\nwait 60\npress start\nwait 60\npress down\nwait 10\n"
+                                         "press circle\nuntil 1.50 600\nwait 60\ncapture course\nquit\n",
+                                  japan_out);
+    ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
+    expect_emblem(japan_out + "/course.png");
+}
+
+// The car screens show the chosen car's number as the fourth icon of the
+// specification grid, at (240, 168), 16 x 32: the car data's number byte +
+// 1 (a generated package's (file - 18) / 20 mod 4, + 1). The time attack's
+// car screen steps through the first three cars of the player's list, the
+// versus screen's first player shows the first two; the Japanese release's
+// time attack shows the first. Run twice, the same VRAM after every field.
+TEST_F(GameScenarios, CarScreensShowTheChosenCarsNumber) {
+    const std::string to_the_car = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\npress circle\n"
+                                   "until 1.50 600\nwait 60\npress circle\nuntil 1.51 600\nwait 60\ncapture car_1\n";
+    const std::string time_attack = to_the_car + "press right\nwait 90\ncapture car_2\npress right\nwait 90\n"
+                                                 "capture car_3\nquit\n";
+    // The versus item needs the second controller.
+    const std::string versus = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\npress down\n"
+                               "wait 10\npress circle 2:circle\nuntil 1.56 900\nwait 90\ncapture car_1\n"
+                               "press right\nwait 90\ncapture car_2\nquit\n";
+    // Per package file (the state), the number shown.
+    const struct {
+        int32_t file;
+        const char *number;
+    } kShown[] = {{357, "1"}, {377, "2"}, {397, "3"}};
+    const kvrace::Area kNumberIcon = {240, 168, 16, 32};
+    auto expect_number = [&](const std::string &png, int32_t file) {
+        EXPECT_EQ(ChosenOf(png).file, file) << png << ": the list's cars in order";
+        const auto *row =
+            std::find_if(std::begin(kShown), std::end(kShown), [&](const auto &r) { return r.file == file; });
+        ASSERT_NE(row, std::end(kShown)) << png;
+        EXPECT_EQ(TextIn(png, kNumberIcon, kvfonts::LargeFont(kvpictures::kCarNumberEm)), row->number) << png;
+    };
+    OutFolder("car_screens");
+    const std::string runs[2] = {OutFolder("car_screens/1"), OutFolder("car_screens/2")};
+    for (int k = 0; k < 2; ++k) {
+        EmptyCard(runs[k]);
+        const Outcome o = Play(europe, time_attack, runs[k], runs[k] + "/hashes.txt");
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+    }
+    EXPECT_TRUE(kvtest::ReadFile(runs[0] + "/hashes.txt") == kvtest::ReadFile(runs[1] + "/hashes.txt"))
+        << "the two runs' frame hashes differ";
+    for (int n = 1; n <= 3; ++n) expect_number(runs[0] + "/car_" + std::to_string(n) + ".png", kShown[n - 1].file);
+
+    const std::string versus_out = OutFolder("car_screens_versus");
+    EmptyCard(versus_out);
+    const Outcome o = Play(europe, versus, versus_out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(kvrace::ReadRaceState(versus_out + "/car_1.png").job_state, 56) << "the versus car screen";
+    for (int n = 1; n <= 2; ++n) expect_number(versus_out + "/car_" + std::to_string(n) + ".png", kShown[n - 1].file);
+
+    const std::string japan_out = OutFolder("car_screens_japan");
+    EmptyCard(japan_out);
+    const Outcome japanese = Play(japan, to_the_car + "quit\n", japan_out);
+    ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
+    expect_number(japan_out + "/car_1.png", kShown[0].file);
 }
 
 // From the results, their menu's first line: the race again, which races
