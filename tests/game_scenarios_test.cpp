@@ -23,6 +23,7 @@
 #include "game_data.h"
 #include "game_course_art.h"
 #include "game_fonts.h"
+#include "game_menu_art.h"
 #include "race_picture.h"
 #include "scenario_play.h"
 #include "text_reader.h"
@@ -608,6 +609,51 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 5}, {0, 2}, {1, 8}, {1, 12}, {1, 10}, {1, 16}, {1, 17}, {1, 18}}));
     ExpectCaptures(out, {"grand_prix"});
     Report("grand prix", o, 50);
+}
+
+// The grand prix's entry art: the team and maker choices show the picture
+// of the choice under the cursor (the icon sheets' pictures, each with its
+// name), and the race's loading screen its word pictures and race icon,
+// each read back through the text reader.
+TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n"
+                         "press circle\nwait 100\ncapture team\n";
+    for (int i = 1; i < 5; ++i) script += "press circle\nwait 100\n";
+    script += "capture maker\n";
+    for (int i = 5; i < 11; ++i) script += "press circle\nwait 100\n";
+    script += "until 1.18 600\nwait 100\npress circle\nuntil 1.36 600\nwait 450\ncapture loading\nquit\n";
+    const std::string out = OutFolder("grand_prix_art");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    // The picture panel's names: one of the screen's four choices.
+    struct Panel {
+        const char *capture;
+        int job_state, first_sheet;
+    };
+    for (const Panel &p : {Panel{"team", 8, 0}, Panel{"maker", 10, 4}}) {
+        const std::string png = out + "/" + p.capture + ".png";
+        EXPECT_EQ(kvtest::ReadFile(out + "/" + p.capture + ".txt").rfind("job 1 " + std::to_string(p.job_state) + "\n", 0),
+                  0u)
+            << p.capture;
+        const std::vector<kvtext::Line> lines = Read(png, kvmenuart::SheetFont());
+        int shown = 0;
+        for (int k = p.first_sheet; k < p.first_sheet + 4; ++k)
+            shown += kvtext::Shows(lines, kvmenuart::kSheetNames[k]) ? 1 : 0;
+        EXPECT_EQ(shown, 1) << p.capture << ": " << kvtext::Joined(lines);
+    }
+    // The loading screen of the first event (race-info index 1): its title
+    // line of word pictures 1 and 3, the line of word picture 2, the grand
+    // prix's race icon (icon 0).
+    EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
+    const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
+    const int event = 1;
+    for (const std::string &text :
+         {std::string(kvmenuart::kLoadingWords[event % 6]), std::string(kvmenuart::kLoadingWords[(event + 2) % 6]),
+          std::string(kvmenuart::kLoadingWords[(event + 1) % 6]), std::string(kvmenuart::kRaceIconWords[0])})
+        EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
+    Report("grand prix art", o, 50);
 }
 
 // The settings menu's scripted keys (all at one present: headless, the menu

@@ -1,0 +1,163 @@
+// The generated disc's menu and grand prix art (see game_menu_art.h).
+#include "game_menu_art.h"
+
+#include <assert.h>
+
+#include "game_fonts.h"
+
+namespace kvmenuart {
+
+using kvfonts::Sheet;
+
+const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
+const char *const kRaceIconWords[6] = {"GP", "RC", "X1", "X2", "X3", "X4"};
+const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
+const int kRaceIconCluts[6][2] = {{928, 509}, {944, 509}, {896, 510}, {912, 510}, {944, 510}, {928, 510}};
+
+namespace {
+
+constexpr uint16_t Rgb(int r, int g, int b) { return (uint16_t)(r | g << 5 | b << 10); }
+
+enum : uint8_t { CLEAR = 0, INK = kvfonts::FONT_INK, EDGE = 2, FACE = 3, BAR = 4 };
+
+// The word pictures' page and cells.
+constexpr int kWordPageX = 320, kWordTop = 64, kWordW = 64, kWordH = 12, kWordColumns = 4;
+// The race icons' cells on the font page at (896, 256).
+constexpr int kIconPageX = 896, kIconPageY = 256, kIconU = 112, kIconV = 172, kIconW = 24, kIconH = 16;
+// The icon sheets: three pictures of eight sectors a sheet, each 80 x 160
+// texels at u 48 of the 8-bit page at (832, 256), colours at (640, 255).
+constexpr int kSheets = 8, kPicturesPerSheet = 3, kPictureBytes = 8 * kvdata::SECTOR_BYTES;
+constexpr int kSheetBytes = 49152;
+constexpr int kPanelX = 832 + 48 / 2, kPanelY = 256, kPanelW = 80, kPanelH = 160;
+constexpr int kPanelClutX = 640, kPanelClutY = 255;
+
+Sheet NewSheet(int width, int height) {
+    Sheet s;
+    s.width = width;
+    s.height = height;
+    s.texels.assign((size_t)(width * height), CLEAR);
+    return s;
+}
+
+void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index) {
+    for (int r = y; r < y + h; ++r)
+        for (int c = x; c < x + w; ++c)
+            if (r >= 0 && c >= 0 && r < s.height && c < s.width) s.texels[(size_t)(r * s.width + c)] = index;
+}
+
+void Box(Sheet &s, int x, int y, int w, int h, int edge) {
+    Fill(s, x, y, w, h, EDGE);
+    Fill(s, x + edge, y + edge, w - 2 * edge, h - 2 * edge, FACE);
+}
+
+// `text` centred across (x, w) from line y.
+void CentredText(Sheet &s, const kvtext::Font &f, int x, int y, int w, const std::string &text) {
+    const int tw = kvfonts::TextWidth(f, text);
+    assert(tw <= w);
+    kvfonts::PutText(s, f, x + (w - tw) / 2, y, text, INK);
+}
+
+// A 16-colour table: clear, white ink, the edge, the face, the bars.
+std::vector<uint16_t> Palette(uint16_t edge, uint16_t face) {
+    std::vector<uint16_t> p(16, 0);
+    p[INK] = Rgb(31, 31, 31);
+    p[EDGE] = edge;
+    p[FACE] = face;
+    p[BAR] = Rgb(31, 28, 6);
+    return p;
+}
+
+// Each icon and sheet in colours of its own.
+const uint16_t kFaces[8] = {Rgb(4, 8, 20), Rgb(20, 4, 4), Rgb(4, 16, 6), Rgb(18, 10, 2),
+                            Rgb(12, 4, 18), Rgb(2, 14, 16), Rgb(14, 14, 4), Rgb(10, 10, 12)};
+const uint16_t kEdges[8] = {Rgb(16, 24, 31), Rgb(31, 20, 2), Rgb(10, 26, 12), Rgb(31, 28, 6),
+                            Rgb(28, 16, 31), Rgb(12, 28, 31), Rgb(31, 31, 16), Rgb(24, 24, 26)};
+
+Bytes Tim4Of(const Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
+    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)x, (int16_t)y, (int16_t)s.width,
+                        (int16_t)s.height, s.texels);
+}
+
+// An 8-bit TIM image with a 256-colour table: one byte a texel, two texels
+// a VRAM word.
+Bytes Tim8(int clut_x, int clut_y, const std::vector<uint16_t> &colours, int x, int y, const Sheet &s) {
+    constexpr uint32_t kTimId = 0x10, kTim8Bit = 1, kTimHasClut = 8;
+    Bytes b;
+    kvdata::Append32(b, kTimId);
+    kvdata::Append32(b, kTim8Bit | kTimHasClut);
+    std::vector<uint16_t> table(256, 0);
+    for (size_t i = 0; i < colours.size() && i < table.size(); ++i) table[i] = colours[i];
+    kvdata::Append32(b, (uint32_t)(12 + 2 * table.size()));
+    kvdata::Append16(b, (uint16_t)clut_x);
+    kvdata::Append16(b, (uint16_t)clut_y);
+    kvdata::Append16(b, (uint16_t)table.size());
+    kvdata::Append16(b, 1);
+    for (uint16_t c : table) kvdata::Append16(b, c);
+    kvdata::Append32(b, (uint32_t)(12 + s.texels.size()));
+    kvdata::Append16(b, (uint16_t)x);
+    kvdata::Append16(b, (uint16_t)y);
+    kvdata::Append16(b, (uint16_t)(s.width / 2));
+    kvdata::Append16(b, (uint16_t)s.height);
+    for (uint8_t t : s.texels) b.push_back(t);
+    return b;
+}
+
+// Picture p of sheet k: the sheet's name in a box of its colours, p + 1
+// bars under it.
+Bytes SheetPicture(int k, int p) {
+    Sheet s = NewSheet(kPanelW, kPanelH);
+    Box(s, 0, 0, kPanelW, kPanelH, 3);
+    CentredText(s, SheetFont(), 0, 40, kPanelW, kSheetNames[k]);
+    for (int b = 0; b <= p; ++b) Fill(s, 12, 100 + 14 * b, kPanelW - 24, 8, BAR);
+    return Tim8(kPanelClutX, kPanelClutY, Palette(kEdges[k], kFaces[k]), kPanelX, kPanelY, s);
+}
+
+} // namespace
+
+const kvtext::Font &SheetFont() { return kvfonts::LargeFont(13); }
+
+std::vector<Bytes> LoadingScreenImages(int32_t release) {
+    (void)release;   // both layouts cut the same cells
+    // The word pictures: clear cells with the word in the 12 x 12 font's
+    // ink, drawn in that font's colours.
+    Sheet words = NewSheet(kWordW * kWordColumns, 2 * kWordH);
+    for (int k = 0; k < 6; ++k) {
+        assert(kvfonts::TextWidth(kvfonts::Font12(), kLoadingWords[k]) < kWordW);
+        kvfonts::PutText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns),
+                         kLoadingWords[k], INK);
+    }
+    // The race icons: boxes with their word, each in its own colours.
+    Sheet icons = NewSheet(6 * kIconW, kIconH);
+    for (int n = 0; n < 6; ++n) {
+        Box(icons, kIconW * n, 0, kIconW, kIconH, 1);
+        CentredText(icons, kvfonts::Font12(), kIconW * n, 2, kIconW, kRaceIconWords[n]);
+    }
+    std::vector<Bytes> images = {
+        Tim4Of(words, kWordPageX, kWordTop, kRaceIconCluts[1][0], kRaceIconCluts[1][1], Palette(kEdges[1], kFaces[1])),
+        Tim4Of(icons, kIconPageX + kIconU / 4, kIconPageY + kIconV, kRaceIconCluts[0][0], kRaceIconCluts[0][1],
+               Palette(kEdges[0], kFaces[0]))};
+    for (int n = 2; n < 6; ++n)
+        images.push_back(kvdata::Tim4((int16_t)kRaceIconCluts[n][0], (int16_t)kRaceIconCluts[n][1],
+                                      Palette(kEdges[n], kFaces[n]), (int16_t)kRaceIconCluts[n][0],
+                                      (int16_t)kRaceIconCluts[n][1], 0, 0, {}));
+    return images;
+}
+
+Bytes IconSheetFile(int32_t release) {
+    (void)release;   // the same pictures in both releases' files
+    Bytes file;
+    for (int k = 0; k < kSheets; ++k) {
+        Bytes sheet;
+        for (int p = 0; p < kPicturesPerSheet; ++p) {
+            Bytes picture = SheetPicture(k, p);
+            assert(picture.size() <= (size_t)kPictureBytes);
+            picture.resize((size_t)kPictureBytes, 0);
+            kvdata::Append(sheet, picture);
+        }
+        sheet.resize((size_t)kSheetBytes, 0);
+        kvdata::Append(file, sheet);
+    }
+    return file;
+}
+
+} // namespace kvmenuart

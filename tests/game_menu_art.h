@@ -1,0 +1,51 @@
+// The generated disc's art of the menus and the grand prix's screens that a
+// person can read: the race loading screen's word pictures and race icons,
+// and the icon-sheet file whose pictures the grand prix's choice screens
+// show in their picture panel. Every shape has an outline, every word is
+// written in a font of tests/game_fonts.h, so that the text reader reads it
+// off a capture.
+//
+// Where the game cuts them from (its own tables):
+// - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cell k
+//   at (64 (k mod 4), 64 + 12 (k / 4)), in the 12 x 12 font's colours at
+//   (896, 509);
+// - race icons: 24 x 16 cells on the 4-bit page at (896, 256), icon n at
+//   (112 + 24 n, 172), each in its own colour table (kRaceIconCluts);
+// - icon sheets: sheet k of the file holds three 8-sector pictures, each an
+//   80 x 160 8-bit picture that the panel's sprite shows from u 48 of the
+//   page at (832, 256), with its colours at (640, 255).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game_data.h"
+#include "text_reader.h"
+
+namespace kvmenuart {
+
+using kvdata::Bytes;
+
+// The word of word picture k (codes 1024 + k of the loading screen).
+extern const char *const kLoadingWords[6];
+// The word on race icon n.
+extern const char *const kRaceIconWords[6];
+// The name on sheet k of the icon-sheet file (sheets 0 to 3: the team
+// choice's four teams; 4 to 7: the maker choice's four makers).
+extern const char *const kSheetNames[8];
+// The colour tables of the race icons, as (x, y) in VRAM.
+extern const int kRaceIconCluts[6][2];
+
+// The loading screen's word pictures and race icons, uploaded with the
+// title's pictures (after the font page they share a page with).
+std::vector<Bytes> LoadingScreenImages(int32_t release);
+// The icon-sheet file (1, 64), Japanese (1, 96): eight sheets of three
+// pictures; picture p of sheet k shows the sheet's name in a box of the
+// sheet's colour with p + 1 bars below it.
+Bytes IconSheetFile(int32_t release);
+// The font the sheets' names are written in.
+const kvtext::Font &SheetFont();
+
+} // namespace kvmenuart
