@@ -4,6 +4,7 @@
 #include <assert.h>
 
 #include "game_fonts.h"
+#include "screen_data.h"
 
 namespace kvmenuart {
 
@@ -12,6 +13,7 @@ using kvfonts::Sheet;
 const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
 const char *const kRaceIconWords[6] = {"GP", "RC", "X1", "X2", "X3", "X4"};
 const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
+const char *const kSceneTitle = "GRAND PRIX";
 const int kRaceIconCluts[6][2] = {{928, 509}, {944, 509}, {896, 510}, {912, 510}, {944, 510}, {928, 510}};
 
 namespace {
@@ -30,6 +32,12 @@ constexpr int kSheets = 8, kPicturesPerSheet = 3, kPictureBytes = 8 * kvdata::SE
 constexpr int kSheetBytes = 49152;
 constexpr int kPanelX = 832 + 48 / 2, kPanelY = 256, kPanelW = 80, kPanelH = 160;
 constexpr int kPanelClutX = 640, kPanelClutY = 255;
+
+// The notice's scene pictures: 18 blocks of 48 x 96 texels, nine a row in
+// VRAM, six a row on screen; nine colour rows, one for each two blocks.
+constexpr int kScenes = 5, kSceneSectors = 46, kSceneSize = 288, kBlockW = 48, kBlockH = 96;
+constexpr int kSceneX = 640, kSceneY = 0, kSceneClutRow = 234, kSceneClutRows = 9;
+constexpr int kSmallPictureSectors = 8, kStripLines = 26;
 
 Sheet NewSheet(int width, int height) {
     Sheet s;
@@ -80,18 +88,19 @@ Bytes Tim4Of(const Sheet &s, int x, int y, int clut_x, int clut_y, const std::ve
 
 // An 8-bit TIM image with a 256-colour table: one byte a texel, two texels
 // a VRAM word.
-Bytes Tim8(int clut_x, int clut_y, const std::vector<uint16_t> &colours, int x, int y, const Sheet &s) {
+Bytes Tim8(int clut_x, int clut_y, const std::vector<uint16_t> &colours, int x, int y, const Sheet &s,
+           int clut_rows = 1) {
     constexpr uint32_t kTimId = 0x10, kTim8Bit = 1, kTimHasClut = 8;
     Bytes b;
     kvdata::Append32(b, kTimId);
     kvdata::Append32(b, kTim8Bit | kTimHasClut);
-    std::vector<uint16_t> table(256, 0);
-    for (size_t i = 0; i < colours.size() && i < table.size(); ++i) table[i] = colours[i];
+    std::vector<uint16_t> table(256 * (size_t)clut_rows, 0);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = i % 256 < colours.size() ? colours[i % 256] : 0;
     kvdata::Append32(b, (uint32_t)(12 + 2 * table.size()));
     kvdata::Append16(b, (uint16_t)clut_x);
     kvdata::Append16(b, (uint16_t)clut_y);
-    kvdata::Append16(b, (uint16_t)table.size());
-    kvdata::Append16(b, 1);
+    kvdata::Append16(b, 256);
+    kvdata::Append16(b, (uint16_t)clut_rows);
     for (uint16_t c : table) kvdata::Append16(b, c);
     kvdata::Append32(b, (uint32_t)(12 + s.texels.size()));
     kvdata::Append16(b, (uint16_t)x);
@@ -112,7 +121,51 @@ Bytes SheetPicture(int k, int p) {
     return Tim8(kPanelClutX, kPanelClutY, Palette(kEdges[k], kFaces[k]), kPanelX, kPanelY, s);
 }
 
+// Scene d of a team's page, as the notice screen shows it, cut into the
+// blocks' places in VRAM.
+Bytes ScenePicture(int page, int d) {
+    Sheet screen = NewSheet(kSceneSize, kSceneSize);
+    Box(screen, 0, 0, kSceneSize, kSceneSize, 4);
+    const int colour = (page + d) % 8;
+    Fill(screen, 12, 12, kSceneSize - 24, 60, EDGE);
+    Fill(screen, 16, 16, kSceneSize - 32, 52, FACE);
+    CentredText(screen, SheetFont(), 0, 26, kSceneSize, kSceneTitle);
+    CentredText(screen, SheetFont(), 0, 120, kSceneSize, kSheetNames[page]);
+    CentredText(screen, SheetFont(), 0, 170, kSceneSize, "SCENE " + std::to_string(d + 1));
+    for (int b = 0; b <= d; ++b) Fill(screen, 40 + 44 * b, 230, 32, 24, BAR);
+    Sheet vram = NewSheet(9 * kBlockW, 2 * kBlockH);
+    for (int i = 0; i < 18; ++i)
+        for (int y = 0; y < kBlockH; ++y)
+            for (int x = 0; x < kBlockW; ++x)
+                vram.texels[(size_t)((kBlockH * (i / 9) + y) * vram.width + kBlockW * (i % 9) + x)] =
+                    screen.texels[(size_t)((kBlockH * (i / 6) + y) * kSceneSize + kBlockW * (i % 6) + x)];
+    return Tim8(kSceneX, kSceneClutRow, Palette(kEdges[colour], kFaces[colour]), kSceneX, kSceneY, vram,
+                kSceneClutRows);
+}
+
+// Scene 0 is also the first picture that the other panels read, as 8
+// sectors from the file's start: it is the title's strip alone, the top
+// lines of the blocks.
+Bytes SceneStrip(int page) {
+    Sheet vram = NewSheet(9 * kBlockW, kStripLines);
+    Box(vram, 0, 0, 6 * kBlockW, kStripLines, 2);
+    CentredText(vram, SheetFont(), 0, 4, 6 * kBlockW, kSceneTitle);
+    return Tim8(kSceneX, kSceneClutRow, Palette(kEdges[page], kFaces[page]), kSceneX, kSceneY, vram, kSceneClutRows);
+}
+
 } // namespace
+
+Bytes ScenePictureFile(int32_t release, int32_t page) {
+    (void)release;   // the same pictures in both releases' files
+    std::vector<Bytes> scenes;
+    for (int d = 0; d < kScenes; ++d) {
+        Bytes list = kvdata::ImageList({d == 0 ? SceneStrip(page) : ScenePicture(page, d)});
+        assert(list.size() <= (size_t)(d == 0 ? kSmallPictureSectors : kSceneSectors) * kvdata::SECTOR_BYTES);
+        list.resize((size_t)kSceneSectors * kvdata::SECTOR_BYTES, 0);
+        scenes.push_back(std::move(list));
+    }
+    return kvdata::SectorBlocks(scenes, kSceneSectors);
+}
 
 const kvtext::Font &SheetFont() { return kvfonts::LargeFont(13); }
 

@@ -13,7 +13,10 @@
 //   (112 + 24 n, 172), each in its own colour table (kRaceIconCluts);
 // - icon sheets: sheet k of the file holds three 8-sector pictures, each an
 //   80 x 160 8-bit picture that the panel's sprite shows from u 48 of the
-//   page at (832, 256), with its colours at (640, 255).
+//   page at (832, 256), with its colours at (640, 255);
+// - the grand prix's notice picture: 288 x 288 on screen in 18 blocks of
+//   48 x 96, block i cut from 8-bit texels at VRAM (640 + 24 (i mod 9),
+//   96 (i / 9)) with the colours of row 234 + i / 2 at x 640.
 #pragma once
 
 #include <stdint.h>
@@ -37,6 +40,8 @@ extern const char *const kRaceIconWords[6];
 extern const char *const kSheetNames[8];
 // The colour tables of the race icons, as (x, y) in VRAM.
 extern const int kRaceIconCluts[6][2];
+// The scene pictures' title.
+extern const char *const kSceneTitle;
 
 // The loading screen's word pictures and race icons, uploaded with the
 // title's pictures (after the font page they share a page with).
@@ -45,7 +50,13 @@ std::vector<Bytes> LoadingScreenImages(int32_t release);
 // pictures; picture p of sheet k shows the sheet's name in a box of the
 // sheet's colour with p + 1 bars below it.
 Bytes IconSheetFile(int32_t release);
-// The font the sheets' names are written in.
+// The grand prix's scene pictures of a team's page (file (1, 9 page + 28),
+// Japanese (1, 17 page + 36)): five pictures of 46 sectors, scene d
+// showing "GRAND PRIX", the team's name and "SCENE d + 1" in a frame;
+// scene 0 only the title's strip (the other panels read it as the file's
+// first 8 sectors).
+Bytes ScenePictureFile(int32_t release, int32_t page);
+// The font the sheets' names and the scenes' words are written in.
 const kvtext::Font &SheetFont();
 
 } // namespace kvmenuart

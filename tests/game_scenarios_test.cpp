@@ -613,25 +613,31 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
 
 // The grand prix's entry art: the team and maker choices show the picture
 // of the choice under the cursor (the icon sheets' pictures, each with its
-// name), and the race's loading screen its word pictures and race icon,
-// each read back through the text reader.
+// name), the notice screens the team's scene pictures (the first only its
+// title strip), and the race's loading screen its word pictures and race
+// icon, each read back through the text reader.
 TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                          "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n"
                          "press circle\nwait 100\ncapture team\n";
-    for (int i = 1; i < 5; ++i) script += "press circle\nwait 100\n";
-    script += "capture maker\n";
-    for (int i = 5; i < 11; ++i) script += "press circle\nwait 100\n";
+    for (int i = 1; i < 11; ++i) {
+        script += "press circle\nwait 100\n";
+        if (i == 2) script += "capture notice\n";
+        if (i == 4) script += "capture maker\n";
+        if (i == 8) script += "capture scene\n";
+    }
     script += "until 1.18 600\nwait 100\npress circle\nuntil 1.36 600\nwait 450\ncapture loading\nquit\n";
     const std::string out = OutFolder("grand_prix_art");
     EmptyCard(out);
     const Outcome o = Play(europe, script, out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
-    // The picture panel's names: one of the screen's four choices.
+    // The picture panel's names: one of the screen's four choices. The
+    // notice's scene names the team chosen, under the grand prix's title.
     struct Panel {
         const char *capture;
         int job_state, first_sheet;
     };
+    std::string team;
     for (const Panel &p : {Panel{"team", 8, 0}, Panel{"maker", 10, 4}}) {
         const std::string png = out + "/" + p.capture + ".png";
         EXPECT_EQ(kvtest::ReadFile(out + "/" + p.capture + ".txt").rfind("job 1 " + std::to_string(p.job_state) + "\n", 0),
@@ -640,8 +646,22 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
         const std::vector<kvtext::Line> lines = Read(png, kvmenuart::SheetFont());
         int shown = 0;
         for (int k = p.first_sheet; k < p.first_sheet + 4; ++k)
-            shown += kvtext::Shows(lines, kvmenuart::kSheetNames[k]) ? 1 : 0;
+            if (kvtext::Shows(lines, kvmenuart::kSheetNames[k])) {
+                ++shown;
+                if (p.first_sheet == 0) team = kvmenuart::kSheetNames[k];
+            }
         EXPECT_EQ(shown, 1) << p.capture << ": " << kvtext::Joined(lines);
+    }
+    struct Scene {
+        const char *capture;
+        std::vector<std::string> texts;
+    };
+    for (const Scene &scene : {Scene{"notice", {kvmenuart::kSceneTitle}},
+                               Scene{"scene", {kvmenuart::kSceneTitle, team, "SCENE "}}}) {
+        EXPECT_EQ(kvtest::ReadFile(out + "/" + scene.capture + ".txt").rfind("job 1 12\n", 0), 0u) << scene.capture;
+        const std::vector<kvtext::Line> lines = Read(out + "/" + scene.capture + ".png", kvmenuart::SheetFont());
+        for (const std::string &text : scene.texts)
+            EXPECT_TRUE(kvtext::Shows(lines, text)) << scene.capture << ": " << text << " in\n" << kvtext::Joined(lines);
     }
     // The loading screen of the first event (race-info index 1): its title
     // line of word pictures 1 and 3, the line of word picture 2, the grand
