@@ -13,6 +13,9 @@ using kvfonts::Sheet;
 const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
 const char *const kRaceIconWords[6] = {"GP", "RC", "X1", "X2", "X3", "X4"};
 const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
+const BackdropImage kBackdropImages[5] = {{96, 160, 0, 0, 128, 96},   {96, 160, 128, 0, 128, 96},
+                                          {32, 120, 0, 96, 128, 96},  {160, 120, 128, 96, 128, 96},
+                                          {96, 200, 0, 192, 128, 64}};
 const char *const kSceneTitle = "GRAND PRIX";
 const int kRaceIconCluts[6][2] = {{928, 509}, {944, 509}, {896, 510}, {912, 510}, {944, 510}, {928, 510}};
 
@@ -153,7 +156,35 @@ Bytes SceneStrip(int page) {
     return Tim8(kSceneX, kSceneClutRow, Palette(kEdges[page], kFaces[page]), kSceneX, kSceneY, vram, kSceneClutRows);
 }
 
+// The backdrop page.
+constexpr int kBackdropPageX = 512, kBackdropPageY = 0, kBackdropClutX = 512, kBackdropClutY = 480;
+
 } // namespace
+
+std::vector<uint16_t> BackdropColours() {
+    // Index 0 clear; 1 the outline; 2 the lines; 3 to 15 a band from deep
+    // blue to teal.
+    std::vector<uint16_t> p(16, 0);
+    p[1] = Rgb(28, 28, 30);
+    p[2] = Rgb(31, 24, 4);
+    for (int i = 3; i < 16; ++i) p[(size_t)i] = Rgb(2 + i / 2, 4 + i, 10 + i);
+    return p;
+}
+
+std::vector<Bytes> BackdropImages() {
+    // Each image: an outline, a band of the gradient's colours (image n
+    // starts the band at its own colour) and diagonal lines across it.
+    Sheet s = NewSheet(256, 256);
+    for (int n = 0; n < 5; ++n) {
+        const BackdropImage &b = kBackdropImages[n];
+        Fill(s, b.u, b.v, b.w, b.h, 1);
+        for (int y = 2; y < b.h - 2; ++y)
+            Fill(s, b.u + 2, b.v + y, b.w - 4, 1, (uint8_t)(3 + (y / 6 + 2 * n) % 13));
+        for (int k = 0; k < 4; ++k)
+            for (int y = 2; y < b.h - 2; ++y) Fill(s, b.u + 8 + 30 * k + y / 3, b.v + y, 2, 1, 2);
+    }
+    return {Tim4Of(s, kBackdropPageX, kBackdropPageY, kBackdropClutX, kBackdropClutY, BackdropColours())};
+}
 
 Bytes ScenePictureFile(int32_t release, int32_t page) {
     (void)release;   // the same pictures in both releases' files

@@ -16,7 +16,9 @@
 //   page at (832, 256), with its colours at (640, 255);
 // - the grand prix's notice picture: 288 x 288 on screen in 18 blocks of
 //   48 x 96, block i cut from 8-bit texels at VRAM (640 + 24 (i mod 9),
-//   96 (i / 9)) with the colours of row 234 + i / 2 at x 640.
+//   96 (i / 9)) with the colours of row 234 + i / 2 at x 640;
+// - the menus' backdrop images: five pictures on the 4-bit page at (512, 0),
+//   with the colours at (512, 480) (kBackdropImages).
 #pragma once
 
 #include <stdint.h>
@@ -43,6 +45,16 @@ extern const int kRaceIconCluts[6][2];
 // The scene pictures' title.
 extern const char *const kSceneTitle;
 
+// The backdrop images: their rectangles on screen and on the page, as the
+// game's table places them.
+struct BackdropImage {
+    int x, y, u, v, w, h;
+};
+extern const BackdropImage kBackdropImages[5];
+// The colours the backdrop images are drawn in (16-bit, the table's order).
+std::vector<uint16_t> BackdropColours();
+// The page of the menus' backdrop images, uploaded with the title's pictures.
+std::vector<Bytes> BackdropImages();
 // The loading screen's word pictures and race icons, uploaded with the
 // title's pictures (after the font page they share a page with).
 std::vector<Bytes> LoadingScreenImages(int32_t release);

@@ -611,15 +611,37 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     Report("grand prix", o, 50);
 }
 
-// The grand prix's entry art: the team and maker choices show the picture
+// How many of the menus' backdrop colours (those the images use) show in
+// the image's rectangle on screen.
+size_t BackdropColoursShown(const kvtext::Picture &p, const kvmenuart::BackdropImage &image) {
+    const std::vector<uint16_t> colours = kvmenuart::BackdropColours();
+    std::vector<bool> seen(colours.size(), false);
+    // A capture widens each 5-bit channel to 8 bits, rounded.
+    auto eight = [](uint16_t c, int shift) { return (uint32_t)(((c >> shift & 31) * 255 + 15) / 31); };
+    for (int y = image.y; y < image.y + image.h && y < p.height; ++y)
+        for (int x = image.x; x < image.x + image.w && x < p.width; ++x) {
+            const uint32_t rgb = p.pixels[(size_t)(y * p.width + x)] & 0xFFFFFF;
+            for (size_t k = 1; k < colours.size(); ++k)
+                if (rgb == (eight(colours[k], 0) | eight(colours[k], 5) << 8 | eight(colours[k], 10) << 16)) seen[k] = true;
+        }
+    return (size_t)std::count(seen.begin(), seen.end(), true);
+}
+
+// The grand prix's entry art: the team choice's opening shows the menus'
+// backdrop, the team and maker choices show the picture
 // of the choice under the cursor (the icon sheets' pictures, each with its
 // name), the notice screens the team's scene pictures (the first only its
 // title strip), and the race's loading screen its word pictures and race
 // icon, each read back through the text reader.
 TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
+    // The team choice opens with the menus' backdrop: its script shows an
+    // image a few frames in every 80 fields, so a capture every 2 fields
+    // over the first 80 meets it.
+    constexpr int kBackdropCaptures = 40;
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
-                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n"
-                         "press circle\nwait 100\ncapture team\n";
+                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\n";
+    for (int i = 0; i < kBackdropCaptures; ++i) script += "wait 2\ncapture backdrop" + std::to_string(i) + "\n";
+    script += "wait 20\npress circle\nwait 100\ncapture team\n";
     for (int i = 1; i < 11; ++i) {
         script += "press circle\nwait 100\n";
         if (i == 2) script += "capture notice\n";
@@ -631,6 +653,15 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     EmptyCard(out);
     const Outcome o = Play(europe, script, out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
+    // The backdrop's first image (image set 0 starts with it) in the
+    // backdrop's colours: its band's thirteen and the outline and lines.
+    size_t most = 0;
+    for (int i = 0; i < kBackdropCaptures; ++i) {
+        const kvtext::Picture p = kvtext::LoadPng(out + "/backdrop" + std::to_string(i) + ".png");
+        ASSERT_EQ(p.width, 320);
+        most = std::max(most, BackdropColoursShown(p, kvmenuart::kBackdropImages[0]));
+    }
+    EXPECT_EQ(most, 15u) << "the backdrop's image did not show";
     // The picture panel's names: one of the screen's four choices. The
     // notice's scene names the team chosen, under the grand prix's title.
     struct Panel {

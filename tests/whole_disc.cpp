@@ -103,10 +103,12 @@ GameData WholeGameData(int32_t release) {
     };
     pictures(1, 0, kvpictures::StartupLogoImages(release));
     // The title's file also brings the race loading screen's word pictures
-    // and icons (after the font page they share), and the choice screens'
+    // and icons (after the font page they share) and the menus' backdrop
+    // images, and the choice screens'
     // picture panels read the icon sheets.
     std::vector<Bytes> title = kvpictures::TitleImages(release);
     for (Bytes &b : kvmenuart::LoadingScreenImages(release)) title.push_back(std::move(b));
+    for (Bytes &b : kvmenuart::BackdropImages()) title.push_back(std::move(b));
     pictures(1, 16, std::move(title));
     SetGroupMember(data.pack, release, 1, release == JAPAN ? 96 : 64, kvmenuart::IconSheetFile(release));
     for (int32_t page = 0; page < 4; ++page)
