@@ -11,13 +11,13 @@ namespace kvmenuart {
 using kvfonts::Sheet;
 
 const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
-const char *const kRaceIconWords[6] = {"GP", "RC", "X1", "X2", "X3", "X4"};
+const char *const kRaceIconWords[2] = {"GP", "RC"};
 const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
 const BackdropImage kBackdropImages[5] = {{96, 160, 0, 0, 128, 96},   {96, 160, 128, 0, 128, 96},
                                           {32, 120, 0, 96, 128, 96},  {160, 120, 128, 96, 128, 96},
                                           {96, 200, 0, 192, 128, 64}};
 const char *const kSceneTitle = "GRAND PRIX";
-const int kRaceIconCluts[6][2] = {{928, 509}, {944, 509}, {896, 510}, {912, 510}, {944, 510}, {928, 510}};
+const int kRaceIconCluts[2][2] = {{928, 509}, {944, 509}};
 
 namespace {
 
@@ -210,9 +210,11 @@ std::vector<Bytes> LoadingScreenImages(int32_t release) {
         kvfonts::PutText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns),
                          kLoadingWords[k], INK);
     }
-    // The race icons: boxes with their word, each in its own colours.
-    Sheet icons = NewSheet(6 * kIconW, kIconH);
-    for (int n = 0; n < 6; ++n) {
+    // The race icons: boxes with their word, each in its own colours. Only
+    // icons 0 and 1 (the grand prix's and the other races'): the cells of
+    // icons 2 to 5 lie under the button guide's pieces on the same page.
+    Sheet icons = NewSheet(2 * kIconW, kIconH);
+    for (int n = 0; n < 2; ++n) {
         Box(icons, kIconW * n, 0, kIconW, kIconH, 1);
         CentredText(icons, kvfonts::Font12(), kIconW * n, 2, kIconW, kRaceIconWords[n]);
     }
@@ -220,10 +222,6 @@ std::vector<Bytes> LoadingScreenImages(int32_t release) {
         Tim4Of(words, kWordPageX, kWordTop, kRaceIconCluts[1][0], kRaceIconCluts[1][1], Palette(kEdges[1], kFaces[1])),
         Tim4Of(icons, kIconPageX + kIconU / 4, kIconPageY + kIconV, kRaceIconCluts[0][0], kRaceIconCluts[0][1],
                Palette(kEdges[0], kFaces[0]))};
-    for (int n = 2; n < 6; ++n)
-        images.push_back(kvdata::Tim4((int16_t)kRaceIconCluts[n][0], (int16_t)kRaceIconCluts[n][1],
-                                      Palette(kEdges[n], kFaces[n]), (int16_t)kRaceIconCluts[n][0],
-                                      (int16_t)kRaceIconCluts[n][1], 0, 0, {}));
     return images;
 }
 

@@ -10,7 +10,9 @@
 //   at (64 (k mod 4), 64 + 12 (k / 4)), in the 12 x 12 font's colours at
 //   (896, 509);
 // - race icons: 24 x 16 cells on the 4-bit page at (896, 256), icon n at
-//   (112 + 24 n, 172), each in its own colour table (kRaceIconCluts);
+//   (112 + 24 n, 172), each in its own colour table (kRaceIconCluts); only
+//   icons 0 and 1 are drawn, as the cells of 2 to 5 hold the button
+//   guide's pieces;
 // - icon sheets: sheet k of the file holds three 8-sector pictures, each an
 //   80 x 160 8-bit picture that the panel's sprite shows from u 48 of the
 //   page at (832, 256), with its colours at (640, 255);
@@ -35,13 +37,13 @@ using kvdata::Bytes;
 
 // The word of word picture k (codes 1024 + k of the loading screen).
 extern const char *const kLoadingWords[6];
-// The word on race icon n.
-extern const char *const kRaceIconWords[6];
+// The words on race icons 0 and 1.
+extern const char *const kRaceIconWords[2];
 // The name on sheet k of the icon-sheet file (sheets 0 to 3: the team
 // choice's four teams; 4 to 7: the maker choice's four makers).
 extern const char *const kSheetNames[8];
-// The colour tables of the race icons, as (x, y) in VRAM.
-extern const int kRaceIconCluts[6][2];
+// The colour tables of race icons 0 and 1, as (x, y) in VRAM.
+extern const int kRaceIconCluts[2][2];
 // The scene pictures' title.
 extern const char *const kSceneTitle;
 

@@ -705,6 +705,16 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
           std::string(kvmenuart::kLoadingWords[(event + 1) % 6]), std::string(kvmenuart::kRaceIconWords[0])})
         EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
     Report("grand prix art", o, 50);
+
+    // The Japanese release's file holds the same pictures.
+    const std::string japan_out = OutFolder("grand_prix_art_japan");
+    EmptyCard(japan_out);
+    const Outcome j = Play(japan,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\n"
+                           "press start\nuntil 1.8 900\nwait 100\npress circle\nwait 100\ncapture team\nquit\n",
+                           japan_out);
+    ASSERT_EQ(j.run.status, 0) << j.run.err;
+    EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/team.png", kvmenuart::SheetFont()), team)) << team;
 }
 
 // The settings menu's scripted keys (all at one present: headless, the menu
