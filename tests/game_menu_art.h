@@ -1,9 +1,10 @@
 // The generated disc's art of the menus and the grand prix's screens that a
 // person can read: the race loading screen's word pictures and race icons,
-// and the icon-sheet file whose pictures the grand prix's choice screens
-// show in their picture panel. Every shape has an outline, every word is
-// written in a font of tests/game_fonts.h, so that the text reader reads it
-// off a capture.
+// the icon-sheet file whose pictures the grand prix's team and maker choices
+// show in their picture panel, the notice screen's scene pictures and the
+// menus' backdrop images. Every shape has an outline, every word is written
+// in a font of tests/game_fonts.h, so that the text reader reads it off a
+// capture.
 //
 // Where the game cuts them from (its own tables):
 // - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cell k

@@ -104,8 +104,8 @@ GameData WholeGameData(int32_t release) {
     pictures(1, 0, kvpictures::StartupLogoImages(release));
     // The title's file also brings the race loading screen's word pictures
     // and icons (after the font page they share) and the menus' backdrop
-    // images, and the choice screens'
-    // picture panels read the icon sheets.
+    // images; the grand prix's choice screens read the icon sheets, its
+    // notice screen the scene pictures of the player's team.
     std::vector<Bytes> title = kvpictures::TitleImages(release);
     for (Bytes &b : kvmenuart::LoadingScreenImages(release)) title.push_back(std::move(b));
     for (Bytes &b : kvmenuart::BackdropImages()) title.push_back(std::move(b));
