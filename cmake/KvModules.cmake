@@ -317,7 +317,8 @@ if(KV_TESTS)
     ${KV_ROOT}/tests/race_data.cpp ${KV_ROOT}/tests/test_course.cpp ${KV_ROOT}/tests/render3d_bytes.cpp
     ${KV_ROOT}/tests/model_set_build.cpp ${KV_ROOT}/tests/game_course_art.cpp
     ${KV_ROOT}/tests/disc_fixture.cpp ${KV_ROOT}/tests/vab_builder.cpp ${KV_ROOT}/tests/spu_blocks.cpp
-    ${KV_ROOT}/tests/game_fonts.cpp ${KV_ROOT}/tests/game_pictures.cpp)
+    ${KV_ROOT}/tests/game_fonts.cpp ${KV_ROOT}/tests/game_pictures.cpp
+    ${KV_ROOT}/tests/game_menu_art.cpp)
   target_link_libraries(kv_game_data PUBLIC kv_common)
   target_include_directories(kv_game_data PRIVATE ${KV_ROOT}/tests)
   add_library(kv_game_harness OBJECT ${KV_ROOT}/tests/game_harness.cpp ${KV_ROOT}/tests/ot_reader.cpp

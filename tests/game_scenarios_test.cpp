@@ -24,6 +24,7 @@
 #include "game_data.h"
 #include "game_course_art.h"
 #include "game_fonts.h"
+#include "game_menu_art.h"
 #include "game_pictures.h"
 #include "race_picture.h"
 #include "scenario_play.h"
@@ -749,6 +750,112 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 5}, {0, 2}, {1, 8}, {1, 12}, {1, 10}, {1, 16}, {1, 17}, {1, 18}}));
     ExpectCaptures(out, {"grand_prix"});
     Report("grand prix", o, 50);
+}
+
+// How many of the menus' backdrop colours (those the images use) show in
+// the image's rectangle on screen.
+size_t BackdropColoursShown(const kvtext::Picture &p, const kvmenuart::BackdropImage &image) {
+    const std::vector<uint16_t> colours = kvmenuart::BackdropColours();
+    std::vector<bool> seen(colours.size(), false);
+    // A capture widens each 5-bit channel to 8 bits, rounded.
+    auto eight = [](uint16_t c, int shift) { return (uint32_t)(((c >> shift & 31) * 255 + 15) / 31); };
+    for (int y = image.y; y < image.y + image.h && y < p.height; ++y)
+        for (int x = image.x; x < image.x + image.w && x < p.width; ++x) {
+            const uint32_t rgb = p.pixels[(size_t)(y * p.width + x)] & 0xFFFFFF;
+            for (size_t k = 1; k < colours.size(); ++k)
+                if (rgb == (eight(colours[k], 0) | eight(colours[k], 5) << 8 | eight(colours[k], 10) << 16)) seen[k] = true;
+        }
+    return (size_t)std::count(seen.begin(), seen.end(), true);
+}
+
+// The grand prix's entry art: the team choice's opening shows the menus'
+// backdrop, the team and maker choices show the picture
+// of the choice under the cursor (the icon sheets' pictures, each with its
+// name), the notice screens the team's scene pictures (the first only its
+// title strip), and the race's loading screen its word pictures and race
+// icon, each read back through the text reader.
+TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
+    // The team choice opens with the menus' backdrop: its script shows an
+    // image a few frames in every 80 fields, so a capture every 2 fields
+    // over the first 80 meets it.
+    constexpr int kBackdropCaptures = 40;
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\n";
+    for (int i = 0; i < kBackdropCaptures; ++i) script += "wait 2\ncapture backdrop" + std::to_string(i) + "\n";
+    script += "wait 20\npress circle\nwait 100\ncapture team\n";
+    for (int i = 1; i < 11; ++i) {
+        script += "press circle\nwait 100\n";
+        if (i == 2) script += "capture notice\n";
+        if (i == 4) script += "capture maker\n";
+        if (i == 8) script += "capture scene\n";
+    }
+    script += "until 1.18 600\nwait 100\npress circle\nuntil 1.36 600\nwait 450\ncapture loading\nquit\n";
+    const std::string out = OutFolder("grand_prix_art");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    // The backdrop's first image (image set 0 starts with it) in the
+    // backdrop's colours: its band's thirteen and the outline and lines.
+    size_t most = 0;
+    for (int i = 0; i < kBackdropCaptures; ++i) {
+        const kvtext::Picture p = kvtext::LoadPng(out + "/backdrop" + std::to_string(i) + ".png");
+        ASSERT_EQ(p.width, 320);
+        most = std::max(most, BackdropColoursShown(p, kvmenuart::kBackdropImages[0]));
+    }
+    EXPECT_EQ(most, 15u) << "the backdrop's image did not show";
+    // The picture panel's names: one of the screen's four choices. The
+    // notice's scene names the team chosen, under the grand prix's title.
+    struct Panel {
+        const char *capture;
+        int job_state, first_sheet;
+    };
+    std::string team;
+    for (const Panel &p : {Panel{"team", 8, 0}, Panel{"maker", 10, 4}}) {
+        const std::string png = out + "/" + p.capture + ".png";
+        EXPECT_EQ(kvtest::ReadFile(out + "/" + p.capture + ".txt").rfind("job 1 " + std::to_string(p.job_state) + "\n", 0),
+                  0u)
+            << p.capture;
+        const std::vector<kvtext::Line> lines = Read(png, kvmenuart::SheetFont());
+        int shown = 0;
+        for (int k = p.first_sheet; k < p.first_sheet + 4; ++k)
+            if (kvtext::Shows(lines, kvmenuart::kSheetNames[k])) {
+                ++shown;
+                if (p.first_sheet == 0) team = kvmenuart::kSheetNames[k];
+            }
+        EXPECT_EQ(shown, 1) << p.capture << ": " << kvtext::Joined(lines);
+    }
+    struct Scene {
+        const char *capture;
+        std::vector<std::string> texts;
+    };
+    for (const Scene &scene : {Scene{"notice", {kvmenuart::kSceneTitle}},
+                               Scene{"scene", {kvmenuart::kSceneTitle, team, "SCENE "}}}) {
+        EXPECT_EQ(kvtest::ReadFile(out + "/" + scene.capture + ".txt").rfind("job 1 12\n", 0), 0u) << scene.capture;
+        const std::vector<kvtext::Line> lines = Read(out + "/" + scene.capture + ".png", kvmenuart::SheetFont());
+        for (const std::string &text : scene.texts)
+            EXPECT_TRUE(kvtext::Shows(lines, text)) << scene.capture << ": " << text << " in\n" << kvtext::Joined(lines);
+    }
+    // The loading screen of the first event (race-info index 1): its title
+    // line of word pictures 1 and 3, the line of word picture 2, the grand
+    // prix's race icon (icon 0).
+    EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
+    const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
+    const int event = 1;
+    for (const std::string &text :
+         {std::string(kvmenuart::kLoadingWords[event % 6]), std::string(kvmenuart::kLoadingWords[(event + 2) % 6]),
+          std::string(kvmenuart::kLoadingWords[(event + 1) % 6]), std::string(kvmenuart::kRaceIconWords[0])})
+        EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
+    Report("grand prix art", o, 50);
+
+    // The Japanese release's file holds the same pictures.
+    const std::string japan_out = OutFolder("grand_prix_art_japan");
+    EmptyCard(japan_out);
+    const Outcome j = Play(japan,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\n"
+                           "press start\nuntil 1.8 900\nwait 100\npress circle\nwait 100\ncapture team\nquit\n",
+                           japan_out);
+    ASSERT_EQ(j.run.status, 0) << j.run.err;
+    EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/team.png", kvmenuart::SheetFont()), team)) << team;
 }
 
 // The settings menu's scripted keys (all at one present: headless, the menu

@@ -9,6 +9,7 @@
 
 #include "game_course_art.h"
 #include "game_fonts.h"
+#include "game_menu_art.h"
 #include "game_pictures.h"
 #include "race_data.h"
 #include "screen_data.h"
@@ -101,7 +102,18 @@ GameData WholeGameData(int32_t release) {
         SetGroupMember(data.pack, release, group, n, WithMarker(FileNumber(release, group, n), std::move(images)));
     };
     pictures(1, 0, kvpictures::StartupLogoImages(release));
-    pictures(1, 16, kvpictures::TitleImages(release));
+    // The title's file also brings the race loading screen's word pictures
+    // and icons (after the font page they share) and the menus' backdrop
+    // images; the grand prix's choice screens read the icon sheets, its
+    // notice screen the scene pictures of the player's team.
+    std::vector<Bytes> title = kvpictures::TitleImages(release);
+    for (Bytes &b : kvmenuart::LoadingScreenImages(release)) title.push_back(std::move(b));
+    for (Bytes &b : kvmenuart::BackdropImages()) title.push_back(std::move(b));
+    pictures(1, 16, std::move(title));
+    SetGroupMember(data.pack, release, 1, release == JAPAN ? 96 : 64, kvmenuart::IconSheetFile(release));
+    for (int32_t page = 0; page < 4; ++page)
+        SetGroupMember(data.pack, release, 1, release == JAPAN ? 17 * page + 36 : 9 * page + 28,
+                       kvmenuart::ScenePictureFile(release, page));
     pictures(1, 15, kvpictures::ResultImages(release));
     SetGroupMember(data.pack, release, 0, 0, kvpictures::ResultPicture(release));
     for (int32_t n = 0; n <= 8; ++n) pictures(0, n + 1, kvpictures::RecordsImages(release));

@@ -1,0 +1,245 @@
+// The generated disc's menu and grand prix art (see game_menu_art.h).
+#include "game_menu_art.h"
+
+#include <assert.h>
+
+#include "game_fonts.h"
+#include "screen_data.h"
+
+namespace kvmenuart {
+
+using kvfonts::Sheet;
+
+const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
+const char *const kRaceIconWords[2] = {"GP", "RC"};
+const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
+const BackdropImage kBackdropImages[5] = {{96, 160, 0, 0, 128, 96},   {96, 160, 128, 0, 128, 96},
+                                          {32, 120, 0, 96, 128, 96},  {160, 120, 128, 96, 128, 96},
+                                          {96, 200, 0, 192, 128, 64}};
+const char *const kSceneTitle = "GRAND PRIX";
+const int kRaceIconCluts[2][2] = {{928, 509}, {944, 509}};
+
+namespace {
+
+constexpr uint16_t Rgb(int r, int g, int b) { return (uint16_t)(r | g << 5 | b << 10); }
+
+enum : uint8_t { CLEAR = 0, INK = kvfonts::FONT_INK, EDGE = 2, FACE = 3, BAR = 4 };
+
+// The word pictures' page and cells.
+constexpr int kWordPageX = 320, kWordTop = 64, kWordW = 64, kWordH = 12, kWordColumns = 4;
+// The race icons' cells on the font page at (896, 256).
+constexpr int kIconPageX = 896, kIconPageY = 256, kIconU = 112, kIconV = 172, kIconW = 24, kIconH = 16;
+// The icon sheets: three pictures of eight sectors a sheet, each 80 x 160
+// texels at u 48 of the 8-bit page at (832, 256), colours at (640, 255).
+constexpr int kSheets = 8, kPicturesPerSheet = 3, kPictureBytes = 8 * kvdata::SECTOR_BYTES;
+constexpr int kSheetBytes = 49152;
+constexpr int kPanelX = 832 + 48 / 2, kPanelY = 256, kPanelW = 80, kPanelH = 160;
+constexpr int kPanelClutX = 640, kPanelClutY = 255;
+
+// The notice's scene pictures: 18 blocks of 48 x 96 texels, nine a row in
+// VRAM, six a row on screen; nine colour rows, one for each two blocks.
+constexpr int kScenes = 5, kSceneSectors = 46, kSceneSize = 288, kBlockW = 48, kBlockH = 96;
+constexpr int kSceneX = 640, kSceneY = 0, kSceneClutRow = 234, kSceneClutRows = 9;
+constexpr int kSmallPictureSectors = 8, kStripLines = 26;
+
+Sheet NewSheet(int width, int height) {
+    Sheet s;
+    s.width = width;
+    s.height = height;
+    s.texels.assign((size_t)(width * height), CLEAR);
+    return s;
+}
+
+void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index) {
+    for (int r = y; r < y + h; ++r)
+        for (int c = x; c < x + w; ++c)
+            if (r >= 0 && c >= 0 && r < s.height && c < s.width) s.texels[(size_t)(r * s.width + c)] = index;
+}
+
+void Box(Sheet &s, int x, int y, int w, int h, int edge) {
+    Fill(s, x, y, w, h, EDGE);
+    Fill(s, x + edge, y + edge, w - 2 * edge, h - 2 * edge, FACE);
+}
+
+// `text` centred across (x, w) from line y.
+void CentredText(Sheet &s, const kvtext::Font &f, int x, int y, int w, const std::string &text) {
+    const int tw = kvfonts::TextWidth(f, text);
+    assert(tw <= w);
+    kvfonts::PutText(s, f, x + (w - tw) / 2, y, text, INK);
+}
+
+// A 16-colour table: clear, white ink, the edge, the face, the bars.
+std::vector<uint16_t> Palette(uint16_t edge, uint16_t face) {
+    std::vector<uint16_t> p(16, 0);
+    p[INK] = Rgb(31, 31, 31);
+    p[EDGE] = edge;
+    p[FACE] = face;
+    p[BAR] = Rgb(31, 28, 6);
+    return p;
+}
+
+// Each icon and sheet in colours of its own.
+const uint16_t kFaces[8] = {Rgb(4, 8, 20), Rgb(20, 4, 4), Rgb(4, 16, 6), Rgb(18, 10, 2),
+                            Rgb(12, 4, 18), Rgb(2, 14, 16), Rgb(14, 14, 4), Rgb(10, 10, 12)};
+const uint16_t kEdges[8] = {Rgb(16, 24, 31), Rgb(31, 20, 2), Rgb(10, 26, 12), Rgb(31, 28, 6),
+                            Rgb(28, 16, 31), Rgb(12, 28, 31), Rgb(31, 31, 16), Rgb(24, 24, 26)};
+
+Bytes Tim4Of(const Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
+    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)x, (int16_t)y, (int16_t)s.width,
+                        (int16_t)s.height, s.texels);
+}
+
+// An 8-bit TIM image with a 256-colour table: one byte a texel, two texels
+// a VRAM word.
+Bytes Tim8(int clut_x, int clut_y, const std::vector<uint16_t> &colours, int x, int y, const Sheet &s,
+           int clut_rows = 1) {
+    constexpr uint32_t kTimId = 0x10, kTim8Bit = 1, kTimHasClut = 8;
+    Bytes b;
+    kvdata::Append32(b, kTimId);
+    kvdata::Append32(b, kTim8Bit | kTimHasClut);
+    std::vector<uint16_t> table(256 * (size_t)clut_rows, 0);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = i % 256 < colours.size() ? colours[i % 256] : 0;
+    kvdata::Append32(b, (uint32_t)(12 + 2 * table.size()));
+    kvdata::Append16(b, (uint16_t)clut_x);
+    kvdata::Append16(b, (uint16_t)clut_y);
+    kvdata::Append16(b, 256);
+    kvdata::Append16(b, (uint16_t)clut_rows);
+    for (uint16_t c : table) kvdata::Append16(b, c);
+    kvdata::Append32(b, (uint32_t)(12 + s.texels.size()));
+    kvdata::Append16(b, (uint16_t)x);
+    kvdata::Append16(b, (uint16_t)y);
+    kvdata::Append16(b, (uint16_t)(s.width / 2));
+    kvdata::Append16(b, (uint16_t)s.height);
+    for (uint8_t t : s.texels) b.push_back(t);
+    return b;
+}
+
+// Picture p of sheet k: the sheet's name in a box of its colours, p + 1
+// bars under it.
+Bytes SheetPicture(int k, int p) {
+    Sheet s = NewSheet(kPanelW, kPanelH);
+    Box(s, 0, 0, kPanelW, kPanelH, 3);
+    CentredText(s, SheetFont(), 0, 40, kPanelW, kSheetNames[k]);
+    for (int b = 0; b <= p; ++b) Fill(s, 12, 100 + 14 * b, kPanelW - 24, 8, BAR);
+    return Tim8(kPanelClutX, kPanelClutY, Palette(kEdges[k], kFaces[k]), kPanelX, kPanelY, s);
+}
+
+// Scene d of a team's page, as the notice screen shows it, cut into the
+// blocks' places in VRAM.
+Bytes ScenePicture(int page, int d) {
+    Sheet screen = NewSheet(kSceneSize, kSceneSize);
+    Box(screen, 0, 0, kSceneSize, kSceneSize, 4);
+    const int colour = (page + d) % 8;
+    Fill(screen, 12, 12, kSceneSize - 24, 60, EDGE);
+    Fill(screen, 16, 16, kSceneSize - 32, 52, FACE);
+    CentredText(screen, SheetFont(), 0, 26, kSceneSize, kSceneTitle);
+    CentredText(screen, SheetFont(), 0, 120, kSceneSize, kSheetNames[page]);
+    CentredText(screen, SheetFont(), 0, 170, kSceneSize, "SCENE " + std::to_string(d + 1));
+    for (int b = 0; b <= d; ++b) Fill(screen, 40 + 44 * b, 230, 32, 24, BAR);
+    Sheet vram = NewSheet(9 * kBlockW, 2 * kBlockH);
+    for (int i = 0; i < 18; ++i)
+        for (int y = 0; y < kBlockH; ++y)
+            for (int x = 0; x < kBlockW; ++x)
+                vram.texels[(size_t)((kBlockH * (i / 9) + y) * vram.width + kBlockW * (i % 9) + x)] =
+                    screen.texels[(size_t)((kBlockH * (i / 6) + y) * kSceneSize + kBlockW * (i % 6) + x)];
+    return Tim8(kSceneX, kSceneClutRow, Palette(kEdges[colour], kFaces[colour]), kSceneX, kSceneY, vram,
+                kSceneClutRows);
+}
+
+// Scene 0 is also the first picture that the other panels read, as 8
+// sectors from the file's start: it is the title's strip alone, the top
+// lines of the blocks.
+Bytes SceneStrip(int page) {
+    Sheet vram = NewSheet(9 * kBlockW, kStripLines);
+    Box(vram, 0, 0, 6 * kBlockW, kStripLines, 2);
+    CentredText(vram, SheetFont(), 0, 4, 6 * kBlockW, kSceneTitle);
+    return Tim8(kSceneX, kSceneClutRow, Palette(kEdges[page], kFaces[page]), kSceneX, kSceneY, vram, kSceneClutRows);
+}
+
+// The backdrop page.
+constexpr int kBackdropPageX = 512, kBackdropPageY = 0, kBackdropClutX = 512, kBackdropClutY = 480;
+
+} // namespace
+
+std::vector<uint16_t> BackdropColours() {
+    // Index 0 clear; 1 the outline; 2 the lines; 3 to 15 a band from deep
+    // blue to teal.
+    std::vector<uint16_t> p(16, 0);
+    p[1] = Rgb(28, 28, 30);
+    p[2] = Rgb(31, 24, 4);
+    for (int i = 3; i < 16; ++i) p[(size_t)i] = Rgb(2 + i / 2, 4 + i, 10 + i);
+    return p;
+}
+
+std::vector<Bytes> BackdropImages() {
+    // Each image: an outline, a band of the gradient's colours (image n
+    // starts the band at its own colour) and diagonal lines across it.
+    Sheet s = NewSheet(256, 256);
+    for (int n = 0; n < 5; ++n) {
+        const BackdropImage &b = kBackdropImages[n];
+        Fill(s, b.u, b.v, b.w, b.h, 1);
+        for (int y = 2; y < b.h - 2; ++y)
+            Fill(s, b.u + 2, b.v + y, b.w - 4, 1, (uint8_t)(3 + (y / 6 + 2 * n) % 13));
+        for (int k = 0; k < 4; ++k)
+            for (int y = 2; y < b.h - 2; ++y) Fill(s, b.u + 8 + 30 * k + y / 3, b.v + y, 2, 1, 2);
+    }
+    return {Tim4Of(s, kBackdropPageX, kBackdropPageY, kBackdropClutX, kBackdropClutY, BackdropColours())};
+}
+
+Bytes ScenePictureFile(int32_t release, int32_t page) {
+    (void)release;   // the same pictures in both releases' files
+    std::vector<Bytes> scenes;
+    for (int d = 0; d < kScenes; ++d) {
+        Bytes list = kvdata::ImageList({d == 0 ? SceneStrip(page) : ScenePicture(page, d)});
+        assert(list.size() <= (size_t)(d == 0 ? kSmallPictureSectors : kSceneSectors) * kvdata::SECTOR_BYTES);
+        list.resize((size_t)kSceneSectors * kvdata::SECTOR_BYTES, 0);
+        scenes.push_back(std::move(list));
+    }
+    return kvdata::SectorBlocks(scenes, kSceneSectors);
+}
+
+const kvtext::Font &SheetFont() { return kvfonts::LargeFont(13); }
+
+std::vector<Bytes> LoadingScreenImages(int32_t release) {
+    (void)release;   // both layouts cut the same cells
+    // The word pictures: clear cells with the word in the 12 x 12 font's
+    // ink, drawn in that font's colours.
+    Sheet words = NewSheet(kWordW * kWordColumns, 2 * kWordH);
+    for (int k = 0; k < 6; ++k) {
+        assert(kvfonts::TextWidth(kvfonts::Font12(), kLoadingWords[k]) < kWordW);
+        kvfonts::PutText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns),
+                         kLoadingWords[k], INK);
+    }
+    // The race icons: boxes with their word, each in its own colours. Only
+    // icons 0 and 1 (the grand prix's and the other races'): the cells of
+    // icons 2 to 5 lie under the button guide's pieces on the same page.
+    Sheet icons = NewSheet(2 * kIconW, kIconH);
+    for (int n = 0; n < 2; ++n) {
+        Box(icons, kIconW * n, 0, kIconW, kIconH, 1);
+        CentredText(icons, kvfonts::Font12(), kIconW * n, 2, kIconW, kRaceIconWords[n]);
+    }
+    std::vector<Bytes> images = {
+        Tim4Of(words, kWordPageX, kWordTop, kRaceIconCluts[1][0], kRaceIconCluts[1][1], Palette(kEdges[1], kFaces[1])),
+        Tim4Of(icons, kIconPageX + kIconU / 4, kIconPageY + kIconV, kRaceIconCluts[0][0], kRaceIconCluts[0][1],
+               Palette(kEdges[0], kFaces[0]))};
+    return images;
+}
+
+Bytes IconSheetFile(int32_t release) {
+    (void)release;   // the same pictures in both releases' files
+    Bytes file;
+    for (int k = 0; k < kSheets; ++k) {
+        Bytes sheet;
+        for (int p = 0; p < kPicturesPerSheet; ++p) {
+            Bytes picture = SheetPicture(k, p);
+            assert(picture.size() <= (size_t)kPictureBytes);
+            picture.resize((size_t)kPictureBytes, 0);
+            kvdata::Append(sheet, picture);
+        }
+        sheet.resize((size_t)kSheetBytes, 0);
+        kvdata::Append(file, sheet);
+    }
+    return file;
+}
+
+} // namespace kvmenuart

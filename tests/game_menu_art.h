@@ -1,0 +1,77 @@
+// The generated disc's art of the menus and the grand prix's screens that a
+// person can read: the race loading screen's word pictures and race icons,
+// the icon-sheet file whose pictures the grand prix's team and maker choices
+// show in their picture panel, the notice screen's scene pictures and the
+// menus' backdrop images. Every shape has an outline, every word is written
+// in a font of tests/game_fonts.h, so that the text reader reads it off a
+// capture.
+//
+// Where the game cuts them from (its own tables):
+// - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cell k
+//   at (64 (k mod 4), 64 + 12 (k / 4)), in the 12 x 12 font's colours at
+//   (896, 509);
+// - race icons: 24 x 16 cells on the 4-bit page at (896, 256), icon n at
+//   (112 + 24 n, 172), each in its own colour table (kRaceIconCluts); only
+//   icons 0 and 1 are drawn, as the cells of 2 to 5 hold the button
+//   guide's pieces;
+// - icon sheets: sheet k of the file holds three 8-sector pictures, each an
+//   80 x 160 8-bit picture that the panel's sprite shows from u 48 of the
+//   page at (832, 256), with its colours at (640, 255);
+// - the grand prix's notice picture: 288 x 288 on screen in 18 blocks of
+//   48 x 96, block i cut from 8-bit texels at VRAM (640 + 24 (i mod 9),
+//   96 (i / 9)) with the colours of row 234 + i / 2 at x 640;
+// - the menus' backdrop images: five pictures on the 4-bit page at (512, 0),
+//   with the colours at (512, 480) (kBackdropImages).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game_data.h"
+#include "text_reader.h"
+
+namespace kvmenuart {
+
+using kvdata::Bytes;
+
+// The word of word picture k (codes 1024 + k of the loading screen).
+extern const char *const kLoadingWords[6];
+// The words on race icons 0 and 1.
+extern const char *const kRaceIconWords[2];
+// The name on sheet k of the icon-sheet file (sheets 0 to 3: the team
+// choice's four teams; 4 to 7: the maker choice's four makers).
+extern const char *const kSheetNames[8];
+// The colour tables of race icons 0 and 1, as (x, y) in VRAM.
+extern const int kRaceIconCluts[2][2];
+// The scene pictures' title.
+extern const char *const kSceneTitle;
+
+// The backdrop images: their rectangles on screen and on the page, as the
+// game's table places them.
+struct BackdropImage {
+    int x, y, u, v, w, h;
+};
+extern const BackdropImage kBackdropImages[5];
+// The colours the backdrop images are drawn in (16-bit, the table's order).
+std::vector<uint16_t> BackdropColours();
+// The page of the menus' backdrop images, uploaded with the title's pictures.
+std::vector<Bytes> BackdropImages();
+// The loading screen's word pictures and race icons, uploaded with the
+// title's pictures (after the font page they share a page with).
+std::vector<Bytes> LoadingScreenImages(int32_t release);
+// The icon-sheet file (1, 64), Japanese (1, 96): eight sheets of three
+// pictures; picture p of sheet k shows the sheet's name in a box of the
+// sheet's colour with p + 1 bars below it.
+Bytes IconSheetFile(int32_t release);
+// The grand prix's scene pictures of a team's page (file (1, 9 page + 28),
+// Japanese (1, 17 page + 36)): five pictures of 46 sectors, scene d
+// showing "GRAND PRIX", the team's name and "SCENE d + 1" in a frame;
+// scene 0 only the title's strip (the other panels read it as the file's
+// first 8 sectors).
+Bytes ScenePictureFile(int32_t release, int32_t page);
+// The font the sheets' names and the scenes' words are written in.
+const kvtext::Font &SheetFont();
+
+} // namespace kvmenuart
