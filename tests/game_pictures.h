@@ -61,7 +61,7 @@ std::vector<Bytes> ResultImages(int32_t release);
 // font over the number n + 1 in LargeFont(kCourseNumberEm), on a box of its
 // own colour; the 8-bit page at VRAM (640, 256), emblem n at u 32 n, v 192
 // (32 x 64), its colours at (640, 224 + n). The car screens'
-// specification grid shows icon 20 + the car data's number byte (0 to 3):
+// grid of car figures (draw_spec_grid) shows icon 20 + the car data's number byte (0 to 3):
 // the number + 1 in LargeFont(kCarNumberEm) on a box of its own colour,
 // icons 20 to 23 of the icon page at (576, 256) (u 64 to 127, v 32 to 63),
 // colours at (576, 510).

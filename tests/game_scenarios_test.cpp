@@ -560,7 +560,7 @@ TEST_F(GameScenarios, CourseScreensShowTheChosenCourse) {
 }
 
 // The car screens show the chosen car's number as the fourth icon of the
-// specification grid, at (240, 168), 16 x 32: the car data's number byte +
+// grid of car figures (draw_spec_grid), at (240, 168), 16 x 32: the car data's number byte +
 // 1 (a generated package's (file - 18) / 20 mod 4, + 1). The time attack's
 // car screen steps through the first three cars of the player's list, the
 // versus screen's first player shows the first two; the Japanese release's
