@@ -20,7 +20,10 @@
 // point of its start line lies on the positive side (-cos h, -sin h) at the
 // positive half-width, the second on the negative side. Tests place points
 // with PointOn, which works from the records in floating point and never
-// through the game's code.
+// through the game's code. The centre points and the computer cars' path
+// points are whole units, each moved up to two units from its rounded place
+// so that every step turns only the way the line turns there: the computer
+// drivers read a bend as the sum of the turns between steps.
 //
 // Using it: Install() puts the course into the game as the race's loading
 // would (scene, then course data, in work memory); AddToPack() puts its files
