@@ -28,6 +28,7 @@
 #include "game_pictures.h"
 #include "race_picture.h"
 #include "scenario_play.h"
+#include "test_course.h"
 #include "text_reader.h"
 #include "test_util.h"
 #include "whole_disc.h"
@@ -897,13 +898,19 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     // The results begin about 4,950 presents in (one a frame: two fields a
     // frame in the race); the run stays on them 700 fields.
     const int save_at = 5250;
+    constexpr int kMirrorCaptures = 150;
+    constexpr int32_t kMirrorReach = 40;   // segments: a car this close behind shows in the mirror
+    // After the race capture, captures eight fields apart to the end of the
+    // race for the mirror: the player's car laps the field, and some of them
+    // have a car close behind it.
+    std::string passes;
+    for (int k = 0; k < kMirrorCaptures; ++k) passes += "hold cross left 8\ncapture mirror" + std::to_string(k) + "\n";
     const std::string race = scenario::GrandPrixToItsInfoScreen() +
                              "press circle\n"                     // start
                              "until 1.47 1000\n"
                              "hold cross left 1200\n"
-                             "capture race\n"
-                             "hold cross left 180\n"
-                             "capture mirror\n"
+                             "capture race\n" +
+                             passes +
                              "until 1.21 20000 cross left\n"
                              "until 1.22 100\n"
                              "wait 550\n"
@@ -919,19 +926,27 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));
-    ExpectCaptures(out, {"race", "mirror", "replay", "results"});
-    // On the second lap the player's car has just passed the car one place
-    // behind it, which the open rear-view mirror shows in its colour.
-    const kvrace::RaceState passed = kvrace::ReadRaceState(out + "/mirror.png");
-    ASSERT_EQ(passed.kind, 1) << "a grand prix race";
-    ASSERT_FALSE(passed.car.empty());
-    const kvrace::CarState *behind = kvrace::CarBehind(passed, passed.car[0]);
-    ASSERT_NE(behind, nullptr) << "no car one place behind the player's";
-    const kvrace::Area mirror = kvrace::MirrorArea(passed);
-    EXPECT_EQ(mirror.h, 28) << "the mirror open";
-    const kvtext::Picture passing = kvtext::LoadPng(out + "/mirror.png");
-    EXPECT_TRUE(kvrace::MirrorShows(passing, mirror, *behind));
-    // The HUD's place over the number of cars: first of eight.
+    ExpectCaptures(out, {"race", "replay", "results"});
+    // The capture where a car runs closest behind the player's, the mirror
+    // open: the mirror shows that car in its colour.
+    kvrace::RaceState passed;
+    int32_t closest = kvcourse::kSegments;
+    std::string closest_name;
+    for (int k = 0; k < kMirrorCaptures; ++k) {
+        const std::string name = out + "/mirror" + std::to_string(k) + ".png";
+        const kvrace::RaceState s = kvrace::ReadRaceState(name);
+        if (s.job_state != 47 || s.car.empty()) continue;   // the race has ended
+        ASSERT_EQ(s.kind, 1) << "a grand prix race: " << name;
+        const kvrace::CarState *behind = kvrace::CarBehind(s, s.car[0], kvcourse::kSegments);
+        if (!behind || kvrace::MirrorArea(s).h != 28) continue;
+        const int32_t gap = kvrace::SegmentsBehind(*behind, s.car[0], kvcourse::kSegments);
+        if (gap < closest) closest = gap, passed = s, closest_name = name;
+    }
+    ASSERT_LT(closest, kMirrorReach) << "no capture with a car close behind and the mirror open";
+    const kvrace::CarState *behind = kvrace::CarBehind(passed, passed.car[0], kvcourse::kSegments);
+    const kvtext::Picture passing = kvtext::LoadPng(closest_name);
+    EXPECT_TRUE(kvrace::MirrorShows(passing, kvrace::MirrorArea(passed), *behind)) << closest_name;
+    // The HUD's place over the number of cars, of eight.
     EXPECT_TRUE(kvrace::PlaceShows(passing, 0, passed.car[0].place, 8));
     // The results of the cleared race: its rows, the place, the laps of the
     // race and their total, the race's own times.

@@ -24,7 +24,8 @@ Bytes RaceDrivers() {
         d.top_speed = 350 + 10 * r;
         d.gears = 4;
         const int16_t powers[6] = {900, 700, 520, 400, 300, 200};
-        const int16_t bounds[6] = {500, 900, 1250, 1500, 1600, 1700};
+        // Shift points under the top speed, so the cars go up through the gears.
+        const int16_t bounds[6] = {140, 230, 310, 1500, 1600, 1700};
         for (int k = 0; k < 6; k++) {
             d.scaled[k] = powers[k];
             d.plain[k] = bounds[k];

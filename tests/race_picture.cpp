@@ -272,10 +272,17 @@ Area MirrorArea(const RaceState &state) {
     return {98, top, 124, std::max(0, state.mirror + 28 - top)};
 }
 
-const CarState *CarBehind(const RaceState &state, const CarState &car) {
+int32_t SegmentsBehind(const CarState &other, const CarState &car, int32_t lap_segments) {
+    return ((other.segment - car.segment) % lap_segments + lap_segments) % lap_segments;
+}
+
+const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t lap_segments) {
+    const CarState *nearest = nullptr;
     for (const CarState &c : state.car)
-        if (c.place == car.place + 1) return &c;
-    return nullptr;
+        if (c.index != car.index && SegmentsBehind(c, car, lap_segments) > 0 &&
+            (!nearest || SegmentsBehind(c, car, lap_segments) < SegmentsBehind(*nearest, car, lap_segments)))
+            nearest = &c;
+    return nearest;
 }
 
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind) {

@@ -69,8 +69,11 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // The mirror's area over the picture as the state's slide has it: 124 x 28
 // at (98, slide), the part below the picture's top.
 Area MirrorArea(const RaceState &state);
-// The car one place behind `car`, or null.
-const CarState *CarBehind(const RaceState &state, const CarState &car);
+// How many segments `other` runs behind `car` on a ring of `lap_segments`
+// (the cars drive towards lower segments): 0 to lap_segments - 1.
+int32_t SegmentsBehind(const CarState &other, const CarState &car, int32_t lap_segments);
+// The car nearest behind `car` on the road, or null when no other car runs.
+const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t lap_segments);
 // The rear-view mirror (its area when open) shows the colour of the car
 // behind.
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
