@@ -156,14 +156,17 @@ struct WholeLine {
         const double dx = Px(i, m) - x[(size_t)(i % n)], dz = Pz(i, m) - z[(size_t)(i % n)];
         return dx * dx + dz * dz;
     }
-    // The cost of the turn at point i, it and its neighbours moved by a, b, c.
+    // The cost of turning from step a to step b where the line turns `want`.
+    static double TurnCost(int32_t want, int64_t ax, int64_t az, int64_t bx, int64_t bz) {
+        const int64_t cross = ax * bz - az * bx;
+        const int32_t t = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        return want != 0 && t == -want ? kWrongWay : want == 0 && t != 0 ? kStraightTurn : 0.0;
+    }
+    // The same at point i, it and its neighbours moved by a, b, c.
     double TurnCost(int32_t i, int32_t a, int32_t b, int32_t c) const {
         const int32_t h = i + n - 1;
-        const int64_t ax = Px(i, b) - Px(h, a), az = Pz(i, b) - Pz(h, a);
-        const int64_t bx = Px(i + 1, c) - Px(i, b), bz = Pz(i + 1, c) - Pz(i, b);
-        const int32_t t = Sign((double)(ax * bz - az * bx), 0);
-        const int32_t want = turn[(size_t)(i % n)];
-        return want != 0 && t == -want ? kWrongWay : want == 0 && t != 0 ? kStraightTurn : 0.0;
+        return TurnCost(turn[(size_t)(i % n)], Px(i, b) - Px(h, a), Pz(i, b) - Pz(h, a), Px(i + 1, c) - Px(i, b),
+                        Pz(i + 1, c) - Pz(i, b));
     }
     // The moves of points s, s + 1, ... round the ring, point s moved by
     // `first` and point s + 1 by `second` (or free); the moves by point.
@@ -184,11 +187,8 @@ struct WholeLine {
                     if (base == INFINITY) continue;
                     const int64_t ax = Px(i, b) - Px(h, a), az = Pz(i, b) - Pz(h, a);
                     for (int32_t c = 0; c < kMoves; ++c) {
-                        const int64_t bx = Px(j, c) - Px(i, b), bz = Pz(j, c) - Pz(i, b);
-                        const int64_t cross = ax * bz - az * bx;
-                        const int32_t t = cross > 0 ? 1 : cross < 0 ? -1 : 0;
-                        const double turn_cost = want != 0 && t == -want ? kWrongWay : want == 0 && t != 0 ? kStraightTurn : 0.0;
-                        const double v = base + turn_cost + miss[c];
+                        const double v =
+                            base + TurnCost(want, ax, az, Px(j, c) - Px(i, b), Pz(j, c) - Pz(i, b)) + miss[c];
                         double &to = next[(size_t)(b * kMoves + c)];
                         if (v < to) {
                             to = v;
