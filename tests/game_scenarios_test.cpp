@@ -931,6 +931,17 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     EXPECT_EQ(mirror.h, 28) << "the mirror open";
     const kvtext::Picture passing = kvtext::LoadPng(out + "/mirror.png");
     EXPECT_TRUE(kvrace::MirrorShows(passing, mirror, *behind));
+    // The cars behind in the open mirror's bands (in the first capture the
+    // mid and the far one), told apart by their shells' marks; in the view
+    // below it, before the leading player's car, none.
+    for (const char *name : {"race", "mirror"}) {
+        const kvrace::RaceState state = kvrace::ReadRaceState(out + "/" + name + ".png");
+        const kvrace::Area open = kvrace::MirrorArea(state);
+        EXPECT_EQ(open.h, 28) << name << ": the mirror open";
+        const kvtext::Picture picture = kvtext::LoadPng(out + "/" + name + ".png");
+        EXPECT_TRUE(kvrace::ShowsBands(picture, open, state, true)) << name;
+        EXPECT_TRUE(kvrace::ShowsBands(picture, {0, open.y + open.h, 320, 256 - open.y - open.h}, state)) << name;
+    }
     // The HUD's place over the number of cars: first of eight.
     EXPECT_TRUE(kvrace::PlaceShows(passing, 0, passed.car[0].place, 8));
     // The results of the cleared race: its rows, the place, the laps of the
