@@ -26,6 +26,8 @@
 #include "game/race/car_record.h"
 #include "game/race/race_control.h"
 #include "game/race/race_laps.h"
+#include "game/render3d/car_draw.h"
+#include "game/render3d/view_record.h"
 #include "nubo/host_os.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
@@ -324,6 +326,25 @@ void HashVram() {
     fprintf(g_play.hashes, "%lld %016llx\n", (long long)g_play.field, (unsigned long long)h);
 }
 
+// The band car `i` of the race is drawn in by the full-screen view whose
+// camera the view record holds as the frame was built: the viewed car whole
+// (near) unless the in-car view hides it; the others by D = |dx| + |dz| from
+// the camera against detail row 0's limits, none behind the camera.
+// In the rear-view mirror (its camera turned back, detail row 1) the other
+// cars only.
+int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
+    if (c->absent == -1 || (mirror && i == 0)) return 0;
+    if (i == 0) return c->flags & CAR_FLAG_IN_CAR_VIEW ? 0 : 1;
+    const view_record_t &v = view_record;
+    const int64_t dx = (int32_t)(uint32_t)((int64_t)c->quarter_x - v.position.x) >> 2;
+    const int64_t dz = (int32_t)(uint32_t)((int64_t)c->quarter_z - v.position.z) >> 2;
+    const MATRIX &m = mirror ? mirror_camera_matrix : v.camera_matrix;
+    if (m.m[2][0] * dx + m.m[2][2] * dz < 0) return 0;
+    const int64_t d = (dx < 0 ? -dx : dx) + (dz < 0 ? -dz : dz);
+    const int16_t *limit = car_band_limits[mirror ? 1 : 0];
+    return d < limit[0] ? 1 : d < limit[1] ? 2 : d < limit[2] ? 3 : 0;
+}
+
 // The game's state at a capture, into the text file beside its picture:
 // what the checks that read a race off the picture compute their
 // expectations from. One record a line, a word then numbers: the job; the
@@ -333,7 +354,10 @@ void HashVram() {
 // packets; the race's laps, each lap's time (-1 not run) and the best lap's
 // time; and per racing car its package file, whether the in-car view hides
 // it, its place, laps, speed, gear and segment, then the speed and gear it
-// had when the frame began (the HUD draws them before the cars move).
+// had when the frame began (the HUD draws them before the cars move), the
+// band the full-screen view draws it in (0 lamps only or not drawn, 1 near,
+// 2 mid, 3 far), its wheels' steer, whether its brake lamps are asked for,
+// and the band of the rear-view mirror (when it is drawn).
 // `next` says the frame is a new one: its cars' speeds and gears are kept
 // as the next frame's starting ones.
 void FormatState(char *out, size_t size, bool next) {
@@ -363,9 +387,11 @@ void FormatState(char *out, size_t size, bool next) {
         const car_record *c = race_cars[i];
         if (!c) continue;
         const int32_t slot = (c->model_set >> 1) & 3;
-        put("car %d %d %d %d %d %d %d %d %d %d\n", (int)i, (int)car_spec_files[slot],
+        const int16_t brake = c->flags & CAR_FLAG_PLAYER_DRIVEN ? c->driver.controlled.brake : c->driver.cpu.braking;
+        put("car %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", (int)i, (int)car_spec_files[slot],
             (c->flags & CAR_FLAG_IN_CAR_VIEW) ? 1 : 0, (int)c->place, (int)c->lap_count, (int)c->speed, (int)c->gear,
-            (int)c->segment, (int)g_play.start_speed[i], (int)g_play.start_gear[i]);
+            (int)c->segment, (int)g_play.start_speed[i], (int)g_play.start_gear[i], (int)CarBand(c, i, false),
+            (int)c->wheel_steer, brake > 0 ? 1 : 0, (int)CarBand(c, i, true));
     }
     for (int32_t i = 0; next && i < cars; ++i)
         if (race_cars[i]) g_play.start_speed[i] = race_cars[i]->speed, g_play.start_gear[i] = race_cars[i]->gear;

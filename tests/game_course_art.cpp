@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/core/car_package.h"   // the data block's number byte
+#include "game/render3d/car_draw.h"    // the data block's wheel offset
 #include "game_pictures.h"
 #include "model_set_bytes.h"
 #include "race_data.h"
@@ -498,6 +499,8 @@ Bytes DialImage() {
 // orange, gold, magenta, purple and pink.
 constexpr uint32_t kCarColours[] = {0x1070F0, 0x10B8E8, 0xC820D0, 0xE03880, 0x9850F0};
 
+constexpr int16_t kWheelX = 40, kWheelZ = 50;   // the front wheels' hubs, x 4 in model units
+
 } // namespace
 
 // The car lists step through the files by 1 and by 20 (the next car of a
@@ -524,7 +527,7 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     kvmodel::AddBox(v, {0, -134, -110}, {5, 8, 5});       // 24 the aerial on the roof
     kvmodel::AddBox(v, {0, 0, 0}, {22, 48, 48});          // 32 wheel about the hub's origin
     kvmodel::AddBox(v, {0, 0, 0}, {26, 18, 18});          // 40 hub
-    kvmodel::AddBox(v, {0, -55, 0}, {140, 55, 290});      // 48 the mid and far shells
+    kvmodel::AddBox(v, {0, -55, 0}, {142, 55, 296});      // 48 the mid and far shells, round the body
     const uint32_t body = CarColour(file);
     auto run = [](int row, uint16_t first, uint32_t colour) {
         Run r{kvmodel::KindOf(row), {}};
@@ -546,12 +549,22 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     m[4] = m[5] = {run(4, 32, 0x28141414u)};                  // tyres
     m[1] = {run(2, 48, 0x38000000u | body)};                  // the mid band's shell (depth-cued)
     m[2] = {run(0, 48, 0x28000000u | body)};                  // the far band's shell (depth-cued)
+    // Each shell's top, back and front in its band's mark, so that a picture
+    // tells the bands apart (the sides keep the body's colour).
+    for (int band = 1; band <= 2; ++band)
+        for (int f : {kvmodel::FACE_TOP, kvmodel::FACE_BACK, kvmodel::FACE_FRONT}) {
+            kvmodel::Item &it = m[(size_t)band][0].items[(size_t)f];
+            it.colour = (it.colour & 0xFF000000u) | (band == 1 ? MID_MARK : FAR_MARK);
+        }
     kvdata::CarPackage p;
     p.parameters = parameters;
     // The data block's first bytes are what the car screens show of the car:
     // its number byte, the flag and the figure (the block's pattern).
     p.data = kvdata::CarDataBlock(0, 3, 20, 30, 40);
     p.data[CAR_DATA_NUMBER] = (uint8_t)CarDataNumber(file);
+    // The front wheels' hubs: beside the body, under its front half.
+    const int16_t wheel[3] = {kWheelX, 0, -kWheelZ};
+    for (int k = 0; k < 3; ++k) kvdata::Put16(p.data, CAR_DATA_WHEEL_OFFSET + 2 * (size_t)k, (uint16_t)wheel[k]);
     p.model_block = kvmodel::ModelSet(v, kvmodel::FaceNormals(), m);
     std::vector<kvdata::TripleEntry> lamps;
     for (uint32_t k = 0; k < 5; ++k)

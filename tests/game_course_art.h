@@ -19,10 +19,11 @@
 // second image list also brings the dial under the HUD's tachometer needle
 // and the start signal's page (tests/game_pictures.h).
 //
-// The cars are model sets of a body (lit paint), a cabin, a floor, four
-// wheels with hubs, an aerial and the mid and far bands' shells; every car
-// file has its own body colour (CarColour), and its page the body colour
-// with its number (CarNumber).
+// The cars are model sets of a body (lit paint), a cabin, a floor, the front
+// wheels with hubs (placed by the car data block's wheel offset), an aerial
+// and the mid and far bands' shells, whose top, back and front carry the
+// band's mark; every car file has its own body colour (CarColour), and its
+// page the body colour with its number (CarNumber).
 #pragma once
 
 #include <stdint.h>
@@ -51,6 +52,12 @@ enum : uint32_t {
     SKY_TOP = 0xE08848,
     GROUND = 0x3C6446,
     ASPHALT = 0x646464,
+};
+// The cars' marks, r, g, b bytes: the top, back and front of the mid band's
+// shell (sea green) and of the far band's (yellow green).
+enum : uint32_t {
+    MID_MARK = 0xA0DC00,
+    FAR_MARK = 0x00E6C8,
 };
 
 // Puts the course art into every course place of the pack (courses 0 to 7).

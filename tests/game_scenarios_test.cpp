@@ -946,6 +946,17 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const kvrace::CarState *behind = kvrace::CarBehind(passed, passed.car[0], kvcourse::kSegments);
     const kvtext::Picture passing = kvtext::LoadPng(closest_name);
     EXPECT_TRUE(kvrace::MirrorShows(passing, kvrace::MirrorArea(passed), *behind)) << closest_name;
+    // The cars in the view's bands, told apart by their shells' marks, at the
+    // race capture and the closest pass; in the open mirror at the race
+    // capture (at the pass the near car behind hides the field behind it).
+    for (const std::string &name : {out + "/race.png", closest_name}) {
+        const kvrace::RaceState state = kvrace::ReadRaceState(name);
+        const kvrace::Area open = kvrace::MirrorArea(state);
+        EXPECT_EQ(open.h, 28) << name << ": the mirror open";
+        const kvtext::Picture picture = kvtext::LoadPng(name);
+        if (name == out + "/race.png") EXPECT_TRUE(kvrace::ShowsBands(picture, open, state, true)) << name;
+        EXPECT_TRUE(kvrace::ShowsBands(picture, {0, open.y + open.h, 320, 256 - open.y - open.h}, state)) << name;
+    }
     // The HUD's place over the number of cars, of eight.
     EXPECT_TRUE(kvrace::PlaceShows(passing, 0, passed.car[0].place, 8));
     // The results of the cleared race: its rows, the place, the laps of the

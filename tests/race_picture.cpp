@@ -74,8 +74,9 @@ RaceState ReadRaceState(const std::string &png) {
             s.packets = packets;
             continue;
         }
-        if (sscanf(line.c_str(), "car %d %d %d %d %d %d %d %d %d %d", &c.index, &c.file, &c.in_car, &c.place, &c.lap,
-                   &c.speed, &c.gear, &c.segment, &c.start_speed, &c.start_gear) >= 8)
+        if (sscanf(line.c_str(), "car %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &c.index, &c.file, &c.in_car,
+                   &c.place, &c.lap, &c.speed, &c.gear, &c.segment, &c.start_speed, &c.start_gear, &c.band, &c.steer,
+                   &c.braking, &c.mirror_band) >= 8)
             s.car.push_back(c);
     }
     return s;
@@ -174,6 +175,59 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
         counts += " " + std::to_string(seen);
     }
     return ::testing::AssertionFailure() << "no car's colour shows; pixels per car:" << counts;
+}
+
+namespace {
+
+// A pixel of a shell's mark (r, g, b bytes) as lights and fog leave it.
+bool LooksLikeMark(uint32_t rgba, uint32_t mark) {
+    const Hsv c = ToHsv(rgba), m = ToHsv(mark);
+    return c.s > 0.4 && c.v > 60 && HueApart(c.h, m.h) < 10;
+}
+
+// The mark pixels that show a band in use, and the most a band not in use
+// may leave (a stray pixel of the course's greens).
+constexpr int32_t kMarkPixels = 6, kStrayMarkPixels = 2;
+
+} // namespace
+
+::testing::AssertionResult ShowsBands(const kvtext::Picture &p, Area view, const RaceState &state, bool mirror) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    bool used[4] = {false, false, false, false};
+    for (const CarState &car : state.car) {
+        const int32_t band = mirror ? car.mirror_band : car.band;
+        if (band >= 0 && band <= 3) used[band] = true;
+    }
+    if (state.car.empty() || state.car[0].band < 0) return ::testing::AssertionFailure() << "the state has no bands";
+    const uint32_t marks[2] = {kvart::MID_MARK, kvart::FAR_MARK};
+    const char *names[2] = {"mid", "far"};
+    int32_t seen[2];
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t mark = marks[k];
+        seen[k] = TallyOutside(p, view, {}, [mark](uint32_t c) { return LooksLikeMark(c, mark); }).seen;
+        if (!used[k + 2] && seen[k] > kStrayMarkPixels)
+            return ::testing::AssertionFailure() << "no car is in the " << names[k] << " band and its mark shows on "
+                                                 << seen[k] << " pixels";
+    }
+    // A car of a band may stand outside the view's sides: one band in use
+    // shows.
+    if ((used[2] || used[3]) && !(used[2] && seen[0] >= kMarkPixels) && !(used[3] && seen[1] >= kMarkPixels))
+        return ::testing::AssertionFailure() << "the bands in use (mid " << used[2] << ", far " << used[3]
+                                             << ") show their marks on " << seen[0] << " and " << seen[1]
+                                             << " pixels";
+    // The viewed car near: its body without a shell's mark in the lower
+    // middle.
+    if (!mirror && state.car[0].band == 1) {
+        const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
+        const int32_t body = CountBody(p, lower, kvart::CarColour(state.car[0].file));
+        int32_t marked = 0;
+        for (uint32_t mark : marks)
+            marked += TallyOutside(p, lower, {}, [mark](uint32_t c) { return LooksLikeMark(c, mark); }).seen;
+        if (body < kCarPixels || marked > kStrayMarkPixels)
+            return ::testing::AssertionFailure() << "the viewed car is near: its colour shows on " << body
+                                                 << " pixels of the lower middle, a shell's mark on " << marked;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 namespace {

@@ -23,6 +23,10 @@ namespace kvrace {
 struct CarState {
     int32_t index = 0, file = -1, in_car = 0, place = 0, lap = 0, speed = 0, gear = 0, segment = 0;
     int32_t start_speed = 0, start_gear = 0;   // as the frame began, before the cars moved
+    int32_t band = -1;        // the full-screen view's: 0 not drawn, 1 near, 2 mid, 3 far; -1 not known
+    int32_t steer = 0;        // the wheels' steer
+    int32_t braking = 0;      // its brake lamps asked for (braking)
+    int32_t mirror_band = -1; // the rear-view mirror's band, as band
 };
 struct RaceState {
     int32_t job_mode = 0, job_state = 0;
@@ -77,6 +81,17 @@ const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t l
 // The rear-view mirror (its area when open) shows the colour of the car
 // behind.
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind);
+
+// The cars' distance bands as the state has them, read off the view by
+// what the art gives each band: the viewed car near (whole, its colour in
+// the lower middle without a shell's mark there); of the mid and the far
+// band (the shells' top, back and front marked) a band that no car is in
+// shows no mark, and some band in use shows its mark (a car of a band may
+// stand outside the view's sides).
+// `mirror` reads the rear-view mirror's bands (its area), where no car is
+// near.
+::testing::AssertionResult ShowsBands(const kvtext::Picture &p, Area view, const RaceState &state,
+                                      bool mirror = false);
 
 // The start signal (release 0 European, its timing at 50 fields a second;
 // 1 Japanese, 60): where its board lies over the picture while the state's

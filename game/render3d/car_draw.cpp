@@ -56,6 +56,11 @@ int32_t view_lamp_extra;
 
 } // extern "C"
 
+// The wheel offset shares the car data block with what the car screens show
+// of the car and with its lamp kind: each its own bytes.
+static_assert(CAR_DATA_WHEEL_OFFSET >= CAR_DATA_FIGURE + 2 && CAR_DATA_WHEEL_OFFSET + 6 <= CAR_DATA_LAMP_KIND,
+              "the wheel offset overlaps other words of the car data block");
+
 namespace {
 
 using render3d::I16;

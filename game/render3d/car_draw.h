@@ -28,7 +28,8 @@ enum {
     CAR_LIGHT_LEVELS = 8,
     CAR_LIGHT_COURSES = 8,
     CAR_LANES = 5,                 /* 3-bit codes across the road in a lane-code word */
-    CAR_DATA_WHEEL_OFFSET = 0,     /* i16 x, y, z in the car data block (this program's layout) */
+    CAR_DATA_WHEEL_OFFSET = 4,     /* i16 x, y, z in the car data block (this program's layout), clear of
+                                      the number, flag and figure bytes before it */
     CAR_KIND_SPIN_ABOUT_Y = 1,     /* model kind whose spinning part turns about the car's y axis */
 };
 
