@@ -900,7 +900,9 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const std::string race = scenario::GrandPrixToItsInfoScreen() +
                              "press circle\n"                     // start
                              "until 1.47 1000\n"
-                             "hold cross left 1200\n"
+                             "hold cross left 272\n"
+                             "capture countdown\n"
+                             "hold cross left 928\n"
                              "capture race\n"
                              "hold cross left 180\n"
                              "capture mirror\n"
@@ -919,7 +921,12 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));
-    ExpectCaptures(out, {"race", "mirror", "replay", "results"});
+    ExpectCaptures(out, {"countdown", "race", "mirror", "replay", "results"});
+    // In the countdown the grand prix's own start signal: its bar growing
+    // over the lamps, no digits.
+    const kvrace::RaceState counting = kvrace::ReadRaceState(out + "/countdown.png");
+    EXPECT_EQ(counting.kind, 1) << "a grand prix race";
+    EXPECT_TRUE(kvrace::StartSignalShows(kvtext::LoadPng(out + "/countdown.png"), counting, kvdata::EUROPE));
     // On the second lap the player's car has just passed the car one place
     // behind it, which the open rear-view mirror shows in its colour.
     const kvrace::RaceState passed = kvrace::ReadRaceState(out + "/mirror.png");
