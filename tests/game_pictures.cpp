@@ -508,10 +508,15 @@ std::vector<Bytes> StartSignalImages() {
     // seconds 1 to 3 from (32, 32): numeral n counts down, 3 - n.
     Centred(s, 0, 32, 32, 16, "GO", SIGNAL_INK, 16);
     for (int n = 0; n < 3; ++n) Centred(s, 32 + 12 * n, 32, 12, 16, std::string(1, (char)('3' - n)), SIGNAL_INK, 16);
-    // The bar's pieces (68, 32, 14 x 16) and (80, 32, 8 x 16): a band of ink
-    // between dark edges.
+    // The bar's pieces (68, 32, 14 x 16) and (80, 32, 8 x 16), which share
+    // the columns 80 and 81. The pieces follow each other 2 and 8 pixels
+    // apart, the earlier over the later, so the even piece is a tick of ink
+    // with its middle clear, through which the odd piece after it shows: a
+    // band of ink (its dark first columns under the even piece's end).
     Fill(s, 68, 32, 20, 16, SIGNAL_DARK);
-    Fill(s, 68, 36, 20, 8, SIGNAL_INK);
+    Fill(s, 70, 32, 10, 16, 0);
+    Fill(s, 68, 36, 2, 8, SIGNAL_INK);
+    Fill(s, 82, 36, 6, 8, SIGNAL_INK);
     // The lamp (92, 32, 8 x 16): a round glass in a dark rim.
     Ellipse(s, 92, 36, 8, 8, SIGNAL_DARK);
     Ellipse(s, 93, 37, 6, 6, SIGNAL_INK);

@@ -908,7 +908,9 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const std::string race = scenario::GrandPrixToItsInfoScreen() +
                              "press circle\n"                     // start
                              "until 1.47 1000\n"
-                             "hold cross left 1200\n"
+                             "hold cross left 272\n"
+                             "capture countdown\n"
+                             "hold cross left 928\n"
                              "capture race\n" +
                              passes +
                              "until 1.21 20000 cross left\n"
@@ -926,7 +928,12 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));
-    ExpectCaptures(out, {"race", "replay", "results"});
+    ExpectCaptures(out, {"countdown", "race", "replay", "results"});
+    // In the countdown the grand prix's own start signal: its bar growing
+    // over the lamps, no digits.
+    const kvrace::RaceState counting = kvrace::ReadRaceState(out + "/countdown.png");
+    EXPECT_EQ(counting.kind, 1) << "a grand prix race";
+    EXPECT_TRUE(kvrace::StartSignalShows(kvtext::LoadPng(out + "/countdown.png"), counting, kvdata::EUROPE));
     // The capture where a car runs closest behind the player's, the mirror
     // open: the mirror shows that car in its colour.
     kvrace::RaceState passed;

@@ -233,11 +233,14 @@ constexpr int32_t kMarkPixels = 6, kStrayMarkPixels = 2;
 namespace {
 
 // The start signal's timing: its first count, the counts of a second and of
-// the whole signal.
+// the whole signal, and the frame of a second from which the grand prix's
+// bar grows in the countdown.
 struct SignalTiming {
-    int32_t first, second, frames;
+    int32_t first, second, frames, bar_start;
 };
-SignalTiming Timing(int32_t release) { return release == 1 ? SignalTiming{90, 30, 210} : SignalTiming{75, 25, 175}; }
+SignalTiming Timing(int32_t release) {
+    return release == 1 ? SignalTiming{90, 30, 210, 12} : SignalTiming{75, 25, 175, 7};
+}
 
 // A pixel of exactly the 15-bit colour (sprites are drawn unshaded: their
 // texels one to one).
@@ -248,7 +251,20 @@ bool IsColour(uint32_t rgba, uint16_t colour) {
 
 // The single view's signal: the board at (96, 0), 128 x 76, its lamps' row
 // 57 lines lower, ten lamps of 8 from x 120.
-constexpr int32_t kBoardX = 96, kBoardW = 128, kBoardH = 76, kLampRowY = 57, kLampX = 120;
+constexpr int32_t kBoardX = 96, kBoardW = 128, kBoardH = 76, kLampRowY = 57, kLampX = 120, kLamps = 10;
+// A lamp's lit glass (a disc of 6 across), and what shows of one of the
+// grand prix's bar's odd pieces: its band of 6 x 8 pixels. The numeral of
+// the countdown at x 154, 12 x 16.
+constexpr int32_t kGlassPixels = 32, kBandPixels = 48, kNumeralX = 154, kNumeralW = 12;
+
+// The grand prix's bar of pieces 0 to `last` (at most 16 pieces), piece k
+// at x 120 + 5 k, the even ones 14 wide, the odd ones 8 from 2 further on:
+// its odd pieces, and the column after it.
+int32_t OddPieces(int32_t last) { return last < 0 ? 0 : (std::min(last, 15) + 1) / 2; }
+int32_t BarEnd(int32_t last) {
+    last = std::min(last, 15);
+    return last < 0 ? kLampX : kLampX + 5 * (last - last % 2) + 14;
+}
 
 } // namespace
 
@@ -270,7 +286,9 @@ Area StartSignalArea(const RaceState &state, int32_t release) {
     // Clear of the changes' first and last frames (the capture's state may
     // be a frame from its picture): the lamps light in second 1, flash from
     // second 4, and the board rises in second 6.
-    const bool first = second == 1 || second == 4, last = second == 3 || second == 5;
+    // The grand prix's bar grows anew in each second of its countdown.
+    const bool bar = state.kind == 1 && second <= 3;
+    const bool first = bar || second == 1 || second == 4, last = bar || second == 3 || second == 5;
     if (state.phase < 1 || into < 0 || second < 1 || second > 5 || (first && r < 2) || (last && r > t.second - 3))
         return ::testing::AssertionFailure() << "the state's count " << state.start << " (phase " << state.phase
                                              << ") is not well inside seconds 1 to 5 of the signal";
@@ -292,6 +310,43 @@ Area StartSignalArea(const RaceState &state, int32_t release) {
             seen += TallyOutside(p, areas[i], {}, [colour](uint32_t c) { return IsColour(c, colour); }).seen;
         return seen;
     };
+    if (bar) {
+        // The grand prix's countdown: its bar of pieces 0 to r - bar_start
+        // over the lamps (a frame either way), each odd piece's green band
+        // showing; past the bar the lamps as they are lit, the outer ones'
+        // glass red and no more red over them (no digits, which the other
+        // kinds draw there), the middle ones unlit under the numeral.
+        const int32_t fewest = OddPieces(r - 1 - t.bar_start), most = OddPieces(r + 1 - t.bar_start);
+        const int32_t end = BarEnd(r + 1 - t.bar_start), lamps_end = kLampX + 8 * kLamps;
+        const Area under = {kLampX, kLampRowY, end - kLampX, 16}, past = {end, kLampRowY, lamps_end - end, 16};
+        const int32_t green = count(&under, 1, kvpictures::kSignalGreen);
+        if (green < kBandPixels * fewest || green > kBandPixels * most)
+            return ::testing::AssertionFailure() << "second " << second << " of the signal, frame " << r
+                                                 << ": the bar's x " << kLampX << " to " << end - 1 << " shows "
+                                                 << green << " green pixels, the bands of " << fewest << " to "
+                                                 << most << " odd pieces " << kBandPixels * fewest << " to "
+                                                 << kBandPixels * most;
+        int32_t outer_lamps = 0, middle_lamps = 0, red = 0, unlit = 0;
+        for (int32_t j = 0; j < kLamps; ++j) {
+            const Area lamp = {kLampX + 8 * j, kLampRowY, 8, 16};
+            if (lamp.x < end) continue;
+            const bool middle_lamp = j >= 3 && j <= 6;
+            (middle_lamp ? middle_lamps : outer_lamps) += 1;
+            if (middle_lamp) unlit += count(&lamp, 1, kvpictures::kSignalUnlit);
+            else red += count(&lamp, 1, kvpictures::kSignalRed);
+        }
+        const Area numeral = {kNumeralX, kLampRowY, kNumeralW, 16};
+        const int32_t numeral_red = numeral.x >= end ? count(&numeral, 1, kvpictures::kSignalRed) : -1;
+        if (count(&past, 1, kvpictures::kSignalGreen) > 0 || red < kGlassPixels * outer_lamps * 4 / 5 ||
+            red > kGlassPixels * outer_lamps || unlit < 20 * std::min(middle_lamps, 1) || numeral_red == 0)
+            return ::testing::AssertionFailure()
+                   << "second " << second << " of the signal, frame " << r << ": past the bar (x " << end
+                   << " on) its " << outer_lamps << " outer lamps show " << red << " red pixels (their glass "
+                   << kGlassPixels * outer_lamps << "), its " << middle_lamps << " middle ones " << unlit
+                   << " unlit, the numeral " << numeral_red << " red (-1 under the bar) and "
+                   << count(&past, 1, kvpictures::kSignalGreen) << " green";
+        return ::testing::AssertionSuccess();
+    }
     const int32_t red = count(outer, 2, kvpictures::kSignalRed);
     const int32_t green = count(outer, 2, kvpictures::kSignalGreen);
     const int32_t unlit = count(outer, 2, kvpictures::kSignalUnlit);

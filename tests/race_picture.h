@@ -101,9 +101,13 @@ const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t l
 Area StartSignalArea(const RaceState &state, int32_t release);
 // The single view's start signal as its count has it: the board's dark face
 // over its top; its six outer lamps lit red in the countdown's seconds 1 to
-// 3, then flashing green; the middle four unlit. Fails when the state's
-// count is not well inside seconds 1 to 5, so that a capture meant to show
-// the signal is checked.
+// 3, then flashing green; the middle four unlit. In the grand prix's
+// countdown (the state's kind 1) a bar grows over the lamps from the same
+// frame of each second, its odd pieces green, and no digits show: the bar's
+// green as long as its count has it, and past it the lamps' glass with no
+// more red and the numeral. Fails when the state's count is not well inside
+// seconds 1 to 5 (for the grand prix's bar, inside each of seconds 1 to 3),
+// so that a capture meant to show the signal is checked.
 ::testing::AssertionResult StartSignalShows(const kvtext::Picture &p, const RaceState &state, int32_t release);
 
 // The tachometer's dial (its area, less the gear's window in it): the
