@@ -858,6 +858,34 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/team.png", kvmenuart::SheetFont()), team)) << team;
 }
 
+// The Japanese release's race loading screen before the grand prix's first
+// event (race-info index 1): its lines are glyph codes of the picture text,
+// which the generated disc fills with Latin stand-ins (code n shows 'A' +
+// n), read in the label font a glyph every 9 pixels: the title's codes 1, 2,
+// 3 and 4, 5, the lines' 2, 7 and 3, 8, 10, the event's lines 1, 6 and 2,
+// 7, and the grand prix's race icon.
+TEST_F(GameScenarios, JapaneseLoadingScreenLines) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\n"
+                         "press start\nuntil 1.8 900\nwait 100\n";
+    for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
+    script += "until 1.18 3000 circle every 60\nwait 100\npress circle\nuntil 1.36 600\nwait 540\ncapture loading\nquit\n";
+    const std::string out = OutFolder("loading_japan");
+    EmptyCard(out);
+    const Outcome o = Play(japan, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
+    const std::string png = out + "/loading.png";
+    const std::vector<kvtext::Line> lines = Read(png, kvfonts::LabelFont(), 9);
+    const std::vector<std::vector<int>> codes = {{1, 2, 3}, {4, 5}, {2, 7}, {3, 8, 10}, {1, 6}, {2, 7}};
+    for (const std::vector<int> &line : codes) {
+        std::string text;
+        for (int code : line) text += kvpictures::LoadingGlyphStandIn(code);
+        EXPECT_TRUE(kvtext::Shows(lines, text)) << text << " in\n" << kvtext::Joined(lines);
+    }
+    EXPECT_TRUE(kvtext::Shows(Read(png, kvfonts::Font12()), kvmenuart::kRaceIconWords[0]));
+    Report("Japanese loading screen", o, 60);
+}
+
 // The settings menu's scripted keys (all at one present: headless, the menu
 // opens in a window of its own, where the game presents nothing until it
 // closes, and takes the queued keys one a turn): open it, the Replays page
