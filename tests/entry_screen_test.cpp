@@ -151,6 +151,10 @@ TEST_F(EntryTest, NewCarHoldsUntilCarAndEntryDataAreLoaded) {
     EXPECT_EQ(g_calls.back(), "music play");
     EXPECT_EQ(showcase_state.key, -1);    // a new showcase, its kind by the level pair
     EXPECT_EQ(showcase_state.kind, 2);
+    // The pools laid out for the showcase are left as laid out: a window
+    // stepped here would wait for its start flag, and the notice screen
+    // after the showcase waits for every window to be idle.
+    for (int32_t n = 0; n < area_window_count; n++) EXPECT_EQ(area_window_pool[n].state, AREA_WINDOW_PREPARE) << n;
 }
 
 TEST_F(EntryTest, LightsByLevelAndBand) {

@@ -17,6 +17,11 @@ const BackdropImage kBackdropImages[5] = {{96, 160, 0, 0, 128, 96},   {96, 160, 
                                           {32, 120, 0, 96, 128, 96},  {160, 120, 128, 96, 128, 96},
                                           {96, 200, 0, 192, 128, 64}};
 const char *const kSceneTitle = "GRAND PRIX";
+const ShowPicture kShowPictures[10] = {
+    {96, 84, 192, 24, 1, "CHAMPIONS"}, {144, 84, 192, 24, 2, "TROPHY"}, {192, 84, 48, 12, 3, "TEAM"},
+    {0, 96, 48, 12, 0, "MAKER"},       {48, 96, 48, 12, 1, "CAR"},           {96, 96, 48, 12, 2, "RACE"},
+    {144, 96, 48, 12, 3, "LAPS"},      {192, 96, 48, 12, 0, "WINS"},         {0, 108, 48, 12, 1, "BEST"},
+    {48, 108, 48, 12, 2, "CUP"}};
 const int kRaceIconCluts[2][2] = {{928, 509}, {944, 509}};
 
 namespace {
@@ -156,6 +161,10 @@ Bytes SceneStrip(int page) {
     return Tim8(kSceneX, kSceneClutRow, Palette(kEdges[page], kFaces[page]), kSceneX, kSceneY, vram, kSceneClutRows);
 }
 
+// The picture show's page: the 4-bit page at (640, 0), its cells from v
+// 84, its four colour tables at (384, 509) to (432, 509).
+constexpr int kShowPageX = 640, kShowTop = 84, kShowLines = 36, kShowClutX = 384, kShowClutY = 509, kShowBoxW = 176;
+
 // The backdrop page.
 constexpr int kBackdropPageX = 512, kBackdropPageY = 0, kBackdropClutX = 512, kBackdropClutY = 480;
 
@@ -199,6 +208,37 @@ Bytes ScenePictureFile(int32_t release, int32_t page) {
 }
 
 const kvtext::Font &SheetFont() { return kvfonts::LargeFont(13); }
+
+std::vector<uint16_t> ShowColours() {
+    return {Rgb(31, 20, 4), Rgb(8, 28, 31), Rgb(31, 31, 8), Rgb(28, 12, 31)};
+}
+
+const kvtext::Font &ShowFont(const ShowPicture &p) { return p.h > 12 ? kvfonts::Font12() : kvfonts::LabelFont(); }
+
+Bytes PictureShowImage() {
+    // Each picture: an outline (inside the cell's first kShowBoxW texels of
+    // the wide ones, clear of the next sprite's place on screen) and its
+    // word, as bit `table` of the texels.
+    Sheet page = NewSheet(256, kShowLines);
+    for (const ShowPicture &p : kShowPictures) {
+        Sheet cell = NewSheet(p.w, p.h);
+        const int box_w = p.h > 12 ? kShowBoxW : p.w;
+        Fill(cell, 0, 0, box_w, p.h, INK);
+        Fill(cell, 1, 1, box_w - 2, p.h - 2, CLEAR);
+        CentredText(cell, ShowFont(p), 0, p.h > 12 ? 6 : 2, box_w, p.word);
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                if (cell.texels[(size_t)(y * p.w + x)] != CLEAR)
+                    page.texels[(size_t)((p.v - kShowTop + y) * 256 + (p.u + x) % 256)] |= (uint8_t)(1 << p.table);
+    }
+    // Table k shows a texel in its colour where bit k is set.
+    const std::vector<uint16_t> colours = ShowColours();
+    std::vector<uint16_t> tables(64, 0);
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 16; ++i)
+            if (i >> k & 1) tables[(size_t)(16 * k + i)] = colours[(size_t)k];
+    return Tim4Of(page, kShowPageX, kShowTop, kShowClutX, kShowClutY, tables);
+}
 
 std::vector<Bytes> LoadingScreenImages(int32_t release) {
     (void)release;   // both layouts cut the same cells

@@ -71,6 +71,23 @@ Bytes IconSheetFile(int32_t release);
 // scene 0 only the title's strip (the other panels read it as the file's
 // first 8 sectors).
 Bytes ScenePictureFile(int32_t release, int32_t page);
+// The picture show after the grand prix's last event (file (0, 20), one
+// image): its sprites' pictures on the 4-bit page at VRAM (640, 0), cut at
+// (u, v) and w x h as the game's table places them (the wide ones run past
+// u 255 and wrap to 0), each in colour table `table` (0 to 3) at (384 +
+// 16 table, 509). The cells overlap on the page: texel bit k is the ink of the
+// picture drawn with table k, and table k shows every index with bit k set
+// in ShowColours()[k]. Each picture is its word inside an outline, the
+// wide ones in the 12 x 12 font, the small ones in the label font. The
+// European layout shows the first two; the Japanese all ten.
+struct ShowPicture {
+    int u, v, w, h, table;
+    const char *word;
+};
+extern const ShowPicture kShowPictures[10];
+std::vector<uint16_t> ShowColours();
+const kvtext::Font &ShowFont(const ShowPicture &picture);
+Bytes PictureShowImage();
 // The font the sheets' names and the scenes' words are written in.
 const kvtext::Font &SheetFont();
 

@@ -214,14 +214,26 @@ Sheet LabelPage() {
     return s;
 }
 
+// The Japanese picture-text glyph cells: 64 of 8 x 12, 32 a row, from v 48.
+constexpr int kPictureGlyphs = 64, kPictureGlyphTop = 48;
+
+char LoadingGlyphStandIn(int32_t code) { return (char)('A' + code % 26); }
+
 // The page at (896, 256): the 8 x 16 font (the banners), the widgets'
 // choice marks in its second row's last six cells (u 208 to 255, v 16: the
 // normal mark, two steps of its pulse, the chosen mark and two of its
 // steps) and the 12 x 12 font (the loading and attract screens) from v 188;
-// its lines from 224 on are left to the colour tables.
-Sheet FontPage() {
+// its lines from 224 on are left to the colour tables. The Japanese
+// release's page also holds its picture-text glyphs from v 48: Latin
+// stand-ins in the label font (LoadingGlyphStandIn).
+Sheet FontPage(int32_t release) {
     Sheet s = NewSheet(224);
     kvfonts::Put8x16Cells(s);
+    if (release == kvdata::JAPAN)
+        for (int n = 0; n < kPictureGlyphs; ++n) {
+            const kvtext::Glyph *g = kvfonts::GlyphOf(kvfonts::LabelFont(), LoadingGlyphStandIn(n));
+            kvfonts::PutGlyph(s, *g, 8 * (n % 32) + (8 - g->width) / 2, kPictureGlyphTop + 12 * (n / 32) + 2);
+        }
     Fill(s, 208, 16, 48, 16, 0);
     for (int k = 0; k < 6; ++k) {
         const int u = 208 + 8 * k;
@@ -269,7 +281,7 @@ std::vector<Bytes> TitleImages(int32_t release) {
     }
     // The banners' 8 x 16 font and the menus' labels.
     std::vector<Bytes> images = {Image(logo, 704, 0, 896, 508, kPalette), Image(lower, 768, 0, 896, 508, kPalette),
-                                 Image(FontPage(), 896, 256, 896, 508, kPalette), ColoursOnly(896, 509, kPalette),
+                                 Image(FontPage(release), 896, 256, 896, 508, kPalette), ColoursOnly(896, 509, kPalette),
                                  Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
     for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));
     return images;

@@ -45,6 +45,11 @@ std::vector<Bytes> StartupLogoImages(int32_t release);
 // with its three palettes at (896, 511), (912, 511), (928, 511), and the
 // second sheet's at (512, 288), (528, 288), (544, 288).
 std::vector<Bytes> TitleImages(int32_t release);
+// The letter that stands in for glyph `code` of the Japanese picture texts
+// (the race loading screen's lines): 'A' + code mod 26, in the label font,
+// each in the middle of its 8 x 12 cell at (8 (code mod 32), 48 + 12 (code
+// / 32)) of the page at (896, 256).
+char LoadingGlyphStandIn(int32_t code);
 // The records' pictures (0, n + 1): the label page again.
 std::vector<Bytes> RecordsImages(int32_t release);
 // The result screens' pictures (1, 15): the result rows' 12 x 24 font on the

@@ -859,6 +859,34 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/team.png", kvmenuart::SheetFont()), team)) << team;
 }
 
+// The Japanese release's race loading screen before the grand prix's first
+// event (race-info index 1): its lines are glyph codes of the picture text,
+// which the generated disc fills with Latin stand-ins (code n shows 'A' +
+// n), read in the label font a glyph every 9 pixels: the title's codes 1, 2,
+// 3 and 4, 5, the lines' 2, 7 and 3, 8, 10, the event's lines 1, 6 and 2,
+// 7, and the grand prix's race icon.
+TEST_F(GameScenarios, JapaneseLoadingScreenLines) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\n"
+                         "press start\nuntil 1.8 900\nwait 100\n";
+    for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
+    script += "until 1.18 3000 circle every 60\nwait 100\npress circle\nuntil 1.36 600\nwait 540\ncapture loading\nquit\n";
+    const std::string out = OutFolder("loading_japan");
+    EmptyCard(out);
+    const Outcome o = Play(japan, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
+    const std::string png = out + "/loading.png";
+    const std::vector<kvtext::Line> lines = Read(png, kvfonts::LabelFont(), 9);
+    const std::vector<std::vector<int>> codes = {{1, 2, 3}, {4, 5}, {2, 7}, {3, 8, 10}, {1, 6}, {2, 7}};
+    for (const std::vector<int> &line : codes) {
+        std::string text;
+        for (int code : line) text += kvpictures::LoadingGlyphStandIn(code);
+        EXPECT_TRUE(kvtext::Shows(lines, text)) << text << " in\n" << kvtext::Joined(lines);
+    }
+    EXPECT_TRUE(kvtext::Shows(Read(png, kvfonts::Font12()), kvmenuart::kRaceIconWords[0]));
+    Report("Japanese loading screen", o, 60);
+}
+
 // The settings menu's scripted keys (all at one present: headless, the menu
 // opens in a window of its own, where the game presents nothing until it
 // closes, and takes the queued keys one a turn): open it, the Replays page
@@ -1142,6 +1170,92 @@ TEST_F(GameScenarios, TheCardIsReadAtStartUp) {
     ASSERT_GE(saved.size(), (size_t)SAVE_BLOCK_BYTES);
     EXPECT_EQ(saved[SAVE_AT_OPTIONS + offsetof(GameOptions, music_volume)], 5);
     EXPECT_STREQ(&saved[SAVE_AT_ENTRY], "MIRELLE");
+}
+
+// A card whose first grand-prix record stands after the sixth event with a
+// new car to present: a game file saved from the main menu's card item, its
+// record written over and the file sealed again (the European layout's
+// checksum; the Japanese layout's sum word behind its records, which sit 4
+// bytes lower). Returns the file's name on the card in `out`.
+std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t release, const std::string &out) {
+    const std::string card = EmptyCard(out);
+    const Outcome saved = Play(disc,
+                               "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown + kDown +
+                                   "press circle\nuntil 1.72 600\nwait 100\n"
+                                   "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\npress circle\n"
+                                   "wait 300\npress left\nwait 10\npress circle\nwait 300\nquit\n",
+                               out);
+    EXPECT_EQ(saved.run.status, 0) << saved.run.err;
+    const std::vector<std::string> files = scenario::Files(card);
+    if (files.size() != 1u) return "";
+    std::string image = kvtest::ReadFile(card + "/" + files[0]);
+    if (image.size() < (size_t)SAVE_BLOCK_BYTES) return "";
+    const bool japanese = release == kvdata::JAPAN;
+    SelectionRecord r = {};
+    memset(r.places, 0, 7);   // first in events 1 to 7 (levels 0 to 6)
+    r.places[7] = 0xFF;
+    memset(r.continues, 3, sizeof r.continues);
+    r.level = 6;
+    r.level_class = 2;
+    r.last_place = 1;
+    r.panel_state = 6;        // a new car after the sixth event
+    r.rows[0][0] = 2;         // team 2, maker 0, car 0
+    uint8_t bytes[sizeof r];
+    memcpy(bytes, &r, sizeof r);
+    uint16_t sum = 0;
+    for (size_t h = 0; h < sizeof r / 2; ++h)
+        if (2 * h != offsetof(SelectionRecord, sum)) sum = (uint16_t)(sum + (bytes[2 * h] | bytes[2 * h + 1] << 8));
+    r.sum = sum;
+    memcpy(&image[SAVE_AT_SLOTS - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &r, sizeof r);
+    uint32_t words = 0;
+    const size_t summed = japanese ? SAVE_SUMMED_BYTES : SAVE_SUMMED_BYTES + 4;
+    for (size_t i = 0; i < summed; i += 4) {
+        uint32_t word;
+        memcpy(&word, &image[i], 4);
+        words += word;
+    }
+    memcpy(&image[japanese ? SAVE_AT_SUM_WORD : SAVE_AT_CHECKSUM], &words, 4);
+    EXPECT_TRUE(kvtest::WriteFile(card + "/" + files[0], image));
+    return files[0];
+}
+
+// The grand prix's last event from a card, to the picture show after it:
+// the main menu's grand prix offers to continue the card's record, whose
+// level before the last event brings the new car's showcase, the notice, the
+// race (won on a blind throttle) and its results, which lead to the picture
+// show. Its pictures read back: the European layout's two, the Japanese
+// layout's ten, each word in its outline, and the show leaves for the next
+// notice.
+TEST_F(GameScenarios, GrandPrixPictureShowAfterTheLastEvent) {
+    const std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                               "until 1.6 600\nwait 100\npress circle\n"        // continue
+                               "until 1.14 600\nwait 150\npress circle\n"       // the first record
+                               "until 1.18 8000 circle every 60\nwait 100\npress circle\n"
+                               "until 1.47 1000\nuntil 1.48 20000 cross left\nwait 200\npress circle\n"
+                               "until 0.4 3000\nwait 400\ncapture show\npress circle\nuntil 1.11 1000\nquit\n";
+    struct Release {
+        const std::string &disc;
+        int32_t release;
+        const char *name;
+        int pictures;
+    };
+    for (const Release &r : {Release{europe, kvdata::EUROPE, "picture_show", 2},
+                             Release{japan, kvdata::JAPAN, "picture_show_japan", 10}}) {
+        SCOPED_TRACE(r.name);
+        const std::string out = OutFolder(r.name);
+        ASSERT_NE(GrandPrixCardBeforeTheLastEvent(r.disc, r.release, out), "");
+        const Outcome o = Play(r.disc, script, out);
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 6}, {1, 14}, {1, 15}, {1, 33}, {1, 34}, {1, 11}, {1, 12}, {1, 18},
+                                           {1, 47}, {1, 48}, {0, 3}, {0, 4}, {1, 11}}));
+        EXPECT_EQ(kvtest::ReadFile(out + "/show.txt").rfind("job 0 4\n", 0), 0u);
+        const std::string png = out + "/show.png";
+        for (int k = 0; k < 10; ++k) {
+            const kvmenuart::ShowPicture &p = kvmenuart::kShowPictures[k];
+            EXPECT_EQ(kvtext::Shows(Read(png, kvmenuart::ShowFont(p)), p.word), k < r.pictures) << p.word;
+        }
+        Report(r.name, o, r.release == kvdata::JAPAN ? 60 : 50);
+    }
 }
 
 // Options changed and saved: the first controller's page (its button

@@ -15,13 +15,15 @@ constexpr uint8_t kTeamMakers[4] = {1, 3, 2, 0};
 
 } // namespace
 
-Bytes RaceDrivers() {
+Bytes RaceDrivers() { return RaceDrivers(350); }
+
+Bytes RaceDrivers(int16_t top_speed) {
     std::vector<CpuDriver> rows;
     for (int r = 0; r < CPU_DRIVER_RECORDS; r++) {
         CpuDriver d;
         // Easy drivers: they leave the grid and race round, and a player who
         // keeps the throttle down passes them.
-        d.top_speed = 350 + 10 * r;
+        d.top_speed = (int16_t)(top_speed + 10 * r);
         d.gears = 4;
         const int16_t powers[6] = {900, 700, 520, 400, 300, 200};
         // Shift points under the top speed, so the cars go up through the gears.

@@ -22,6 +22,8 @@ enum : int32_t {
 // Eleven computer drivers that drive the test course: top speeds 1,400 up
 // by 10, four gears, the same power and gear bounds.
 Bytes RaceDrivers();
+// The same drivers from another first top speed.
+Bytes RaceDrivers(int16_t top_speed);
 // The reduced car package of the attract race's grid: no gears, a small
 // model block, five lamps (the second and fifth lit), a page whose pixels
 // count up.

@@ -236,6 +236,29 @@ TEST_F(ScreenSprites, NumbersOutsideTheirTablesDrawNothing) {
     EXPECT_EQ(rows[0].words[0], 0x66FFFFFFu);
 }
 
+// The picture show's sprites (opening rows 37 to 46) take their colours from
+// tables beside the picture the screen draws: inside it (the European
+// layout's 512 lines at x 0 to 319) the frame's own drawing would overwrite
+// them.
+TEST_F(ScreenSprites, PictureShowColourTablesLieOutsideThePicture) {
+    struct Layout {
+        int32_t region, lines;
+    } layouts[] = {{0, 512}, {1, 480}};
+    for (const Layout &l : layouts)
+        for (int32_t n = 37; n <= 46; ++n) {
+            SCOPED_TRACE(l.region * 100 + n);
+            SetUp();
+            region_id = l.region;
+            draw_opening_sprite(128, n);
+            const auto p = At(1);
+            ASSERT_EQ(p.size(), 1u);
+            const uint32_t clut = p[0].words[2] >> 16;
+            const int32_t x = (int32_t)(clut & 63) * 16, y = (int32_t)(clut >> 6);
+            EXPECT_TRUE(x >= 320 || y >= l.lines) << x << ", " << y;
+        }
+    region_id = 0;
+}
+
 TEST_F(ScreenSprites, BackdropImagePageAndRows) {
     draw_backdrop_image(3);   // page (3 / 2 + 5) | 0x10, rows 128..255
     const auto p = At(1);

@@ -9,11 +9,13 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
 #include "game/ui/prim2d.h"
 #include "game/ui/text.h"
 #include "ui2d_fixture.h"
@@ -388,6 +390,20 @@ TEST_F(TextTest, PictureTextLines) {
         else
             draw_picture_text(list, 99, c.flag);
         EXPECT_EQ(WordsAt(0), c.words);
+    }
+}
+
+// The Japanese picture-text glyphs share the page at (896, 256) with the
+// 8 x 16 font: their cells keep clear of that font's rows (and the choice
+// marks in the second), so that each shows a glyph of its own.
+TEST_F(TextTest, JapanesePictureGlyphsKeepClearOfThe8x16Font) {
+    int32_t font_bottom = 0;
+    for (const uint8_t(&cell)[2] : font_cells) font_bottom = std::max(font_bottom, 16 * (cell[1] + 1));
+    EXPECT_EQ(font_bottom, 32);
+    for (int32_t n = 0; n < PICTURE_GLYPH_CELLS; ++n) {
+        const uint8_t *cell = picture_glyph_cells[1][n];
+        EXPECT_GE(cell[1], font_bottom) << n;
+        EXPECT_LE(cell[0] + cell[2], 256) << n;
     }
 }
 

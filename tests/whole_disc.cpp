@@ -41,6 +41,10 @@ std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, 
 
 constexpr int32_t kLanguages = 5;          // the European release's text sets
 
+// The grand prix's drivers on course 7: files 61 to 67 of group 2.
+constexpr int32_t kLastEventDrivers = CPU_DATA_FIRST + 31, kDriverVariants = 7;
+constexpr int16_t kLastEventTopSpeed = 250;
+
 // A block of readable help texts: text i names itself and asks for the pad,
 // long enough for the memory-card dialog, which opens its card-port choice
 // only once a few codes have been typed.
@@ -90,6 +94,10 @@ GameData WholeGameData(int32_t release) {
     const Bytes parameters = DrivableParameters();
     for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n)
         data.pack.members[(size_t)n] = kvart::CarArtPackage(n, parameters);
+    // The grand prix's last event races course 7 over six laps: its drivers
+    // are slower, so that a player who keeps the throttle down wins it too.
+    for (int32_t n = kLastEventDrivers; n < kLastEventDrivers + kDriverVariants; ++n)
+        SetGroupMember(data.pack, release, 2, n, RaceDrivers(kLastEventTopSpeed));
     // The grand prix's team scenes: per team its pictures (an image list)
     // and model block, and the second pair of the higher classes' courses.
     for (int32_t n = 124; n <= 133; n += 2) {
@@ -117,6 +125,7 @@ GameData WholeGameData(int32_t release) {
     pictures(1, 15, kvpictures::ResultImages(release));
     SetGroupMember(data.pack, release, 0, 0, kvpictures::ResultPicture(release));
     for (int32_t n = 0; n <= 8; ++n) pictures(0, n + 1, kvpictures::RecordsImages(release));
+    SetGroupMember(data.pack, release, 0, 20, kvmenuart::PictureShowImage());
     // The menus' help texts and the message font they are typed in.
     if (release == JAPAN) {
         for (int32_t n : {97, 101, 103, 105}) SetGroupMember(data.pack, release, 1, n, ReadableTextsBlock((uint8_t)n));

@@ -256,6 +256,9 @@ void entry_lobby_run(void) {
                 cd_music_play(0);
                 showcase_reset();
                 enter_job(kShowcaseJob);
+                // The pools now belong to the showcase: the entry screen's
+                // windows are not stepped in them.
+                return;
             }
         }
         break;
