@@ -19,8 +19,8 @@ enum : int32_t {
     CPU_DRIVER_RECORDS = 11,
 };
 
-// Eleven computer drivers that drive the test course: top speeds 1,400 up
-// by 10, four gears, the same power and gear bounds.
+// Eleven easy computer drivers that drive the test course: top speeds 350
+// up by 10, four gears shifting under them, the same power and gear bounds.
 Bytes RaceDrivers();
 // The same drivers from another first top speed.
 Bytes RaceDrivers(int16_t top_speed);
