@@ -1177,7 +1177,8 @@ TEST_F(GameScenarios, TheCardIsReadAtStartUp) {
 // record written over and the file sealed again (the European layout's
 // checksum; the Japanese layout's sum word behind its records, which sit 4
 // bytes lower). Returns the file's name on the card in `out`.
-std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t release, const std::string &out) {
+std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t release, const std::string &out,
+                                            int8_t level = 6, int16_t panel_state = 6) {
     const std::string card = EmptyCard(out);
     const Outcome saved = Play(disc,
                                "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown + kDown +
@@ -1195,10 +1196,10 @@ std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t rel
     memset(r.places, 0, 7);   // first in events 1 to 7 (levels 0 to 6)
     r.places[7] = 0xFF;
     memset(r.continues, 3, sizeof r.continues);
-    r.level = 6;
+    r.level = level;
     r.level_class = 2;
     r.last_place = 1;
-    r.panel_state = 6;        // a new car after the sixth event
+    r.panel_state = panel_state;   // 6: a new car after the event
     r.rows[0][0] = 2;         // team 2, maker 0, car 0
     uint8_t bytes[sizeof r];
     memcpy(bytes, &r, sizeof r);
@@ -1256,6 +1257,25 @@ TEST_F(GameScenarios, GrandPrixPictureShowAfterTheLastEvent) {
         }
         Report(r.name, o, r.release == kvdata::JAPAN ? 60 : 50);
     }
+}
+
+// A grand prix continued from a card with no new car to present goes from
+// the entry screen through the notice to its next race, whose loading puts
+// the grid's cars behind the screens' own data.
+TEST_F(GameScenarios, GrandPrixContinuedWithoutANewCar) {
+    const std::string out = OutFolder("grand_prix_continued");
+    ASSERT_NE(GrandPrixCardBeforeTheLastEvent(europe, kvdata::EUROPE, out, 4, 4), "");
+    const Outcome o = Play(europe,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                           "until 1.6 600\nwait 100\npress circle\n"        // continue
+                           "until 1.14 600\nwait 150\npress circle\n"       // the first record
+                           "until 1.47 8000 circle every 60\nwait 300\ncapture race\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 6}, {1, 14}, {1, 15}, {1, 36}, {1, 47}}));
+    const kvrace::RaceState race = kvrace::ReadRaceState(out + "/race.png");
+    EXPECT_EQ(race.kind, 1) << "a grand prix race";
+    EXPECT_EQ(race.cars, 8);
 }
 
 // Options changed and saved: the first controller's page (its button

@@ -220,6 +220,11 @@ void choice_panel_run(void) {
         if (!g_entry.title_art_loaded) g_entry.title_art_loaded = load_title_art() != 0;
         if (screen_fade <= 0 && g_entry.title_art_loaded && slot_cursor >= 0 && slot_cursor < kSlots) {
             SelectionState = progress_slots[slot_cursor];
+            // The race's loading puts the grid's cars at mark 0, which a new
+            // grand prix's car showcase sets. A continued one reaches its next
+            // race without a showcase when no new car is due, so the mark is
+            // set here, past the title art, where the showcase's car would go.
+            work_marks[0] = cd_read_ptr;
             enter_job(kEntryScreenJob);
         }
         break;
