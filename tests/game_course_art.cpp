@@ -514,6 +514,106 @@ int32_t CarNumber(int32_t file) { return 1 + (file % 99); }
 
 int32_t CarDataNumber(int32_t file) { return (file - 18) / 20 % 4; }
 
+uint32_t CarPlateColour(int32_t file) {
+    static const uint32_t kPlates[3] = {CYAN_PLATE, BLUE_PLATE, GREEN_PLATE};
+    return kPlates[CarNumber(file) % 3];
+}
+
+namespace {
+
+// The car page (64 x 256 15-bit texels): the body's top face maps rows 0
+// to 247 of it, u across the car from its left (-x), v along it from the
+// front to the back, the boot behind the cabin from about row 190. The
+// lamps' texels lie in rows 248 to 255, which no face shows.
+constexpr int kTopFaceRows = 248, kPlateTop = 196, kPlateRows = 48, kNumberScale = 4;
+constexpr int kLampTexelsV = 248;   // rows of the lamps' texels
+constexpr int kRedLampU = 0, kWhiteLampU = 8, kLampTexels = 8;
+
+// The lamp set: each list a packet list whose header kind gives its item
+// size (6 halo points of 4 halfwords, 4 streak items of 6, 1 lamp quads of
+// 14 with the page on halfword 9, which the loader points at the slot's
+// page).
+enum : uint16_t { HALO_KIND = 6, STREAK_KIND = 4, QUAD_KIND = 1 };
+
+struct LampShape {
+    std::vector<int16_t> xyz;   // vertices
+    std::vector<uint16_t> items;
+    uint16_t count = 0;
+    int Add(int16_t x, int16_t y, int16_t z) {
+        xyz.insert(xyz.end(), {x, y, z});
+        return (int)(xyz.size() / 3 - 1);
+    }
+    kvdata::TripleEntry Entry(uint16_t kind) const {
+        kvdata::Bytes v;
+        for (size_t i = 0; i < xyz.size(); i += 3) {
+            for (int k = 0; k < 3; ++k) kvdata::Append16(v, (uint16_t)xyz[i + (size_t)k]);
+            kvdata::Append16(v, 0);
+        }
+        if (v.empty()) v.resize(8, 0);
+        std::vector<kvdata::PacketRun> runs;
+        if (count) runs.push_back({kind, count, items});
+        return {v, (uint32_t)(xyz.size() / 3), kvdata::PacketList(runs)};
+    }
+    // A lamp quad of the rectangle (x0, y0)-(x1, y1) at z, turned to face
+    // the back (z < 0) or the front, textured by the 8 x 8 texels at u,
+    // drawn additively; pulled two entries nearer than the body's face.
+    void Quad(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t z, int u) {
+        const bool back = z < 0;
+        const int a = Add(back ? x0 : x1, y0, z), b = Add(back ? x1 : x0, y0, z);
+        const int c = Add(back ? x0 : x1, y1, z), d = Add(back ? x1 : x0, y1, z);
+        const uint16_t page = 2 << 7 | 1 << 5;   // 15-bit texels, additive
+        const uint16_t v0 = kLampTexelsV, v1 = kLampTexelsV + kLampTexels - 1;
+        const uint16_t u0 = (uint16_t)u, u1 = (uint16_t)(u + kLampTexels - 1);
+        const uint16_t bias = (uint16_t)((uint8_t)-2 << 8);
+        items.insert(items.end(), {(uint16_t)a, (uint16_t)b, (uint16_t)c, (uint16_t)d, 0, 0, (uint16_t)(u0 | v0 << 8), 0,
+                                   (uint16_t)(u1 | v0 << 8), page, (uint16_t)(u0 | v1 << 8), (uint16_t)(u1 | v1 << 8),
+                                   bias, 0});
+        ++count;
+    }
+    // A streak item round (x, y, z): three rim points turned to face the
+    // back or the front and the centre.
+    void Streak(int16_t x, int16_t y, int16_t z) {
+        const int16_t s = z < 0 ? 1 : -1;
+        const int r0 = Add((int16_t)(x - 20 * s), (int16_t)(y - 10), z);
+        const int r1 = Add((int16_t)(x + 20 * s), (int16_t)(y - 10), z);
+        const int r2 = Add(x, (int16_t)(y + 10), z), centre = Add(x, y, z);
+        items.insert(items.end(),
+                     {(uint16_t)r0, (uint16_t)r1, (uint16_t)r2, (uint16_t)centre, (uint16_t)((uint8_t)-2 << 8), 0});
+        ++count;
+    }
+};
+
+// The lamps of the box car (model units, y down, the back at z = -290, the
+// front at +290, the body's top at y = -77): head lamps at the front's outer
+// corners (lenses, halos and streaks), tail lamps at the back's outer
+// corners and a brake lamp above the back's top (where a chase camera sees
+// it over the boot), each on a black housing of the body.
+constexpr int16_t kLampY0 = -70, kLampY1 = -52, kLampX0 = 82, kLampX1 = 128;
+constexpr int16_t kBrakeY0 = -92, kBrakeY1 = -80, kBrakeX = 40;
+constexpr int16_t kLampZ = 296;
+
+kvdata::Bytes LampSet() {
+    LampShape halos, head, lens, brake, tail, tail_quads;
+    for (int side : {-1, 1}) {
+        const int16_t cx = (int16_t)(side * (kLampX0 + kLampX1) / 2), cy = (kLampY0 + kLampY1) / 2;
+        // Halo points {x, y, z, unused, bias}.
+        halos.xyz.insert(halos.xyz.end(), {cx, cy, kLampZ});
+        halos.items.insert(halos.items.end(),
+                           {(uint16_t)cx, (uint16_t)cy, (uint16_t)kLampZ, (uint16_t)((uint8_t)-2 << 8)});
+        ++halos.count;
+        head.Streak(cx, cy, kLampZ);
+        tail.Streak(cx, cy, -kLampZ);
+        const int16_t x0 = (int16_t)(side < 0 ? -kLampX1 : kLampX0), x1 = (int16_t)(side < 0 ? -kLampX0 : kLampX1);
+        lens.Quad(x0, kLampY0, x1, kLampY1, kLampZ, kWhiteLampU);
+        tail_quads.Quad(x0, kLampY0, x1, kLampY1, -kLampZ, kRedLampU);
+    }
+    brake.Quad(-kBrakeX, kBrakeY0, kBrakeX, kBrakeY1, -kLampZ, kRedLampU);
+    return kvdata::TripleBlock({halos.Entry(HALO_KIND), head.Entry(STREAK_KIND), lens.Entry(QUAD_KIND),
+                                brake.Entry(QUAD_KIND), tail.Entry(STREAK_KIND), tail_quads.Entry(QUAD_KIND)});
+}
+
+} // namespace
+
 kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     using kvmodel::Item;
     using kvmodel::Model;
@@ -528,6 +628,12 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     kvmodel::AddBox(v, {0, 0, 0}, {22, 48, 48});          // 32 wheel about the hub's origin
     kvmodel::AddBox(v, {0, 0, 0}, {26, 18, 18});          // 40 hub
     kvmodel::AddBox(v, {0, -55, 0}, {142, 55, 296});      // 48 the mid and far shells, round the body
+    // 56, 64, 72: the lamps' black housings on the back, a little larger
+    // than the lamps.
+    for (int side : {-1, 1})
+        kvmodel::AddBox(v, {(int16_t)(side * (kLampX0 + kLampX1) / 2), (kLampY0 + kLampY1) / 2, -292},
+                        {(kLampX1 - kLampX0) / 2 + 4, (kLampY1 - kLampY0) / 2 + 3, 2});
+    kvmodel::AddBox(v, {0, (kBrakeY0 + kBrakeY1) / 2, -292}, {kBrakeX + 4, (kBrakeY1 - kBrakeY0) / 2 + 2, 2});
     const uint32_t body = CarColour(file);
     auto run = [](int row, uint16_t first, uint32_t colour) {
         Run r{kvmodel::KindOf(row), {}};
@@ -539,9 +645,29 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
         return r;
     };
     // The body is lit paint (drawn through the car part list while the
-    // game has part lists on, by the plain walk otherwise).
+    // game has part lists on, by the plain walk otherwise); its top face is
+    // lit texture, the car's page with the number on the boot.
     std::vector<Model> m(kvmodel::BOX_CAR_MODELS);
-    m[3] = {run(6, 0, 0x38000000u | body)};                  // body: lit, the car's colour
+    Run paint = run(6, 0, 0x38000000u | body);
+    Item top = paint.items[kvmodel::FACE_TOP];
+    paint.items.erase(paint.items.begin() + kvmodel::FACE_TOP);
+    // Corners: the back's right and left, the front's right and left.
+    const uint16_t top_page = kvmodel::PAGE_X / 64 | 2 << 7;   // the slot's page replaces the x
+    top.tex0 = 63 | (kTopFaceRows - 1) << 8;
+    top.tex1 = 0 | (kTopFaceRows - 1) << 8 | (uint32_t)top_page << 16;
+    top.uv2 = 63;
+    top.uv3 = 0;
+    top.surface = 0x3C << 1;
+    // The housings come first and one entry nearer, so that they lie over
+    // the body's back at its depth.
+    Run housings{kvmodel::KindOf(6), {}};
+    for (uint16_t first : {56, 64, 72}) {
+        Item it = kvmodel::BoxFace(first, kvmodel::FACE_BACK);
+        it.colour = 0x38000000u;   // black whatever the light
+        it.bias = -1;
+        housings.items.push_back(it);
+    }
+    m[3] = {housings, paint, Run{kvmodel::KindOf(7), {top}}};   // body
     m[0] = {run(6, 8, 0x38503020u)};                          // cabin: dark glass
     m[9] = {run(4, 16, 0x28202020u)};                         // floor
     m[6] = {run(6, 24, 0x38202020u)};                         // aerial
@@ -566,16 +692,23 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     const int16_t wheel[3] = {kWheelX, 0, -kWheelZ};
     for (int k = 0; k < 3; ++k) kvdata::Put16(p.data, CAR_DATA_WHEEL_OFFSET + 2 * (size_t)k, (uint16_t)wheel[k]);
     p.model_block = kvmodel::ModelSet(v, kvmodel::FaceNormals(), m);
-    std::vector<kvdata::TripleEntry> lamps;
-    for (uint32_t k = 0; k < 5; ++k)
-        lamps.push_back({kvdata::Pattern(8, (uint8_t)k), k == 1 || k == 4 ? 1u : 0u, kvdata::PacketList({})});
-    p.lamp_set = kvdata::TripleBlock(lamps);
-    // The page: the body's colour with the car's number.
-    Image page{64, 256, std::vector<uint16_t>(64 * 256, Rgb((int)(body & 0xFF), (int)(body >> 8 & 0xFF),
-                                                            (int)(body >> 16 & 0xFF)))};
+    p.lamp_set = LampSet();
+    // The page: the body's colour, on the boot the number in white on a
+    // plate of its colour, under the cabin the lamps' texels (red and
+    // white, semi-transparent, for the additive lamp quads).
+    auto rgb = [](uint32_t c) { return Rgb((int)(c & 0xFF), (int)(c >> 8 & 0xFF), (int)(c >> 16 & 0xFF)); };
+    Image page{64, 256, std::vector<uint16_t>(64 * 256, rgb(body))};
+    for (int y = kPlateTop; y < kPlateTop + kPlateRows; ++y)
+        for (int x = 4; x < 60; ++x) page.Set(x, y, rgb(CarPlateColour(file)));
     char number[4];
     snprintf(number, sizeof number, "%d", (int)CarNumber(file));
-    Write(page, 4, 4, number, 2, Rgb(250, 250, 250));
+    Write(page, (64 - TextWidth(number, kNumberScale)) / 2, kPlateTop + (kPlateRows - 7 * kNumberScale) / 2, number,
+          kNumberScale, Rgb(250, 250, 250));
+    for (int y = kLampTexelsV; y < kLampTexelsV + kLampTexels; ++y)
+        for (int x = 0; x < kLampTexels; ++x) {
+            page.Set(kRedLampU + x, y, (uint16_t)(0x8000u | 31u));
+            page.Set(kWhiteLampU + x, y, (uint16_t)(0x8000u | Rgb(255, 250, 220)));
+        }
     p.page = page.pixels;
     return kvdata::CarPackageFile(p);
 }

@@ -22,8 +22,12 @@
 // The cars are model sets of a body (lit paint), a cabin, a floor, the front
 // wheels with hubs (placed by the car data block's wheel offset), an aerial
 // and the mid and far bands' shells, whose top, back and front carry the
-// band's mark; every car file has its own body colour (CarColour), and its
-// page the body colour with its number (CarNumber).
+// band's mark; every car file has its own body colour (CarColour). The
+// body's top face is textured with the car's page: the body colour with, on
+// the boot, its number (CarNumber) in white on a plate of a colour that the
+// number chooses (CarPlateColour). Its lamps: head lamps at the front
+// (lenses, halos, streaks), tail lamps at the back's outer corners and a
+// brake lamp above the back's top, red, on black housings (LAMP_RED).
 #pragma once
 
 #include <stdint.h>
@@ -40,6 +44,9 @@ constexpr int32_t kArtPageX = 640, kArtPageY = 256;
 // low byte), and the number on its fin.
 uint32_t CarColour(int32_t file);
 int32_t CarNumber(int32_t file);
+// The colour of the plate under the number on the boot: CarNumber modulo 3
+// picks CYAN_PLATE, BLUE_PLATE or GREEN_PLATE.
+uint32_t CarPlateColour(int32_t file);
 // The number byte of its data block, 0 to 3, which the car screens show + 1
 // (tests/game_pictures.h): a package's team and maker part (file - 18) / 20
 // taken modulo 4, so that neighbours in the players' car lists differ.
@@ -58,6 +65,16 @@ enum : uint32_t {
 enum : uint32_t {
     MID_MARK = 0xA0DC00,
     FAR_MARK = 0x00E6C8,
+};
+
+// The number plates (hues apart from the bodies', the marks' and the
+// grass's) and the tail and brake lamps' red as it adds onto their black
+// housings.
+enum : uint32_t {
+    CYAN_PLATE = 0xF0C800,
+    BLUE_PLATE = 0xE62828,
+    GREEN_PLATE = 0x50DC28,
+    LAMP_RED = 0x0000FF,
 };
 
 // Puts the course art into every course place of the pack (courses 0 to 7).

@@ -378,7 +378,8 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
     const std::string race = std::string(kTimeAttackToTheRace) +
                              "wait 20\ncapture countdown\nwait 80\ncapture in_car\npress triangle\nhold cross 24\n"
                              "hold cross left 8\nhold cross 16\n"
-                             "capture chase\nhold cross left 600\ncapture driven\nquit\n";
+                             "capture chase\nhold cross left 600\ncapture driven\nhold square 30\n"
+                             "capture braking\nquit\n";
     OutFolder("race_picture");
     const std::string runs[2] = {OutFolder("race_picture/1"), OutFolder("race_picture/2")};
     for (int k = 0; k < 2; ++k) {
@@ -424,6 +425,19 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
                 << name;
             EXPECT_TRUE(kvrace::HudShows(kvtext::LoadPng(png), state, state.car[0], kvdata::EUROPE)) << name;
         }
+        // The chase view shows the car's boot near and large, with the number
+        // of its package on it (by its plate's colour).
+        const std::string chase_png = runs[k] + "/chase.png";
+        EXPECT_TRUE(kvrace::NumberPlateShows(kvtext::LoadPng(chase_png), {60, 200, 190, 56},
+                                             kvrace::ReadRaceState(chase_png).car.at(0).file));
+        // The car's tail and brake lamps, on this course lit only by the
+        // brake: dark in the chase view, red once the brake is held.
+        for (const char *name : {"chase", "braking"}) {
+            const std::string png = runs[k] + "/" + name + ".png";
+            EXPECT_TRUE(kvrace::TailLampsShow(kvtext::LoadPng(png), {0, 0, 320, 256}, kvrace::ReadRaceState(png)))
+                << name;
+        }
+        EXPECT_EQ(kvrace::ReadRaceState(runs[k] + "/braking.png").car.at(0).braking, 1) << "the brake held";
         // The start signal over the top of the picture: in the countdown its
         // outer lamps red, once the race is under way flashing green.
         for (const char *name : {"countdown", "in_car"}) {
@@ -992,6 +1006,12 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         if (name == out + "/race.png") EXPECT_TRUE(kvrace::ShowsBands(picture, open, state, true)) << name;
         EXPECT_TRUE(kvrace::ShowsBands(picture, {0, open.y + open.h, 320, 256 - open.y - open.h}, state)) << name;
     }
+    // At the race capture no car but the player's is near, and that one
+    // the in-car view hides: no lamp's red shows, lit as every car's lamps
+    // are on this course.
+    const kvrace::RaceState raced_state = kvrace::ReadRaceState(out + "/race.png");
+    EXPECT_EQ(raced_state.lamps, 1) << "a course whose lamps are on";
+    EXPECT_TRUE(kvrace::TailLampsShow(kvtext::LoadPng(out + "/race.png"), {0, 0, 320, 256}, raced_state));
     // The HUD's place over the number of cars, of eight.
     EXPECT_TRUE(kvrace::PlaceShows(passing, 0, passed.car[0].place, 8));
     // The results of the cleared race: its rows, the place, the laps of the

@@ -59,6 +59,7 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "job %d %d", &s.job_mode, &s.job_state) == 2) continue;
         if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
         if (sscanf(line.c_str(), "start %d", &s.start) == 1) continue;
+        if (sscanf(line.c_str(), "course %d %d", &s.course, &s.lamps) == 2) continue;
         if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
@@ -175,6 +176,69 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
         counts += " " + std::to_string(seen);
     }
     return ::testing::AssertionFailure() << "no car's colour shows; pixels per car:" << counts;
+}
+
+namespace {
+
+// A lamp's red on its black housing: the lamp adds only red, so green and
+// blue stay nearly 0 (the kerbs', posts' and panels' reds keep some).
+bool LooksLikeLamp(uint32_t rgba) {
+    const uint32_t r = rgba & 0xFF, g = rgba >> 8 & 0xFF, b = rgba >> 16 & 0xFF;
+    return r >= 150 && g <= 8 && b <= 8;
+}
+constexpr int32_t kLampPixels = 20, kStrayLampPixels = 2;
+
+std::string Hex(uint32_t colour) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%06X", (unsigned)colour);
+    return text;
+}
+
+} // namespace
+
+::testing::AssertionResult TailLampsShow(const kvtext::Picture &p, Area view, const RaceState &state, Area cover) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    bool lit = false;
+    std::string cars;
+    for (const CarState &car : state.car) {
+        if (car.band != 1) continue;
+        lit = lit || state.lamps == 1 || car.braking;
+        cars += " " + std::to_string(car.index) + (car.braking ? " (braking)" : "");
+    }
+    const int32_t seen = TallyOutside(p, view, cover, LooksLikeLamp).seen;
+    if (lit && seen < kLampPixels)
+        return ::testing::AssertionFailure() << "near cars" << cars << " with their lamps lit (course lamps "
+                                             << state.lamps << "), but only " << seen << " lamp pixels";
+    if (!lit && seen > kStrayLampPixels)
+        return ::testing::AssertionFailure() << seen << " lamp pixels, but no near car's lamps are lit (near:" << cars
+                                             << "; course lamps " << state.lamps << ")";
+    return ::testing::AssertionSuccess() << seen << " lamp pixels";
+}
+
+::testing::AssertionResult NumberPlateShows(const kvtext::Picture &p, Area boot, int32_t file) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    const uint32_t plate = kvart::CarPlateColour(file);
+    const int32_t seen = CountBody(p, boot, plate);
+    if (seen < 500)
+        return ::testing::AssertionFailure() << "number " << kvart::CarNumber(file) << "'s plate (" << Hex(plate)
+                                             << "): " << seen << " pixels";
+    for (uint32_t other : {kvart::CYAN_PLATE, kvart::BLUE_PLATE, kvart::GREEN_PLATE}) {
+        const int32_t wrong = other == plate ? 0 : CountBody(p, boot, other);
+        if (wrong * 8 > seen)
+            return ::testing::AssertionFailure() << "number " << kvart::CarNumber(file) << ": the plate of "
+                                                 << Hex(other) << " shows (" << wrong << " pixels, its own " << seen
+                                                 << ")";
+    }
+    // The white of the number between the plate's first and last rows.
+    int top = boot.y + boot.h, bottom = boot.y;
+    for (int y = boot.y; y < boot.y + boot.h && y < p.height; ++y)
+        for (int x = boot.x; x < boot.x + boot.w && x < p.width; ++x)
+            if (LooksLikeBody(p.pixels[(size_t)(y * p.width + x)], plate)) top = std::min(top, y), bottom = y;
+    const int32_t white = TallyOutside(p, {boot.x, top, boot.w, bottom - top + 1}, {}, [](uint32_t rgba) {
+                              return (rgba & 0xFF) >= 200 && (rgba >> 8 & 0xFF) >= 200 && (rgba >> 16 & 0xFF) >= 200;
+                          }).seen;
+    if (white < 40) return ::testing::AssertionFailure() << "the number's white on its plate: " << white << " pixels";
+    return ::testing::AssertionSuccess();
 }
 
 namespace {

@@ -31,6 +31,7 @@ struct CarState {
 struct RaceState {
     int32_t job_mode = 0, job_state = 0;
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
+    int32_t course = -1, lamps = 0;  // the course and its lamps word (1: every car's lamps on)
     int32_t start = -1;              // the job's frame counter, which the start signal counts
     int32_t link_side = -1, mirror = 0, time = 0;
     int32_t laps = 0, best_lap = -1;
@@ -92,6 +93,21 @@ const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t l
 // near.
 ::testing::AssertionResult ShowsBands(const kvtext::Picture &p, Area view, const RaceState &state,
                                       bool mirror = false);
+
+// The tail and brake lamps of the cars near the view's camera with their
+// backs to it (their red adding onto the lamps' black housings), the caller
+// choosing a view that shows their backs: they show when some car is drawn
+// near (band 1) with its lamps lit (the course's lamps on, or its brake
+// asked for), and no lamp's red shows when none is. `cover` is left out of
+// the count.
+::testing::AssertionResult TailLampsShow(const kvtext::Picture &p, Area view, const RaceState &state,
+                                         Area cover = {});
+
+// The number on the boot of the car from pack file `file`, where the view
+// shows its top near and large: a plate of the colour its number picks
+// (kvart::CarPlateColour), none of the other plates' colours, and the
+// number's white on it.
+::testing::AssertionResult NumberPlateShows(const kvtext::Picture &p, Area boot, int32_t file);
 
 // The start signal (release 0 European, its timing at 50 fields a second;
 // 1 Japanese, 60): where its board lies over the picture while the state's
