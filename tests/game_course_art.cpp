@@ -10,6 +10,7 @@
 
 #include "game/core/car_package.h"   // the data block's number byte
 #include "game/render3d/car_draw.h"    // the data block's wheel offset
+#include "game/render3d/car_lamps.h"   // and its lamp colour
 #include "game_pictures.h"
 #include "model_set_bytes.h"
 #include "race_data.h"
@@ -500,6 +501,7 @@ Bytes DialImage() {
 constexpr uint32_t kCarColours[] = {0x1070F0, 0x10B8E8, 0xC820D0, 0xE03880, 0x9850F0};
 
 constexpr int16_t kWheelX = 40, kWheelZ = 50;   // the front wheels' hubs, x 4 in model units
+constexpr uint32_t kLampColour = 0xA0E0F0;       // a warm white: r 0xF0, g 0xE0, b 0xA0 in bytes 0 to 2
 
 } // namespace
 
@@ -688,6 +690,7 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     // its number byte, the flag and the figure (the block's pattern).
     p.data = kvdata::CarDataBlock(0, 3, 20, 30, 40);
     p.data[CAR_DATA_NUMBER] = (uint8_t)CarDataNumber(file);
+    kvdata::Put32(p.data, CAR_DATA_LAMP_COLOUR, kLampColour);   // the head lamps' halos and streaks
     // The front wheels' hubs: beside the body, under its front half.
     const int16_t wheel[3] = {kWheelX, 0, -kWheelZ};
     for (int k = 0; k < 3; ++k) kvdata::Put16(p.data, CAR_DATA_WHEEL_OFFSET + 2 * (size_t)k, (uint16_t)wheel[k]);

@@ -34,7 +34,7 @@ enum {
     CAR_PARAMETER_BYTES = 480,         /* up to the limit word at 478 */
     CAR_GEAR_TABLE_AT = 456,           /* i32 count n, then n + 1 entries */
     CAR_GEAR_BYTES = 60,
-    CAR_DATA_BYTES = 18,               /* up to the dimension words */
+    CAR_DATA_BYTES = 22,               /* up to the lamp colour word after the dimension words */
     CAR_DATA_LAMP_KIND = 10,
     CAR_DATA_SOFTNESS = 11,
     /* What the entrant panel shows of a car's data block: its number byte

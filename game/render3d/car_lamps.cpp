@@ -90,6 +90,11 @@ Shape ShapeOf(const car_lamp_instance &lamp, int entry) {
 
 // The screen table and the drawing state of the car being drawn.
 static_assert(sizeof(LampScreenPoint) == LAMP_SAVED_POINT_BYTES, "saved points");
+// The lamp colour word has bytes of its own in the car data block, after the
+// dimension words the car record takes its size from, and inside what the
+// package loader asks of the block.
+static_assert(CAR_DATA_LAMP_COLOUR >= CAR_DIM_HEIGHT + 2 && CAR_DATA_LAMP_COLOUR + 4 <= CAR_DATA_BYTES,
+              "the lamp colour overlaps other words of the car data block");
 
 LampScreenPoint g_older[LAMP_SCREEN_POINTS];   // the older shape of a brake streak pair
 

@@ -41,7 +41,8 @@ enum {
     LAMPS_ON = 1,
     LAMPS_BRAKING = 2,
     CAR_LAMP_BEACON_KIND = 3,
-    CAR_DATA_LAMP_COLOUR = 12,       /* u32 colour word in the car data block (this program's layout) */
+    CAR_DATA_LAMP_COLOUR = 18,       /* u32 colour word in the car data block (this program's layout),
+                                        after the dimension words */
     MODEL_DEPTH_LIMIT = 447,
 };
 
