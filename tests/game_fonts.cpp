@@ -233,6 +233,25 @@ const HudGlyphSet &HudSet() {
 
 } // namespace
 
+Sheet NewSheet(int width, int height) {
+    Sheet s;
+    s.width = width;
+    s.height = height;
+    s.texels.assign((size_t)(width * height), 0);
+    return s;
+}
+
+void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index) {
+    for (int r = y; r < y + h && r < s.height; ++r)
+        for (int c = x; c < x + w && c < s.width; ++c)
+            if (r >= 0 && c >= 0) s.texels[(size_t)(r * s.width + c)] = index;
+}
+
+void Box(Sheet &s, int x, int y, int w, int h, uint8_t fill, uint8_t outline, int edge) {
+    Fill(s, x, y, w, h, outline);
+    Fill(s, x + edge, y + edge, w - 2 * edge, h - 2 * edge, fill);
+}
+
 void PutGlyph(Sheet &sheet, const kvtext::Glyph &glyph, int x, int y, uint8_t index) {
     for (int gy = 0; gy < glyph.height; ++gy)
         for (int gx = 0; gx < glyph.width; ++gx) {

@@ -42,6 +42,12 @@ struct Sheet {
     int width = 256, height = 256;
     std::vector<uint8_t> texels = std::vector<uint8_t>(256 * 256, 0);
 };
+// A clear sheet of the size.
+Sheet NewSheet(int width, int height);
+// Fills the rectangle (clipped to the sheet) with colour index `index`.
+void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index);
+// A filled box with an outline `edge` texels wide.
+void Box(Sheet &s, int x, int y, int w, int h, uint8_t fill, uint8_t outline, int edge = 2);
 // Puts a glyph's ink at (x, y) of the sheet in colour index `index`.
 void PutGlyph(Sheet &sheet, const kvtext::Glyph &glyph, int x, int y, uint8_t index = FONT_INK);
 // Writes `text` from (x, y) with the font's glyphs, each after the last

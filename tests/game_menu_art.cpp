@@ -4,6 +4,7 @@
 #include <assert.h>
 
 #include "game_fonts.h"
+#include "game_pictures.h"
 #include "screen_data.h"
 
 namespace kvmenuart {
@@ -47,24 +48,11 @@ constexpr int kScenes = 5, kSceneSectors = 46, kSceneSize = 288, kBlockW = 48, k
 constexpr int kSceneX = 640, kSceneY = 0, kSceneClutRow = 234, kSceneClutRows = 9;
 constexpr int kSmallPictureSectors = 8, kStripLines = 26;
 
-Sheet NewSheet(int width, int height) {
-    Sheet s;
-    s.width = width;
-    s.height = height;
-    s.texels.assign((size_t)(width * height), CLEAR);
-    return s;
-}
+using kvfonts::Fill;
+using kvfonts::NewSheet;
 
-void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index) {
-    for (int r = y; r < y + h; ++r)
-        for (int c = x; c < x + w; ++c)
-            if (r >= 0 && c >= 0 && r < s.height && c < s.width) s.texels[(size_t)(r * s.width + c)] = index;
-}
-
-void Box(Sheet &s, int x, int y, int w, int h, int edge) {
-    Fill(s, x, y, w, h, EDGE);
-    Fill(s, x + edge, y + edge, w - 2 * edge, h - 2 * edge, FACE);
-}
+// A box of the face with an outline of the edge, `edge` texels wide.
+void Box(Sheet &s, int x, int y, int w, int h, int edge) { kvfonts::Box(s, x, y, w, h, FACE, EDGE, edge); }
 
 // `text` centred across (x, w) from line y.
 void CentredText(Sheet &s, const kvtext::Font &f, int x, int y, int w, const std::string &text) {
@@ -88,11 +76,6 @@ const uint16_t kFaces[8] = {Rgb(4, 8, 20), Rgb(20, 4, 4), Rgb(4, 16, 6), Rgb(18,
                             Rgb(12, 4, 18), Rgb(2, 14, 16), Rgb(14, 14, 4), Rgb(10, 10, 12)};
 const uint16_t kEdges[8] = {Rgb(16, 24, 31), Rgb(31, 20, 2), Rgb(10, 26, 12), Rgb(31, 28, 6),
                             Rgb(28, 16, 31), Rgb(12, 28, 31), Rgb(31, 31, 16), Rgb(24, 24, 26)};
-
-Bytes Tim4Of(const Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
-    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)x, (int16_t)y, (int16_t)s.width,
-                        (int16_t)s.height, s.texels);
-}
 
 // An 8-bit TIM image with a 256-colour table: one byte a texel, two texels
 // a VRAM word.
@@ -192,7 +175,7 @@ std::vector<Bytes> BackdropImages() {
         for (int k = 0; k < 4; ++k)
             for (int y = 2; y < b.h - 2; ++y) Fill(s, b.u + 8 + 30 * k + y / 3, b.v + y, 2, 1, 2);
     }
-    return {Tim4Of(s, kBackdropPageX, kBackdropPageY, kBackdropClutX, kBackdropClutY, BackdropColours())};
+    return {kvpictures::Image(s, kBackdropPageX, kBackdropPageY, kBackdropClutX, kBackdropClutY, BackdropColours())};
 }
 
 Bytes ScenePictureFile(int32_t release, int32_t page) {
@@ -237,7 +220,7 @@ Bytes PictureShowImage() {
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i < 16; ++i)
             if (i >> k & 1) tables[(size_t)(16 * k + i)] = colours[(size_t)k];
-    return Tim4Of(page, kShowPageX, kShowTop, kShowClutX, kShowClutY, tables);
+    return kvpictures::Image(page, kShowPageX, kShowTop, kShowClutX, kShowClutY, tables);
 }
 
 std::vector<Bytes> LoadingScreenImages(int32_t release) {
@@ -259,8 +242,8 @@ std::vector<Bytes> LoadingScreenImages(int32_t release) {
         CentredText(icons, kvfonts::Font12(), kIconW * n, 2, kIconW, kRaceIconWords[n]);
     }
     std::vector<Bytes> images = {
-        Tim4Of(words, kWordPageX, kWordTop, kRaceIconCluts[1][0], kRaceIconCluts[1][1], Palette(kEdges[1], kFaces[1])),
-        Tim4Of(icons, kIconPageX + kIconU / 4, kIconPageY + kIconV, kRaceIconCluts[0][0], kRaceIconCluts[0][1],
+        kvpictures::Image(words, kWordPageX, kWordTop, kRaceIconCluts[1][0], kRaceIconCluts[1][1], Palette(kEdges[1], kFaces[1])),
+        kvpictures::Image(icons, kIconPageX + kIconU / 4, kIconPageY + kIconV, kRaceIconCluts[0][0], kRaceIconCluts[0][1],
                Palette(kEdges[0], kFaces[0]))};
     return images;
 }

@@ -45,33 +45,15 @@ constexpr int kLabelPageX = 512, kLabelPageY = 256;
 constexpr int kSecondW = 64, kSecondColumns = 4, kSecondCells = 12, kSecondTop = 192;
 constexpr int kDigitStripV = 240;
 
-Sheet NewSheet(int height) {
-    Sheet s;
-    s.height = height;
-    s.texels.assign((size_t)(256 * height), 0);
-    return s;
-}
+using kvfonts::Box;
+using kvfonts::Fill;
 
-Bytes Image(const Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
-    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)x, (int16_t)y, (int16_t)s.width,
-                        (int16_t)s.height, s.texels);
-}
+// A page-wide sheet of the height.
+Sheet NewSheet(int height) { return kvfonts::NewSheet(256, height); }
 
 // A colour table alone (a pixel block of no width).
 Bytes ColoursOnly(int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
     return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)clut_x, (int16_t)clut_y, 0, 0, {});
-}
-
-void Fill(Sheet &s, int x, int y, int w, int h, uint8_t index) {
-    for (int r = y; r < y + h && r < s.height; ++r)
-        for (int c = x; c < x + w && c < s.width; ++c)
-            if (r >= 0 && c >= 0) s.texels[(size_t)(r * s.width + c)] = index;
-}
-
-// A filled box with an outline `edge` texels wide.
-void Box(Sheet &s, int x, int y, int w, int h, uint8_t fill, uint8_t outline, int edge = 2) {
-    Fill(s, x, y, w, h, outline);
-    Fill(s, x + edge, y + edge, w - 2 * edge, h - 2 * edge, fill);
 }
 
 // Text centred in the rectangle (x, y, w, h), in the largest of the sizes
@@ -108,6 +90,11 @@ void Ellipse(Sheet &s, int x, int y, int w, int h, uint8_t index) {
 }
 
 } // namespace
+
+Bytes Image(const kvfonts::Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours) {
+    return kvdata::Tim4((int16_t)clut_x, (int16_t)clut_y, colours, (int16_t)x, (int16_t)y, (int16_t)s.width,
+                        (int16_t)s.height, s.texels);
+}
 
 const char *const kModeLabels[9] = {"GRAND PRIX", "TIME ATTACK", "VS BATTLE", "GARAGE",     "RECORDS",
                                     "SAVE AND LOAD", "OPTIONS", "EXTRA TRIAL", "LINK BATTLE"};

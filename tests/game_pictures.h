@@ -21,9 +21,17 @@
 
 #include "game_data.h"
 
+namespace kvfonts {
+struct Sheet;
+}
+
 namespace kvpictures {
 
 using kvdata::Bytes;
+
+// A 4-bit TIM image of the sheet at VRAM (x, y), its colour table at
+// (clut_x, clut_y).
+Bytes Image(const kvfonts::Sheet &s, int x, int y, int clut_x, int clut_y, const std::vector<uint16_t> &colours);
 
 // The main menu's mode names, labels 0 to 8 of the second sheet.
 extern const char *const kModeLabels[9];

@@ -772,14 +772,10 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
 size_t BackdropColoursShown(const kvtext::Picture &p, const kvmenuart::BackdropImage &image) {
     const std::vector<uint16_t> colours = kvmenuart::BackdropColours();
     std::vector<bool> seen(colours.size(), false);
-    // A capture widens each 5-bit channel to 8 bits, rounded.
-    auto eight = [](uint16_t c, int shift) { return (uint32_t)(((c >> shift & 31) * 255 + 15) / 31); };
     for (int y = image.y; y < image.y + image.h && y < p.height; ++y)
-        for (int x = image.x; x < image.x + image.w && x < p.width; ++x) {
-            const uint32_t rgb = p.pixels[(size_t)(y * p.width + x)] & 0xFFFFFF;
+        for (int x = image.x; x < image.x + image.w && x < p.width; ++x)
             for (size_t k = 1; k < colours.size(); ++k)
-                if (rgb == (eight(colours[k], 0) | eight(colours[k], 5) << 8 | eight(colours[k], 10) << 16)) seen[k] = true;
-        }
+                if (kvrace::IsColour(p.pixels[(size_t)(y * p.width + x)], colours[k])) seen[k] = true;
     return (size_t)std::count(seen.begin(), seen.end(), true);
 }
 
@@ -1003,7 +999,9 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         const kvrace::Area open = kvrace::MirrorArea(state);
         EXPECT_EQ(open.h, 28) << name << ": the mirror open";
         const kvtext::Picture picture = kvtext::LoadPng(name);
-        if (name == out + "/race.png") EXPECT_TRUE(kvrace::ShowsBands(picture, open, state, true)) << name;
+        if (name == out + "/race.png") {
+            EXPECT_TRUE(kvrace::ShowsBands(picture, open, state, true)) << name;
+        }
         EXPECT_TRUE(kvrace::ShowsBands(picture, {0, open.y + open.h, 320, 256 - open.y - open.h}, state)) << name;
     }
     // At the race capture no car but the player's is near, and that one

@@ -129,6 +129,11 @@ template <class Is> Tally TallyOutside(const kvtext::Picture &p, Area a, Area co
 
 int32_t Count(const kvtext::Picture &p, Area a, bool (*kind)(uint32_t)) { return TallyOutside(p, a, {}, kind).seen; }
 
+bool IsColour(uint32_t rgba, uint16_t colour) {
+    return (int)(rgba & 0xFF) >> 3 == (colour & 31) && (int)(rgba >> 8 & 0xFF) >> 3 == (colour >> 5 & 31) &&
+           (int)(rgba >> 16 & 0xFF) >> 3 == (colour >> 10 & 31);
+}
+
 int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
     return TallyOutside(p, a, {}, [body](uint32_t rgba) { return LooksLikeBody(rgba, body); }).seen;
 }
@@ -304,13 +309,6 @@ struct SignalTiming {
 };
 SignalTiming Timing(int32_t release) {
     return release == 1 ? SignalTiming{90, 30, 210, 12} : SignalTiming{75, 25, 175, 7};
-}
-
-// A pixel of exactly the 15-bit colour (sprites are drawn unshaded: their
-// texels one to one).
-bool IsColour(uint32_t rgba, uint16_t colour) {
-    return (int)(rgba & 0xFF) >> 3 == (colour & 31) && (int)(rgba >> 8 & 0xFF) >> 3 == (colour >> 5 & 31) &&
-           (int)(rgba >> 16 & 0xFF) >> 3 == (colour >> 10 & 31);
 }
 
 // The single view's signal: the board at (96, 0), 128 x 76, its lamps' row

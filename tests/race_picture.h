@@ -57,6 +57,9 @@ bool LooksLikeCourse(uint32_t rgba);
 // A pixel of the body colour (r, g, b bytes, red in the low byte) as lights
 // and fog leave it: the same hue, clearly coloured.
 bool LooksLikeBody(uint32_t rgba, uint32_t body);
+// A pixel of exactly the 15-bit colour as a capture widens it (sprites are
+// drawn unshaded: their texels one to one).
+bool IsColour(uint32_t rgba, uint16_t colour);
 
 // How many pixels of the area the test accepts.
 int32_t Count(const kvtext::Picture &p, Area a, bool (*kind)(uint32_t));
