@@ -4,6 +4,25 @@ kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
 kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp
   text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 1200)   # the sanitizer build took eight and a half minutes on a loaded machine
+# The scenarios run as three tests side by side (the sanitizer build's runs
+# were the longest test of the suite): the time attack's and versus', the
+# grand prix's (its replay run among the rest), and the rest under the
+# program's own name. The window runs are the window test's below.
+if(TARGET game_scenarios_test)
+  set(kv_time_attack_scenarios
+    "GameScenarios.TimeAttack*:GameScenarios.CourseScreens*:GameScenarios.CarScreens*:GameScenarios.Versus*")
+  set(kv_grand_prix_scenarios "GameScenarios.GrandPrixToItsFirstRace:GameScenarios.GrandPrixChoicePictures*:\
+GameScenarios.GrandPrixPictureShow*:GameScenarios.GrandPrixContinued*:GameScenarios.Japanese*")
+  get_test_property(game_scenarios_test ENVIRONMENT env)
+  get_test_property(game_scenarios_test TIMEOUT timeout)
+  foreach(part time_attack grand_prix)
+    add_test(NAME game_scenarios_${part}_test COMMAND game_scenarios_test
+      "--gtest_filter=${kv_${part}_scenarios}:-*InAWindow*")
+    set_tests_properties(game_scenarios_${part}_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
+  endforeach()
+  set_tests_properties(game_scenarios_test PROPERTIES ENVIRONMENT
+    "${env};GTEST_FILTER=-*InAWindow*:${kv_time_attack_scenarios}:${kv_grand_prix_scenarios}")
+endif()
 # The windowed runs of the same program (the boot, a race with the settings
 # menu over it), under Xvfb on the GPU renderer; its display is looked for
 # away from the other X tests', so it runs beside them.
