@@ -20,6 +20,7 @@
 
 #include "frontend/settings_loop.h"
 #include "game/core/frame_loop.h"
+#include "game/core/course_install.h"
 #include "game/core/game_words.h"
 #include "game/core/race_init.h"
 #include "game/race/camera.h"
@@ -349,9 +350,10 @@ int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
 // what the checks that read a race off the picture compute their
 // expectations from. One record a line, a word then numbers: the job; the
 // race's kind, phase, frame and car count; the job's frame counter (the
-// start signal's count); the course and its lamps word;
-// the link side, the mirror's slide, the race time, the frame's drawing
-// packets; the race's laps, each lap's time (-1 not run) and the best lap's
+// start signal's count); the course and its lamps word; the race
+// introduction's kind, step and end step, the racing team and the course's
+// class; the link side, the mirror's slide, the race time, the frame's
+// drawing packets; the race's laps, each lap's time (-1 not run) and the best lap's
 // time; and per racing car its package file, whether the in-car view hides
 // it, its place, laps, speed, gear and segment, then the speed and gear it
 // had when the frame began (the HUD draws them before the cars move), the
@@ -369,6 +371,8 @@ void FormatState(char *out, size_t size, bool next) {
     put("race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
     put("start %d\n", (int)ModeFrame);
     put("course %d %d\n", (int)CourseIndex, (int)course_class_flag);
+    put("intro %d %d %d %d %d\n", (int)race_intro.kind, (int)race_intro.step, (int)race_intro.end_step,
+        (int)SelectedTeamIndex, CourseIndex >= 0 && CourseIndex < COURSES ? (int)course_class_table[CourseIndex] : -1);
     put("link %d\nmirror %d\ntime %d\n", (int)link_side, (int)mirror_offset, (int)TotalRaceTime);
     // The packets of the frame's two ordering tables (the chains run from
     // the farthest entry to the end marker).

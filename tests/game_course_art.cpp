@@ -716,6 +716,42 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
     return kvdata::CarPackageFile(p);
 }
 
+uint32_t StartGateColour(int32_t team) {
+    static const uint32_t kColours[4] = {0xE800E8, 0x0080FF, 0xFF0080, 0x00FFFF};   // magenta, orange, violet, yellow
+    return kColours[team & 3];
+}
+
+namespace {
+
+// One model of flat boxes in one colour (model-set row 4: unlit).
+kvdata::Bytes FlatBoxes(const std::vector<std::pair<kvmodel::Vec, kvmodel::Vec>> &boxes, uint32_t colour) {
+    std::vector<kvmodel::Vec> v;
+    kvmodel::Run run{kvmodel::KindOf(4), {}};
+    for (const auto &[centre, half] : boxes) {
+        const uint16_t first = (uint16_t)v.size();
+        kvmodel::AddBox(v, centre, half);
+        for (int f = 0; f < kvmodel::FACES; ++f) {
+            kvmodel::Item it = kvmodel::BoxFace(first, (kvmodel::Face)f);
+            it.colour = 0x28000000u | colour;
+            run.items.push_back(it);
+        }
+    }
+    return kvmodel::ModelSet(v, kvmodel::FaceNormals(), {{run}});
+}
+
+} // namespace
+
+kvdata::Bytes StartGateModel(int32_t team) {
+    // Two posts beside the road's kerbs and a beam across it above the
+    // course's own gantry (y down).
+    return FlatBoxes({{{-5000, -3000, 0}, {240, 3000, 240}},
+                      {{5000, -3000, 0}, {240, 3000, 240}},
+                      {{0, -6300, 0}, {5240, 300, 240}}},
+                     StartGateColour(team));
+}
+
+kvdata::Bytes StartTowerModel() { return FlatBoxes({{{0, -4000, 0}, {480, 4000, 480}}}, START_TOWER); }
+
 void AddCourseArt(kvdata::Pack &pack, int32_t release) {
     const std::vector<TrackSegment> segs = ArtSegments();
     const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);

@@ -77,6 +77,16 @@ enum : uint32_t {
     LAMP_RED = 0x0000FF,
 };
 
+// The grand prix's start objects (model 0 of the team scene's model sets),
+// drawn in the keyed race introduction: a gate over the start line in the
+// racing team's colour (team 0 to 3), and on the higher classes' courses a
+// tower beside the road, flat-shaded so that a picture shows their colours
+// as they are (r, g, b bytes).
+uint32_t StartGateColour(int32_t team);
+enum : uint32_t { START_TOWER = 0x8000FF };
+kvdata::Bytes StartGateModel(int32_t team);
+kvdata::Bytes StartTowerModel();
+
 // Puts the course art into every course place of the pack (courses 0 to 7).
 void AddCourseArt(kvdata::Pack &pack, int32_t release);
 // A car package in the colour and number of pack file `file`, with the

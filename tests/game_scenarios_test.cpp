@@ -1287,13 +1287,29 @@ TEST_F(GameScenarios, GrandPrixContinuedWithoutANewCar) {
                            "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                            "until 1.6 600\nwait 100\npress circle\n"        // continue
                            "until 1.14 600\nwait 150\npress circle\n"       // the first record
-                           "until 1.47 8000 circle every 60\nwait 300\ncapture race\nquit\n",
+                           "until 1.47 8000 circle every 60\nwait 120\ncapture intro_near\nwait 120\ncapture intro_far\n"
+                           "wait 200\ncapture race\nquit\n",
                            out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 6}, {1, 14}, {1, 15}, {1, 36}, {1, 47}}));
     const kvrace::RaceState race = kvrace::ReadRaceState(out + "/race.png");
     EXPECT_EQ(race.kind, 1) << "a grand prix race";
     EXPECT_EQ(race.cars, 8);
+    // From the fourth event on the race begins with the course's keyed
+    // introduction, round the start line: the team's start gate, and on
+    // this course (class 7) the tower beside the road. The race itself
+    // shows neither.
+    for (const char *name : {"intro_near", "intro_far", "race"}) {
+        SCOPED_TRACE(name);
+        const std::string png = out + "/" + name + ".png";
+        const kvrace::RaceState state = kvrace::ReadRaceState(png);
+        EXPECT_EQ(state.intro_kind, 1) << "the keyed introduction";
+        if (std::string(name) != "race") {
+            EXPECT_LT(state.intro_step, state.intro_end) << "captured while it runs";
+            EXPECT_EQ(state.course_class, 7);
+        }
+        EXPECT_TRUE(kvrace::StartObjectShows(kvtext::LoadPng(png), {0, 0, 320, 256}, state));
+    }
 }
 
 // Options changed and saved: the first controller's page (its button

@@ -60,6 +60,9 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
         if (sscanf(line.c_str(), "start %d", &s.start) == 1) continue;
         if (sscanf(line.c_str(), "course %d %d", &s.course, &s.lamps) == 2) continue;
+        if (sscanf(line.c_str(), "intro %d %d %d %d %d", &s.intro_kind, &s.intro_step, &s.intro_end, &s.team,
+                   &s.course_class) == 5)
+            continue;
         if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
@@ -454,6 +457,32 @@ const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t l
             (!nearest || SegmentsBehind(c, car, lap_segments) < SegmentsBehind(*nearest, car, lap_segments)))
             nearest = &c;
     return nearest;
+}
+
+// The start gate's least: its beam and posts from a few thousand units.
+constexpr int32_t kStartObjectPixels = 200;
+
+::testing::AssertionResult StartObjectShows(const kvtext::Picture &p, Area view, const RaceState &state) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    auto seen = [&](uint32_t rgb) {
+        const uint16_t c = (uint16_t)((rgb & 0xFF) >> 3 | (rgb >> 11 & 31) << 5 | (rgb >> 19 & 31) << 10);
+        return TallyOutside(p, view, {}, [c](uint32_t rgba) { return IsColour(rgba, c); }).seen;
+    };
+    const bool keyed = state.kind == 1 && state.intro_kind == 1 && state.intro_step < state.intro_end;
+    const int32_t tower = seen(kvart::START_TOWER);
+    std::ostringstream said;
+    said << "intro " << state.intro_kind << " at " << state.intro_step << " of " << state.intro_end << ", team "
+         << state.team << ", course class " << state.course_class << ": gates";
+    int32_t own = 0, others = 0;
+    for (int32_t team = 0; team < 4; ++team) {
+        const int32_t n = seen(kvart::StartGateColour(team));
+        said << " " << n;
+        (team == state.team ? own : others) += n;
+    }
+    said << ", tower " << tower;
+    const bool ok = keyed ? own >= kStartObjectPixels && others == 0 && (tower > 0) == (state.course_class == 7)
+                          : own + others + tower == 0;
+    return (ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << said.str();
 }
 
 ::testing::AssertionResult MirrorShows(const kvtext::Picture &p, Area mirror, const CarState &behind) {

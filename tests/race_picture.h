@@ -33,6 +33,9 @@ struct RaceState {
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
     int32_t course = -1, lamps = 0;  // the course and its lamps word (1: every car's lamps on)
     int32_t start = -1;              // the job's frame counter, which the start signal counts
+    // The race introduction: its kind (1 keyed, 2 the camera close-in), step
+    // and end step; the racing team and the course's class.
+    int32_t intro_kind = 0, intro_step = 0, intro_end = 0, team = -1, course_class = -1;
     int32_t link_side = -1, mirror = 0, time = 0;
     int32_t laps = 0, best_lap = -1;
     std::vector<int32_t> lap_times;   // each lap's milliseconds, -1 not run
@@ -111,6 +114,13 @@ const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t l
 // (kvart::CarPlateColour), none of the other plates' colours, and the
 // number's white on it.
 ::testing::AssertionResult NumberPlateShows(const kvtext::Picture &p, Area boot, int32_t file);
+
+// The grand prix's start objects (kvart::StartGateModel, StartTowerModel):
+// while the state's keyed introduction runs in a grand prix, its racing
+// team's gate shows in its colour and no other team's does, and the tower
+// shows exactly on a course of class 7; otherwise (another kind, the camera
+// close-in, the race itself) neither shows.
+::testing::AssertionResult StartObjectShows(const kvtext::Picture &p, Area view, const RaceState &state);
 
 // The start signal (release 0 European, its timing at 50 fields a second;
 // 1 Japanese, 60): where its board lies over the picture while the state's

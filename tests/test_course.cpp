@@ -480,7 +480,23 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
         first.y = second.y = 4 * c.segments[(size_t)kStartSegment].height;
         starts.push_back(kvdata::StartObjectRecord(first, second));
     }
-    scene.part3 = kvdata::ScenePart3({{}, {}, {}, {}}, 600, starts);
+    // The grand prix's introduction from its fourth event on (key table 0):
+    // the camera looks down on the start gate from 3,000 quarter units out
+    // and closes in to 1,500 while it swings round to face it along the
+    // road, over 32 ticks (160 frames at 50 Hz). The other tables stay
+    // empty.
+    const Point gate = PointIn(c.segments, kStartSegment, 0.5, 0);
+    const int32_t gate_yaw = (2048 - c.segments[(size_t)kStartSegment].heading) & 4095;
+    auto key = [&](int32_t yaw, int32_t distance, int32_t ticks) {
+        const int16_t pitch = -256;   // from above
+        return std::vector<int32_t>{(int32_t)lround(4 * gate.x), 4 * c.segments[(size_t)kStartSegment].height - 240,
+                                    (int32_t)lround(4 * gate.z), 0,
+                                    (int32_t)((uint16_t)pitch | (uint32_t)(yaw & 4095) << 16), 0, 1, distance, 256,
+                                    ticks};
+    };
+    const std::vector<std::vector<int32_t>> intro = {key(gate_yaw - 384, 3000, 0), key(gate_yaw - 192, 2200, 16),
+                                                     key(gate_yaw, 1500, 32)};
+    scene.part3 = kvdata::ScenePart3({intro, {}, {}, {}}, 600, starts);
     return scene;
 }
 
