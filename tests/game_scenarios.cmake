@@ -12,7 +12,8 @@ if(TARGET game_scenarios_test)
   set(kv_time_attack_scenarios
     "GameScenarios.TimeAttack*:GameScenarios.CourseScreens*:GameScenarios.CarScreens*:GameScenarios.Versus*")
   set(kv_grand_prix_scenarios "GameScenarios.GrandPrixToItsFirstRace:GameScenarios.GrandPrixChoicePictures*:\
-GameScenarios.GrandPrixPictureShow*:GameScenarios.GrandPrixContinued*:GameScenarios.Japanese*")
+GameScenarios.GrandPrixPictureShow*:GameScenarios.GrandPrixContinued*:GameScenarios.GrandPrixGrid*:\
+GameScenarios.Japanese*")
   get_test_property(game_scenarios_test ENVIRONMENT env)
   get_test_property(game_scenarios_test TIMEOUT timeout)
   foreach(part time_attack grand_prix)

@@ -1082,6 +1082,69 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     }
 }
 
+// The grand prix's first race from behind its grid: the player, last on
+// the grid, waits through the start with the view button pressed once the
+// race is under way (the chase view), while the computer cars before it
+// stand and leave one after another. With computer cars near in front, their
+// backs to the camera, their tail lamps show in the red that the course's
+// lamps light; the player's own lamps are left out of that count where a
+// later capture shows them alone, once every computer car has left the near
+// band (and there no other lamp's red shows).
+TEST_F(GameScenarios, GrandPrixGridSeenFromBehind) {
+    const std::string out = OutFolder("grand_prix_grid");
+    EmptyCard(out);
+    const Outcome o = Play(europe,
+                           scenario::GrandPrixToItsInfoScreen() +
+                               "press circle\n"              // start
+                               "until 1.47 1000\n"
+                               "wait 372\n"                  // the countdown run out
+                               "hold triangle 4\n"           // the chase view
+                               "wait 40\ncapture grid\n"
+                               "wait 340\ncapture alone\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    ExpectCaptures(out, {"grid", "alone"});
+    const kvrace::RaceState grid = kvrace::ReadRaceState(out + "/grid.png");
+    const kvrace::RaceState alone = kvrace::ReadRaceState(out + "/alone.png");
+    // The player's car stands where it started, seen from behind, on a
+    // course whose lamps are on.
+    for (const kvrace::RaceState *state : {&grid, &alone}) {
+        ASSERT_EQ(state->kind, 1) << "a grand prix race";
+        ASSERT_EQ(state->phase, 2) << "the race under way";
+        ASSERT_EQ(state->cars, 8);
+        ASSERT_EQ(state->car.size(), 8u);
+        EXPECT_EQ(state->car[0].in_car, 0) << "the chase view";
+        EXPECT_EQ(state->car[0].speed, 0);
+        EXPECT_EQ(state->car[0].band, 1);
+        EXPECT_EQ(state->lamps, 1) << "a course whose lamps are on";
+    }
+    EXPECT_EQ(grid.car[0].segment, alone.car[0].segment);
+    // The computer cars only (the player's car is the first).
+    auto computer_cars = [](kvrace::RaceState state) {
+        state.car.erase(state.car.begin());
+        return state;
+    };
+    auto near = [](const kvrace::RaceState &state) {
+        int32_t n = 0;
+        for (const kvrace::CarState &car : state.car) n += car.band == 1 ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(near(computer_cars(grid)), 0) << "computer cars near the camera at the grid capture";
+    ASSERT_EQ(near(computer_cars(alone)), 0) << "every computer car gone from the near band";
+    const kvrace::Area view = {0, 0, 320, 256};
+    const kvtext::Picture grid_picture = kvtext::LoadPng(out + "/grid.png");
+    const kvtext::Picture alone_picture = kvtext::LoadPng(out + "/alone.png");
+    // Alone, the player's own lamps show, lit by the course; around them
+    // lies what the count at the grid leaves out.
+    EXPECT_TRUE(kvrace::TailLampsShow(alone_picture, view, alone));
+    const kvrace::Area own = kvrace::LampsArea(alone_picture, view);
+    ASSERT_GT(own.w, 0);
+    const kvrace::Area cover = {own.x - 2, own.y - 2, own.w + 4, own.h + 4};
+    EXPECT_TRUE(kvrace::TailLampsShow(alone_picture, view, computer_cars(alone), cover)) << "alone";
+    EXPECT_TRUE(kvrace::TailLampsShow(grid_picture, view, computer_cars(grid), cover)) << "grid";
+    Report("grand prix grid", o, 50);
+}
+
 // Options from the main menu (the mode column's seventh item): the options
 // menu and its sound page (a page of four rows in place of the menu's seven),
 // and, in a second run, the menu's last row back to the main menu.

@@ -223,6 +223,16 @@ std::string Hex(uint32_t colour) {
     return ::testing::AssertionSuccess() << seen << " lamp pixels";
 }
 
+Area LampsArea(const kvtext::Picture &p, Area view) {
+    int x0 = view.x + view.w, y0 = view.y + view.h, x1 = view.x - 1, y1 = view.y - 1;
+    for (int y = std::max(view.y, 0); y < view.y + view.h && y < p.height; ++y)
+        for (int x = std::max(view.x, 0); x < view.x + view.w && x < p.width; ++x)
+            if (LooksLikeLamp(p.pixels[(size_t)(y * p.width + x)]))
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 < x0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 ::testing::AssertionResult NumberPlateShows(const kvtext::Picture &p, Area boot, int32_t file) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
     const uint32_t plate = kvart::CarPlateColour(file);

@@ -108,6 +108,10 @@ const CarState *CarBehind(const RaceState &state, const CarState &car, int32_t l
 // the count.
 ::testing::AssertionResult TailLampsShow(const kvtext::Picture &p, Area view, const RaceState &state,
                                          Area cover = {});
+// The smallest area round the view's pixels of a lamp's red (an empty area
+// when none shows): where a capture's own lamps lie, to leave them out of
+// another capture's count.
+Area LampsArea(const kvtext::Picture &p, Area view);
 
 // The number on the boot of the car from pack file `file`, where the view
 // shows its top near and large: a plate of the colour its number picks
