@@ -186,6 +186,16 @@ void Texture(CourseItem &item, Area a, int v0, int v1) {
     item.tex2 = (u0 | t1 << 8) | (u1 | t1 << 8) << 16;
 }
 
+// The ground's ordering-table bias: its quads sort this many entries deeper
+// than their mean depth puts them, so that they go under whatever stands on
+// them. A car's body faces sort by their own mean depth, the middle of the
+// car, while the ground under its back half (a road quad is a segment of
+// about 8 course units long) lies up to half a car nearer: 290 of the car's
+// model units, a quarter of that in depth, some 2.3 entries at the race's
+// depth shift of 5; one more for the entries' rounding. Without the bias
+// that ground is drawn over the car's back half.
+constexpr uint8_t kGroundBias = 4;
+
 // A quad lying on the ground from `a` to `b` units across, segment i to j.
 CourseItem Ground(const std::vector<TrackSegment> &segs, int32_t kind, int32_t i, int32_t j, double a, double b) {
     CourseItem item;
@@ -194,6 +204,7 @@ CourseItem Ground(const std::vector<TrackSegment> &segs, int32_t kind, int32_t i
     item.corners[1] = At(segs, i, b);
     item.corners[2] = At(segs, j, a);
     item.corners[3] = At(segs, j, b);
+    item.bias = kGroundBias;
     return item;
 }
 

@@ -425,6 +425,14 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
                 << name;
             EXPECT_TRUE(kvrace::HudShows(kvtext::LoadPng(png), state, state.car[0], kvdata::EUROPE)) << name;
         }
+        // The chase camera's car whole, also once driven on and braking:
+        // nothing of the ground under it drawn over its back half.
+        for (const char *name : {"chase", "driven", "braking"}) {
+            const std::string png = runs[k] + "/" + name + ".png";
+            const kvrace::RaceState state = kvrace::ReadRaceState(png);
+            ASSERT_EQ(state.car.size(), 1u) << name;
+            EXPECT_TRUE(kvrace::ChaseCarShowsWhole(kvtext::LoadPng(png), {0, 0, 320, 256}, state.car[0])) << name;
+        }
         // The chase view shows the car's boot near and large, with the number
         // of its package on it (by its plate's colour).
         const std::string chase_png = runs[k] + "/chase.png";
@@ -480,6 +488,9 @@ TEST_F(GameScenarios, TimeAttackRaceReadOffThePicture) {
             << name;
         EXPECT_TRUE(kvrace::HudShows(picture, state, state.car[0], kvdata::JAPAN)) << name;
         EXPECT_TRUE(kvrace::DialShowsOneNeedle(picture, {236, 156, 76, 60}, {290, 204, 12, 12})) << name;
+        if (!state.car[0].in_car) {
+            EXPECT_TRUE(kvrace::ChaseCarShowsWhole(picture, {0, 0, 320, 240}, state.car[0]));
+        }
     }
     for (const char *name : {"countdown", "in_car"}) {
         const std::string png = japan_out + "/" + name + ".png";

@@ -41,6 +41,10 @@ double HueApart(double a, double b) {
 // sky or the road, and the pixels of a car's colour that show it.
 constexpr double kSkyShare = 0.6, kRoadShare = 0.25;
 constexpr int32_t kCarPixels = 150, kMirrorCarPixels = 12;
+// A chase camera's own car: at least this many rows high, and its near half
+// showing at least half the body colour its far half shows (whole, the two
+// halves show about as much).
+constexpr int kChaseCarRows = 40, kChaseHalves = 2;
 // The needle (34 x 4 pixels at most) and the dial's red ticks.
 constexpr int32_t kNeedlePixels = 300;
 
@@ -174,6 +178,35 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
                                              << road.y + road.h - 1 << ") shows " << asphalt.seen
                                              << " road pixels of " << asphalt.of;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ChaseCarShowsWhole(const kvtext::Picture &p, Area view, const CarState &car) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    const uint32_t body = kvart::CarColour(car.file);
+    auto is_body = [body](uint32_t rgba) { return LooksLikeBody(rgba, body); };
+    // The car's rows: from its roof's first row in the lower middle down to
+    // the view's bottom, which the boot reaches.
+    const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
+    const int bottom = std::min(view.y + view.h, p.height);
+    int top = bottom;
+    for (int y = lower.y; y < bottom && top == bottom; ++y)
+        if (TallyOutside(p, {lower.x, y, lower.w, 1}, {}, is_body).seen >= 8) top = y;
+    if (bottom - top < kChaseCarRows)
+        return ::testing::AssertionFailure() << "the car's colour begins at row " << top << ", less than "
+                                             << kChaseCarRows << " rows above the view's bottom";
+    // Its columns: the first and last of its colour in those rows.
+    int left = view.x + view.w, right = view.x - 1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = std::max(view.x, 0); x < view.x + view.w && x < p.width; ++x)
+            if (is_body(p.pixels[(size_t)(y * p.width + x)])) left = std::min(left, x), right = std::max(right, x);
+    const int middle = (top + bottom) / 2, width = right - left + 1;
+    const int32_t upper = TallyOutside(p, {left, top, width, middle - top}, {}, is_body).seen;
+    const int32_t nearer = TallyOutside(p, {left, middle, width, bottom - middle}, {}, is_body).seen;
+    if (nearer * kChaseHalves < upper)
+        return ::testing::AssertionFailure() << "the car (rows " << top << " to " << bottom - 1 << ", columns " << left
+                                             << " to " << right << ") shows its colour on " << upper
+                                             << " pixels of its far half and " << nearer << " of its near half";
+    return ::testing::AssertionSuccess() << upper << " and " << nearer << " pixels";
 }
 
 ::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state) {

@@ -74,6 +74,12 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // `cover` is an area that 2D art lies over (the start signal's board), left
 // out of the counts.
 ::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car, Area cover = {});
+// A chase view's own car whole: its body colour from its roof down to the
+// view's bottom, the near half of those rows (the boot and the back) showing
+// it on at least half as many pixels as the far half (the bonnet and the
+// roof's sides), so that nothing drawn over the car's back (the road under
+// it) hides it.
+::testing::AssertionResult ChaseCarShowsWhole(const kvtext::Picture &p, Area view, const CarState &car);
 // Some racing car of the state shows in the area in its colour (the after-
 // race replay's cameras stand anywhere).
 ::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state);
