@@ -29,6 +29,7 @@
 #include "game/race/race_laps.h"
 #include "game/render3d/car_draw.h"
 #include "game/render3d/view_record.h"
+#include "game/ui/menu_frame.h"
 #include "nubo/host_os.h"
 #include "nubo/kernel.h"
 #include "nubo/nubo_log.h"
@@ -353,13 +354,15 @@ int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
 // start signal's count); the course and its lamps word; the race
 // introduction's kind, step and end step, the racing team and the course's
 // class; the link side, the mirror's slide, the race time, the frame's
-// drawing packets; the race's laps, each lap's time (-1 not run) and the best lap's
-// time; and per racing car its package file, whether the in-car view hides
-// it, its place, laps, speed, gear and segment, then the speed and gear it
-// had when the frame began (the HUD draws them before the cars move), the
-// band the full-screen view draws it in (0 lamps only or not drawn, 1 near,
-// 2 mid, 3 far), its wheels' steer, whether its brake lamps are asked for,
-// and the band of the rear-view mirror (when it is drawn).
+// drawing packets; the menus' backdrop: whether its 3D scene is drawn, the
+// kind its running script shows (-1 none) and the script's row; the race's
+// laps, each lap's time (-1 not run) and the best lap's time; and per racing
+// car its package file, whether the in-car view hides it, its place, laps,
+// speed, gear and segment, then the speed and gear it had when the frame
+// began (the HUD draws them before the cars move), the band the full-screen
+// view draws it in (0 lamps only or not drawn, 1 near, 2 mid, 3 far), its
+// wheels' steer, whether its brake lamps are asked for, and the band of the
+// rear-view mirror (when it is drawn).
 // `next` says the frame is a new one: its cars' speeds and gears are kept
 // as the next frame's starting ones.
 void FormatState(char *out, size_t size, bool next) {
@@ -383,6 +386,8 @@ void FormatState(char *out, size_t size, bool next) {
             packets += p->count > 0 ? 1 : 0;
     }
     put("packets %lld\n", (long long)packets);
+    const BackdropScript &script = menu_backdrop.scripts[menu_backdrop.selector & 1];
+    put("backdrop %d %d %d\n", (int)menu_scene, (int)script.kind, (int)script.row);
     put("laps %d", (int)NumLaps);
     for (int i = 0; i < RACE_LAPS; ++i) put(" %d", (int)lap_times[i]);
     put("\nbest %d\n", (int)best_lap_time);

@@ -31,8 +31,9 @@ constexpr uint16_t Rgb(int r, int g, int b) { return (uint16_t)(r | g << 5 | b <
 
 enum : uint8_t { CLEAR = 0, INK = kvfonts::FONT_INK, EDGE = 2, FACE = 3, BAR = 4 };
 
-// The word pictures' page and cells.
-constexpr int kWordPageX = 320, kWordTop = 64, kWordW = 64, kWordH = 12, kWordColumns = 4;
+// The word pictures' page and cells (the game's cells 0 to 15 are four
+// whole rows of the page from v 16).
+constexpr int kWordPageX = 320, kWordTop = 16, kWordW = 64, kWordH = 12, kWordColumns = 4;
 // The race icons' cells on the font page at (896, 256).
 constexpr int kIconPageX = 896, kIconPageY = 256, kIconU = 112, kIconV = 172, kIconW = 24, kIconH = 16;
 // The icon sheets: three pictures of eight sectors a sheet, each 80 x 160
@@ -148,6 +149,10 @@ Bytes SceneStrip(int page) {
 // 84, its four colour tables at (384, 509) to (432, 509).
 constexpr int kShowPageX = 640, kShowTop = 84, kShowLines = 36, kShowClutX = 384, kShowClutY = 509, kShowBoxW = 176;
 
+// The dot logo's dot: 8 x 16 texels at (u 60, v 72) of the page at
+// (320, 0), its colours at (352, 110).
+constexpr int kDotX = 320 + 60 / 4, kDotY = 72, kDotW = 8, kDotH = 16, kDotClutX = 352, kDotClutY = 110;
+
 // The backdrop page.
 constexpr int kBackdropPageX = 512, kBackdropPageY = 0, kBackdropClutX = 512, kBackdropClutY = 480;
 
@@ -176,6 +181,21 @@ std::vector<Bytes> BackdropImages() {
             for (int y = 2; y < b.h - 2; ++y) Fill(s, b.u + 8 + 30 * k + y / 3, b.v + y, 2, 1, 2);
     }
     return {kvpictures::Image(s, kBackdropPageX, kBackdropPageY, kBackdropClutX, kBackdropClutY, BackdropColours())};
+}
+
+std::vector<Bytes> DotLogoImages() {
+    enum : uint8_t { DOT_FACE = 1, DOT_RIM = 2 };
+    Sheet dot = NewSheet(kDotW, kDotH);
+    for (int y = 0; y < kDotH; ++y)
+        for (int x = 0; x < kDotW; ++x) {
+            const double dx = (x + 0.5 - kDotW / 2.0) / (kDotW / 2.0), dy = (y + 0.5 - kDotH / 2.0) / (kDotH / 2.0);
+            const double d = dx * dx + dy * dy;
+            if (d <= 1.0) Fill(dot, x, y, 1, 1, d > 0.55 ? DOT_RIM : DOT_FACE);
+        }
+    std::vector<uint16_t> colours(16, 0);
+    colours[DOT_FACE] = kDotFace;
+    colours[DOT_RIM] = kDotRim;
+    return {kvpictures::Image(dot, kDotX, kDotY, kDotClutX, kDotClutY, colours)};
 }
 
 Bytes ScenePictureFile(int32_t release, int32_t page) {

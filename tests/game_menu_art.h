@@ -7,9 +7,12 @@
 // capture.
 //
 // Where the game cuts them from (its own tables):
-// - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cell k
-//   at (64 (k mod 4), 64 + 12 (k / 4)), in the 12 x 12 font's colours at
+// - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cells 0
+//   to 15 at (64 (k mod 4), 16 + 12 (k / 4)) (the others elsewhere on the
+//   page; only 0 to 5 are used), in the 12 x 12 font's colours at
 //   (896, 509);
+// - the dot logo's dot: 8 x 16 texels at (60, 72) of the same page, its
+//   colours at (352, 110);
 // - race icons: 24 x 16 cells on the 4-bit page at (896, 256), icon n at
 //   (112 + 24 n, 172), each in its own colour table (kRaceIconCluts); only
 //   icons 0 and 1 are drawn, as the cells of 2 to 5 hold the button
@@ -61,6 +64,12 @@ std::vector<Bytes> BackdropImages();
 // The loading screen's word pictures and race icons, uploaded with the
 // title's pictures (after the font page they share a page with).
 std::vector<Bytes> LoadingScreenImages(int32_t release);
+// The dot that the menus' backdrop draws the dot logo with (its script's
+// kind 3), uploaded with the title's pictures: a disc of kDotFace with a
+// rim of kDotRim on clear texels, tall as the menus' screen is two fields
+// high.
+constexpr uint16_t kDotFace = 31 | 30 << 5 | 22 << 10, kDotRim = 6 | 6 << 5 | 10 << 10;
+std::vector<Bytes> DotLogoImages();
 // The icon-sheet file (1, 64), Japanese (1, 96): eight sheets of three
 // pictures; picture p of sheet k shows the sheet's name in a box of the
 // sheet's colour with p + 1 bars below it.

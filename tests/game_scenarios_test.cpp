@@ -880,6 +880,41 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/team.png", kvmenuart::SheetFont()), team)) << team;
 }
 
+// The menus' backdrop runs the dot logo (its script's kind 3) a few frames
+// in every 80 fields: over 80 fields of captures on the team choice, the
+// dot's face colour shows in the frames whose state names kind 3, some
+// twenty dots at least (a dot's face is 56 pixels) in one of them, and in
+// no frame of another kind.
+TEST_F(GameScenarios, MenuBackdropDrawsTheDotLogo) {
+    constexpr int kCaptures = 40;
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\n";
+    for (int i = 0; i < kCaptures; ++i) script += "wait 2\ncapture backdrop" + std::to_string(i) + "\n";
+    script += "quit\n";
+    const std::string out = OutFolder("backdrop_dot_logo");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    int32_t most = 0, logo_frames = 0;
+    for (int i = 0; i < kCaptures; ++i) {
+        const std::string png = out + "/backdrop" + std::to_string(i) + ".png";
+        const kvrace::RaceState state = kvrace::ReadRaceState(png);
+        const kvtext::Picture p = kvtext::LoadPng(png);
+        ASSERT_EQ(p.width, 320) << png;
+        const int32_t dots = kvrace::Count(p, {0, 0, p.width, p.height},
+                                           [](uint32_t rgba) { return kvrace::IsColour(rgba, kvmenuart::kDotFace); });
+        if (state.backdrop_scene == 1 && state.backdrop_kind == 3) {
+            ++logo_frames;
+            most = std::max(most, dots);
+        } else {
+            EXPECT_EQ(dots, 0) << png << ": the dot's colour in a frame of backdrop kind " << state.backdrop_kind;
+        }
+    }
+    EXPECT_GE(logo_frames, 4) << "the script's two rows of kind 3 in 80 fields";
+    EXPECT_GE(most, 1000) << "the dot logo did not show";
+    Report("menu backdrop dot logo", o, 50);
+}
+
 // The Japanese release's race loading screen before the grand prix's first
 // event (race-info index 1): its lines are glyph codes of the picture text,
 // which the generated disc fills with Latin stand-ins (code n shows 'A' +

@@ -499,11 +499,19 @@ TEST_F(MenuFrameTest, ThePathRunsItsFramesThenDriftsWithAShrinkingTurn) {
     RunScript(rows, 2, 1500);
     Step();
     const BackdropPathKeys &k = common_record.backdrop_keys;
+    // The path's object is the dot logo: its coordinates turn the logo,
+    // the state's scale (4096) sizes it, from the path's start on.
+    const DotLogoObject &logo = common_record.dot_logo;
+    auto logo_is = [&](int pitch, int yaw, int roll) {
+        return logo.pitch == pitch && logo.yaw == yaw && logo.roll == roll && logo.scale == 4096;
+    };
     EXPECT_EQ(k.frames, 45) << "(6 + 12) x 2 x 1500 / 1200";
+    EXPECT_TRUE(logo_is(-2000, -400, -2000));
     for (int f = 0; f < 15; ++f) Step();
     EXPECT_EQ(k.position[0], -1334);
     EXPECT_EQ(k.position[2], -1334);
     EXPECT_EQ(k.angle, 682);
+    EXPECT_TRUE(logo_is(-1334, -400, -1334));
     for (int f = 15; f < 45; ++f) Step();
     EXPECT_EQ(k.position[0], 0);
     EXPECT_EQ(k.angle, 2048);
@@ -514,6 +522,7 @@ TEST_F(MenuFrameTest, ThePathRunsItsFramesThenDriftsWithAShrinkingTurn) {
     EXPECT_EQ(k.position[0], 16);
     EXPECT_EQ(k.position[1], -392);
     EXPECT_EQ(k.position[2], 8);
+    EXPECT_TRUE(logo_is(16, -392, 8)) << "the drift turns the logo on";
     Step();
     EXPECT_EQ(k.angle, 3623);
     EXPECT_EQ(k.drift, 750);

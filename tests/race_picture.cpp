@@ -68,6 +68,8 @@ RaceState ReadRaceState(const std::string &png) {
                    &s.course_class) == 5)
             continue;
         if (sscanf(line.c_str(), "link %d", &s.link_side) == 1) continue;
+        if (sscanf(line.c_str(), "backdrop %d %d %d", &s.backdrop_scene, &s.backdrop_kind, &s.backdrop_row) == 3)
+            continue;
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
         if (sscanf(line.c_str(), "best %d", &s.best_lap) == 1) continue;

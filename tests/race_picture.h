@@ -40,6 +40,9 @@ struct RaceState {
     int32_t laps = 0, best_lap = -1;
     std::vector<int32_t> lap_times;   // each lap's milliseconds, -1 not run
     int64_t packets = 0;          // drawing packets of the frame
+    // The menus' backdrop: its 3D scene drawn (1) or not, the kind its script
+    // runs (-1 none) and the script's row.
+    int32_t backdrop_scene = 0, backdrop_kind = -1, backdrop_row = -1;
     std::vector<CarState> car;
 };
 // The state written beside `png` ("<name>.txt" for "<name>.png"); a state of

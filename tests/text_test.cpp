@@ -407,6 +407,42 @@ TEST_F(TextTest, JapanesePictureGlyphsKeepClearOfThe8x16Font) {
     }
 }
 
+// The word pictures share the 4-bit page at VRAM (320, 0) with the places
+// other drawers cut from it: their cells keep clear of those and of each
+// other in both layouts, so that a loading screen's word and the dot
+// logo's dot each show their own picture.
+TEST_F(TextTest, WordPictureCellsKeepClearOfTheirPage) {
+    struct Place {
+        const char *what;
+        int u, v, w, h;
+    };
+    const Place taken[] = {
+        {"dot logo's dot", 60, 72, 8, 16},          {"colour tables at (352, 104..111)", 128, 104, 64, 8},
+        {"idle warning", 128, 64, 68, 8},           {"gear frame", 0, 72, 20, 32},
+        {"course map's car dots", 232, 104, 8, 8},  {"tachometer dial", 0, 108, 76, 60},
+        {"course map", 76, 108, 52, 52},            {"pause panel", 96, 160, 140, 8},
+        {"HUD fonts", 0, 168, 256, 88},
+    };
+    auto overlap = [](const uint8_t *a, int u, int v, int w, int h) {
+        return a[0] < u + w && u < a[0] + a[2] && a[1] < v + h && v < a[1] + a[3];
+    };
+    for (int layout = 0; layout < TEXT_LAYOUTS; ++layout) {
+        const TextPictureTables &t = text_picture_defaults[layout];
+        ASSERT_EQ(t.word_cell_count, PICTURE_WORD_CELLS);
+        for (int i = 0; i < t.word_cell_count; ++i) {
+            const uint8_t *cell = t.word_cells[i];
+            SCOPED_TRACE(testing::Message() << "layout " << layout << " word cell " << i);
+            for (const Place &p : taken) EXPECT_FALSE(overlap(cell, p.u, p.v, p.w, p.h)) << p.what;
+            EXPECT_FALSE(overlap(cell, t.cursor_uv[0], t.cursor_uv[1], t.cursor_uv[2], t.cursor_uv[3]))
+                << "help-text cursor";
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(overlap(cell, t.word_cells[j][0], t.word_cells[j][1], t.word_cells[j][2],
+                                     t.word_cells[j][3]))
+                    << "word cell " << j;
+        }
+    }
+}
+
 TEST_F(TextTest, StringCopies) {
     // "AB" over "WXYZ": terminators up to the old end, the rest untouched.
     char d[8] = {'W', 'X', 'Y', 'Z', 0, 'q', 'r', 0};

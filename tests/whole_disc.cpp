@@ -112,12 +112,14 @@ GameData WholeGameData(int32_t release) {
     };
     pictures(1, 0, kvpictures::StartupLogoImages(release));
     // The title's file also brings the race loading screen's word pictures
-    // and icons (after the font page they share) and the menus' backdrop
-    // images; the grand prix's choice screens read the icon sheets, its
-    // notice screen the scene pictures of the player's team.
+    // and icons (after the font page they share), the menus' backdrop
+    // images and the dot logo's dot; the grand prix's choice screens read
+    // the icon sheets, its notice screen the scene pictures of the player's
+    // team.
     std::vector<Bytes> title = kvpictures::TitleImages(release);
     for (Bytes &b : kvmenuart::LoadingScreenImages(release)) title.push_back(std::move(b));
     for (Bytes &b : kvmenuart::BackdropImages()) title.push_back(std::move(b));
+    for (Bytes &b : kvmenuart::DotLogoImages()) title.push_back(std::move(b));
     pictures(1, 16, std::move(title));
     SetGroupMember(data.pack, release, 1, release == JAPAN ? 96 : 64, kvmenuart::IconSheetFile(release));
     for (int32_t page = 0; page < 4; ++page)

@@ -416,35 +416,34 @@ const uint8_t picture_glyph_cells[TEXT_LAYOUTS][PICTURE_GLYPH_CELLS][4] = {
         {224, 60, 8, 12}, {232, 60, 8, 12}, {240, 60, 8, 12}, {248, 60, 8, 12},  // 60-63
     },
 };
-const uint8_t picture_word_cells[TEXT_LAYOUTS][PICTURE_WORD_CELLS][4] = {
-    {  // European
-        {0, 64, 64, 12}, {64, 64, 64, 12}, {128, 64, 64, 12}, {192, 64, 64, 12},  // 0-3
-        {0, 76, 64, 12}, {64, 76, 64, 12}, {128, 76, 64, 12}, {192, 76, 64, 12},  // 4-7
-        {0, 88, 64, 12}, {64, 88, 64, 12}, {128, 88, 64, 12}, {192, 88, 64, 12},  // 8-11
-        {0, 100, 64, 12}, {64, 100, 64, 12}, {128, 100, 64, 12}, {192, 100, 64, 12},  // 12-15
-        {0, 112, 64, 12}, {64, 112, 64, 12}, {128, 112, 64, 12}, {192, 112, 64, 12},  // 16-19
-        {0, 124, 64, 12}, {64, 124, 64, 12}, {128, 124, 64, 12}, {192, 124, 64, 12},  // 20-23
-        {0, 136, 64, 12}, {64, 136, 64, 12}, {128, 136, 64, 12}, {192, 136, 64, 12},  // 24-27
-        {0, 148, 64, 12}, {64, 148, 64, 12}, {128, 148, 64, 12}, {192, 148, 64, 12},  // 28-31
-    },
-    {  // Japanese
-        {0, 72, 64, 12}, {64, 72, 64, 12}, {128, 72, 64, 12}, {192, 72, 64, 12},  // 0-3
-        {0, 84, 64, 12}, {64, 84, 64, 12}, {128, 84, 64, 12}, {192, 84, 64, 12},  // 4-7
-        {0, 96, 64, 12}, {64, 96, 64, 12}, {128, 96, 64, 12}, {192, 96, 64, 12},  // 8-11
-        {0, 108, 64, 12}, {64, 108, 64, 12}, {128, 108, 64, 12}, {192, 108, 64, 12},  // 12-15
-        {0, 120, 64, 12}, {64, 120, 64, 12}, {128, 120, 64, 12}, {192, 120, 64, 12},  // 16-19
-        {0, 132, 64, 12}, {64, 132, 64, 12}, {128, 132, 64, 12}, {192, 132, 64, 12},  // 20-23
-        {0, 144, 64, 12}, {64, 144, 64, 12}, {128, 144, 64, 12}, {192, 144, 64, 12},  // 24-27
-        {0, 156, 64, 12}, {64, 156, 64, 12}, {128, 156, 64, 12}, {192, 156, 64, 12},  // 28-31
-    },
+// The word pictures' cells on the 4-bit page at VRAM (320, 0), the same in
+// both layouts. The page is shared: the help-text cursor (u 240, v 0,
+// 16 x 16), the idle warning (u 128, v 64, 68 x 8), the dot logo's dot
+// (u 60, v 72, 8 x 16), the HUD's gear frame (u 0, v 72, 20 x 32), the
+// colour tables at (352, 104) to (352, 111) (u 128 to 191), the course
+// map's car dots (u 232, v 104), the tachometer's dial and the course map
+// (v 108 to 167, u 0 to 127), the pause panel (v 160) and the HUD's fonts
+// (from v 168) have their places there, so the cells fill what is left:
+// four whole rows from v 16, three cells at v 0, the right half's rows
+// under the idle warning and under the colour tables, and one cell at
+// (64, 88).
+const uint8_t picture_word_cells[PICTURE_WORD_CELLS][4] = {
+    {0, 16, 64, 12}, {64, 16, 64, 12}, {128, 16, 64, 12}, {192, 16, 64, 12},     // 0-3
+    {0, 28, 64, 12}, {64, 28, 64, 12}, {128, 28, 64, 12}, {192, 28, 64, 12},     // 4-7
+    {0, 40, 64, 12}, {64, 40, 64, 12}, {128, 40, 64, 12}, {192, 40, 64, 12},     // 8-11
+    {0, 52, 64, 12}, {64, 52, 64, 12}, {128, 52, 64, 12}, {192, 52, 64, 12},     // 12-15
+    {0, 0, 64, 12}, {64, 0, 64, 12}, {128, 0, 64, 12}, {128, 72, 64, 12},        // 16-19
+    {192, 72, 64, 12}, {128, 84, 64, 12}, {192, 84, 64, 12}, {128, 112, 64, 12}, // 20-23
+    {192, 112, 64, 12}, {128, 124, 64, 12}, {192, 124, 64, 12}, {128, 136, 64, 12}, // 24-27
+    {192, 136, 64, 12}, {128, 148, 64, 12}, {192, 148, 64, 12}, {64, 88, 64, 12}, // 28-31
 };
 const uint8_t text_cursor_uv[4] = {240, 0, 16, 16};
 
 const TextPictureTables text_picture_defaults[TEXT_LAYOUTS] = {
     {word_sprite_words[0], WORD_SPRITE_WORDS, word_sprite_pieces[0], WORD_SPRITE_PIECES, picture_glyph_cells[0],
-     PICTURE_GLYPH_CELLS, picture_word_cells[0], PICTURE_WORD_CELLS, text_cursor_uv},
+     PICTURE_GLYPH_CELLS, picture_word_cells, PICTURE_WORD_CELLS, text_cursor_uv},
     {word_sprite_words[1], WORD_SPRITE_WORDS, word_sprite_pieces[1], WORD_SPRITE_PIECES, picture_glyph_cells[1],
-     PICTURE_GLYPH_CELLS, picture_word_cells[1], PICTURE_WORD_CELLS, text_cursor_uv},
+     PICTURE_GLYPH_CELLS, picture_word_cells, PICTURE_WORD_CELLS, text_cursor_uv},
 };
 
 

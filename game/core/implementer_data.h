@@ -163,7 +163,7 @@ typedef struct TextPictureTables {
 extern const int8_t word_sprite_words[TEXT_LAYOUTS][WORD_SPRITE_WORDS][8];
 extern const uint8_t word_sprite_pieces[TEXT_LAYOUTS][WORD_SPRITE_PIECES][4];
 extern const uint8_t picture_glyph_cells[TEXT_LAYOUTS][PICTURE_GLYPH_CELLS][4];
-extern const uint8_t picture_word_cells[TEXT_LAYOUTS][PICTURE_WORD_CELLS][4];
+extern const uint8_t picture_word_cells[PICTURE_WORD_CELLS][4];   /* both layouts */
 extern const uint8_t text_cursor_uv[4];
 /* The tables above, gathered per layout. */
 extern const TextPictureTables text_picture_defaults[TEXT_LAYOUTS];

@@ -131,6 +131,47 @@ bool StartEntry(int32_t e, const BackdropScript &script) {
 
 // ---- kind 3: the object on a keyed path ----
 
+// The object on the path is the dot logo, which kind 3 draws: the path's
+// three coordinates turn it (pitch, yaw, roll) and the path state's scale
+// sizes it. Without this the logo's record stays cleared and every dot
+// falls on one point.
+void PoseDotLogo(const BackdropPathKeys &k) {
+    DotLogoObject &logo = common_record.dot_logo;
+    logo.pitch = (int16_t)k.position[0];
+    logo.yaw = (int16_t)k.position[1];
+    logo.roll = (int16_t)k.position[2];
+    logo.scale = k.scale;
+}
+
+// One frame along the path: linear from the start to the end over its
+// frames, then still or drifting.
+void MovePath(BackdropPathKeys &k) {
+    const BackdropPathRecord &r = *k.keys;
+    ++k.counter;
+    if (k.counter <= k.frames) {
+        const int32_t c = k.counter, n = k.frames;
+        k.position[0] = r.x0 + (int32_t)((int64_t)(r.x1 - r.x0) * c / n);
+        k.position[1] = r.y0 + (int32_t)((int64_t)(r.y1 - r.y0) * c / n);
+        k.position[2] = r.z0 + (int32_t)((int64_t)(r.z1 - r.z0) * c / n);
+        k.angle = r.angle0 + (int32_t)((int64_t)(r.angle1 - r.angle0) * c / n);
+        if (c == n && r.drift) k.drift = kDriftStart;
+        return;
+    }
+    if (!r.drift) {
+        k.position[0] = r.x1;
+        k.position[1] = r.y1;
+        k.position[2] = r.z1;
+        k.angle = r.angle1;
+        return;
+    }
+    if (k.frames <= 0 && k.counter == 1) k.drift = kDriftStart;   // a path of no length drifts at once
+    k.angle += k.drift;
+    k.drift = k.drift * 31 / 32;
+    k.position[0] += 16;
+    k.position[1] += 8;
+    k.position[2] += 8;
+}
+
 void StartPath(int32_t p, const BackdropScript &script) {
     init_path_table(p);
     BackdropPathKeys &k = common_record.backdrop_keys;
@@ -142,6 +183,7 @@ void StartPath(int32_t p, const BackdropScript &script) {
     k.position[2] = r.z0;
     k.angle = r.angle0;
     k.drift = 0;
+    PoseDotLogo(k);
 }
 
 // Takes the script's next row (a negative kind, or the table's end, goes
@@ -324,30 +366,8 @@ void backdrop_path_step(const BackdropScript *script, int32_t speed) {
     (void)speed;
     BackdropPathKeys &k = common_record.backdrop_keys;
     if (!k.keys) return;
-    const BackdropPathRecord &r = *k.keys;
-    ++k.counter;
-    if (k.counter <= k.frames) {
-        const int32_t c = k.counter, n = k.frames;
-        k.position[0] = r.x0 + (int32_t)((int64_t)(r.x1 - r.x0) * c / n);
-        k.position[1] = r.y0 + (int32_t)((int64_t)(r.y1 - r.y0) * c / n);
-        k.position[2] = r.z0 + (int32_t)((int64_t)(r.z1 - r.z0) * c / n);
-        k.angle = r.angle0 + (int32_t)((int64_t)(r.angle1 - r.angle0) * c / n);
-        if (c == n && r.drift) k.drift = kDriftStart;
-        return;
-    }
-    if (!r.drift) {
-        k.position[0] = r.x1;
-        k.position[1] = r.y1;
-        k.position[2] = r.z1;
-        k.angle = r.angle1;
-        return;
-    }
-    if (k.frames <= 0 && k.counter == 1) k.drift = kDriftStart;   // a path of no length drifts at once
-    k.angle += k.drift;
-    k.drift = k.drift * 31 / 32;
-    k.position[0] += 16;
-    k.position[1] += 8;
-    k.position[2] += 8;
+    MovePath(k);
+    PoseDotLogo(k);
 }
 
 void draw_menu_sprite(int32_t n) {
