@@ -2,7 +2,8 @@
 // distance, heights by airborne wheels, none in the time attack), a hit from
 // behind, a car running into the handled one and a hit from the side (a
 // corner hit) with their pushes and the speed exchange for a computer and a
-// player's car, the hit feedback by region and kind and the crash sound;
+// player's car, a point on the rear side line that leaves by that side, the
+// hit feedback by region and kind and the crash sound;
 // the hit reaction (wall, pitch and landing wobbles, the surface wobble and
 // vibration); the road-side rumble. Cars are squares of contact points set
 // by hand; hits, sounds and vibration starts are recorded through wraps.
@@ -233,6 +234,43 @@ TEST_F(CollisionTest, ACornerHitPushesBothAndKeepsTheSpeeds) {
     EXPECT_EQ(a.push_active, 2);
     EXPECT_EQ(b.push_active, 2);
     EXPECT_EQ(b.quarter_x, 4000 + 70);         // pushed out of a's right side by 15
+}
+
+TEST_F(CollisionTest, APointOnTheRearSideLineLeavesByTheRearSide) {
+    // Two cars 200 wide and 40 long, side by side in yaw: b stands 40
+    // behind a and 20 to its right, so b's front left corner (-80, -20)
+    // lies on a's rear side line and its push runs out backwards and to
+    // the right: (-458, 916) before the fit. It leaves by a's rear side,
+    // whose depth is how far a's rear contact offsets stand from the
+    // point. Read by the right side, 180 deep over 458, the push would be
+    // (-11340, 23040) and b thrown 360 back over the two points it has on
+    // that line.
+    struct Case {
+        const char *what;
+        int16_t rear;              // a's rear contact offsets (its contact points stay at -20)
+        int32_t push_x, push_z;    // b's push-back
+    } cases[] = {
+        {"on the rear side line", -20, 0, 0},
+        {"2 behind it", -18, -62, 128},
+        {"2 inside it", -22, -62, 128},
+    };
+    for (const Case &c : cases) {
+        memset(cpu_cars, 0, sizeof cpu_cars);
+        car_record &a = cpu_cars[0], &b = cpu_cars[1];
+        Square(a, 4000, 8000, 100, 20);
+        Square(b, 4020, 7960, 100, 20);
+        a.contact_offsets[2].z = a.contact_offsets[3].z = c.rear;
+        race_cars[0] = &a;
+        race_cars[1] = &b;
+        NumCars = 2;
+        car_collisions(&a);
+        EXPECT_EQ(b.push_frames, 15) << c.what;
+        EXPECT_EQ(b.push_x, c.push_x) << c.what;
+        EXPECT_EQ(b.push_z, c.push_z) << c.what;
+        EXPECT_EQ(a.push_x, -c.push_x) << c.what;
+        EXPECT_EQ(b.quarter_x, 4020 - c.push_x / 64) << c.what;
+        EXPECT_EQ(b.quarter_z, 7960 - c.push_z / 64) << c.what;
+    }
 }
 
 TEST_F(CollisionTest, HitFeedbackByRegionAndKind) {

@@ -280,9 +280,19 @@ TEST(CarMotion, StartCarPush) {
     EXPECT_EQ(car.push_z, -80);
     EXPECT_EQ(car.push_active, 2);
     EXPECT_EQ(car.push_frames, 15);
-    start_car_push(&car, 70000, -70000);   // 16-bit words
-    EXPECT_EQ(car.push_x, 70000 - 65536);
-    EXPECT_EQ(car.push_z, -70000 + 65536);
+    // 16-bit words: a larger push is held at their limit with its sign
+    // (wrapped, 50730 would push the other way).
+    struct Case {
+        int32_t x, z, x_word, z_word;
+    } cases[] = {{50730, -50730, 32767, -32768},
+                 {70000, -70000, 32767, -32768},
+                 {32767, -32768, 32767, -32768},
+                 {-12636, 32768, -12636, 32767}};
+    for (const Case &c : cases) {
+        start_car_push(&car, c.x, c.z);
+        EXPECT_EQ(car.push_x, c.x_word) << c.x;
+        EXPECT_EQ(car.push_z, c.z_word) << c.z;
+    }
 }
 
 } // namespace

@@ -984,17 +984,27 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const int save_at = 5250;
     constexpr int kMirrorCaptures = 150;
     constexpr int32_t kMirrorReach = 40;   // segments: a car this close behind shows in the mirror
+    // Segments: a car whose middle is less than half a car's length behind
+    // the player's runs alongside it, beside the mirror's view.
+    constexpr int32_t kAlongside = 9;
     // After the race capture, captures eight fields apart to the end of the
     // race for the mirror: the player's car laps the field, and some of them
     // have a car close behind it.
     std::string passes;
     for (int k = 0; k < kMirrorCaptures; ++k) passes += "hold cross left 8\ncapture mirror" + std::to_string(k) + "\n";
+    // From the countdown on, captures 32 fields (16 frames) apart over the
+    // start: the race is off about 80 fields after the countdown capture.
+    constexpr int kStartCaptures = 16, kStartFields = 32;
+    std::string start;
+    for (int k = 0; k < kStartCaptures; ++k)
+        start += "hold cross left " + std::to_string(kStartFields) + "\ncapture start" + std::to_string(k) + "\n";
     const std::string race = scenario::GrandPrixToItsInfoScreen() +
                              "press circle\n"                     // start
                              "until 1.47 1000\n"
                              "hold cross left 272\n"
-                             "capture countdown\n"
-                             "hold cross left 928\n"
+                             "capture countdown\n" +
+                             start + "hold cross left " + std::to_string(928 - kStartCaptures * kStartFields) +
+                             "\n"
                              "capture race\n" +
                              passes +
                              "until 1.21 20000 cross left\n"
@@ -1018,8 +1028,26 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const kvrace::RaceState counting = kvrace::ReadRaceState(out + "/countdown.png");
     EXPECT_EQ(counting.kind, 1) << "a grand prix race";
     EXPECT_TRUE(kvrace::StartSignalShows(kvtext::LoadPng(out + "/countdown.png"), counting, kvdata::EUROPE));
-    // The capture where a car runs closest behind the player's, the mirror
-    // open: the mirror shows that car in its colour.
+    // Off the grid the player's car drives away towards lower segments
+    // (wrapping at the lap's end), by no more than a fast car's way between
+    // two captures and never more than a few segments backwards, though it
+    // starts last among the cars of the grid and runs into them.
+    constexpr int32_t kStepReach = 160, kBackSlack = 4;
+    int32_t driven = 0, segment = counting.car.empty() ? -1 : counting.car[0].segment;
+    for (int k = 0; k < kStartCaptures; ++k) {
+        const std::string name = out + "/start" + std::to_string(k) + ".png";
+        const kvrace::RaceState s = kvrace::ReadRaceState(name);
+        ASSERT_EQ(s.job_state, 47) << name;
+        ASSERT_FALSE(s.car.empty()) << name;
+        int32_t step = ((segment - s.car[0].segment) % kvcourse::kSegments + kvcourse::kSegments) % kvcourse::kSegments;
+        if (step > kvcourse::kSegments / 2) step -= kvcourse::kSegments;
+        EXPECT_GE(step, -kBackSlack) << name << ": segment " << segment << " to " << s.car[0].segment;
+        EXPECT_LE(step, kStepReach) << name << ": segment " << segment << " to " << s.car[0].segment;
+        driven += step, segment = s.car[0].segment;
+    }
+    EXPECT_GT(driven, 500) << "segments driven off the grid";
+    // The capture where a car runs closest behind the player's, not
+    // alongside it, the mirror open: the mirror shows that car in its colour.
     kvrace::RaceState passed;
     int32_t closest = kvcourse::kSegments;
     std::string closest_name;
@@ -1031,7 +1059,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         const kvrace::CarState *behind = kvrace::CarBehind(s, s.car[0], kvcourse::kSegments);
         if (!behind || kvrace::MirrorArea(s).h != 28) continue;
         const int32_t gap = kvrace::SegmentsBehind(*behind, s.car[0], kvcourse::kSegments);
-        if (gap < closest) closest = gap, passed = s, closest_name = name;
+        if (gap >= kAlongside && gap < closest) closest = gap, passed = s, closest_name = name;
     }
     ASSERT_LT(closest, kMirrorReach) << "no capture with a car close behind and the mirror open";
     const kvrace::CarState *behind = kvrace::CarBehind(passed, passed.car[0], kvcourse::kSegments);

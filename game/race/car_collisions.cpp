@@ -103,6 +103,13 @@ void FitPush(const car_record *mover, int32_t px, int32_t pz, int32_t push[2]) {
     int32_t b[4];
     for (int k = 0; k < 4; k++)
         b[k] = angle_atan2(mover->contact_offsets[k].x - p.x, mover->contact_offsets[k].z - p.z) & 4095;
+    // The corners run round from the front right one (b1 < b0 < b2 < b3).
+    // A point on the rear side line (or a unit behind it, where the contact
+    // points round off their offsets) sees the rear right corner along +x,
+    // which reads 0 (or a little more) rather than the full turn it closes:
+    // read so, every way out past the rear left corner would take the right
+    // side, and the push would be fitted to the depth across the car.
+    if (b[3] < b[2]) b[3] += 4096;
     enum Side { kFront, kLeft, kRear, kRight } side;
     if (q >= b[1]) side = q <= b[0] ? kFront : q <= b[2] ? kLeft : q <= b[3] ? kRear : kRight;
     else if (q >= b[0]) side = q <= b[2] ? kLeft : q <= b[3] ? kRear : kRight;
@@ -118,7 +125,7 @@ void FitPush(const car_record *mover, int32_t px, int32_t pz, int32_t push[2]) {
     for (int i = 0; i < 2; i++) push[i] = r <= t && t != 0 ? push[i] / t * r : push[i] >> 6;
 }
 
-int16_t Half(int32_t v) { return (int16_t)(v / 2); }
+int32_t Half(int32_t v) { return v / 2; }
 
 // The car that ran into the other gives it speed and, when fast, bounces
 // back; a player's car also loses drive.

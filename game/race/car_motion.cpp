@@ -16,6 +16,10 @@ int32_t Shl8(int32_t a) { return (int32_t)((uint32_t)a << 8); }
 
 SVECTOR Vector(int32_t x, int32_t y, int32_t z) { return SVECTOR{(int16_t)x, (int16_t)y, (int16_t)z, 0}; }
 
+// The push words are 16-bit: a larger push is held at their limit, with its
+// sign, rather than wrapped into a push the other way.
+int16_t PushWord(int32_t v) { return (int16_t)(v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN : v); }
+
 } // namespace
 
 extern "C" void car_attitude_matrix(MATRIX *m, int32_t pitch, int32_t yaw, int32_t roll) {
@@ -71,8 +75,8 @@ extern "C" void car_motion_step(car_record *car) {
 }
 
 extern "C" void start_car_push(car_record *car, int32_t push_x, int32_t push_z) {
-    car->push_x = (int16_t)push_x;
-    car->push_z = (int16_t)push_z;
+    car->push_x = PushWord(push_x);
+    car->push_z = PushWord(push_z);
     car->push_active = 2;
     car->push_frames = 15;
 }
