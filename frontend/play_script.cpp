@@ -356,13 +356,14 @@ int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
 // class; the link side, the mirror's slide, the race time, the frame's
 // drawing packets; the menus' backdrop: whether its 3D scene is drawn, the
 // kind its running script shows (-1 none) and the script's row; the race's
-// laps, each lap's time (-1 not run) and the best lap's time; and per racing
-// car its package file, whether the in-car view hides it, its place, laps,
-// speed, gear and segment, then the speed and gear it had when the frame
-// began (the HUD draws them before the cars move), the band the full-screen
-// view draws it in (0 lamps only or not drawn, 1 near, 2 mid, 3 far), its
-// wheels' steer, whether its brake lamps are asked for, and the band of the
-// rear-view mirror (when it is drawn).
+// laps, each lap's time (-1 not run) and the best lap's time; the random
+// generator's state (a replay repeats the race's random choices only while
+// it agrees); and per racing car its package file, whether the in-car view
+// hides it, its place, laps, speed, gear and segment, then the speed and
+// gear it had when the frame began (the HUD draws them before the cars
+// move), the band the full-screen view draws it in (0 lamps only or not
+// drawn, 1 near, 2 mid, 3 far), its wheels' steer, whether its brake lamps
+// are asked for, and the band of the rear-view mirror (when it is drawn).
 // `next` says the frame is a new one: its cars' speeds and gears are kept
 // as the next frame's starting ones.
 void FormatState(char *out, size_t size, bool next) {
@@ -391,6 +392,7 @@ void FormatState(char *out, size_t size, bool next) {
     put("laps %d", (int)NumLaps);
     for (int i = 0; i < RACE_LAPS; ++i) put(" %d", (int)lap_times[i]);
     put("\nbest %d\n", (int)best_lap_time);
+    put("rand %08x\n", (unsigned)Nubo_GetRandSeed());
     const int32_t cars = NumCars < 8 ? NumCars : 8;
     for (int32_t i = 0; i < cars; ++i) {
         const car_record *c = race_cars[i];

@@ -1144,8 +1144,16 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         EXPECT_LT(p.run.err.find("job 1.4\n"), played.opened) << "the menu opens over the main menu";
         EXPECT_LT(played.closed, p.run.err.find("job 1.21")) << "the replay follows the menu";
         ExpectCaptures(runs[k], {"replay"});
+        // The file carries the random generator's state at the replay's
+        // start. A firework's burst seeds the generator again from the scan
+        // lines since the vertical blank, a timing that no replay carries,
+        // and the lamps' halos flicker from it: the two pictures agree only
+        // where the two generators do (this capture comes after a burst
+        // that seeded both alike).
+        const bool same_rand = kvrace::ReadRaceState(runs[k] + "/replay.png").rand == replay.rand;
         EXPECT_TRUE(kvtest::ReadFile(runs[k] + "/replay.png") == kvtest::ReadFile(out + "/replay.png"))
-            << "the loaded replay shows another picture than the race's own replay at the same point";
+            << "the loaded replay shows another picture than the race's own replay at the same point"
+            << (same_rand ? "" : " (the random generators differ there: a firework's burst seeded them apart)");
         if (k == 0) {
             Report("replay played back", p, 50);
             continue;

@@ -73,6 +73,7 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "mirror %d", &s.mirror) == 1) continue;
         if (sscanf(line.c_str(), "time %d", &s.time) == 1) continue;
         if (sscanf(line.c_str(), "best %d", &s.best_lap) == 1) continue;
+        if (sscanf(line.c_str(), "rand %x", &s.rand) == 1) continue;
         if (line.rfind("laps ", 0) == 0) {
             std::istringstream in(line.substr(5));
             in >> s.laps;

@@ -43,6 +43,7 @@ struct RaceState {
     // The menus' backdrop: its 3D scene drawn (1) or not, the kind its script
     // runs (-1 none) and the script's row.
     int32_t backdrop_scene = 0, backdrop_kind = -1, backdrop_row = -1;
+    uint32_t rand = 0;            // the random generator's state
     std::vector<CarState> car;
 };
 // The state written beside `png` ("<name>.txt" for "<name>.png"); a state of
