@@ -791,15 +791,16 @@ size_t BackdropColoursShown(const kvtext::Picture &p, const kvmenuart::BackdropI
 }
 
 // The grand prix's entry art: the team choice's opening shows the menus'
-// backdrop, the team and maker choices show the picture
+// backdrop (its image and its dot logo), the team and maker choices show
+// the picture
 // of the choice under the cursor (the icon sheets' pictures, each with its
 // name), the notice screens the team's scene pictures (the first only its
 // title strip), and the race's loading screen its word pictures and race
 // icon, each read back through the text reader.
 TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     // The team choice opens with the menus' backdrop: its script shows an
-    // image a few frames in every 80 fields, so a capture every 2 fields
-    // over the first 80 meets it.
+    // image and the dot logo a few frames in every 80 fields, so a capture
+    // every 2 fields over the first 80 meets them.
     constexpr int kBackdropCaptures = 40;
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                          "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\n";
@@ -818,13 +819,30 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     // The backdrop's first image (image set 0 starts with it) in the
     // backdrop's colours: its band's thirteen and the outline and lines.
+    // Its script also runs the dot logo (kind 3) a few frames in every 80
+    // fields: the dot's face colour shows in the frames whose state names
+    // kind 3, some twenty dots at least (a dot's face is 56 pixels) in one
+    // of them, and in no frame of another kind.
     size_t most = 0;
+    int32_t most_dots = 0, logo_frames = 0;
     for (int i = 0; i < kBackdropCaptures; ++i) {
-        const kvtext::Picture p = kvtext::LoadPng(out + "/backdrop" + std::to_string(i) + ".png");
+        const std::string png = out + "/backdrop" + std::to_string(i) + ".png";
+        const kvtext::Picture p = kvtext::LoadPng(png);
         ASSERT_EQ(p.width, 320);
         most = std::max(most, BackdropColoursShown(p, kvmenuart::kBackdropImages[0]));
+        const kvrace::RaceState state = kvrace::ReadRaceState(png);
+        const int32_t dots = kvrace::Count(p, {0, 0, p.width, p.height},
+                                           [](uint32_t rgba) { return kvrace::IsColour(rgba, kvmenuart::kDotFace); });
+        if (state.backdrop_scene == 1 && state.backdrop_kind == 3) {
+            ++logo_frames;
+            most_dots = std::max(most_dots, dots);
+        } else {
+            EXPECT_EQ(dots, 0) << png << ": the dot's colour in a frame of backdrop kind " << state.backdrop_kind;
+        }
     }
     EXPECT_EQ(most, 15u) << "the backdrop's image did not show";
+    EXPECT_GE(logo_frames, 4) << "the script's two rows of kind 3 in 80 fields";
+    EXPECT_GE(most_dots, 1000) << "the dot logo did not show";
     // The picture panel's names: one of the screen's four choices. The
     // notice's scene names the team chosen, under the grand prix's title.
     struct Panel {
@@ -878,41 +896,6 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
                            japan_out);
     ASSERT_EQ(j.run.status, 0) << j.run.err;
     EXPECT_TRUE(kvtext::Shows(Read(japan_out + "/team.png", kvmenuart::SheetFont()), team)) << team;
-}
-
-// The menus' backdrop runs the dot logo (its script's kind 3) a few frames
-// in every 80 fields: over 80 fields of captures on the team choice, the
-// dot's face colour shows in the frames whose state names kind 3, some
-// twenty dots at least (a dot's face is 56 pixels) in one of them, and in
-// no frame of another kind.
-TEST_F(GameScenarios, MenuBackdropDrawsTheDotLogo) {
-    constexpr int kCaptures = 40;
-    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
-                         "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\n";
-    for (int i = 0; i < kCaptures; ++i) script += "wait 2\ncapture backdrop" + std::to_string(i) + "\n";
-    script += "quit\n";
-    const std::string out = OutFolder("backdrop_dot_logo");
-    EmptyCard(out);
-    const Outcome o = Play(europe, script, out);
-    ASSERT_EQ(o.run.status, 0) << o.run.err;
-    int32_t most = 0, logo_frames = 0;
-    for (int i = 0; i < kCaptures; ++i) {
-        const std::string png = out + "/backdrop" + std::to_string(i) + ".png";
-        const kvrace::RaceState state = kvrace::ReadRaceState(png);
-        const kvtext::Picture p = kvtext::LoadPng(png);
-        ASSERT_EQ(p.width, 320) << png;
-        const int32_t dots = kvrace::Count(p, {0, 0, p.width, p.height},
-                                           [](uint32_t rgba) { return kvrace::IsColour(rgba, kvmenuart::kDotFace); });
-        if (state.backdrop_scene == 1 && state.backdrop_kind == 3) {
-            ++logo_frames;
-            most = std::max(most, dots);
-        } else {
-            EXPECT_EQ(dots, 0) << png << ": the dot's colour in a frame of backdrop kind " << state.backdrop_kind;
-        }
-    }
-    EXPECT_GE(logo_frames, 4) << "the script's two rows of kind 3 in 80 fields";
-    EXPECT_GE(most, 1000) << "the dot logo did not show";
-    Report("menu backdrop dot logo", o, 50);
 }
 
 // The Japanese release's race loading screen before the grand prix's first
