@@ -102,7 +102,8 @@ GameData WholeGameData(int32_t release) {
     // and its start object's model set, and the second pair of the higher
     // classes' courses.
     for (int32_t n = 124; n <= 133; n += 2) {
-        SetGroupMember(data.pack, release, 2, n, n < 132 ? kvart::StartGateModel((n - 124) / 2) : kvart::StartTowerModel());
+        SetGroupMember(data.pack, release, 2, n,
+                       n < 132 ? kvart::StartGateModel((n - 124) / 2) : kvart::StartTowerModel());
         SetGroupMember(data.pack, release, 2, n + 1, MarkerList(FileNumber(release, 2, n + 1)));
     }
     // Pictures a person can read: the start-up logo with the sound set, the
