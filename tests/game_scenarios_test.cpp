@@ -1415,7 +1415,8 @@ TEST_F(GameScenarios, GrandPrixContinuedWithoutANewCar) {
                            "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                            "until 1.6 600\nwait 100\npress circle\n"        // continue
                            "until 1.14 600\nwait 150\npress circle\n"       // the first record
-                           "until 1.47 8000 circle every 60\nwait 120\ncapture intro_near\nwait 120\ncapture intro_far\n"
+                           "until 1.47 8000 circle every 60\n"
+                           "wait 120\ncapture intro_near\nwait 120\ncapture intro_far\n"
                            "wait 200\ncapture race\nquit\n",
                            out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
