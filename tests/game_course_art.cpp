@@ -605,6 +605,18 @@ constexpr int16_t kLampY0 = -70, kLampY1 = -52, kLampX0 = 82, kLampX1 = 128;
 constexpr int16_t kBrakeY0 = -92, kBrakeY1 = -80, kBrakeX = 40;
 constexpr int16_t kLampZ = 296;
 
+// The six faces of the box whose vertices begin at `first`, in one colour
+// word, as one packet of the model-set row.
+kvmodel::Run BoxRun(int row, uint16_t first, uint32_t colour) {
+    kvmodel::Run r{kvmodel::KindOf(row), {}};
+    for (int f = 0; f < kvmodel::FACES; ++f) {
+        kvmodel::Item it = kvmodel::BoxFace(first, (kvmodel::Face)f);
+        it.colour = colour;
+        r.items.push_back(it);
+    }
+    return r;
+}
+
 kvdata::Bytes LampSet() {
     LampShape halos, head, lens, brake, tail, tail_quads;
     for (int side : {-1, 1}) {
@@ -648,20 +660,11 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
                         {(kLampX1 - kLampX0) / 2 + 4, (kLampY1 - kLampY0) / 2 + 3, 2});
     kvmodel::AddBox(v, {0, (kBrakeY0 + kBrakeY1) / 2, -292}, {kBrakeX + 4, (kBrakeY1 - kBrakeY0) / 2 + 2, 2});
     const uint32_t body = CarColour(file);
-    auto run = [](int row, uint16_t first, uint32_t colour) {
-        Run r{kvmodel::KindOf(row), {}};
-        for (int f = 0; f < kvmodel::FACES; ++f) {
-            Item it = kvmodel::BoxFace(first, (kvmodel::Face)f);
-            it.colour = colour;
-            r.items.push_back(it);
-        }
-        return r;
-    };
     // The body is lit paint (drawn through the car part list while the
     // game has part lists on, by the plain walk otherwise); its top face is
     // lit texture, the car's page with the number on the boot.
     std::vector<Model> m(kvmodel::BOX_CAR_MODELS);
-    Run paint = run(6, 0, 0x38000000u | body);
+    Run paint = BoxRun(6, 0, 0x38000000u | body);
     Item top = paint.items[kvmodel::FACE_TOP];
     paint.items.erase(paint.items.begin() + kvmodel::FACE_TOP);
     // Corners: the back's right and left, the front's right and left.
@@ -681,13 +684,13 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
         housings.items.push_back(it);
     }
     m[3] = {housings, paint, Run{kvmodel::KindOf(7), {top}}};   // body
-    m[0] = {run(6, 8, 0x38503020u)};                          // cabin: dark glass
-    m[9] = {run(4, 16, 0x28202020u)};                         // floor
-    m[6] = {run(6, 24, 0x38202020u)};                         // aerial
-    m[7] = m[8] = {run(6, 40, 0x38B0B0B0u)};                  // hubs
-    m[4] = m[5] = {run(4, 32, 0x28141414u)};                  // tyres
-    m[1] = {run(2, 48, 0x38000000u | body)};                  // the mid band's shell (depth-cued)
-    m[2] = {run(0, 48, 0x28000000u | body)};                  // the far band's shell (depth-cued)
+    m[0] = {BoxRun(6, 8, 0x38503020u)};                       // cabin: dark glass
+    m[9] = {BoxRun(4, 16, 0x28202020u)};                      // floor
+    m[6] = {BoxRun(6, 24, 0x38202020u)};                      // aerial
+    m[7] = m[8] = {BoxRun(6, 40, 0x38B0B0B0u)};               // hubs
+    m[4] = m[5] = {BoxRun(4, 32, 0x28141414u)};               // tyres
+    m[1] = {BoxRun(2, 48, 0x38000000u | body)};               // the mid band's shell (depth-cued)
+    m[2] = {BoxRun(0, 48, 0x28000000u | body)};               // the far band's shell (depth-cued)
     // Each shell's top, back and front in its band's mark, so that a picture
     // tells the bands apart (the sides keep the body's colour).
     for (int band = 1; band <= 2; ++band)
@@ -739,13 +742,9 @@ kvdata::Bytes FlatBoxes(const std::vector<std::pair<kvmodel::Vec, kvmodel::Vec>>
     std::vector<kvmodel::Vec> v;
     kvmodel::Run run{kvmodel::KindOf(4), {}};
     for (const auto &[centre, half] : boxes) {
-        const uint16_t first = (uint16_t)v.size();
+        const std::vector<kvmodel::Item> faces = BoxRun(4, (uint16_t)v.size(), 0x28000000u | colour).items;
+        run.items.insert(run.items.end(), faces.begin(), faces.end());
         kvmodel::AddBox(v, centre, half);
-        for (int f = 0; f < kvmodel::FACES; ++f) {
-            kvmodel::Item it = kvmodel::BoxFace(first, (kvmodel::Face)f);
-            it.colour = 0x28000000u | colour;
-            run.items.push_back(it);
-        }
     }
     return kvmodel::ModelSet(v, kvmodel::FaceNormals(), {{run}});
 }

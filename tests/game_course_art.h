@@ -27,7 +27,7 @@
 // the boot, its number (CarNumber) in white on a plate of a colour that the
 // number chooses (CarPlateColour). Its lamps: head lamps at the front
 // (lenses, halos, streaks), tail lamps at the back's outer corners and a
-// brake lamp above the back's top, red, on black housings (LAMP_RED).
+// brake lamp above the back's top, red, on black housings.
 #pragma once
 
 #include <stdint.h>
@@ -41,7 +41,7 @@ namespace kvart {
 constexpr int32_t kArtPageX = 640, kArtPageY = 256;
 
 // The body colour of the car in pack file `file` as r, g, b bytes (red in the
-// low byte), and the number on its fin.
+// low byte), and the number on its boot.
 uint32_t CarColour(int32_t file);
 int32_t CarNumber(int32_t file);
 // The colour of the plate under the number on the boot: CarNumber modulo 3
@@ -68,13 +68,11 @@ enum : uint32_t {
 };
 
 // The number plates (hues apart from the bodies', the marks' and the
-// grass's) and the tail and brake lamps' red as it adds onto their black
-// housings.
+// grass's).
 enum : uint32_t {
     CYAN_PLATE = 0xF0C800,
     BLUE_PLATE = 0xE62828,
     GREEN_PLATE = 0x50DC28,
-    LAMP_RED = 0x0000FF,
 };
 
 // The grand prix's start objects (model 0 of the team scene's model sets),

@@ -1318,11 +1318,12 @@ TEST_F(GameScenarios, TheCardIsReadAtStartUp) {
     EXPECT_STREQ(&saved[SAVE_AT_ENTRY], "MIRELLE");
 }
 
-// A card whose first grand-prix record stands after the sixth event with a
-// new car to present: a game file saved from the main menu's card item, its
-// record written over and the file sealed again (the European layout's
-// checksum; the Japanese layout's sum word behind its records, which sit 4
-// bytes lower). Returns the file's name on the card in `out`.
+// A card whose first grand-prix record stands at `level` (by default after
+// the sixth event) in `panel_state` (by default 6, a new car to present): a
+// game file saved from the main menu's card item, its record written over
+// and the file sealed again (the European layout's checksum; the Japanese
+// layout's sum word behind its records, which sit 4 bytes lower). Returns
+// the file's name on the card in `out`.
 std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t release, const std::string &out,
                                             int8_t level = 6, int16_t panel_state = 6) {
     const std::string card = EmptyCard(out);
@@ -1345,7 +1346,7 @@ std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t rel
     r.level = level;
     r.level_class = 2;
     r.last_place = 1;
-    r.panel_state = panel_state;   // 6: a new car after the event
+    r.panel_state = panel_state;
     r.rows[0][0] = 2;         // team 2, maker 0, car 0
     uint8_t bytes[sizeof r];
     memcpy(bytes, &r, sizeof r);

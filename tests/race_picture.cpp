@@ -510,9 +510,10 @@ constexpr int32_t kStartObjectPixels = 200;
 
 ::testing::AssertionResult StartObjectShows(const kvtext::Picture &p, Area view, const RaceState &state) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    // Flat quads: the colour as the 15-bit frame keeps it, its channels'
+    // top five bits.
     auto seen = [&](uint32_t rgb) {
-        const uint16_t c = (uint16_t)((rgb & 0xFF) >> 3 | (rgb >> 11 & 31) << 5 | (rgb >> 19 & 31) << 10);
-        return TallyOutside(p, view, {}, [c](uint32_t rgba) { return IsColour(rgba, c); }).seen;
+        return TallyOutside(p, view, {}, [rgb](uint32_t rgba) { return ((rgba ^ rgb) & 0xF8F8F8) == 0; }).seen;
     };
     const bool keyed = state.kind == 1 && state.intro_kind == 1 && state.intro_step < state.intro_end;
     const int32_t tower = seen(kvart::START_TOWER);
