@@ -21,6 +21,7 @@ struct FakeCd {
     int32_t last_max = -1;
     int32_t last_slot = -1; // frame slot of the ring the pull wrote at
     int32_t deliver = 0;    // frames to hand out per call (up to max)
+    int32_t budget = -1;    // frames to hand out in all before running dry (-1: no end)
     int16_t left = 0, right = 0;
 } g_cd;
 } // namespace
@@ -30,6 +31,10 @@ extern "C" int32_t __wrap_nubo_cd_read_audio(int16_t *frames, int32_t max_frames
     g_cd.last_max = max_frames;
     g_cd.last_slot = static_cast<int32_t>((frames - Nubo_SpuGetState()->cd.frames) / 2);
     int32_t n = g_cd.deliver < max_frames ? g_cd.deliver : max_frames;
+    if (g_cd.budget >= 0) {
+        n = n < g_cd.budget ? n : g_cd.budget;
+        g_cd.budget -= n;
+    }
     for (int32_t i = 0; i < n; i++) {
         frames[i * 2] = g_cd.left;
         frames[i * 2 + 1] = g_cd.right;
@@ -949,6 +954,9 @@ TwinResult PlayTwin(const std::vector<TwinStep> &steps, const std::vector<uint8_
     Nubo_SpuWriteRam(0, ram.data(), SPU_RAM_SIZE);
     g_cd = FakeCd{};
     g_cd.deliver = seed % 3 == 0 ? 0 : 300;
+    // Every third run's source runs dry part-way, while the ring still holds
+    // frames to play.
+    g_cd.budget = seed % 3 == 1 ? static_cast<int32_t>(900 + seed * 97) : -1;
     g_cd.left = static_cast<int16_t>(seed * 977);
     g_cd.right = static_cast<int16_t>(-static_cast<int32_t>(seed) * 311);
     SpuMixSetPlain(plain ? 1 : 0);

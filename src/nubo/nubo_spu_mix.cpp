@@ -999,6 +999,10 @@ inline void RevWrite(uint32_t cur, uint32_t base, uint16_t off, int32_t value) {
     SpuRamWrite16(RevAddr(cur, base, off, 0), static_cast<uint16_t>(value));
 }
 
+// The mixer takes its plain steps only (see SpuMixSetPlain): each fast path
+// below keeps a plain twin that the twin test compares it with.
+bool g_plain_mix = false;
+
 // The reverb's four filter rings of 64 values laid out in time order for a
 // block: the 64 values before the block (oldest first), then one a frame.
 // A sum over ring index (r - k) & 63 is a sum over position p - k. (Eight
@@ -1028,6 +1032,12 @@ struct ReverbHistory {
         ToRing(g_spu.reverb_out_right, out_r + 64, r0, run, frames);
     }
     static void ToRing(int16_t *ring, const int16_t *from, uint32_t r0, uint32_t run, uint32_t frames) {
+        if (g_plain_mix) {
+            // Plain: one value at a time, round the ring.
+            for (uint32_t q = 0; q < frames; q++)
+                ring[(r0 + q) & 63] = from[q];
+            return;
+        }
         CopySamples(ring + r0, from, run);
         CopySamples(ring, from + run, frames - run);
     }
@@ -1036,6 +1046,11 @@ struct ReverbHistory {
     // audio clock are mostly a few frames long, and calls to copy pieces of
     // varying length would cost more than the frames.)
     static void FromRing(int16_t *to, const int16_t *ring, uint32_t r) {
+        if (g_plain_mix) {
+            for (uint32_t q = 0; q < 64; q++)
+                to[q] = ring[(r + q) & 63];
+            return;
+        }
         int16_t twice[128];
         memcpy(twice, ring, 128);
         memcpy(twice + 64, ring, 128);
@@ -1225,6 +1240,8 @@ static_assert(offsetof(ReverbRegs, comb_at) + sizeof(ReverbRegs::comb_at) - kTap
 // on along them with the same registers (each tap then lies that much
 // further on, and the room is that much less).
 uint32_t CachedTaps(const ReverbRegs &g, uint32_t cur, ReverbTaps *t) {
+    if (g_plain_mix)
+        return SetUpTaps(g, cur, t);
     TapCache &c = g_tap_cache;
     const uint8_t *offsets = reinterpret_cast<const uint8_t *>(&g) + kTapOffsetsFrom;
     if (c.valid && c.base == g.base && cur - c.cur < c.room && memcmp(c.offsets, offsets, sizeof c.offsets) == 0) {
@@ -1513,9 +1530,6 @@ void ReverbQuiet(const ReverbRegs &g, const ReverbTaps &t, ReverbHistory &h, Rin
     MoveReverbOn(g, (R0 + n) & 63, 2 * (left0 ? n / 2 : (n + 1) / 2));
 }
 #endif
-
-// The mixer takes its plain steps only (see SpuMixSetPlain).
-bool g_plain_mix = false;
 
 // The block's reverb in runs along the taps; false, having done nothing,
 // when it cannot go so (the current address below the base, a tap in the
@@ -1860,8 +1874,9 @@ void MixBlock(int16_t *frames_out, uint32_t frames, bool *cd_dry, const ReverbRe
     const uint16_t control = Reg(SPU_CONTROL);
     int32_t cd_frames[2][kBlockFrames];
     const int32_t *cd_l = kSilence, *cd_r = kSilence;
-    if (!*cd_dry || g_spu.cd.count != 0) {
-        // (Else nothing is in the ring and nothing comes in this chunk.)
+    if (g_plain_mix || !*cd_dry || g_spu.cd.count != 0) {
+        // (Else nothing is in the ring and nothing comes in this chunk: the
+        // plain steps pull each frame all the same.)
         for (uint32_t i = 0; i < frames; i++)
             PullCdAudio(cd_dry, &cd_frames[0][i], &cd_frames[1][i]);
         cd_l = cd_frames[0];
