@@ -21,11 +21,15 @@ kv_module(frame_interp_impl SOURCES frame_interp_tables.cpp frame_interp_field.c
 # copies of a length known only at run time (a call and a dispatch that cost
 # more than the copy); and it clears its list entries (132 and 184 bytes) by
 # vector stores, where GCC's own choice is a string instruction with a slow
-# start. Loop distribution as a whole stays off in these files:
-# GCC 12's, on at -O3, once split the extrapolation's placement loop so that
-# a record's midpoint was copied before the midpoint's y was written (a
-# Release-only wrong midpoint; tests/interp_batch_test.cpp's
-# ExtrapolationMovesBothCoordinates shows it in a Release build). The options
-# are GCC's own; clang (the fuzz build) has no such pass and refuses them.
+# start. Loop distribution as a whole stays off in these files, as a guard:
+# the extrapolation's placement loop once wrote a vertex's midpoint into a
+# local array and then copied it into the record, and in a Release build
+# (-O3) GCC 12 gave the record a wrong midpoint y; tests/interp_batch_test.cpp's
+# ExtrapolationMovesBothCoordinates failed on that code with loop
+# distribution on and passed with -fno-tree-loop-distribution alone. The
+# placement now writes one value to both places (KeepMidpoint), and with
+# loop distribution turned back on no test fails on today's code: the option
+# guards against the pass, it does not mend a fault that the tests still
+# show. The options are GCC's own; clang has no such pass and refuses them.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/interp_batch.cpp ${CMAKE_CURRENT_LIST_DIR}/interp_ghost_batch.cpp
   PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns;-fno-tree-loop-distribution;-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign>")
