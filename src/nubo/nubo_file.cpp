@@ -313,9 +313,10 @@ extern "C" int32_t file_write(int32_t handle, const void *data, int32_t count) {
     if (!slot || !data || count < 0) return -1;
     if (slot->kind == kSerial) return sio_write(data, count, slot->asynchronous);
     if (count == 0) return -1; // nothing written is reported as a failure, but spoils no save
+    errno = 0;
     const int n = WriteAll(slot->descriptor, data, count);
     if (n <= 0) {
-        if (!slot->write_failed) slot->write_error = n < 0 && errno ? errno : EIO;
+        if (!slot->write_failed) slot->write_error = errno ? errno : EIO;
         slot->write_failed = 1;
         return -1;
     }
