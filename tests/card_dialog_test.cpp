@@ -523,12 +523,56 @@ TEST_F(CardDialogTest, WalksOfTheMainMenusDialog) {
         FillRecords("TESTER");
         card_set_port_state(0, c.port_state);
         EnterDialog(0);
+        kvtest::LogCapture log;
         const Walk walk = RunWalk(c.presses);
         EXPECT_EQ(walk.rows, c.rows);
         EXPECT_EQ(walk.texts, c.texts);
         EXPECT_EQ(CardFiles(0), c.files);
+        // A save that finds no room says so in the log.
+        const bool no_room = std::find(c.rows.begin(), c.rows.end(), 22) != c.rows.end();
+        EXPECT_EQ(log.Count("the card in port 1 has no room (15 of 15 blocks in use, 1 more needed)"), no_room ? 1 : 0);
         EXPECT_EQ(walk.job, c.job);
         EXPECT_EQ(card_port_state(0), c.port_state == 2 && c.rows.size() > 8 ? 1 : c.port_state);
+    }
+}
+
+// The save question's two answers are the widgets under the help text: the
+// one under the cursor is highlighted, from the second (back, where the
+// cursor starts) to the first when the cursor moves, up or left; confirm
+// takes the highlighted answer. Walks of the presses a player makes from
+// what the screen shows, per port.
+TEST_F(CardDialogTest, TheQuestionHighlightsTheAnswerUnderTheCursor) {
+    struct Case {
+        const char *what;
+        int port;
+        std::string move;           // from the second answer to the first
+    } cases[] = {
+        {"port 1, up", 0, "U"},
+        {"port 1, left", 0, "L"},
+        {"port 2, up", 1, "U"},
+    };
+    auto marked = [] {
+        std::string m;
+        for (int i = 0; i < 2; ++i) m += widget_pool[CARD_WIDGET_PORT + i].choices[0] == 2 ? '*' : '-';
+        return m;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        FillRecords("TESTER");
+        EnterDialog(0, c.port);
+        RunWalk("UUUC", c.port);
+        ASSERT_EQ(card_row, 2);
+        ASSERT_EQ(widget_pool[CARD_WIDGET_PORT].state, WIDGET_OPEN);
+        EXPECT_EQ(marked(), "-*") << "the cursor starts on the second answer";
+        RunWalk(c.move, c.port);
+        EXPECT_EQ(card_row, 2);
+        EXPECT_EQ(marked(), "*-") << "the cursor moved to the first answer";
+        RunWalk(c.move == "U" ? "D" : "R", c.port);
+        EXPECT_EQ(marked(), "-*");
+        const Walk walk = RunWalk(c.move + "CCC", c.port);
+        EXPECT_EQ(walk.rows, (std::vector<int>{2, 3, 5, 6, 0, 67}));
+        EXPECT_EQ(CardFiles(c.port), std::set<std::string>{kGameFile});
     }
 }
 

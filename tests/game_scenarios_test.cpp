@@ -11,6 +11,7 @@
 #include <string.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1440,6 +1441,93 @@ TEST_F(GameScenarios, GrandPrixContinuedWithoutANewCar) {
         }
         EXPECT_TRUE(kvrace::StartObjectShows(kvtext::LoadPng(png), {0, 0, 320, 256}, state));
     }
+}
+
+// The main menu's Save and Load screen, the way a player works it from what
+// the screen shows: its first choice (save), the question's two answers
+// under the help text, the cursor on the second (back) until up moves it to
+// the first, and the message that the game was saved; the card folder then
+// holds the whole game file and nothing else. A second run on that card
+// changes the first controller's button layout, loads the card through the
+// screen's second choice (the loaded message) and saves over the file (the
+// overwrite question answered the same way): the saved layout is the card's
+// again. A third run that leaves out the load saves the changed layout.
+TEST_F(GameScenarios, SaveAndLoadScreenSavesAndLoadsTheGame) {
+    const std::string to_screen = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown +
+                                  kDown + "press circle\nuntil 1.72 600\nwait 100\n";
+    const std::string yes = "press up\nwait 10\npress circle\nwait 300\n";
+    const std::string save = "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\npress circle\nwait 300\n" +
+                             yes;
+    const std::string load = "press up\nwait 10\npress up\nwait 10\npress circle\nwait 300\n" + yes;
+    const std::string leave = "press circle\nwait 150\npress circle\nuntil 1.4 600\n";
+    const std::string change_layout = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown +
+                                      kDown + kDown + "press circle\nuntil 2.2 600\nwait 150\npress circle\nwait 150\n"
+                                      "press right\nwait 30\npress circle\nwait 150\n" +
+                                      kDown + kDown + kDown + kDown + kDown + kDown + "press circle\nuntil 1.4 600\n";
+    // The help text's id, which the generated disc's wording starts with.
+    auto help = [](const std::string &png) {
+        const std::vector<kvtext::Line> lines = Read(png, kvfonts::MessageFont(kvdata::EUROPE), kMessagePitch);
+        return lines.empty() || lines[0].text.rfind("MENU HELP ", 0) != 0 ? -1 : atoi(lines[0].text.c_str() + 10);
+    };
+    auto options = [](const std::string &file) {
+        GameOptions o = {};
+        if (file.size() >= (size_t)SAVE_BLOCK_BYTES) memcpy(&o, &file[SAVE_AT_OPTIONS], sizeof o);
+        return o;
+    };
+
+    const std::string out = OutFolder("save_and_load");
+    const std::string card = EmptyCard(out);
+    const Outcome saved = Play(europe, to_screen + "capture menu\n" + save + "capture saved\n" + leave + "quit\n", out);
+    ASSERT_EQ(saved.run.status, 0) << saved.run.err;
+    EXPECT_TRUE(PassedThrough(saved.jobs, {{1, 4}, {1, 71}, {1, 72}, {1, 3}, {1, 4}}));
+    EXPECT_EQ(help(out + "/menu.png"), 22);
+    EXPECT_EQ(help(out + "/saved.png"), 11) << "the saved message";
+    // The card: the game file alone (no temporary file beside it), one
+    // block with the title frame's "SC" and a checksum that adds up.
+    const std::vector<std::string> names = scenario::Files(card);
+    ASSERT_EQ(names, std::vector<std::string>{"DIUBADS68877UB0_LDRP"});
+    if (DIR *d = opendir(card.c_str())) {
+        while (dirent *e = readdir(d))
+            EXPECT_TRUE(e->d_name[0] != '.' || !strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) << e->d_name;
+        closedir(d);
+    }
+    const std::string first = kvtest::ReadFile(card + "/" + names[0]);
+    ASSERT_EQ(first.size(), (size_t)SAVE_BLOCK_BYTES);
+    EXPECT_EQ(first.compare(0, 2, "SC"), 0);
+    uint32_t sum = 0, stored = 0;
+    for (size_t i = 0; i < SAVE_SUMMED_BYTES + 4; i += 4) {
+        uint32_t word;
+        memcpy(&word, &first[i], 4);
+        sum += word;
+    }
+    memcpy(&stored, &first[SAVE_AT_CHECKSUM], 4);
+    EXPECT_EQ(sum, stored) << "the game file's checksum";
+    const GameOptions saved_options = options(first);
+
+    // Loaded in a second run after the layout changed, then saved over.
+    const std::string again = change_layout + "wait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown +
+                              kDown + "press circle\nuntil 1.72 600\nwait 100\n";
+    const Outcome loaded = Play(europe, again + load + "capture loaded\npress circle\nwait 150\n" + save + yes +
+                                            "capture resaved\n" + leave + "quit\n",
+                                out);
+    ASSERT_EQ(loaded.run.status, 0) << loaded.run.err;
+    EXPECT_TRUE(PassedThrough(loaded.jobs, {{1, 4}, {2, 2}, {1, 4}, {1, 71}, {1, 72}, {1, 3}, {1, 4}}));
+    EXPECT_EQ(help(out + "/loaded.png"), 12) << "the loaded message";
+    EXPECT_EQ(help(out + "/resaved.png"), 11) << "the saved message";
+    EXPECT_EQ(scenario::Files(card), names);
+    const GameOptions reloaded = options(kvtest::ReadFile(card + "/" + names[0]));
+    EXPECT_EQ(reloaded.pad[0].layout, saved_options.pad[0].layout) << "the card's layout was not loaded";
+    EXPECT_EQ(memcmp(&reloaded, &saved_options, sizeof reloaded), 0) << "the card's options were not loaded";
+
+    // Without the load the changed layout is saved.
+    const std::string control = OutFolder("save_and_load/no_load");
+    const std::string control_card = EmptyCard(control);
+    ASSERT_TRUE(kvtest::WriteFile(control_card + "/" + names[0], first));
+    const Outcome changed = Play(europe, again + save + yes + leave + "quit\n", control);
+    ASSERT_EQ(changed.run.status, 0) << changed.run.err;
+    EXPECT_NE(options(kvtest::ReadFile(control_card + "/" + names[0])).pad[0].layout, saved_options.pad[0].layout)
+        << "the layout's change did not reach the save";
+    Report("save and load", loaded, 50);
 }
 
 // Options changed and saved: the first controller's page (its button

@@ -1,7 +1,10 @@
 # Odd and hostile files where the program keeps its own (card folders, the
-# preferences file and the log), and first saves of the game file killed at
-# random points.
+# preferences file and the log), first saves of the game file killed at
+# random points, two copies of the program saving to one card folder, and a
+# card save on a full disk.
 kv_test(hostile_files_test SOURCES hostile_files_test.cpp MODULES ALL PROGRAM ENV "NUBO_CARD_TIMING=instant" TIMEOUT 180)
 kv_test(first_save_kill_test SOURCES first_save_kill_test.cpp MODULES ALL ENV "NUBO_CARD_TIMING=instant" TIMEOUT 180)
+kv_test(card_two_copies_test SOURCES card_two_copies_test.cpp MODULES ALL ENV "NUBO_CARD_TIMING=instant")
+kv_test(card_disk_full_test SOURCES card_disk_full_test.cpp MODULES ALL ENV "NUBO_CARD_TIMING=instant")
 # SIGTERM and SIGINT with the start-up's message box up, in a window under Xvfb.
 kv_test(dialog_signal_test SOURCES dialog_signal_test.cpp MODULES base PROGRAM XVFB TIMEOUT 180)

@@ -96,7 +96,7 @@ TEST_F(HostileFiles, CardSavesRefuseOddFilesAndTouchNothingOutside) {
     const struct {
         const char *what;
         Plant plant;
-        bool at_temp;   // at ".SAVE.tmp", else at "SAVE"
+        bool at_temp;   // at ".SAVE.<pid>.tmp", this process's temporary name, else at "SAVE"
     } cases[] = {
         {"a link at the temporary name", kLinkToOutside, true},
         {"a dangling link at the temporary name", kDanglingLink, true},
@@ -109,7 +109,7 @@ TEST_F(HostileFiles, CardSavesRefuseOddFilesAndTouchNothingOutside) {
         {"a link to /dev/zero at the card file", kLinkToDevZero, false},
         {"a folder at the card file", kFolder, false},
     };
-    const std::string card = cards + "/bu00/SAVE", temp = cards + "/bu00/.SAVE.tmp";
+    const std::string card = cards + "/bu00/SAVE", temp = cards + "/bu00/.SAVE." + std::to_string(getpid()) + ".tmp";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         kvtest::WriteFile(card, "OLD");

@@ -152,6 +152,8 @@ enum : uint8_t { kChoiceNormal = 0, kChoiceChosen = 1, kChoiceHighlighted = 2 };
 
 // The state of the closing step and of the yes-no question's leaving.
 struct DialogState {
+    bool answering;         // this frame's two-answer question takes its answers
+    int32_t port_mark;      // the port widget highlighted last
     bool closing;           // the closing step has started its fade
     bool messages_loaded;
     bool read_started;      // the grand-prix records' read runs
@@ -402,6 +404,7 @@ void card_dialog_step(void) {
     const card_script_row &row = Row();
     const int32_t port = Port();
     const uint8_t before = card_status[port];
+    g_dialog.answering = false;
     if (row.row_flags & kRowPoll) poll_card(port, 0, 0);
     if (!(row.row_flags & kRowConditional) || card_row_condition(port) == 1) {
         const CardStep step = card_step_table[row.step % CARD_STEP_SLOTS];
@@ -480,7 +483,17 @@ void draw_card_dialog(int32_t text, int32_t flags, int32_t row_flags, int32_t po
         update_help_text(w->x0 + 10, w->y0 + 40, &card_help);
     }
     const int32_t highlight = (flags & kFlagPortHighlight) && card_help.revealed > kTypedForHighlight ? 1 : 0;
-    draw_card_port_widgets(port, highlight);
+    // The two widgets under the help text are the two answers of the
+    // question rows (the only rows that open them): while a question takes
+    // its answers the one under the cursor is highlighted, so that the
+    // player sees what confirm takes (the cursor starts on the second
+    // answer, which goes back). Otherwise they show the port, and while
+    // they close they keep what they showed.
+    if (g_dialog.answering)
+        g_dialog.port_mark = cursor & 1;
+    else if (highlight == 1)
+        g_dialog.port_mark = port & 1;
+    draw_card_port_widgets(g_dialog.port_mark, highlight);
     draw_card_menu_widgets(cursor, (flags & kFlagCursor) ? 1 : 0);
     if (flags & kFlagHeaderBar) draw_name_header_bar(card_slot_cursor);
 }
@@ -498,13 +511,13 @@ void draw_card_menu_widgets(int32_t cursor, int32_t mode) {
     }
 }
 
-void draw_card_port_widgets(int32_t port, int32_t highlight) {
+void draw_card_port_widgets(int32_t marked, int32_t highlight) {
     for (int32_t i = 0; i < 2; ++i) {
         widget *w = Widget(CARD_WIDGET_PORT + i);
         if (!w) continue;
         if (highlight == 1 && w->state == WIDGET_CLOSED) w->state = WIDGET_START;
         if (highlight == 0 && w->state == WIDGET_OPEN) w->state = WIDGET_CLOSING;
-        w->choices[0] = i == (port & 1) ? kChoiceHighlighted : kChoiceNormal;
+        w->choices[0] = i == (marked & 1) ? kChoiceHighlighted : kChoiceNormal;
         const bool starting = w->state == WIDGET_START;
         draw_widget(CARD_WIDGET_PORT + i);
         // The second opens only once the first has started.
@@ -567,9 +580,13 @@ void card_step_menu(void) {
         }
         return;
     }
+    g_dialog.answering = true;
     if (WidgetState(CARD_WIDGET_PORT) != WIDGET_OPEN) return;
     uint16_t &cursor = Cursor();
+    // The answers stand one above the other: up and down move the cursor,
+    // and left and right as well.
     menu_cursor_input(CURSOR_HORIZONTAL | port << 2, CURSOR_HALF, &cursor, 2, 0);
+    menu_cursor_input(port << 2, CURSOR_HALF, &cursor, 2, 0);
     if (Confirmed()) {
         play_se(kSoundConfirm);
         GoRow(entry[CARD_MENU_ANSWER0 + (cursor & 1)]);
@@ -603,8 +620,13 @@ void card_step_check_file(void) {
     } else if (check.operation == kOpSave && check.blocks + status <= CARD_BLOCKS) {
         GoRow(check.absent_row);
         card_save(1, port);
+    } else if (check.operation == kOpSave) {
+        NUBO_LOG(NUBO_LOG_WARN,
+                 "card file %.20s not saved: the card in port %d has no room (%d of %d blocks in use, %d more needed)",
+                 card_file.name, (int)port + 1, (int)status, (int)CARD_BLOCKS, (int)check.blocks);
+        GoRow(kRowNoRoom);
     } else {
-        GoRow(check.operation == kOpSave ? (int32_t)kRowNoRoom : (int32_t)check.absent_row);
+        GoRow(check.absent_row);
     }
 }
 

@@ -130,9 +130,11 @@ int32_t card_row_condition(int32_t port);
 /* The help text by the row's text and the card status, the port widgets,
    the choice widgets and, with flag bit 3, the name header bar. */
 void draw_card_dialog(int32_t text, int32_t flags, int32_t row_flags, int32_t port, int32_t cursor, int32_t status);
-/* The choice widgets (mode 1 shows the cursor) and the two port widgets. */
+/* The choice widgets (mode 1 shows the cursor), and the two port widgets
+   (the answers of a question row) with widget `marked` (0 or 1)
+   highlighted; highlight 1 opens them, 0 closes them. */
 void draw_card_menu_widgets(int32_t cursor, int32_t mode);
-void draw_card_port_widgets(int32_t port, int32_t highlight);
+void draw_card_port_widgets(int32_t marked, int32_t highlight);
 /* The dialog's first row by its kind: 0, 32, 33, 23 or 41. */
 int32_t card_first_row(int32_t kind);
 

@@ -4,15 +4,23 @@
 // beside the card file and put in its place when the handle is closed, after
 // a flush to the disk; a failed write or close leaves the old file as it
 // was. A crash or a full disk therefore never leaves a truncated save. The
-// temporary file is only ever created new, never through a link.
+// temporary file is only ever created new, never through a link, and its
+// name carries the process id (".NAME.<pid>.tmp"): two copies of the program
+// saving to one card folder each write and install their own file, and the
+// clean-up of temporary files left by saves that were cut short removes only
+// those of processes that are gone.
 #include "nubo/nubo_file.h"
 
 #include <SDL3/SDL.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "nubo/host_file.h"
@@ -34,7 +42,8 @@ struct file_slot {
     // A card file being saved: the temporary file and the card file it replaces on close.
     int32_t saving;
     int32_t write_failed;
-    char temp_path[4096 + 16];
+    int32_t write_error;      // errno of the failed write
+    char temp_path[4096 + 32];
     char final_path[4096];
 };
 
@@ -72,14 +81,63 @@ bool CopyContents(int from, int to) {
     }
 }
 
+// An old temporary file without a process id is removed only when no save
+// could still be writing it.
+constexpr time_t kOldTemporaryAgeS = 60;
+
+// The owner of a card's temporary file ".NAME.<pid>.tmp": its process id;
+// -1 for ".NAME.tmp", the name earlier versions wrote; 0 for any other name.
+long TemporaryOwner(const char *name) {
+    const size_t length = strlen(name);
+    if (name[0] != '.' || length < 6 || strcmp(name + length - 4, ".tmp") != 0) return 0;
+    size_t digits_at = length - 4;
+    while (digits_at > 1 && name[digits_at - 1] >= '0' && name[digits_at - 1] <= '9') --digits_at;
+    const size_t digits = length - 4 - digits_at;
+    if (digits == 0 || digits > 9 || name[digits_at] == '0' || digits_at < 3 || name[digits_at - 1] != '.')
+        return -1;
+    return strtol(name + digits_at, nullptr, 10);
+}
+
+bool ProcessGone(long pid) { return pid > 0 && pid <= INT_MAX && kill((pid_t)pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary files in a card folder (host path with its trailing
+// '/') that saves cut short have left: those of processes that are gone,
+// and old ones without a process id. A save under way in another process
+// keeps its file. Returns the number removed.
+int RemoveStaleTemporaries(const char *folder) {
+    int count = 0, removed = 0;
+    char **names = nubo_folder_names(folder, &count);
+    for (int i = 0; names && i < count; ++i) {
+        const long pid = TemporaryOwner(names[i]);
+        if (pid == 0 || pid == (long)getpid() || (pid > 0 && !ProcessGone(pid))) continue;
+        char path[8192];
+        const int n = snprintf(path, sizeof path, "%s%s", folder, names[i]);
+        struct stat st;
+        if (n <= 0 || (size_t)n >= sizeof path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (pid < 0 && time(nullptr) - st.st_mtime < kOldTemporaryAgeS) continue;
+        if (unlink(path) == 0) ++removed;
+    }
+    SDL_free(names);
+    return removed;
+}
+
+// Whether another handle of this process is saving through `temp_path`.
+bool SavingThrough(const char *temp_path, const file_slot *self) {
+    for (const file_slot &s : g_slots)
+        if (&s != self && s.kind == kHostFile && s.saving && strcmp(s.temp_path, temp_path) == 0) return true;
+    return false;
+}
+
 // Creates a card file's temporary file, only as a new file and never
-// through a link: a plain file of this user left by a save that was cut
-// short is removed first; anything else at the name (a link, a folder, a
-// device, another user's file) refuses the save. The descriptor, or -1.
-int CreateTemporary(const char *path) {
+// through a link. The name is this process's own: a plain file of this user
+// there was left by an earlier process with the same id and is removed
+// first, unless another handle of this process is saving through it;
+// anything else at the name (a link, a folder, a device, another user's
+// file) refuses the save. The descriptor, or -1.
+int CreateTemporary(const char *path, const file_slot *self) {
     constexpr int kFlags = O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC;
     int fd = open(path, kFlags, 0666);
-    if (fd < 0 && errno == EEXIST) {
+    if (fd < 0 && errno == EEXIST && !SavingThrough(path, self)) {
         struct stat st;
         if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
             unlink(path) == 0)
@@ -112,9 +170,15 @@ int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) 
         return -1;
     }
     // A dot name: the console's listings never show it.
-    snprintf(slot->temp_path, sizeof slot->temp_path, "%.*s.%s.tmp", (int)(name - slot->final_path),
-             slot->final_path, name);
-    const int fd = CreateTemporary(slot->temp_path);
+    const int length = snprintf(slot->temp_path, sizeof slot->temp_path, "%.*s.%s.%ld.tmp",
+                                (int)(name - slot->final_path), slot->final_path, name, (long)getpid());
+    if (length < 0 || (size_t)length >= sizeof slot->temp_path) return -1;
+    {
+        char folder[sizeof slot->final_path];
+        snprintf(folder, sizeof folder, "%.*s", (int)(name - slot->final_path), slot->final_path);
+        RemoveStaleTemporaries(folder[0] ? folder : "./");
+    }
+    const int fd = CreateTemporary(slot->temp_path, slot);
     if (fd < 0) return -1;
     bool ok = true;
     if (exists && !(flags & NUBO_O_TRUNC)) {
@@ -133,16 +197,41 @@ int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) 
     return fd;
 }
 
-// Puts a saved card file in place: flush, close, rename. 0, or -1 with the old file kept.
-int FinishSaving(file_slot *slot) {
-    bool ok = !slot->write_failed && fsync(slot->descriptor) == 0;
-    if (close(slot->descriptor) != 0) ok = false;
-    if (ok && rename(slot->temp_path, slot->final_path) != 0) ok = false;
-    if (!ok) {
-        NUBO_LOGW("card file '%s' was not saved: the previous contents stay", slot->final_path);
-        unlink(slot->temp_path);
+// Why a save failed, for its log line.
+const char *FailureCause(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "no space left on the disk";
+    case EFBIG: return "the file is larger than the system allows";
+    default: return "the disk refused it";
     }
-    return ok ? 0 : -1;
+}
+
+// Puts a saved card file in place: flush, close, rename. 0, or -1 with the
+// old file kept. Only this handle's own temporary file is ever put in
+// place: one that is gone or was replaced under its name is not.
+int FinishSaving(file_slot *slot) {
+    int error = slot->write_failed ? slot->write_error : 0;
+    if (!error && fsync(slot->descriptor) != 0) error = errno;
+    struct stat own, named;
+    const bool identified = fstat(slot->descriptor, &own) == 0;
+    if (close(slot->descriptor) != 0 && !error) error = errno;
+    bool ours = identified && lstat(slot->temp_path, &named) == 0 && S_ISREG(named.st_mode) &&
+                named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+    if (!error && !ours) {
+        NUBO_LOGW("card file '%s' was not saved: its temporary file '%s' was removed or replaced; the previous "
+                  "contents stay",
+                  slot->final_path, slot->temp_path);
+        return -1;
+    }
+    if (!error && rename(slot->temp_path, slot->final_path) != 0) error = errno;
+    if (error) {
+        NUBO_LOGW("card file '%s' was not saved: %s (%s); the previous contents stay", slot->final_path,
+                  FailureCause(error), strerror(error));
+        if (ours) unlink(slot->temp_path);
+        return -1;
+    }
+    return 0;
 }
 
 // Writes everything or reports failure: a short write is no success.
@@ -224,8 +313,10 @@ extern "C" int32_t file_write(int32_t handle, const void *data, int32_t count) {
     if (!slot || !data || count < 0) return -1;
     if (slot->kind == kSerial) return sio_write(data, count, slot->asynchronous);
     if (count == 0) return -1; // nothing written is reported as a failure, but spoils no save
+    errno = 0;
     const int n = WriteAll(slot->descriptor, data, count);
     if (n <= 0) {
+        if (!slot->write_failed) slot->write_error = errno ? errno : EIO;
         slot->write_failed = 1;
         return -1;
     }
