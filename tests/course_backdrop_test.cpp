@@ -410,7 +410,12 @@ TEST_F(CourseBackdrop, TheSegmentAViewLooksFrom) {
     struct Case {
         int32_t on_car, view;
         size_t blocks;
-    } cases[] = {{1, 0, 2}, {1, 1, 2}, {1, 2, 3}, {1, 5, 3}, {0, 0, 3}};
+    } cases[] = {
+        // Each view's own car: the first player's in the full screen, its
+        // mirror, the upper and the left half; the second's below and right.
+        {1, 0, 2}, {1, 1, 2}, {1, 2, 2}, {1, 3, 3}, {1, 4, 2}, {1, 5, 3}, {1, 6, 2},
+        {0, 0, 3},
+    };
     g_segment_answer = 50;
     view_record.position.x = 0x12345;
     view_record.position.z = -777;

@@ -12,9 +12,11 @@
 // they wait for each other.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,16 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
         results[k] = o[k].run.err.substr(at, o[k].run.err.find('\n', at) - at);
     }
     EXPECT_EQ(results[0], results[1]);
+    // The two players (cars 0 and 2 of the four seats) take the first two
+    // places, the winner's count goes up, and no car takes two places.
+    int order[4] = {}, wins[4] = {};
+    ASSERT_EQ(sscanf(results[0].c_str(), "link battle: finishing order %d %d %d %d, wins %d %d %d %d", &order[0],
+                     &order[1], &order[2], &order[3], &wins[0], &wins[1], &wins[2], &wins[3]),
+              8)
+        << results[0];
+    EXPECT_EQ(std::set<int>({order[0], order[1]}), std::set<int>({0, 2})) << results[0];
+    EXPECT_EQ(std::set<int>(order, order + 4), std::set<int>({0, 1, 2, 3})) << results[0];
+    EXPECT_EQ(wins[order[0] & 3], 1) << results[0];
 }
 
 TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", {Script(false), Script(true)}, false); }

@@ -2,7 +2,7 @@
 // TCP: each opens the race session and runs a minimal race frame
 // (tests/link_game_driver.cpp "race"); both simulate the same pairs of
 // control records step by step. A copy whose partner never starts the race
-// and then goes away ends in "LINK ERROR!".
+// and then goes away, or leaves during the start, ends in "LINK ERROR!".
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,6 +63,18 @@ TEST(LinkSessionTwoCopies, APartnerThatNeverRacesAndLeavesEndsInLinkError) {
     EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
     EXPECT_EQ(r.host.status, 1) << r.host.out << r.host.err;
     EXPECT_EQ(RaceLine(r.host.out), "race: side 1, steps 0, pairs 0000000000000000, job 1.44") << r.host.err;
+}
+
+TEST(LinkSessionTwoCopies, APartnerThatLeavesAtTheRaceStartEndsInLinkErrorAtOnce) {
+    // The partner leaves while this copy's start handshake waits for it
+    // (well within the handshake's bound): the lines the port drops then are
+    // no answer, and the battle ends at the start rather than after the race
+    // frames' wait for a first packet (the driver's own bound runs out first).
+    const Pair r = RunPair({"race", "1", "150"}, {"gone", "1500"}, 2);
+    EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
+    EXPECT_EQ(r.host.status, 1) << r.host.out << r.host.err;
+    EXPECT_EQ(RaceLine(r.host.out), "race: side 1, steps 0, pairs 0000000000000000, job 1.44") << r.host.err;
+    EXPECT_EQ(r.host.err.find("sent nothing since the race start"), std::string::npos) << r.host.err;
 }
 
 } // namespace

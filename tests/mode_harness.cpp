@@ -634,6 +634,7 @@ car_record cpu_cars[11];
 car_record *race_cars[8];
 uint16_t NumCars;
 OrderEntry order_slots[8];
+OrderEntry *race_order[8];
 int32_t lap_length;
 int32_t lap_cue_flag = -1;
 ViewScratch view_scratch;
@@ -836,6 +837,7 @@ void Reset() {
     memset(player_cars, 0, sizeof player_cars);
     memset(race_cars, 0, sizeof race_cars);
     memset(order_slots, 0, sizeof order_slots);
+    for (int i = 0; i < 8; ++i) race_order[i] = &order_slots[i];
     lap_length = 0;
     lap_cue_flag = -1;
     memset(&view_scratch, 0, sizeof view_scratch);

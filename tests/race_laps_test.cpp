@@ -206,6 +206,40 @@ TEST_F(RaceLapsTest, PlaceFollowsTheOrderAFrameLate) {
     EXPECT_EQ(player_cars[0].place, 1);
 }
 
+TEST_F(RaceLapsTest, SeatsWithoutACarRankBehindTheCarsThatRace) {
+    // The link battle's four seats with the two players in seats 0 and 2;
+    // nobody took seats 1 and 3 (absent cars, or no car at all). The players
+    // stand behind the line on the grid, then one of them moves off.
+    NumCars = 4;
+    race_cars[1] = &cpu_cars[0];
+    race_cars[2] = &cpu_cars[1];
+    race_cars[3] = nullptr;
+    cpu_cars[0].absent = -1;
+    cpu_cars[0].course_distance = -300 * kLap;
+    cpu_cars[0].place = 0;   // never kept up: left alone
+    race_order_reset();
+    player_cars[0].course_distance = -50;
+    cpu_cars[1].course_distance = -80;
+    race_sort_order();   // the first frame: the places of the seats' order, sorted after
+    struct Step {
+        int32_t first, second;         // the progress of seats 0 and 2
+        int16_t first_place, second_place;
+    } steps[] = {{-50, -80, 0, 1}, {-50, 900, 0, 1}, {-50, 900, 1, 0}, {2 * kLap, 900, 1, 0}};
+    for (const Step &s : steps) {
+        player_cars[0].course_distance = s.first;
+        cpu_cars[1].course_distance = s.second;
+        race_sort_order();
+        SCOPED_TRACE(::testing::Message() << s.first << " " << s.second);
+        EXPECT_EQ(player_cars[0].place, s.first_place);
+        EXPECT_EQ(cpu_cars[1].place, s.second_place);
+        EXPECT_EQ(cpu_cars[0].place, 0);
+        std::set<int16_t> behind = {race_order[2]->slot, race_order[3]->slot};
+        EXPECT_EQ(behind, (std::set<int16_t>{1, 3}));
+    }
+    EXPECT_EQ(race_order[0]->slot, 0);
+    EXPECT_EQ(race_order[1]->slot, 2);
+}
+
 TEST_F(RaceLapsTest, RetiringFromAGrandPrixEndsLast) {
     GameModeType = 1;
     NumCars = 8;

@@ -26,6 +26,7 @@
 #include "game/race/link_battle.h"
 #include "game/race/race_control.h"
 #include "game/race/race_laps.h"
+#include "game/race/race_order.h"
 #include "game/saves/save_data.h"
 #include "game/ui/menu_frame.h"
 #include "game/ui/message_line.h"
@@ -343,6 +344,52 @@ TEST(SerialLinkRace, TimeUpAndFinish) {
     race_cars[0] = nullptr;
 }
 
+// The place store at the end of the race: each seat's index in the race
+// order as it stood, so the two players of a battle of two take the first
+// two places whatever the place words of the seats nobody took hold; the
+// result's finishing order then names each seat once.
+TEST(SerialLinkRace, TheFinishStoresThePlacesOfTheOrder) {
+    StartRace(2);
+    UntilRacing();
+    Use(1);
+    // Side 1's second seat and side 0's second seat (seats 1 and 3) are empty;
+    // their place words are stale and say first.
+    car_record *seats[4] = {&player_cars[0], &player_cars[1], &cpu_cars[0], &cpu_cars[1]};
+    for (int i = 0; i < 4; ++i) {
+        race_cars[i] = seats[i];
+        order_slots[i] = OrderEntry{0, (int16_t)i, 0};
+    }
+    player_cars[1].absent = cpu_cars[1].absent = -1;
+    player_cars[1].place = cpu_cars[1].place = 0;
+    // Seat 2 (side 0's player) leads seat 0; the empty seats come last.
+    race_order[0] = &order_slots[2];
+    race_order[1] = &order_slots[0];
+    race_order[2] = &order_slots[3];
+    race_order[3] = &order_slots[1];
+    cpu_cars[0].place = 0;
+    player_cars[0].place = 1;
+    player_cars[0].lap_count = 3;
+    player_cars[0].course_distance = 3000;
+    bool finished = false;
+    for (int n = 0; n < 200 && !finished; ++n) {
+        Tick();
+        finished = g_frame_log[1].find("race_finish") != std::string::npos;
+    }
+    ASSERT_TRUE(finished) << "side 1's end fade never ran out";
+    Use(1);
+    EXPECT_EQ(serial_link_race.places[0], 1);
+    EXPECT_EQ(serial_link_race.places[1], 3);
+    EXPECT_EQ(serial_link_race.places[2], 0);
+    EXPECT_EQ(serial_link_race.places[3], 2);
+    serial_link_race_rows();
+    EXPECT_EQ(serial_link_race.finish_order[0], 2);
+    EXPECT_EQ(serial_link_race.finish_order[1], 0);
+    EXPECT_EQ(serial_link_race.finish_order[2], 3);
+    EXPECT_EQ(serial_link_race.finish_order[3], 1);
+    EXPECT_EQ(serial_link_race.wins[2], 1);
+    memset(race_cars, 0, sizeof race_cars);
+}
+
 TEST(SerialLinkRace, ViewsByPlayerCount) {
     struct Case {
         int players, side;
@@ -369,6 +416,9 @@ TEST(SerialLinkRace, ViewsByPlayerCount) {
         EXPECT_EQ(log.find("draw_split_divider") != std::string::npos, c.divider);
         EXPECT_EQ(log.find("add_tile(0, 128, 320, 128, 8, 8, 8)") != std::string::npos, c.grey);
         EXPECT_EQ(log.find("setup_viewport(3)") != std::string::npos, c.players == 4);
+        // Each view's backdrop by its own view: the lower half's by car 1.
+        EXPECT_EQ(log.find("draw_course(3)") != std::string::npos, c.players == 4);
+        EXPECT_NE(log.find(c.players == 2 ? "draw_course(0)" : "draw_course(2)"), std::string::npos);
     }
 }
 

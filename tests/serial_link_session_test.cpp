@@ -306,15 +306,20 @@ TEST(SerialLinkSession, AStartThatFailsEndsInLinkErrorAtTheFirstFrame) {
         const char *what;
         int video_60hz, fail_file, fail_event;
         int32_t link_state_at;  // the field at which the link reports no peer (0: never)
+        int32_t link_state;     // ... and what it reports then
+        bool lines_drop;        // the other's lines go down with the link, as the port shows a peer gone
         int vsyncs;
     } cases[] = {
-        {"never answers, 50 Hz", 0, 0, 0, 0, 30 * 50 + 1},
-        {"never answers, 60 Hz", 1, 0, 0, 0, 30 * 60 + 1},
-        {"the link drops", 0, 0, 0, 25, 26},
-        {"the write handle does not open", 0, 1, 0, 0, 1},
-        {"the read handle does not open", 0, 2, 0, 0, 1},
-        {"the read event does not open", 0, 0, 1, 0, 1},
-        {"the error event does not open", 0, 0, 2, 0, 1},
+        {"never answers, 50 Hz", 0, 0, 0, 0, 0, false, 30 * 50 + 1},
+        {"never answers, 60 Hz", 1, 0, 0, 0, 0, false, 30 * 60 + 1},
+        {"the link drops", 0, 0, 0, 25, LINK_STATUS_ERROR, false, 26},
+        // Both lines down is no answer when the other copy has left.
+        {"the other copy leaves, the host waits again", 0, 0, 0, 25, LINK_STATUS_WAITING, true, 26},
+        {"the other copy leaves, the link fails", 0, 0, 0, 25, LINK_STATUS_ERROR, true, 26},
+        {"the write handle does not open", 0, 1, 0, 0, 0, false, 1},
+        {"the read handle does not open", 0, 2, 0, 0, 0, false, 1},
+        {"the read event does not open", 0, 0, 1, 0, 0, false, 1},
+        {"the error event does not open", 0, 0, 2, 0, 0, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,9 +327,11 @@ TEST(SerialLinkSession, AStartThatFailsEndsInLinkErrorAtTheFirstFrame) {
         fakesio::SetLines(1, true, false); // answering, never calling
         fakesio::FailOpen(c.fail_file, c.fail_event);
         video_60hz = c.video_60hz;
-        const int32_t at = c.link_state_at;
-        fakesio::OnVSync([at](int n) {
-            if (at && n == at) fakesio::SetLinkState(LINK_STATUS_ERROR);
+        const Case cc = c;
+        fakesio::OnVSync([cc](int n) {
+            if (!cc.link_state_at || n != cc.link_state_at) return;
+            fakesio::SetLinkState(cc.link_state);
+            if (cc.lines_drop) fakesio::SetLines(1, false, false);
         });
         EXPECT_EQ(serial_link_sio_open(), 0);
         serial_link_session_start(518400);
@@ -386,7 +393,8 @@ TEST(SerialLinkSession, ASideAheadWaitsForThePacketItIsOwed) {
 // A side whose start found the other one's lines down (the other copy may
 // still be loading its race) counts neither missed nor undelivered packets
 // until the other's first packet; from then on the rules count. Nothing for
-// the start's thirty seconds ends the battle.
+// the start's thirty seconds ends the battle; a link left without a peer
+// ends it at the next frame.
 TEST(SerialLinkSession, ASideThatStartedFirstWaitsForTheOthersFirstPacket) {
     StartBoth();
     fakesio::Activate(1); // side 1 found side 0's lines both down
@@ -416,6 +424,22 @@ TEST(SerialLinkSession, ASideThatStartedFirstWaitsForTheOthersFirstPacket) {
     }
     EXPECT_EQ(frames, 30 * 25 + 1) << "thirty seconds of race frames at 50 Hz, two fields each";
     EXPECT_TRUE(Closed());
+
+    // The other copy leaves before its race starts: the link has no peer,
+    // and the next frame ends the battle rather than the start's bound.
+    for (const int32_t state : {LINK_STATUS_WAITING, LINK_STATUS_ERROR, LINK_STATUS_OFF}) {
+        SCOPED_TRACE(state);
+        StartBoth();
+        fakesio::Activate(1);
+        for (int frame = 0; frame < 100; ++frame) Frame();
+        ASSERT_EQ(job_state, 0);
+        fakesio::SetLinkState(state);
+        fakesio::SetLines(0, false, false);
+        Frame();
+        EXPECT_EQ(job_state, 44);
+        EXPECT_TRUE(Closed());
+        fakesio::SetLinkState(LINK_STATUS_CONNECTED);
+    }
 }
 
 // Corrupted, lost, late and repeated packets over a run of frames: they follow

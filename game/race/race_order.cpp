@@ -13,6 +13,7 @@ OrderEntry *race_order[8];
 namespace {
 
 constexpr int32_t kOrderEntries = 8;
+constexpr int32_t kOutOfRace = INT32_MIN;
 
 int32_t RacingCars() { return NumCars < kOrderEntries ? (int32_t)NumCars : kOrderEntries; }
 
@@ -55,7 +56,13 @@ extern "C" void race_sort_order(void) {
     const int32_t n = RacingCars();
     for (int32_t i = 0; i < n; ++i) {
         car_record *car = race_cars[i];
-        if (car == nullptr || car->absent == -1) continue;
+        if (car == nullptr || car->absent == -1) {
+            // A slot without a car in the race (the link battle's seats
+            // nobody took) ranks behind every car that races, so that the
+            // places count only those.
+            order_slots[i].progress = kOutOfRace;
+            continue;
+        }
         order_slots[i].progress = car_progress(car);
         for (int32_t j = 0; j < n; ++j) {
             if (race_order[j] == &order_slots[i]) {

@@ -30,7 +30,9 @@ int32_t car_progress(const car_record *car);
 
 /* Every frame in race phases 0-3: each present car's entry takes the car's
    progress and the car's place word its entry's index in the order (so the
-   place follows the order one frame late); then the order is sorted. */
+   place follows the order one frame late); the entry of a slot without a car
+   in the race (none, or an absent one) ranks behind every car that races;
+   then the order is sorted. */
 void race_sort_order(void);
 
 /* Sorts the first n entries of race_order by progress, leader first; at

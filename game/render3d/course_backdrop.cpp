@@ -260,9 +260,18 @@ extern "C" void draw_course_blocks(int32_t segment) {
     object_tag = kept_tag;
 }
 
+namespace {
+
+// The car a view follows: the lower and the right half show the second
+// player's car, every other view (the full screen, its mirror, the upper and
+// the left half) the first player's.
+int32_t ViewCar(int32_t view) { return view == VIEW_LOWER_HALF || view == VIEW_RIGHT_HALF ? 1 : 0; }
+
+} // namespace
+
 extern "C" void draw_course(int32_t view) {
     if (camera_on_car == 1) {
-        draw_course_blocks(player_cars[view <= 1 ? 0 : 1].segment);
+        draw_course_blocks(player_cars[ViewCar(view)].segment);
         return;
     }
     draw_course_blocks(find_segment_at(view_record.position.x, view_record.position.z));

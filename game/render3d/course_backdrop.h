@@ -42,8 +42,10 @@ typedef struct CourseListPair {
 extern const CourseListPair *const course_fade_table[COURSE_LIST_COURSES];
 extern const CourseListPair *const course_block_counts[COURSE_LIST_COURSES];
 
-/* Draws the backdrop for view 0..6: the segment of the car the camera
-   follows, else the segment under the camera. */
+/* Draws the backdrop for view 0..6: the segment of the view's own car while
+   the camera follows a car (the second player's for the lower and the right
+   half, the first player's for the others), else the segment under the
+   camera. */
 void draw_course(int32_t view);
 /* Draws the backdrop as seen from a segment of the course ring. */
 void draw_course_blocks(int32_t segment);

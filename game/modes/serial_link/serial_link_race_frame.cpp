@@ -98,14 +98,25 @@ void StartSequence(P_TAG *table) {
     }
 }
 
+// The place store: each car's index in the race order as it stood when the
+// race ended. Seats nobody took rank behind the cars that raced, so the two
+// players take the first places, and every place goes to one car only (the
+// place words of absent cars are never kept up).
+void StorePlaces() {
+    const int32_t cars = NumCars < (int32_t)LINK_CARS ? (int32_t)NumCars : (int32_t)LINK_CARS;
+    for (int32_t i = 0; i < cars; ++i) serial_link_race.places[i] = (int16_t)i;
+    for (int32_t place = 0; place < cars; ++place) {
+        const OrderEntry *e = race_order[place];
+        if (e && e->slot >= 0 && e->slot < cars) serial_link_race.places[e->slot] = (int16_t)place;
+    }
+}
+
 // Step 5: the end fade; at its end the session closes and the race ends.
 void EndFade(P_TAG *table) {
     if (race_phase < 4) return;
     if (!race_frame_end_fade(table, TotalRaceTime == -1 ? FADE_DARKEN : FADE_BRIGHTEN, 1)) return;
     serial_link_session_close();
-    const int32_t cars = NumCars < (int32_t)LINK_CARS ? (int32_t)NumCars : (int32_t)LINK_CARS;
-    for (int32_t i = 0; i < cars; ++i)
-        serial_link_race.places[i] = race_cars[i] ? race_cars[i]->place : (int16_t)i;
+    StorePlaces();
     race_finish();
     psx_comb_control(1, 1, kLinesAfterRace);
 }
@@ -259,7 +270,7 @@ void View(int32_t v, int32_t base) {
     render_race_course(base + v);
     track_objects_update(0);
     draw_track_objects(0);
-    draw_course(base + v);
+    draw_course(base + v); // by the view's own index, so the backdrop follows this view's car
     if (!base) {
         race_rear_mirror(ScreenFrame);
         if (race_phase == 0) race_frame_letterbox(cur_frame->ot[0], kFullAreaEntry);

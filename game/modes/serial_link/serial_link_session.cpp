@@ -111,13 +111,9 @@ void StartRead() {
     file_read(l.link_read_handle, &l.link_rx_packet, LINK_PACKET_BYTES);
 }
 
-// Whether the runtime's link still has a peer at all.
-bool PeerGone() {
-    char text[160];
-    const int32_t state = Nubo_LinkGetStatusText(text, sizeof text);
-    return state == LINK_STATUS_OFF || state == LINK_STATUS_ERROR;
-}
-
+// Whether the runtime's link has a peer: once the other copy leaves, the
+// link goes back to waiting (or to an error) and the port shows both of the
+// other's lines down.
 bool PeerConnected() {
     char text[8];
     return Nubo_LinkGetStatusText(text, sizeof text) == LINK_STATUS_CONNECTED;
@@ -142,7 +138,9 @@ int32_t AwaitOwedPacket() {
 // Waits until the other console holds request-to-send up (our clear-to-send)
 // or its two lines agree. Each pass waits one field, so the window keeps
 // answering and a quit request ends the program; the wait ends failed when
-// the link has no peer or after our bound.
+// the link has no peer or after our bound. Both lines down agree only while
+// the link has a peer: the port drops them when the other copy leaves, and
+// that is no answer.
 void Handshake() {
     LinkSession &l = S();
     if (ClearToSend()) {
@@ -159,8 +157,9 @@ void Handshake() {
             return;
         }
         const int32_t lines = (psx_comb_control(0, 0, 0) >> kStatusLinesShift) & 3;
-        if (lines == 0 || lines == 3) return;
-        if (fields >= bound || PeerGone()) {
+        const bool peer = PeerConnected();
+        if (lines == 3 || (lines == 0 && peer)) return;
+        if (fields >= bound || !peer) {
             l.link_failed = 1;
             NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console did not answer at the race start");
             return;
@@ -272,7 +271,8 @@ int32_t serial_link_poll_packet(void) {
 // than counting race frames without one. A copy whose start handshake found
 // the other one's lines down may have started while the other still loads
 // the race: until the other's first packet comes, neither missing packets
-// nor packets that found nobody to read them count, up to the start's bound.
+// nor packets that found nobody to read them count, up to the start's bound;
+// a link without a peer in that time ends the battle at once.
 // The other side's read takes one packet and asks for the next one at its
 // next race frame: a packet that finds no read asking for it waits for that,
 // a field a pass, up to a second or until the link has no peer (pacing
@@ -297,6 +297,9 @@ void serial_link_receive_step(void) {
     } else {
         if (l.link_peer_racing) {
             l.link_rx_missed++;
+        } else if (!l.link_failed && !PeerConnected()) {
+            l.link_failed = 1; // it left before its race started: nobody is coming
+            NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console left before its race started");
         } else if (++l.link_frames_unheard > kHandshakeSeconds * FieldsPerSecond() / 2 && !l.link_failed) {
             l.link_failed = 1; // race frames are two fields long
             NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console sent nothing since the race start");
