@@ -13,7 +13,7 @@ if(TARGET game_scenarios_test)
     "GameScenarios.TimeAttack*:GameScenarios.CourseScreens*:GameScenarios.CarScreens*:GameScenarios.Versus*")
   set(kv_grand_prix_scenarios "GameScenarios.GrandPrixToItsFirstRace:GameScenarios.GrandPrixChoicePictures*:\
 GameScenarios.GrandPrixPictureShow*:GameScenarios.GrandPrixContinued*:GameScenarios.GrandPrixGrid*:\
-GameScenarios.Japanese*")
+GameScenarios.GrandPrixCloseIn*:GameScenarios.Japanese*")
   get_test_property(game_scenarios_test ENVIRONMENT env)
   get_test_property(game_scenarios_test TIMEOUT timeout)
   foreach(part time_attack grand_prix)

@@ -1211,6 +1211,55 @@ TEST_F(GameScenarios, GrandPrixGridSeenFromBehind) {
     Report("grand prix grid", o, 50);
 }
 
+// The grand prix's first race opens with the camera closing in on the
+// player's car (before the fourth event there is no keyed introduction): the
+// picture fades in from black on the course seen from above, and while the
+// camera swings in, before the fade out, it looks down on the player's car,
+// last on the grid, with the road or the grass round it and no sky.
+TEST_F(GameScenarios, GrandPrixCloseInShowsThePlayersCar) {
+    const std::string out = OutFolder("grand_prix_close_in");
+    EmptyCard(out);
+    const Outcome o = Play(europe,
+                           scenario::GrandPrixToItsInfoScreen() +
+                               "press circle\n"              // start
+                               "until 1.47 1000\n"
+                               "wait 70\ncapture swing\n"
+                               "wait 20\ncapture near\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    ExpectCaptures(out, {"swing", "near"});
+    const kvrace::Area view = {0, 0, 320, 256};
+    for (const char *name : {"swing", "near"}) {
+        SCOPED_TRACE(name);
+        const kvrace::RaceState state = kvrace::ReadRaceState(out + "/" + name + ".png");
+        ASSERT_EQ(state.kind, 1) << "a grand prix race";
+        ASSERT_EQ(state.phase, 0) << "before the start";
+        ASSERT_EQ(state.intro_kind, 2) << "the camera close-in";
+        // After the fade in (11 steps at 50 fields a second), before the
+        // fade out (from step 51).
+        ASSERT_GT(state.intro_step, 11);
+        ASSERT_LT(state.intro_step, 51);
+        ASSERT_EQ(state.car.size(), 8u);
+        const kvtext::Picture picture = kvtext::LoadPng(out + "/" + name + ".png");
+        const uint32_t own_colour = kvart::CarColour(state.car[0].file);
+        const int32_t own = kvrace::CountBody(picture, view, own_colour);
+        int32_t others = 0;
+        for (size_t k = 1; k < state.car.size(); ++k)
+            if (kvart::CarColour(state.car[k].file) != own_colour)
+                others = std::max(others, kvrace::CountBody(picture, view, kvart::CarColour(state.car[k].file)));
+        const int32_t ground = kvrace::Count(picture, view, kvrace::LooksLikeRoad) +
+                               kvrace::Count(picture, view, kvrace::LooksLikeGrass);
+        const int32_t sky = kvrace::Count(picture, view, kvrace::LooksLikeSky);
+        // The player's car near under the camera: an eighth of the picture
+        // and more than any other car's colour.
+        EXPECT_GE(own, 320 * 256 / 8) << "the player's car (file " << state.car[0].file << ")";
+        EXPECT_GT(own, others) << "another car's colour outweighs the player's";
+        EXPECT_GE(ground, 320 * 256 / 16) << "the course round the car";
+        EXPECT_LT(sky, 320 * 256 / 100) << "the camera looks down, not at the sky";
+    }
+    Report("grand prix close-in", o, 50);
+}
+
 // Options from the main menu (the mode column's seventh item): the options
 // menu and its sound page (a page of four rows in place of the menu's seven),
 // and, in a second run, the menu's last row back to the main menu.

@@ -698,6 +698,11 @@ TEST_F(RaceSetupTest, CloseInSequenceByRate) {
         video_60hz = c.hz60;
         memset(&race_intro, 0, sizeof race_intro);
         player_cars[0] = car_record{};
+        // The camera follows the car's quarter position, not its course
+        // units.
+        player_cars[0].quarter_x = 4000, player_cars[0].quarter_y = -100, player_cars[0].quarter_z = 8000;
+        player_cars[0].x = 1000, player_cars[0].y = -25, player_cars[0].z = 2000;
+        player_cars[0].yaw = 300;
         game_options.dialon[0][2] = 7;
         game_options.dialon[1][2] = 9;
         calls.clear();
@@ -707,15 +712,24 @@ TEST_F(RaceSetupTest, CloseInSequenceByRate) {
             EXPECT_EQ(game_options.dialon[1][2], 9);
             if (fading_at < 0 && race_intro.fading) fading_at = race_intro.step;
             if (c.hz60 && race_intro.step == 44) {
-                // x = 44 x 400 / 88 - 640, pitch 44 x -512 / 88 + 1024, third 44 x -2816 / 88 + 1536.
-                EXPECT_EQ(race_intro.camera.x, -440);
-                EXPECT_EQ(race_intro.camera.pitch, 768);
-                EXPECT_EQ(race_intro.camera.y, 128);
+                // Height 44 x 400 / 88 - 640, pitch 44 x -512 / 88 + 1024
+                // (the record holds it turned round), turn 44 x -2816 / 88 + 1536.
+                EXPECT_EQ(race_intro.camera.x, 0);
+                EXPECT_EQ(race_intro.camera.y, -440);
+                EXPECT_EQ(race_intro.camera.pitch, -768);
+                EXPECT_EQ(race_intro.camera.yaw, 128);
                 EXPECT_EQ(race_intro.camera.distance, 470);
+                EXPECT_EQ(race_intro.camera.screen_distance, 290) << "the race view's";
+                EXPECT_EQ(camera_follow_record.x, 4000);
+                EXPECT_EQ(camera_follow_record.y, -540);
+                EXPECT_EQ(camera_follow_record.z, 8000);
+                EXPECT_EQ(camera_follow_record.yaw, 428) << "the turn round the car's yaw";
+                EXPECT_EQ(camera_follow_record.pitch, -768);
+                EXPECT_EQ(camera_follow_record.screen_distance, 290);
             }
             if (c.hz60 && race_intro.step == 87) {
-                EXPECT_EQ(race_intro.camera.x, -245); // 395 - 640
-                EXPECT_EQ(race_intro.camera.y, -1024) << "-1248 limited";
+                EXPECT_EQ(race_intro.camera.y, -245); // 395 - 640
+                EXPECT_EQ(race_intro.camera.yaw, -1024) << "-1248 limited";
             }
         });
         EXPECT_EQ(game_options.dialon[0][2], 7);
@@ -726,9 +740,9 @@ TEST_F(RaceSetupTest, CloseInSequenceByRate) {
         EXPECT_EQ(race_intro.saved_dial_force[0], 7);
         EXPECT_EQ(race_intro.saved_dial_force[1], 9);
         EXPECT_EQ(player_cars[0].flags & 0x100, 0x100);
-        EXPECT_EQ(race_intro.camera.x, -240);
-        EXPECT_EQ(race_intro.camera.y, -1024);
-        EXPECT_EQ(race_intro.camera.pitch, 512);
+        EXPECT_EQ(race_intro.camera.y, -240);
+        EXPECT_EQ(race_intro.camera.yaw, -1024);
+        EXPECT_EQ(race_intro.camera.pitch, -512);
         EXPECT_EQ(music_panel_counter, c.hz60 ? 120 : 100);
         EXPECT_EQ(Joined(), "snd_engine_start") << "no music choice after the close-in";
         // Afterwards it answers 2 and holds the pose.

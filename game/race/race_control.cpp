@@ -53,8 +53,11 @@ const uint32_t leave_table[14] = {
 namespace {
 
 constexpr int32_t kFadePage = 0x45;   // subtractive blend: the fade darkens
+// The close-in's held pose: the point's height over the car, the turn round
+// the car, roll, the view's pitch (looking down) and the distance.
 constexpr int32_t kClosePose[5] = {-240, -1024, 0, 512, 470};
 constexpr int32_t kCloseDistance = 470;
+constexpr int32_t kCloseScreen = 290;   // the race view's projection distance
 constexpr int32_t kAmbientMax = 96;
 constexpr int32_t kLeaveRows = 2;     // the rows past continue that the leave table holds
 
@@ -72,22 +75,32 @@ void EnterJob(uint32_t word) {
     job_arg = 0;
 }
 
-void SetCloseInCamera(int32_t x, int32_t y, int32_t pitch) {
+// The close-in's record, relative to the car: the point above the car (a
+// height, quarter units, negative upwards), the turn round the car and the
+// view's pitch downwards. The camera looks at the point from the distance
+// along the view, so it comes down from over the car while it swings round
+// it and the car stays in the picture. The record keeps the pitch turned
+// round (camera_follow_point looks along its negative).
+void SetCloseInCamera(int32_t height, int32_t turn, int32_t pitch) {
     FollowPoint &c = race_intro.camera;
-    c.x = x;
-    c.y = y;
+    c.x = 0;
+    c.y = height;
     c.z = 0;
-    c.pitch = (int16_t)pitch;
+    c.pitch = (int16_t)-pitch;
+    c.yaw = (int16_t)turn;
+    c.roll = 0;
     c.distance = kCloseDistance;
+    c.screen_distance = kCloseScreen;
 }
 
-// The camera on the car with the close-in's offsets.
+// The camera on the car (its quarter position and yaw) with the close-in's
+// offsets.
 void FollowCar(const car_record *car) {
     FollowPoint p = race_intro.camera;
-    p.x += car->x;
-    p.y += car->y;
-    p.z += car->z;
-    p.yaw = (int16_t)car->yaw;
+    p.x += car->quarter_x;
+    p.y += car->quarter_y;
+    p.z += car->quarter_z;
+    p.yaw = (int16_t)(car->yaw + p.yaw);
     camera_follow_point(&p);
 }
 
@@ -237,8 +250,8 @@ extern "C" int32_t race_intro_sequence(car_record *car) {
                 s.done = 1;
                 SetCloseInCamera(kClosePose[0], kClosePose[1], kClosePose[3]);
             } else {
-                const int32_t third = s.step * -2816 / n + 1536;
-                SetCloseInCamera(s.step * 400 / n - 640, third < -1024 ? -1024 : third, s.step * -512 / n + 1024);
+                const int32_t turn = s.step * -2816 / n + 1536;
+                SetCloseInCamera(s.step * 400 / n - 640, turn < -1024 ? -1024 : turn, s.step * -512 / n + 1024);
             }
             if (s.step >= fade_from) s.fading = 1;
             FollowCar(car);
