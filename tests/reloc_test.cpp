@@ -138,6 +138,44 @@ TEST(Reloc, ModelBlockTable) {
     EXPECT_EQ(grown->block, big.At(0));
 }
 
+// A read that lands over any byte of the file that holds a published model
+// set takes the set out of its slot (it would walk the read's bytes); a
+// read beside the file keeps it. The file is the block's 32 bytes at byte 8
+// of a 40-byte file: [8, 40).
+TEST(Reloc, ModelSetsOverwrittenByAReadLeaveTheirSlots) {
+    TestFile f({0, 0, 1, 12, 12, 20, 0, 0, 0, 0});
+    const LoadedFile file = f.Load(702);
+    const uintptr_t base = (uintptr_t)f.At(0);
+    const struct {
+        const char *what;
+        intptr_t from;   // from the file's first byte
+        size_t bytes;
+        bool kept;
+    } kCases[] = {
+        {"a read that ends at the block", 0, 8, true},
+        {"a read that ends on the block's first byte", 0, 9, false},
+        {"a read over the block's last bytes", 36, 100, false},
+        {"a read inside the block", 16, 4, false},
+        {"a read over the whole file and more", -4096, 8192, false},
+        {"a read right after the file", 40, 2048, true},
+    };
+    for (const auto &c : kCases) {
+        ModelSet *t = reloc_block(f.At(8), 9, file);
+        reloc_forget_overwritten((const void *)(base + c.from), c.bytes);
+        EXPECT_EQ(model_set_table[9], c.kept ? t : nullptr) << c.what;
+    }
+    // The other slots are left as they are.
+    ModelSet *t = reloc_block(f.At(8), 9, file);
+    reloc_forget_overwritten(f.At(0), 40);
+    EXPECT_EQ(model_set_table[9], nullptr);
+    EXPECT_EQ(reloc_block(f.At(8), 9, file), t) << "its table is kept for the next load";
+    TestFile other({1, 12, 12, 16, 0});
+    ModelSet *u = reloc_block(other.At(0), 10, other.Load(703));
+    reloc_forget_overwritten(f.At(0), 40);
+    EXPECT_EQ(model_set_table[10], u);
+    model_set_table[10] = nullptr;
+}
+
 TEST(Reloc, AllocationsOfTheSlotsAndTheCache) {
     InFreshProcess([] {
         TestFile empty({0, 0, 8, 0});                 // no models; both tables at +0 and +8
