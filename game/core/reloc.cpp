@@ -34,7 +34,7 @@ static_assert(sizeof(ObjectModelBlock) == 24 && sizeof(ObjectModelTable) == 8, "
 struct ModelSlot {
     ModelSet *table;
     uint64_t capacity;              // models the allocation holds, at least 1
-    const uint8_t *end;             // the end of the file that holds the published block
+    const uint8_t *end;             // the end of the published block's bytes that its walks read
 };
 
 struct TripleEntry {
@@ -204,7 +204,7 @@ extern "C" ModelSet *reloc_block(void *block, uint32_t slot, LoadedFile file) {
     t->normals = b.at + normals;
     t->block = b.at;
     for (uint64_t i = 0; i < n; i++) t->models[i] = b.at + Word(b, kModelHeaderBytes + 4 * i);
-    s.end = b.at + b.room;
+    s.end = b.at + model_set_extent(b.at);
     model_set_table[slot] = t;
     return t;
 }

@@ -87,9 +87,10 @@ extern ObjectModelBlocks object_model_blocks;
 ModelSet *reloc_block(void *block, uint32_t slot, LoadedFile file);
 
 /* `bytes` at `start` are about to be overwritten (a disc read lands
-   there): every published model set whose file's bytes they touch leaves
-   model_set_table, so that its slot draws nothing until a loader rebuilds
-   it, instead of walking whatever the read leaves there. */
+   there): every published model set whose bytes they touch (those its walks
+   read, model_set_extent) leaves model_set_table, so that its slot draws
+   nothing until a loader rebuilds it, instead of walking whatever the read
+   leaves there. */
 void reloc_forget_overwritten(const void *start, size_t bytes);
 
 /* Rebuilds the triple block at `block` inside `file`. The table comes from
