@@ -835,7 +835,8 @@ TEST_F(GameScenarios, GrandPrixAfterTheAttractRace) {
                          "wait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\npress start\n"
                          "until 1.8 900\nwait 100\n";
     for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
-    script += "until 1.18 3000 circle every 60\nwait 100\npress circle\nuntil 1.47 1500\nwait 300\ncapture race\nquit\n";
+    script += "until 1.18 3000 circle every 60\nwait 100\npress circle\nuntil 1.47 1500\nwait 300\n"
+              "capture race\nquit\n";
     const struct {
         const std::string &disc;
         const char *name;
