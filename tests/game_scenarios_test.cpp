@@ -235,6 +235,27 @@ std::string EmptyCard(const std::string &out) {
     return card;
 }
 
+// Left alone on the title, the game runs its attract race (the main menu's
+// first idle timeout) and comes back to the title: the demo's cars and
+// course stay behind in work memory, under what the front end reads next.
+const char *const kAfterTheAttractRace = "until 1.4 900\n"
+                                         "until 2.9 2000\n"
+                                         "until 1.4 9000\n";
+
+// A log free of the lines that tell of data damaged on the way: a car's
+// data written over after its load, a damaged file, a screen's packets past
+// the primitive area or a packet the GPU does not know.
+::testing::AssertionResult NoDamageLogged(const std::string &err) {
+    for (const char *words : {"was overwritten after it was loaded", "is damaged", "does not fit in the primitive area",
+                              "unsupported command"}) {
+        const size_t at = err.find(words);
+        if (at == std::string::npos) continue;
+        const size_t line = err.rfind('\n', at) + 1;
+        return ::testing::AssertionFailure() << "the log says: " << err.substr(line, err.find('\n', at) - line);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The whole time attack: the race to its finish, the results (a new lap
 // and total record on an empty table), the results' second line back to the
 // course screen, whose second item opens the memory-card dialog: the save
@@ -639,6 +660,31 @@ TEST_F(GameScenarios, CarScreensShowTheChosenCarsNumber) {
     expect_number(japan_out + "/car_1.png", kShown[0].file);
 }
 
+// The time attack's car screen after the attract race: the screen draws
+// its car from the first frame on while the car's package is read, and the
+// attract race's car in that slot lay where the main menu read the front
+// end since; that car is no longer drawn (it drew the front end's bytes as
+// packets, which painted boxes over the fonts and pictures in VRAM). The
+// car screen reads as after a fresh start.
+TEST_F(GameScenarios, TimeAttackCarScreenAfterTheAttractRace) {
+    const std::string out = OutFolder("car_screen_after_attract");
+    EmptyCard(out);
+    const Outcome o = Play(europe,
+                           std::string(kAfterTheAttractRace) +
+                               "wait 30\npress start\nwait 60\npress down\nwait 10\npress circle\n"
+                               "until 1.50 600\nwait 60\npress circle\nuntil 1.51 600\nwait 60\ncapture car\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {2, 9}, {1, 3}, {1, 4}, {1, 50}, {1, 51}}));
+    EXPECT_TRUE(NoDamageLogged(o.run.err));
+    const std::string png = out + "/car.png";
+    EXPECT_EQ(ChosenOf(png).file, 357);
+    EXPECT_EQ(TextIn(png, {240, 168, 16, 32}, kvfonts::LargeFont(kvpictures::kCarNumberEm)), "1");
+    const std::vector<kvtext::Line> rows = Read(png, kvfonts::LabelFont());
+    EXPECT_TRUE(kvtext::Shows(rows, "EXIT")) << kvtext::Joined(rows);
+    Report("car screen after the attract race", o, 50);
+}
+
 // From the results, their menu's first line: the race again, which races
 // the cars still loaded.
 TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
@@ -777,6 +823,47 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 5}, {0, 2}, {1, 8}, {1, 12}, {1, 10}, {1, 16}, {1, 17}, {1, 18}}));
     ExpectCaptures(out, {"grand_prix"});
     Report("grand prix", o, 50);
+}
+
+// A grand prix after the attract race, in both releases: the main menu
+// takes the hub's base after the front end's module, which it reads again
+// at the work base, not after the module of the demo that ran before (much
+// shorter), so the grand prix's cars, loaded at the hub's base, lie above
+// the course ring that its information screen reads after its own module.
+// The first race loads and starts with the player's car intact.
+TEST_F(GameScenarios, GrandPrixAfterTheAttractRace) {
+    std::string script = std::string(kAfterTheAttractRace) +
+                         "wait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\npress start\n"
+                         "until 1.8 900\nwait 100\n";
+    for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
+    script += "until 1.18 3000 circle every 60\nwait 100\npress circle\nuntil 1.47 1500\nwait 300\n"
+              "capture race\nquit\n";
+    const struct {
+        const std::string &disc;
+        const char *name;
+        int rate;
+    } releases[] = {{europe, "grand_prix_after_attract", 50}, {japan, "grand_prix_after_attract_japan", 60}};
+    scenario::Running *runs[2];
+    std::string outs[2];
+    for (int k = 0; k < 2; ++k) {
+        outs[k] = OutFolder(releases[k].name);
+        EmptyCard(outs[k]);
+        runs[k] = scenario::Start(releases[k].disc, script, outs[k]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Outcome o = scenario::Finish(runs[k]);
+        SCOPED_TRACE(releases[k].name);
+        EXPECT_EQ(o.run.status, 0) << o.run.err;
+        if (o.run.status != 0) continue;
+        EXPECT_TRUE(PassedThrough(o.jobs, {{2, 9}, {1, 3}, {1, 4}, {1, 5}, {1, 10}, {1, 18}, {1, 36}, {1, 47}}));
+        EXPECT_TRUE(NoDamageLogged(o.run.err));
+        const kvrace::RaceState race = kvrace::ReadRaceState(outs[k] + "/race.png");
+        EXPECT_EQ(race.kind, 1) << "a grand prix race";
+        EXPECT_EQ(race.cars, 8);
+        ASSERT_EQ(race.car.size(), 8u);
+        EXPECT_GE(race.car[0].file, 18) << "the player's car package";
+        Report(releases[k].name, o, releases[k].rate);
+    }
 }
 
 // How many of the menus' backdrop colours (those the images use) show in

@@ -180,7 +180,9 @@ TEST_F(HostInputTest, GamepadsFeedThePortsThroughTheBindings) {
     EXPECT_TRUE(Last(1).buttons & (1u << START));
     EXPECT_EQ(Reply(1)[1], NUBO_PAD_ANALOG);
 
-    // A different binding moves cross to the east button.
+    // A different binding moves cross to the east button (once the game has
+    // read the field that showed the press).
+    Nubo_PadFrameTaken();
     ASSERT_EQ(Nubo_PadSetButtonBinding(CROSS, SDL_GAMEPAD_BUTTON_EAST), 0);
     BuildPadFrame();
     EXPECT_FALSE(Last(0).buttons & (1u << CROSS));
@@ -210,6 +212,65 @@ TEST_F(HostInputTest, GamepadsFeedThePortsThroughTheBindings) {
     BuildPadFrame();
     EXPECT_EQ(HostPadSlotCount(), 0);
     EXPECT_FALSE(Logged("gamepad already removed"));
+}
+
+// A press that comes and goes between two samples of the pads (its down and
+// its up pumped together, as when the game's frame outlasts it) still
+// reaches the game: the replies show it held through the fields caught up
+// before the game reads its controllers, and released after that read.
+TEST_F(HostInputTest, APressBetweenTwoSamplesIsHeldUntilTheGameReadsIt) {
+    VirtualPad a;
+    ASSERT_TRUE(a.Attach("Virtual tap")) << SDL_GetError();
+    MyPadInit();
+    Nubo_PadPortConfig(0, 0, NUBO_PAD_DIGITAL);
+    BuildPadFrame();
+    ASSERT_FALSE(Last(0).buttons & (1u << START));
+    auto tap = [&](SDL_GamepadButton button) {
+        a.Button(button, true);
+        SDL_UpdateJoysticks();
+        a.Button(button, false);
+        SDL_UpdateJoysticks();
+    };
+    tap(SDL_GAMEPAD_BUTTON_START);
+    BuildPadFrame();
+    EXPECT_TRUE(Last(0).buttons & (1u << START)) << "the press, though the pad is up again";
+    EXPECT_EQ(Reply(0)[2] & (1u << (START - 8)), 0u) << "a pressed button is a 0 bit in the reply";
+    BuildPadFrame();
+    EXPECT_TRUE(Last(0).buttons & (1u << START)) << "a field caught up before the game read it";
+    Nubo_PadFrameTaken();   // the game's wait ends and it reads its controllers
+    BuildPadFrame();
+    EXPECT_FALSE(Last(0).buttons & (1u << START)) << "released once the game has read it";
+
+    // The bindings decide: the east button is circle; a button bound to
+    // nothing latches nothing.
+    tap(SDL_GAMEPAD_BUTTON_EAST);
+    tap(SDL_GAMEPAD_BUTTON_MISC1);
+    BuildPadFrame();
+    EXPECT_EQ(Last(0).buttons, 1u << CIRCLE);
+    Nubo_PadFrameTaken();
+    BuildPadFrame();
+    EXPECT_EQ(Last(0).buttons, 0u);
+
+    // A key of port 1 the same (Enter is START's); a key's repeat is no press.
+    SDL_Event key = {};
+    key.type = SDL_EVENT_KEY_DOWN;
+    key.key.scancode = SDL_SCANCODE_RETURN;
+    key.key.down = true;
+    SDL_PushEvent(&key);
+    key.type = SDL_EVENT_KEY_UP;
+    key.key.down = false;
+    SDL_PushEvent(&key);
+    BuildPadFrame();
+    EXPECT_EQ(Last(0).buttons, 1u << START);
+    Nubo_PadFrameTaken();
+    key.type = SDL_EVENT_KEY_DOWN;
+    key.key.down = true;
+    key.key.repeat = true;
+    SDL_PushEvent(&key);
+    BuildPadFrame();
+    EXPECT_EQ(Last(0).buttons, 0u);
+    a.Detach();
+    BuildPadFrame();
 }
 
 // The scripted input hook: a port it names is present with no device, its

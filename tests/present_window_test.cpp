@@ -565,10 +565,26 @@ TEST_F(PresentWindowTest, KeyboardFeedsPortOne) {
     EXPECT_EQ(Reply(0)[3], 0xBF) << "cross is bit 6: byte 3 bit 6 cleared";
     for (int i = 0; i < 100 && in.buttons; i++) {
         SDL_Delay(10);
+        Nubo_PadFrameTaken();   // the game read the fields before (presses stay until it has)
         BuildPadFrame();
         HostPadLastInput(0, &in);
     }
     EXPECT_EQ(in.buttons, 0u) << "released";
+    // A tap whose press and release both come before the next sample shows
+    // until the game has read it.
+    XTestFakeKeyEvent(display, j, True, 0);
+    XTestFakeKeyEvent(display, j, False, 0);
+    XSync(display, False);
+    for (int i = 0; i < 100 && !in.buttons; i++) {
+        SDL_Delay(10);
+        BuildPadFrame();
+        HostPadLastInput(0, &in);
+    }
+    EXPECT_EQ(in.buttons, 0x2000u) << "the tap of right";
+    Nubo_PadFrameTaken();
+    BuildPadFrame();
+    HostPadLastInput(0, &in);
+    EXPECT_EQ(in.buttons, 0u);
     Nubo_PadSetKeyBinding(13, SDL_SCANCODE_RIGHT);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/core/reloc.h"
+#include "game/render3d/model_sets.h"
 
 namespace {
 
@@ -136,6 +137,53 @@ TEST(Reloc, ModelBlockTable) {
     ASSERT_EQ(grown->count, 5u);
     for (int i = 0; i < 5; i++) EXPECT_EQ(grown->models[i], big.At(0) + 32 + 4 * i) << i;
     EXPECT_EQ(grown->block, big.At(0));
+}
+
+// A read that lands on any byte that a published model set's walks read
+// takes the set out of its slot (it would walk the read's bytes); a read
+// beside them keeps it, also over the rest of its file. The block lies at
+// byte 8 of a 112-byte file: its header and model offset (16 bytes), one
+// model of one flat quad naming vertices 0, 1, 2 and 5 (to byte 40), then
+// the vertex rows 0 to 5 (to byte 88), then 16 bytes its walks never read:
+// the set's bytes are [8, 96).
+TEST(Reloc, ModelSetsOverwrittenByAReadLeaveTheirSlots) {
+    TestFile f({0, 0,                                          // the file's head
+                1, 40, 40, 16,                                 // 1 model; vertices and normals at 40; model at 16
+                0x00010000, 0x00010000, 0x00050002, 0, 0, 0,   // 1 quad (row 4, or 0 mirrored), then the end
+                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,            // vertex rows 0 to 5
+                0, 0, 0, 0});
+    const LoadedFile file = f.Load(702);
+    EXPECT_EQ(model_set_extent(f.At(8)), 88u);
+    const uintptr_t base = (uintptr_t)f.At(0);
+    const struct {
+        const char *what;
+        intptr_t from;   // from the file's first byte
+        size_t bytes;
+        bool kept;
+    } kCases[] = {
+        {"a read that ends where the block starts", 0, 8, true},
+        {"a read that ends on the block's first byte", 0, 9, false},
+        {"a read inside the quad", 28, 4, false},
+        {"a read on the last vertex row's last byte", 95, 1, false},
+        {"a read over the file's bytes after the set", 96, 16, true},
+        {"a read over the whole file and more", -4096, 8192, false},
+        {"a read right after the file", 112, 2048, true},
+    };
+    for (const auto &c : kCases) {
+        ModelSet *t = reloc_block(f.At(8), 9, file);
+        reloc_forget_overwritten((const void *)(base + c.from), c.bytes);
+        EXPECT_EQ(model_set_table[9], c.kept ? t : nullptr) << c.what;
+    }
+    // Its table is kept for the next load; other slots are left as they are.
+    ModelSet *t = reloc_block(f.At(8), 9, file);
+    reloc_forget_overwritten(f.At(0), 112);
+    EXPECT_EQ(model_set_table[9], nullptr);
+    EXPECT_EQ(reloc_block(f.At(8), 9, file), t);
+    TestFile other({1, 12, 12, 16, 0});
+    ModelSet *u = reloc_block(other.At(0), 10, other.Load(703));
+    reloc_forget_overwritten(f.At(0), 112);
+    EXPECT_EQ(model_set_table[10], u);
+    model_set_table[9] = model_set_table[10] = nullptr;
 }
 
 TEST(Reloc, AllocationsOfTheSlotsAndTheCache) {

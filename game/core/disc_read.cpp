@@ -160,6 +160,8 @@ int32_t StartRead(int32_t file, int32_t offset, int32_t count, bool whole, void 
         fatal_errorf("File %d of the game's data file %s (%zu bytes) does not fit its buffer of %zu bytes.",
                      (int)file, pack_file_path, bytes, capacity);
     }
+    // What lay in those bytes is gone from the moment the read starts.
+    reloc_forget_overwritten(buffer, bytes);
     CdlLOC position = entry.position;
     if (!whole) {
         position = CdlLOC{0, 0, 0, 0};

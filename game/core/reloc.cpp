@@ -34,6 +34,7 @@ static_assert(sizeof(ObjectModelBlock) == 24 && sizeof(ObjectModelTable) == 8, "
 struct ModelSlot {
     ModelSet *table;
     uint64_t capacity;              // models the allocation holds, at least 1
+    const uint8_t *end;             // the end of the published block's bytes that its walks read
 };
 
 struct TripleEntry {
@@ -203,8 +204,17 @@ extern "C" ModelSet *reloc_block(void *block, uint32_t slot, LoadedFile file) {
     t->normals = b.at + normals;
     t->block = b.at;
     for (uint64_t i = 0; i < n; i++) t->models[i] = b.at + Word(b, kModelHeaderBytes + 4 * i);
+    s.end = b.at + model_set_extent(b.at);
     model_set_table[slot] = t;
     return t;
+}
+
+extern "C" void reloc_forget_overwritten(const void *start, size_t bytes) {
+    const uintptr_t from = (uintptr_t)start, to = from + bytes;
+    for (uint32_t slot = 0; slot < MODEL_SET_SLOTS; slot++) {
+        const ModelSet *t = model_set_table[slot];
+        if (t && (uintptr_t)t->block < to && from < (uintptr_t)g_reloc.slots[slot].end) model_set_table[slot] = nullptr;
+    }
 }
 
 extern "C" RelocTripleTable *reloc_triples(void *block, LoadedFile file) {

@@ -86,6 +86,13 @@ extern ObjectModelBlocks object_model_blocks;
    block has more models than it holds. */
 ModelSet *reloc_block(void *block, uint32_t slot, LoadedFile file);
 
+/* `bytes` at `start` are about to be overwritten (a disc read lands
+   there): every published model set whose bytes they touch (those its walks
+   read, model_set_extent) leaves model_set_table, so that its slot draws
+   nothing until a loader rebuilds it, instead of walking whatever the read
+   leaves there. */
+void reloc_forget_overwritten(const void *start, size_t bytes);
+
 /* Rebuilds the triple block at `block` inside `file`. The table comes from
    a cache of 64 entries and stays valid until its entry is reused: the same
    block address gets its entry's table back (filled again); a block loaded

@@ -386,7 +386,44 @@ const char *CheckModel(const uint8_t *block, uint64_t size, uint64_t model, uint
     }
 }
 
+// The end of one model's packets under one row offset (a checked model),
+// with the highest vertex and normal indices they name.
+uint64_t ModelEnd(const uint8_t *block, uint64_t at, uint32_t row_offset, uint64_t *vertex_end,
+                  uint64_t *normal_end) {
+    for (uint32_t header = U32(block + at); header != 0; header = U32(block + at)) {
+        const uint32_t sum = header + row_offset;
+        const uint32_t row = sum & 7, items = sum >> 16;
+        const uint64_t item_bytes = prim_handler_pairs[row].item_bytes;
+        const bool lit = row == 2 || row == 3 || row == 6 || row == 7;
+        at += 4;
+        for (uint32_t i = 0; i < items; i++, at += item_bytes)
+            for (int k = 0; k < 4; k++) {
+                const uint64_t v = U16(block + at + 2 * k) + 1u;
+                if (v > *vertex_end) *vertex_end = v;
+                const uint64_t n = lit ? U16(block + at + ITEM_NORMALS + 2 * k) + 1u : 0;
+                if (n > *normal_end) *normal_end = n;
+            }
+    }
+    return at + 4;
+}
+
 } // namespace
+
+extern "C" size_t model_set_extent(const void *block) {
+    const uint8_t *const b = (const uint8_t *)block;
+    const uint64_t n = U32(b);
+    uint64_t end = SET_HEADER_BYTES + 4 * n, vertices = 0, normals = 0;
+    for (uint64_t i = 0; i < n; i++)
+        for (uint32_t offset : {(uint32_t)MODEL_ROW_OFFSET, 0u}) {
+            const uint64_t model_end = ModelEnd(b, U32(b + SET_HEADER_BYTES + 4 * i), offset, &vertices, &normals);
+            if (model_end > end) end = model_end;
+        }
+    const uint64_t rows[2] = {vertices > 0 ? U32(b + 4) + MODEL_VERTEX_BYTES * vertices : 0,
+                              normals > 0 ? U32(b + 8) + MODEL_VERTEX_BYTES * normals : 0};
+    for (uint64_t rows_end : rows)
+        if (rows_end > end) end = rows_end;
+    return (size_t)end;
+}
 
 extern "C" const char *validate_model_set(const void *block, size_t length) {
     const uint8_t *const b = (const uint8_t *)block;

@@ -83,6 +83,11 @@ void set_model_mirrored(view_record_t *view, int32_t model, int32_t glossy);
    Null when it is sound, else the first damaged field, worded to be
    followed by "past the end of ..." (valid until the next call). */
 const char *validate_model_set(const void *block, size_t length);
+/* The bytes of a block that validate_model_set passed that its walks read:
+   from its first byte to the end of the furthest of its header and model
+   offsets, its models' packets (under either row offset) and the vertex
+   and normal rows that their items name. */
+size_t model_set_extent(const void *block);
 
 #ifdef __cplusplus
 }

@@ -244,6 +244,13 @@ void main_menu(void) {
 }
 
 void init_main_menu(void) {
+    // The main menu's load script has just read the front end's module again
+    // at the work base: the hub's base goes after it, as at start-up. The
+    // mark that main_menu took is the end of the module of the mode the
+    // player left (the attract race's, the options'...), which can be shorter:
+    // the grand prix would then load its cars where its information screen
+    // reads its course ring.
+    hub_mark = screen_mark;
     setup_screen_env(0, 0, 0, 3);
     ScreenFrame = 0;
     ModeFrame = 0;

@@ -61,6 +61,7 @@ AnalogCurve g_curves[4] = {
     {0.0f, 1.0f, 0.0f, 1.0f, 255}, {0.0f, 1.0f, 0.0f, 1.0f, 255}};
 int32_t g_started;       // PadStartCom was called
 int32_t g_frames_built;  // this field's frames were built from the host
+uint32_t g_frames_taken; // the game's waits for a vertical blank that ended
 
 // Actuator rows answer PadInfoAct terms 1..5.
 constexpr uint8_t kAnalogActuators[2][5] = {{1, 2, 0, 10, 0}, {1, 1, 1, 20, 0}};
@@ -278,6 +279,10 @@ extern "C" const uint8_t *Nubo_PadSlotReply(int32_t port) { return g_slots[port 
 extern "C" int32_t Nubo_PadStarted(void) { return g_started; }
 
 extern "C" void Nubo_PadNewField(void) { g_frames_built = 0; }
+
+extern "C" void Nubo_PadFrameTaken(void) { ++g_frames_taken; }
+
+extern "C" uint32_t Nubo_PadFramesTaken(void) { return g_frames_taken; }
 
 extern "C" void Nubo_PadDecodeActuators(void) {
     for (int port = 0; port < 2; ++port) {

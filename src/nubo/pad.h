@@ -75,6 +75,11 @@ int32_t Nubo_PadStarted(void);
 void Nubo_PadDecodeActuators(void);
 /* A new field: the next read builds the frames again. */
 void Nubo_PadNewField(void);
+/* The game's wait for a vertical blank (VSync(0)) has ended: the game reads
+   its controllers after it. Nubo_PadFramesTaken counts those ends, so that
+   the host can tell when a reply it built has been read. */
+void Nubo_PadFrameTaken(void);
+uint32_t Nubo_PadFramesTaken(void);
 
 /* The SDK controller library (ports 0x00 and 0x10). */
 int32_t PadInitDirect(uint8_t *bufA, uint8_t *bufB);

@@ -145,6 +145,7 @@ extern "C" int32_t VSync(int32_t mode) {
         g_vs.last_return = target;
     else
         g_vs.last_return = counter;
+    Nubo_PadFrameTaken();
     return result;
 }
 

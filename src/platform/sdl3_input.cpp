@@ -59,6 +59,18 @@ struct RumbleState {
     uint32_t count;
 };
 
+// A press latched from the event pump: a button that went down since the
+// pads were last sampled counts as held until the game has read its
+// controllers after the sample that first showed it. Without it a press
+// that comes and goes while the game draws a frame (on a busy machine,
+// whose missed fields the clock then hands over at once) is never sampled:
+// its down and its up are pumped together before the next sample.
+struct PressLatch {
+    uint32_t buttons;  // by button bit
+    bool shown;        // in a reply already
+    uint32_t shown_at; // the game's count of controller reads then
+};
+
 struct HostPads {
     GamepadSlot slots[GAMEPAD_SLOTS];
     int32_t count;
@@ -67,6 +79,7 @@ struct HostPads {
     int32_t window_w, window_h;
     PadHostInput last[2];
     HostPadInputHook input_hook;
+    PressLatch latch[2];
 };
 
 HostPads g_pads;
@@ -116,8 +129,28 @@ void RequestQuit(void) {
         Nubo_VideoRequestQuit();
 }
 
+// The button bits bound to `value` in a binding table.
+uint32_t BoundBits(const int32_t *bindings, int32_t value) {
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < 16; i++)
+        if (bindings[i] == value)
+            bits |= 1u << i;
+    return bits;
+}
+
+void Latch(int32_t port, uint32_t bits) {
+    if (port < 0 || port > 1 || bits == 0)
+        return;
+    PressLatch &l = g_pads.latch[port];
+    l.buttons |= bits;
+    l.shown = false;
+}
+
 void HandleEvent(const SDL_Event &e) {
     switch (e.type) {
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        Latch(FindSlot(e.gbutton.which), BoundBits(g_host_button_bindings, e.gbutton.button));
+        break;
     case SDL_EVENT_QUIT:
         RequestQuit();
         break;
@@ -153,6 +186,8 @@ void HandleEvent(const SDL_Event &e) {
         }
         break;
     case SDL_EVENT_KEY_DOWN:
+        if (!e.key.repeat)
+            Latch(0, BoundBits(g_host_key_bindings, (int32_t)e.key.scancode));
         if (e.key.scancode == SDL_SCANCODE_ESCAPE) {
             RequestQuit();
         } else if (e.key.scancode == SDL_SCANCODE_F6) {
@@ -275,6 +310,9 @@ extern "C" void BuildPadFrame(void) {
         uint8_t reply[NUBO_PAD_REPLY_BYTES] = {};
         SDL_Gamepad *pad = port < g_pads.count ? g_pads.slots[port].pad : nullptr;
         const bool keyboard = port == 0 && SDL_HasKeyboard();
+        PressLatch &latch = g_pads.latch[port];
+        if (latch.shown && latch.shown_at != Nubo_PadFramesTaken())
+            latch = PressLatch{};
         const bool scripted = g_pads.input_hook && g_pads.input_hook(port, &in);
         if (kind == NUBO_PAD_NONE || (!pad && !keyboard && !scripted)) {
             Nubo_PadBuildReply(port, NUBO_PAD_NONE, &in, reply);
@@ -298,6 +336,11 @@ extern "C" void BuildPadFrame(void) {
                 }
                 if (pad)
                     ReadGamepad(pad, &in);
+                in.buttons |= latch.buttons;
+                if (latch.buttons && !latch.shown) {
+                    latch.shown = true;
+                    latch.shown_at = Nubo_PadFramesTaken();
+                }
             }
             Nubo_PadBuildReply(port, kind, &in, reply);
             SendRumble(port, pad);
