@@ -35,10 +35,11 @@ Bytes Image(const kvfonts::Sheet &s, int x, int y, int clut_x, int clut_y, const
 
 // The main menu's mode names, labels 0 to 8 of the second sheet.
 extern const char *const kModeLabels[9];
-// The text label `id` of the label sheet shows and its cell's top left on
-// the page; the same for the second sheet.
+// The word sprite `id` of the label sheet shows ("" none), and its cell's
+// top left and width on the page (false: the sheet has no cell for it); the
+// word and the top left of the second sheet's cell `id`.
 std::string LabelText(int32_t id);
-void LabelCell(int32_t id, int *u, int *v);
+bool LabelCell(int32_t id, int *u, int *v, int *w);
 std::string SecondLabelText(int32_t id);
 void SecondLabelCell(int32_t id, int *u, int *v);
 

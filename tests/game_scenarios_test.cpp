@@ -1518,4 +1518,83 @@ TEST_F(GameScenarios, ADamagedDiscEndsWithAMessageNamingTheFile) {
     }
 }
 
+
+// The menus' buttons read as words: every menu screen of both releases,
+// read with the label font and the 8 x 16 font, shows no label number ("L"
+// and digits) and no character standing alone, and the Save and Load
+// screen's choices read as the words of what they do.
+struct MenuScreen {
+    const char *name;
+    int downs;            // the main menu's item, as presses of down from the first
+    const char *script;   // from that item on, with the screen's captures
+};
+const MenuScreen kMenuScreens[] = {
+    {"main", 0, "capture main\n"},
+    {"time_attack", 1,
+     "press circle\nuntil 1.50 600\nwait 60\ncapture course\npress circle\nuntil 1.51 600\nwait 60\ncapture car\n"},
+    {"garage", 3, "press circle\nwait 200\ncapture menu\npress circle\nwait 200\ncapture cars\n"},
+    {"records", 4, "press circle\nuntil 1.74 600\nwait 100\ncapture menu\npress down\nwait 10\npress circle\n"
+                   "wait 200\ncapture table\n"},
+    {"save_and_load", 5, "press circle\nuntil 1.72 600\nwait 100\ncapture menu\n"},
+    {"options", 6, "press circle\nuntil 2.2 600\nwait 150\ncapture menu\npress down\nwait 10\npress down\nwait 10\n"
+                   "press circle\nwait 150\ncapture sound\n"},
+    {"grand_prix", 0, "press circle\nwait 300\ncapture entry\n"},
+};
+
+// Whether a word is a label number: "L" and digits.
+bool LabelNumber(const std::string &word) {
+    return word.size() > 1 && word[0] == 'L' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What is wrong in the lines a capture reads: label numbers and, where
+// `lone` is set, marks standing alone (a white rule reads as dashes, a
+// one-pixel caret as "I", and a lone letter or digit may be a unit or a
+// number).
+std::string WrongWords(const std::vector<kvtext::Line> &lines, bool lone) {
+    std::string wrong;
+    for (const kvtext::Line &l : lines) {
+        size_t at = 0;
+        while (at < l.text.size()) {
+            const size_t end = std::min(l.text.find(' ', at), l.text.size());
+            const std::string word = l.text.substr(at, end - at);
+            if (LabelNumber(word) || (lone && word.size() == 1 && !isalnum((unsigned char)word[0]) && word != "-"))
+                wrong += " \"" + word + "\" in \"" + l.text + "\"";
+            at = end + 1;
+        }
+    }
+    return wrong;
+}
+
+TEST_F(GameScenarios, MenuScreensReadAsWords) {
+    for (const std::string &disc : {europe, japan}) {
+        const std::string release = disc == europe ? "europe" : "japan";
+        std::vector<std::pair<std::string, scenario::Running *>> runs;
+        for (const MenuScreen &screen : kMenuScreens) {
+            std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n";
+            for (int k = 0; k < screen.downs; ++k) script += kDown;
+            const std::string out = OutFolder("menu_words_" + release + "_" + screen.name);
+            runs.push_back({out, scenario::Start(disc, script + screen.script + "quit\n", out)});
+        }
+        for (auto &[out, running] : runs) {
+            const Outcome o = scenario::Finish(running);
+            ASSERT_EQ(o.run.status, 0) << out << "\n" << o.run.err;
+            for (const std::string &file : scenario::Files(out)) {
+                if (file.size() < 4 || file.compare(file.size() - 4, 4, ".png") != 0) continue;
+                for (const kvtext::Font *font : {&kvfonts::LabelFont(), &kvfonts::Font8x16()}) {
+                    const std::vector<kvtext::Line> lines = Read(out + "/" + file, *font);
+                    EXPECT_EQ(WrongWords(lines, font == &kvfonts::LabelFont()), "") << out << "/" << file << " in the " << font->name
+                                                     << " font reads:\n" << kvtext::Joined(lines);
+                }
+            }
+        }
+        // The Save and Load screen's choices.
+        const std::vector<kvtext::Line> card =
+            Read(OutFolder("menu_words_" + release + "_save_and_load") + "/menu.png", kvfonts::LabelFont());
+        for (const char *word : {"SAVE", "LOAD", "DELETE", "EXIT"})
+            EXPECT_TRUE(kvtext::Shows(card, word)) << word << " not on the Save and Load screen, which reads:\n"
+                                                   << kvtext::Joined(card);
+    }
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // header). Each table says which family of the game leaves it open.
 #include "game/core/implementer_data.h"
 
+#include "game/core/label_sheet.h"
+
 #include <array>
 #include <initializer_list>
 
@@ -254,15 +256,19 @@ const int8_t menu_title_default_piece[2] = {23, 23};
 const int8_t menu_page_label_piece[2] = {20, 20};
 const MenuPiece menu_page_digit[2] = {{0, 160, 8, 16}, {0, 160, 8, 16}};
 // Our choice: the button guide's item pieces 0..6 on the guide's sheet
-// (items 0 and 1 only in the Japanese layout). Items 3 and 4 are the
-// buttons (x 128 and 200) whose labels are items 5 and 6 (x 138 and 208);
-// items 5 and 6, narrowed, end two pixels before their underlines (x 168
-// and 238); item 6 whole ends before the marker at x 266.
+// (items 0 and 1 only in the Japanese layout), on lines of the font page
+// that its fonts and the race icons leave free: items 2, 5 and 6 from u 32
+// of v 32 (beside the title icon), items 0 and 1 from u 80 of v 160 (beside
+// the page digits), the buttons 3 and 4 at v 176 right of the race icons,
+// each with its other controller's form 20 texels further right. Items 3 and
+// 4 are the buttons (x 128 and 200) whose words are items 5 and 6 (x 138
+// and 208); items 5 and 6, narrowed, end two pixels before their underlines
+// (x 168 and 238); item 6 whole ends before the marker at x 266.
 const MenuPiece menu_guide_pieces[2][MENU_GUIDE_ITEMS] = {
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 176, 96, 12}, {96, 176, 8, 12}, {160, 176, 8, 12}, {0, 188, 48, 12},
-     {48, 188, 58, 12}},
-    {{0, 200, 56, 12}, {56, 200, 80, 12}, {0, 176, 96, 12}, {96, 176, 8, 12}, {160, 176, 8, 12},
-     {0, 188, 48, 12}, {48, 188, 58, 12}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12}, {128, 32, 48, 12},
+     {176, 32, 58, 12}},
+    {{80, 160, 56, 12}, {136, 160, 80, 12}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12},
+     {128, 32, 48, 12}, {176, 32, 58, 12}},
 };
 // Our choice: the guide icons by icon variant 0..3.
 const MenuPiece menu_guide_icons[2][MENU_GUIDE_ICONS] = {
@@ -654,17 +660,18 @@ const uint8_t rank_code_mask = 0x5A;
 
 // ---- the menu widgets' labels and the area windows' renderers ----
 //
-// Placeholders of ours until the label art's own rectangles are known. The
-// labels share their page with the 8 x 16 font, whose two rows of cells
-// (v 0 to 31) the font's table fixes, with the colour tables of kind 127
-// (line 32) and with the digit strip (v 240), so the sheets keep clear of
-// them: the label sheet is a grid of 32 x 16 cells from v 48 to 191 (label
-// L in cell L mod 72, so every label id a screen uses shows its own cell),
-// each label row shows its own label alone, and kind 127's sheet is a grid
-// of 64 x 16 cells from v 192 to 239 (L in cell L mod 12: the main menu's
-// nine items). Both layouts have the same values for now, in tables of
-// their own.
+// Ours, with the label art of the generated disc (game/core/label_sheet.h):
+// every sprite index a screen draws has a cell of its own with its word, so
+// no two labels share a cell. The row tables point each label id that is
+// drawn through a row (kinds 1 to 4, 8, 9 and 12) at the sprite of its word:
+// the courses, the options' and the records' items, the team and maker
+// choices' titles and the extra trial's makers; the ids no screen draws
+// through a row show nothing. Kind 127's sheet is a grid of 64 x 16 cells
+// from v 192 to 239 (L in cell L mod 12: the main menu's nine items). Both
+// layouts have the same values, in tables of their own.
 namespace {
+
+namespace ls = label_sheet;
 
 struct LabelSheet {
     uint8_t cells[LABEL_IDS][4];
@@ -688,43 +695,80 @@ constexpr LabelSheet Grid(int columns, int w, int h, int top, int rows) {
     return sheet;
 }
 
-constexpr LabelRows8 OwnLabel8() {
+// The label sheet: the cells of label_sheet.h; an index without a cell
+// draws nothing (no width).
+constexpr LabelSheet OwnCells() {
+    LabelSheet sheet{};
+    for (int k = 0; k < ls::kCellCount; k++) {
+        const ls::Rect r = ls::CellRect(k);
+        uint8_t *const c = sheet.cells[ls::kCells[k].index];
+        c[0] = (uint8_t)r.u;
+        c[1] = (uint8_t)r.v;
+        c[2] = (uint8_t)r.w;
+        c[3] = (uint8_t)r.h;
+    }
+    return sheet;
+}
+
+// The 8-byte rows: the team choice's title (row 0), the maker choice's
+// (row 4) and the extra trial's makers (rows 8 to 11, maker 0 to 3).
+constexpr LabelRows8 OwnRows8() {
     LabelRows8 t{};
     for (int i = 0; i < LABEL_IDS; i++)
-        for (int k = 0; k < 8; k++) t.rows[i][k] = k == 0 ? (uint8_t)i : (uint8_t)LABEL_ROW_END;
+        for (int k = 0; k < 8; k++) t.rows[i][k] = (uint8_t)LABEL_ROW_END;
+    t.rows[0][0] = ls::TEAM;
+    t.rows[4][0] = ls::MAKER;
+    const uint8_t makers[4] = {ls::MAKER_A, ls::MAKER_B, ls::MAKER_C, ls::MAKER_D};
+    for (int m = 0; m < 4; m++) t.rows[8 + m][0] = makers[m];
     return t;
 }
 
-constexpr LabelRows4 OwnLabel4() {
+// The 4-byte rows: the course row's courses 0 to 7 and the items drawn
+// through a row (the grand prix's car, versus' car count, the garage's
+// editor, the records' tables and switch, the options' items and the
+// controller page's shift callouts).
+constexpr LabelRows4 OwnRows4() {
     LabelRows4 t{};
     for (int i = 0; i < LABEL_IDS; i++)
-        for (int k = 0; k < 4; k++) t.rows[i][k] = k == 0 ? (uint8_t)i : (uint8_t)LABEL_ROW_END;
+        for (int k = 0; k < 4; k++) t.rows[i][k] = (uint8_t)LABEL_ROW_END;
+    for (int c = 0; c < 8; c++) t.rows[c][0] = (uint8_t)(ls::COURSE_FIRST + c);
+    const struct {
+        int id;
+        uint8_t sprite;
+    } items[] = {{12, ls::CAR},        {13, ls::CARS},       {15, ls::EDITOR},  {16, ls::BEST_LAP},
+                 {17, ls::BEST_TOTAL}, {18, ls::DEMO},       {19, ls::PAD},     {20, ls::SCREEN},
+                 {21, ls::TEST_IMAGE}, {22, ls::GEAR_UP},    {23, ls::GEAR_DOWN}, {24, ls::SWITCH},
+                 {25, ls::SOUND}};
+    for (const auto &item : items) t.rows[item.id][0] = item.sprite;
     return t;
 }
 
-constexpr LabelSheet kLabelSheet[2] = {Grid(8, 32, 16, 48, 9), Grid(8, 32, 16, 48, 9)};
+constexpr LabelSheet kLabelSheet[2] = {OwnCells(), OwnCells()};
 constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16, 192, 3), Grid(4, 64, 16, 192, 3)};
-constexpr LabelRows8 kLabelRows8[2] = {OwnLabel8(), OwnLabel8()};
-constexpr LabelRows4 kLabelRows4[2] = {OwnLabel4(), OwnLabel4()};
+constexpr LabelRows8 kLabelRows8[2] = {OwnRows8(), OwnRows8()};
+constexpr LabelRows4 kLabelRows4[2] = {OwnRows4(), OwnRows4()};
 constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 0}};
 
 // The entrant panel's first line: a margin, the maker's badges, the name's
 // caption and the name, the number's caption and the number; its second
 // line: a margin, the team's badges, the three-digit figure with its unit,
-// and the icon (the separators stand at x + 120 and x + 228). The progress
-// rows' columns and ticks fit a window 168 wide; the icons are 32 x 32.
+// and the icon (the separators stand at x + 120 and x + 228): each caption
+// as far before its value as it is wide. The progress rows' columns and
+// ticks fit a window 168 wide; the icons are 32 x 32.
 constexpr AreaWindowTables kAreaWindowPlaceholder = {
-    {8, 104, 16, 100, 8, 0, 8, 120, 40, 68, 0, 0},
-    {-1, -1, 30, -1, 31, -1, -1, -1, -1, 32, -1, -1},
-    {40, -1, 42, -1, 44, -1, 46, -1, 48, 49, 50, 51, 52, 53, 54, 55},
+    {8, 88, 32, 108, 20, 0, 8, 120, 24, 80, 4, 0},
+    {-1, -1, ls::NAME, -1, ls::NUMBER, -1, -1, -1, -1, ls::SPEED_UNIT, -1, -1},
+    {ls::TEAM_A, ls::BLANK, ls::TEAM_B, ls::BLANK, ls::TEAM_C, ls::BLANK, ls::TEAM_D, ls::BLANK,
+     ls::MAKER_A, ls::BLANK, ls::MAKER_B, ls::BLANK, ls::MAKER_C, ls::BLANK, ls::MAKER_D, ls::BLANK},
     "BONUS CAR",
-    {33, 34, 35, -1, -1, -1, -1, -1},
-    {56, 57, 58, 59, 60, 61, 62, 63},
-    64,
+    {ls::TEAM, ls::MAKER, ls::LEVEL, -1, -1, -1, -1, -1},
+    {ls::LEVEL_FIRST, ls::LEVEL_FIRST + 1, ls::LEVEL_FIRST + 2, ls::LEVEL_FIRST + 3, ls::LEVEL_FIRST + 4,
+     ls::LEVEL_FIRST + 5, ls::LEVEL_FIRST + 6, ls::LEVEL_FIRST + 7},
+    ls::NOW,
     {32, 64, 96, 136, 32},
     14,
     {28, 60, 92, 132, -1, -1},
-    36,
+    ls::LETTER,
     {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}, {128, 0, 32, 32}, {160, 0, 32, 32},
      {192, 0, 32, 32}},
     0x7FA4,
@@ -737,9 +781,11 @@ extern "C" {
 
 const WidgetLabelTables widget_label_defaults[2] = {
     {kLabelSheet[0].cells, LABEL_IDS, kLabelRows8[0].rows, LABEL_IDS, kLabelRows4[0].rows, LABEL_IDS,
-     kSecondSheet[0].cells, LABEL_IDS, {0, 240, 8, 16}, {120, 121}, {122, 123}, kLabelCourseFlags[0], LABEL_COURSES},
+     kSecondSheet[0].cells, LABEL_IDS, {0, 240, 8, 16}, {ls::DASH, ls::BLANK}, {ls::MINIMUM, ls::MAXIMUM},
+     kLabelCourseFlags[0], LABEL_COURSES},
     {kLabelSheet[1].cells, LABEL_IDS, kLabelRows8[1].rows, LABEL_IDS, kLabelRows4[1].rows, LABEL_IDS,
-     kSecondSheet[1].cells, LABEL_IDS, {0, 240, 8, 16}, {120, 121}, {122, 123}, kLabelCourseFlags[1], LABEL_COURSES},
+     kSecondSheet[1].cells, LABEL_IDS, {0, 240, 8, 16}, {ls::DASH, ls::BLANK}, {ls::MINIMUM, ls::MAXIMUM},
+     kLabelCourseFlags[1], LABEL_COURSES},
 };
 
 const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaWindowPlaceholder};
