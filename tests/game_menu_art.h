@@ -100,4 +100,12 @@ Bytes PictureShowImage();
 // The font the sheets' names and the scenes' words are written in.
 const kvtext::Font &SheetFont();
 
+// The emblem editor's icon sheet, uploaded with the results' pictures that
+// every mode loads on entry: the icons' pictures where the editor's icon
+// table places them on the page at VRAM (704, 0), each tool's button a box
+// with its word, and the colour tables at (704, 148), (720, 148) (a lit
+// button) and (736, 148). The title's logo shares the page and is loaded
+// again with the main menu.
+std::vector<Bytes> EditorIconImages();
+
 } // namespace kvmenuart

@@ -1597,4 +1597,60 @@ TEST_F(GameScenarios, MenuScreensReadAsWords) {
     }
 }
 
+// The emblem editor from the garage's menu, used and left: its tools show
+// their words, the pointer moves to the fill tool, which lights, and a press
+// on the canvas fills it; the panel's leave button asks, and YES goes back
+// to the garage's menu.
+int CountIn(const kvtext::Picture &p, kvrace::Area a, bool (*keep)(uint32_t)) {
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) n += keep(p.pixels[(size_t)y * p.width + x]);
+    return n;
+}
+bool LitInk(uint32_t c) {   // the lit button's yellow ink
+    const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return r > 200 && g > 200 && b < 150;
+}
+bool NearWhite(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 200; }
+
+TEST_F(GameScenarios, EmblemEditorUsedAndLeft) {
+    // The pointer starts on the emblem choice's button and moves a pixel a
+    // field across, two down: to the fill tool, the canvas's middle and the
+    // leave button.
+    const std::string out = OutFolder("emblem_editor");
+    const Outcome o = Play(europe,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown +
+                               "press circle\nuntil 1.40 600\nwait 100\n" + kDown +
+                               "press circle\nuntil 3.5 600\nwait 100\ncapture editor\n"
+                               "hold right 14\nhold down 102\npress circle\nwait 20\ncapture tool\n"
+                               "hold up 41\nhold right 85\npress circle\nwait 60\ncapture painted\n"
+                               "hold right 141\nhold down 95\npress circle\nwait 150\ncapture leave\n"
+                               "press up\nwait 10\npress circle\nuntil 1.40 600\nwait 60\ncapture garage\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 40}, {3, 1}, {3, 5}, {1, 39}, {1, 40}}));
+    ExpectCaptures(out, {"editor", "tool", "painted", "leave", "garage"});
+    const std::vector<kvtext::Line> tools = Read(out + "/editor.png", kvfonts::LabelFont());
+    for (const char *word : {"ROT", "MIR", "PEN", "LINE", "FILL", "SIZE", "APPLY", "EXIT"})
+        EXPECT_TRUE(kvtext::Shows(tools, word)) << word << " not on the editor, which reads:\n" << kvtext::Joined(tools);
+    // (The pointer stands on the emblem choice's word.) The pen is the tool
+    // at the start, the fill once chosen.
+    const kvrace::Area pen = {23, 213, 20, 40}, fill = {51, 261, 20, 40}, canvas = {90, 80, 110, 230};
+    const kvtext::Picture editor = kvtext::LoadPng(out + "/editor.png"), tool = kvtext::LoadPng(out + "/tool.png"),
+                          painted = kvtext::LoadPng(out + "/painted.png");
+    EXPECT_GT(CountIn(editor, pen, LitInk), 10);
+    EXPECT_EQ(CountIn(editor, fill, LitInk), 0);
+    EXPECT_EQ(CountIn(tool, pen, LitInk), 0);
+    EXPECT_GT(CountIn(tool, fill, LitInk), 10);
+    // The fill paints the canvas in the first colour, white.
+    EXPECT_LT(CountIn(tool, canvas, NearWhite), canvas.w * canvas.h / 10);
+    EXPECT_GT(CountIn(painted, canvas, NearWhite), canvas.w * canvas.h * 9 / 10);
+    // The leave button's question, then the garage's menu.
+    EXPECT_TRUE(kvtext::Shows(Read(out + "/leave.png", kvfonts::LabelFont()), "YES"));
+    const std::vector<kvtext::Line> garage = Read(out + "/garage.png", kvfonts::LabelFont());
+    for (const char *word : {"MY CARS", "EDITOR", "EXIT"})
+        EXPECT_TRUE(kvtext::Shows(garage, word)) << word << " not on the garage's menu, which reads:\n"
+                                                 << kvtext::Joined(garage);
+}
+
 } // namespace
