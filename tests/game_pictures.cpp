@@ -197,11 +197,15 @@ void PutSecondLabels(Sheet &s) {
     }
 }
 
-// The three palettes of the label sheet (normal, a pulse's dark half, grey)
-// on line 511 and those of the second sheet at (512, 288), which lie on the
-// label page and so are uploaded after it.
+// The three palettes of the label sheet on line 511 and those of the second
+// sheet at (512, 288), which lie on the label page and so are uploaded after
+// it: white (normal), amber (the dark half of a highlighted widget's pulse,
+// whose other half is white) and a mid grey (disabled), each clearly apart
+// from the others and from the widgets' dark grey box.
+constexpr uint16_t kLabelNormal = Rgb(31, 31, 31), kLabelPulse = Rgb(31, 20, 2), kLabelGrey = Rgb(17, 17, 18);
 std::vector<Bytes> LabelPalettes() {
-    const std::vector<uint16_t> palettes[3] = {kPalette, InkPalette(Rgb(14, 14, 16)), InkPalette(Rgb(12, 12, 12))};
+    const std::vector<uint16_t> palettes[3] = {InkPalette(kLabelNormal), InkPalette(kLabelPulse),
+                                               InkPalette(kLabelGrey)};
     std::vector<Bytes> images;
     for (int k = 0; k < 3; ++k) {
         images.push_back(ColoursOnly(896 + 16 * k, 511, palettes[k]));
@@ -255,7 +259,7 @@ void PutGuide(Sheet &s) {
 // The page at (896, 256): the 8 x 16 font (the banners), the widgets'
 // choice marks in its second row's last six cells (u 208 to 255, v 16: the
 // normal mark, two steps of its pulse, the chosen mark and two of its
-// steps) and the 12 x 12 font (the loading and attract screens) from v 188;
+// steps; their colours at (928, 508)) and the 12 x 12 font (the loading and attract screens) from v 188;
 // its lines from 224 on are left to the colour tables. The Japanese
 // release's page also holds its picture-text glyphs from v 48: Latin
 // stand-ins in the label font (LoadingGlyphStandIn).
@@ -316,6 +320,7 @@ std::vector<Bytes> TitleImages(int32_t release) {
     // The banners' 8 x 16 font and the menus' labels.
     std::vector<Bytes> images = {Image(logo, 704, 0, 896, 508, kPalette), Image(lower, 768, 0, 896, 508, kPalette),
                                  Image(FontPage(release), 896, 256, 896, 508, kPalette), ColoursOnly(896, 509, kPalette),
+                                 ColoursOnly(928, 508, kPalette),
                                  Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
     for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));
     return images;

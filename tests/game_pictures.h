@@ -50,7 +50,7 @@ std::vector<Bytes> StartupLogoImages(int32_t release);
 // half and the star caps at (768, 0) with their colour table at (896, 508);
 // the 8 x 16 font with the widgets' choice marks and the 12 x 12 font at
 // (896, 256) (the banners, the loading screen), the latter's colours at
-// (896, 509); the label sheet at (512, 256)
+// (896, 509), the marks' at (928, 508); the label sheet at (512, 256)
 // with its three palettes at (896, 511), (912, 511), (928, 511), and the
 // second sheet's at (512, 288), (528, 288), (544, 288).
 std::vector<Bytes> TitleImages(int32_t release);

@@ -1653,4 +1653,46 @@ TEST_F(GameScenarios, EmblemEditorUsedAndLeft) {
                                                  << kvtext::Joined(garage);
 }
 
+// The main menu's cursor is seen wherever it rests: the highlighted item's
+// word pulses between white and amber while the other items stay white, the
+// disabled item (VS BATTLE without a second controller) is grey, and with
+// the cursor on the disabled item its choice mark pulses in yellow.
+bool Amber(uint32_t c) {
+    const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return r > 200 && g > 100 && g < 200 && b < 60;
+}
+bool MidGrey(uint32_t c) {
+    const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return r > 110 && r < 170 && g > 110 && g < 170 && b > 110 && b < 170;
+}
+
+TEST_F(GameScenarios, MainMenuCursorIsSeenOnEveryItem) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n";
+    for (int k = 0; k < 8; ++k) script += "wait 4\ncapture first" + std::to_string(k) + "\n";
+    script += kDown + kDown;
+    for (int k = 0; k < 8; ++k) script += "wait 4\ncapture disabled" + std::to_string(k) + "\n";
+    const std::string out = OutFolder("menu_cursor");
+    const Outcome o = Play(europe, script + "quit\n", out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    // The widgets: 84 x 32 at (108, 64 + 34 i), the word from x + 7, the
+    // choice mark at x + 88.
+    auto word = [](int i) { return kvrace::Area{115, 72 + 34 * i, 70, 16}; };
+    auto mark = [](int i) { return kvrace::Area{196, 72 + 34 * i, 8, 16}; };
+    int amber_first = 0, grey_vs = 0, yellow_mark = 0;
+    for (int k = 0; k < 8; ++k) {
+        const kvtext::Picture first = kvtext::LoadPng(out + "/first" + std::to_string(k) + ".png");
+        amber_first += CountIn(first, word(0), Amber) > 0;
+        for (int i = 1; i < 7; ++i) EXPECT_EQ(CountIn(first, word(i), Amber), 0) << "item " << i << ", frame " << k;
+        grey_vs += CountIn(first, word(2), MidGrey) > 20 && CountIn(first, word(2), NearWhite) == 0;
+        EXPECT_EQ(CountIn(first, mark(2), LitInk), 0) << "frame " << k;
+        const kvtext::Picture disabled = kvtext::LoadPng(out + "/disabled" + std::to_string(k) + ".png");
+        yellow_mark += CountIn(disabled, mark(2), LitInk) > 0;
+        EXPECT_EQ(CountIn(disabled, word(2), NearWhite), 0) << "frame " << k;
+    }
+    EXPECT_GT(amber_first, 0) << "the highlighted item never pulsed";
+    EXPECT_LT(amber_first, 8) << "the highlighted item never showed white";
+    EXPECT_EQ(grey_vs, 8) << "the disabled item was not grey";
+    EXPECT_GT(yellow_mark, 0) << "the cursor on the disabled item did not show";
+}
+
 } // namespace
