@@ -67,8 +67,9 @@ std::vector<Bytes> LoadingScreenImages(int32_t release);
 // The dot that the menus' backdrop draws the dot logo with (its script's
 // kind 3), uploaded with the title's pictures: a disc of kDotFace with a
 // rim of kDotRim on clear texels, tall as the menus' screen is two fields
-// high.
-constexpr uint16_t kDotFace = 31 | 30 << 5 | 22 << 10, kDotRim = 6 | 6 << 5 | 10 << 10;
+// high. The logo's dots spread behind the menus' buttons: dim colours of
+// their own keep it a pattern behind them rather than a swarm over them.
+constexpr uint16_t kDotFace = 11 | 11 << 5 | 15 << 10, kDotRim = 5 | 5 << 5 | 8 << 10;
 std::vector<Bytes> DotLogoImages();
 // The icon-sheet file (1, 64), Japanese (1, 96): eight sheets of three
 // pictures; picture p of sheet k shows the sheet's name in a box of the

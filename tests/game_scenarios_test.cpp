@@ -1695,4 +1695,31 @@ TEST_F(GameScenarios, MainMenuCursorIsSeenOnEveryItem) {
     EXPECT_GT(yellow_mark, 0) << "the cursor on the disabled item did not show";
 }
 
+// The garage's menu with the backdrop's dot logo behind its buttons: the
+// logo shows (its dots' face colour) a few frames in every 80 fields, and
+// its dots are dim, so the screen beside the buttons stays dark.
+bool Bright(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200; }
+
+TEST_F(GameScenarios, GarageMenuDotLogoStaysBehindTheButtons) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown +
+                         "press circle\nuntil 1.40 600\nwait 100\n";
+    constexpr int kFrames = 40;
+    for (int k = 0; k < kFrames; ++k) script += "wait 4\ncapture garage" + std::to_string(k) + "\n";
+    const std::string out = OutFolder("garage_dots");
+    const Outcome o = Play(europe, script + "quit\n", out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    int logo_frames = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        const kvtext::Picture p = kvtext::LoadPng(out + "/garage" + std::to_string(k) + ".png");
+        ASSERT_EQ(p.width, 320);
+        logo_frames += kvrace::Count(p, {0, 0, 320, 420}, [](uint32_t rgba) {
+                           return kvrace::IsColour(rgba, kvmenuart::kDotFace);
+                       }) > 500;
+        // Left of the buttons (x 118 on) and of the backdrop's pictures
+        // (x 96 on), between the header's and the guide's lines.
+        EXPECT_LT(CountIn(p, {0, 64, 90, 360}, Bright), 20) << "frame " << k;
+    }
+    EXPECT_GT(logo_frames, 0) << "the dot logo did not show";
+}
+
 } // namespace
