@@ -11,7 +11,8 @@ namespace kvmenuart {
 
 using kvfonts::Sheet;
 
-const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
+const char *const kLoadingWords[kLoadingWordCount] = {"GRAND", "PRIX",  "ROUND", "EVENT", "RACE",  "FINAL", "TIME",
+                                                      "ATTACK", "VS",   "BATTLE", "LINK", "EXTRA", "TRIAL"};
 const char *const kRaceIconWords[2] = {"GP", "RC"};
 const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
 const BackdropImage kBackdropImages[5] = {{96, 160, 0, 0, 128, 96},   {96, 160, 128, 0, 128, 96},
@@ -245,13 +246,13 @@ Bytes PictureShowImage() {
 
 std::vector<Bytes> LoadingScreenImages(int32_t release) {
     (void)release;   // both layouts cut the same cells
-    // The word pictures: clear cells with the word in the 12 x 12 font's
-    // ink, drawn in that font's colours.
-    Sheet words = NewSheet(kWordW * kWordColumns, 2 * kWordH);
-    for (int k = 0; k < 6; ++k) {
+    // The word pictures: clear cells with the word centred in the 12 x 12
+    // font's ink, drawn in that font's colours.
+    Sheet words = NewSheet(kWordW * kWordColumns, (kLoadingWordCount + kWordColumns - 1) / kWordColumns * kWordH);
+    for (int k = 0; k < kLoadingWordCount; ++k) {
         assert(kvfonts::TextWidth(kvfonts::Font12(), kLoadingWords[k]) < kWordW);
-        kvfonts::PutText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns),
-                         kLoadingWords[k], INK);
+        CentredText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns), kWordW,
+                    kLoadingWords[k]);
     }
     // The race icons: boxes with their word, each in its own colours. Only
     // icons 0 and 1 (the grand prix's and the other races'): the cells of

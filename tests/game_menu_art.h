@@ -9,7 +9,7 @@
 // Where the game cuts them from (its own tables):
 // - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cells 0
 //   to 15 at (64 (k mod 4), 16 + 12 (k / 4)) (the others elsewhere on the
-//   page; only 0 to 5 are used), in the 12 x 12 font's colours at
+//   page; only 0 to 12 are used), in the 12 x 12 font's colours at
 //   (896, 509);
 // - the dot logo's dot: 8 x 16 texels at (60, 72) of the same page, its
 //   colours at (352, 110);
@@ -40,7 +40,8 @@ namespace kvmenuart {
 using kvdata::Bytes;
 
 // The word of word picture k (codes 1024 + k of the loading screen).
-extern const char *const kLoadingWords[6];
+constexpr int kLoadingWordCount = 13;
+extern const char *const kLoadingWords[kLoadingWordCount];
 // The words on race icons 0 and 1.
 extern const char *const kRaceIconWords[2];
 // The name on sheet k of the icon-sheet file (sheets 0 to 3: the team

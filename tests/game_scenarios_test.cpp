@@ -876,15 +876,14 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
             EXPECT_TRUE(kvtext::Shows(lines, text)) << scene.capture << ": " << text << " in\n" << kvtext::Joined(lines);
     }
     // The loading screen of the first event (race-info index 1): its title
-    // line of word pictures 1 and 3, the line of word picture 2, the grand
-    // prix's race icon (icon 0).
+    // "GRAND PRIX" in word pictures, the line "ROUND", the grand prix's race
+    // icon (icon 0).
     EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
     const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
-    const int event = 1;
-    for (const std::string &text :
-         {std::string(kvmenuart::kLoadingWords[event % 6]), std::string(kvmenuart::kLoadingWords[(event + 2) % 6]),
-          std::string(kvmenuart::kLoadingWords[(event + 1) % 6]), std::string(kvmenuart::kRaceIconWords[0])})
+    for (const char *text : {"GRAND", "PRIX", "ROUND", kvmenuart::kRaceIconWords[0]})
         EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
+    for (const char *text : {"EVENT", "RACE", "FINAL"})
+        EXPECT_FALSE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
     Report("grand prix art", o, 50);
 
     // The Japanese release's file holds the same pictures.
@@ -1720,6 +1719,24 @@ TEST_F(GameScenarios, GarageMenuDotLogoStaysBehindTheButtons) {
         EXPECT_LT(CountIn(p, {0, 64, 90, 360}, Bright), 20) << "frame " << k;
     }
     EXPECT_GT(logo_frames, 0) << "the dot logo did not show";
+}
+
+// The time attack's card before the race names the time attack, not a
+// grand prix event, in both releases' word pictures (the Japanese layout
+// draws the same kind title).
+TEST_F(GameScenarios, TimeAttackCardNamesTheRace) {
+    const std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown +
+                               "press circle\nuntil 1.50 600\nwait 60\npress circle\nuntil 1.51 600\nwait 100\n"
+                               "press circle\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n"
+                               "capture loading\nquit\n";
+    const std::string out = OutFolder("time_attack_card");
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
+    const std::vector<kvtext::Line> lines = Read(out + "/loading.png", kvfonts::Font12());
+    EXPECT_TRUE(kvtext::Shows(lines, "TIME ATTACK")) << kvtext::Joined(lines);
+    for (const char *word : {"GRAND", "PRIX", "EVENT"})
+        EXPECT_FALSE(kvtext::Shows(lines, word)) << word << " in\n" << kvtext::Joined(lines);
 }
 
 } // namespace

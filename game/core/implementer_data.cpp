@@ -455,8 +455,9 @@ const TextPictureTables text_picture_defaults[TEXT_LAYOUTS] = {
 
 // Our choice: the word-sprite fonts of the race loading screen. Font 0's
 // glyph cells are 8 pixels wide with narrow punctuation and a 6-pixel
-// space; font 1 (the smaller one) is 6 wide; the word pictures are whole
-// words of their own widths; the Japanese cells are 12 wide.
+// space; font 1 (the smaller one) is 6 wide; the word pictures are the
+// 64-pixel cells they are drawn from (their words centred in them), the
+// first 13 of the word cells below; the Japanese cells are 12 wide.
 namespace {
 constexpr uint8_t kGlyphCells0[][4] = {
     {0, 0, 6, 12},  {8, 0, 4, 12},  {16, 0, 8, 12}, {24, 0, 8, 12}, {32, 0, 8, 12}, {40, 0, 8, 12},
@@ -467,7 +468,9 @@ constexpr uint8_t kGlyphCells1[][4] = {
     {36, 16, 6, 8}, {42, 16, 3, 8}, {48, 16, 6, 8}, {54, 16, 6, 8}, {60, 16, 6, 8}, {66, 16, 6, 8},
 };
 constexpr uint8_t kWordPictureCells[][4] = {
-    {0, 32, 48, 16}, {48, 32, 40, 16}, {88, 32, 64, 16}, {152, 32, 56, 16}, {0, 48, 72, 16}, {72, 48, 96, 16},
+    {0, 16, 64, 12},  {64, 16, 64, 12}, {128, 16, 64, 12}, {192, 16, 64, 12}, {0, 28, 64, 12},
+    {64, 28, 64, 12}, {128, 28, 64, 12}, {192, 28, 64, 12}, {0, 40, 64, 12},  {64, 40, 64, 12},
+    {128, 40, 64, 12}, {192, 40, 64, 12}, {0, 52, 64, 12},
 };
 constexpr uint8_t kJapaneseCells0[][4] = {
     {0, 64, 12, 12}, {12, 64, 12, 12}, {24, 64, 12, 12}, {36, 64, 12, 12}, {48, 64, 12, 12}, {60, 64, 12, 12},
@@ -484,8 +487,21 @@ const WordCellTable word_picture_cells = Cells(kWordPictureCells);
 const WordCellTable japanese_word_cells[2] = {Cells(kJapaneseCells0), Cells(kJapaneseCells1)};
 // The race loading screen's texts: ours. European titles are word pictures
 // (codes from 1024), lines are glyphs; the Japanese layout's codes are cells
-// of its own tables.
+// of its own tables. The European word pictures name what is raced: the
+// grand prix's events "GRAND PRIX" over "ROUND" ("FINAL ROUND" for the
+// last), the other kinds (race-info 8 on: the time attack, versus, the link
+// battle, the extra trial's four choices) their mode; the European events'
+// second title line and the sub-index lines are left empty.
 namespace {
+
+// The European word pictures (codes 1024 + n), and the step between two of
+// them: their words stand centred in 64-pixel cells, so the next cell
+// starts 20 pixels before the end of the last.
+enum : int16_t {
+    kWordGrand = 1024, kWordPrix, kWordRound, kWordEvent, kWordRace, kWordFinal, kWordTime, kWordAttack, kWordVs,
+    kWordBattle, kWordLink, kWordExtra, kWordTrial,
+};
+constexpr int16_t kWordGap = -20;
 
 constexpr void Put(LoadingText &t, int16_t y, std::initializer_list<int16_t> pairs) {
     t[0] = 160;
@@ -498,10 +514,12 @@ constexpr void Put(LoadingText &t, int16_t y, std::initializer_list<int16_t> pai
 constexpr RaceLoadingTexts MakeLoadingTexts() {
     RaceLoadingTexts t{};
     for (int16_t e = 0; e < LOADING_EVENTS; ++e) {
-        Put(t.title_a[0][e], 32, {(int16_t)(1024 + e % 6), 4, (int16_t)(1024 + (e + 2) % 6), 0});
-        Put(t.title_b[0][e], 52, {(int16_t)((e + 2) % 12), 1, (int16_t)((e + 3) % 12), 1, (int16_t)((e + 4) % 12), 1,
-                                  (int16_t)(e % 12), 1, (int16_t)((e + 5) % 12), 1});
-        Put(t.line_c[0][e], 84, {(int16_t)(1024 + (e + 1) % 6), 0});
+        Put(t.title_a[0][e], 32, {kWordGrand, kWordGap, kWordPrix, 0});
+        Put(t.title_b[0][e], 52, {});
+        if (e < LOADING_EVENTS - 1)
+            Put(t.line_c[0][e], 84, {kWordRound, 0});
+        else
+            Put(t.line_c[0][e], 84, {kWordFinal, kWordGap, kWordRound, 0});
         Put(t.title_a[1][e], 32, {(int16_t)(e % 6), 1, (int16_t)((e + 1) % 6), 1, (int16_t)((e + 2) % 6), 0});
         Put(t.title_b[1][e], 50, {(int16_t)((e + 3) % 6), 1, (int16_t)((e + 4) % 6), 0});
         Put(t.line_c[1][e], 68, {(int16_t)((e + 1) % 12), 1, (int16_t)((e + 6) % 12), 1});
@@ -509,11 +527,15 @@ constexpr RaceLoadingTexts MakeLoadingTexts() {
         for (int16_t l = 0; l < LOADING_EVENT_LINES; ++l)
             Put(t.event_lines[e][l], (int16_t)(144 + 16 * l), {(int16_t)((e + l) % 12), 1, (int16_t)((e + l + 5) % 12), 1});
     }
-    // Sub-index 0 is the same line at every level (6, 7, 8 of the second font).
-    for (int16_t j = 0; j < LOADING_SUB_LINES; ++j)
-        Put(t.sub_lines[j], 100, {(int16_t)(6 + j), 0, (int16_t)(7 + j), 0, (int16_t)(8 + j % 4), 0});
+    // The sub-index lines stay empty: the disc's glyphs spell no words for
+    // them.
+    for (int16_t j = 0; j < LOADING_SUB_LINES; ++j) Put(t.sub_lines[j], 100, {});
+    const int16_t kinds[LOADING_OTHER_KINDS][2] = {{kWordTime, kWordAttack}, {kWordVs, kWordBattle},
+                                                   {kWordLink, kWordBattle}, {kWordExtra, kWordTrial},
+                                                   {kWordExtra, kWordTrial}, {kWordExtra, kWordTrial},
+                                                   {kWordExtra, kWordTrial}};
     for (int16_t k = 0; k < LOADING_OTHER_KINDS; ++k)
-        Put(t.kind_titles[k], 36, {(int16_t)(1024 + k % 6), 2, (int16_t)(1024 + (k + 3) % 6), 0});
+        Put(t.kind_titles[k], 36, {kinds[k][0], kWordGap, kinds[k][1], 0});
     for (int16_t c = 0; c < LOADING_COURSES; ++c)
         Put(t.course_lines[c], 144, {(int16_t)(c % 12), 1, (int16_t)((c + 4) % 12), 1, (int16_t)((c + 8) % 12), 0});
     Put(t.fixed_lines[0], 160, {9, 1, 10, 1, 11, 0});
