@@ -857,10 +857,17 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
             << p.capture;
         const std::vector<kvtext::Line> lines = Read(png, kvmenuart::SheetFont());
         int shown = 0;
+        const std::vector<kvtext::Line> labels = Read(png, kvfonts::LabelFont());
+        const char *const words[8] = {"TEAM AVW", "TEAM BGT", "TEAM CRM", "TEAM DKR",
+                                      "MAKER",    "MAKER",    "MAKER",    "MAKER"};
+        const char *const makers[4] = {"HALVARD", "MARISCO", "TENNBRIDGE", "QUILLON"};
         for (int k = p.first_sheet; k < p.first_sheet + 4; ++k)
             if (kvtext::Shows(lines, kvmenuart::kSheetNames[k])) {
                 ++shown;
                 if (p.first_sheet == 0) team = kvmenuart::kSheetNames[k];
+                // The choice's widget names the choice in words.
+                EXPECT_TRUE(kvtext::Shows(labels, words[k])) << p.capture << ": " << kvtext::Joined(labels);
+                if (k >= 4) EXPECT_TRUE(kvtext::Shows(labels, makers[k - 4])) << kvtext::Joined(labels);
             }
         EXPECT_EQ(shown, 1) << p.capture << ": " << kvtext::Joined(lines);
     }

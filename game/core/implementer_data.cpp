@@ -732,16 +732,24 @@ constexpr LabelSheet OwnCells() {
     return sheet;
 }
 
-// The 8-byte rows: the team choice's title (row 0), the maker choice's
-// (row 4) and the extra trial's makers (rows 8 to 11, maker 0 to 3).
+// The 8-byte rows: the team choice's (rows 0 to 3, kind 2: "TEAM" and the
+// team's initials), the maker choice's (rows 4 to 7, kind 3: "MAKER", and
+// the maker's name after the divider) and the extra trial's makers (rows 8
+// to 11, maker 0 to 3).
 constexpr LabelRows8 OwnRows8() {
     LabelRows8 t{};
     for (int i = 0; i < LABEL_IDS; i++)
         for (int k = 0; k < 8; k++) t.rows[i][k] = (uint8_t)LABEL_ROW_END;
-    t.rows[0][0] = ls::TEAM;
-    t.rows[4][0] = ls::MAKER;
+    const uint8_t teams[4] = {ls::TEAM_A, ls::TEAM_B, ls::TEAM_C, ls::TEAM_D};
     const uint8_t makers[4] = {ls::MAKER_A, ls::MAKER_B, ls::MAKER_C, ls::MAKER_D};
-    for (int m = 0; m < 4; m++) t.rows[8 + m][0] = makers[m];
+    for (int k = 0; k < 4; k++) {
+        t.rows[k][0] = ls::TEAM;
+        t.rows[k][1] = ls::BLANK;
+        t.rows[k][2] = teams[k];
+        t.rows[4 + k][0] = ls::MAKER;
+        t.rows[4 + k][4] = makers[k];
+        t.rows[8 + k][0] = makers[k];
+    }
     return t;
 }
 
