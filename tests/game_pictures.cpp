@@ -126,7 +126,7 @@ constexpr LabelWord kLabelWords[] = {
     {ls::MAKER_C, "TENNBRIDGE"}, {ls::MAKER_D, "QUILLON"},  {ls::OK, "OK"},
     {ls::START, "START"},       {ls::EXIT, "EXIT"},         {ls::MUSIC, "MUSIC"},
     {ls::EFFECTS, "EFFECTS"},   {ls::OUTPUT, "OUTPUT"},     {ls::STEREO, "STEREO"},
-    {ls::MONO, "MONO"},         {ls::NUMBER, "NO."},        {ls::DELETE, "DELETE"},
+    {ls::MONO, "MONO"},         {ls::NUMBER, "NO."},        {ls::HANDHELD, "PDA"},
     {ls::LOAD, "LOAD"},         {ls::SAVE, "SAVE"},         {ls::CONTINUE, "CONTINUE"},
     {ls::YES, "YES"},           {ls::NO, "NO"},             {ls::VIBRATION, "VIBRATE"},
     {ls::ON, "ON"},             {ls::OFF, "OFF"},           {ls::VIEW, "VIEW"},

@@ -1597,7 +1597,7 @@ TEST_F(GameScenarios, MenuScreensReadAsWords) {
         // The Save and Load screen's choices.
         const std::vector<kvtext::Line> card =
             Read(OutFolder("menu_words_" + release + "_save_and_load") + "/menu.png", kvfonts::LabelFont());
-        for (const char *word : {"SAVE", "LOAD", "DELETE", "EXIT"})
+        for (const char *word : {"SAVE", "LOAD", "PDA", "EXIT"})
             EXPECT_TRUE(kvtext::Shows(card, word)) << word << " not on the Save and Load screen, which reads:\n"
                                                    << kvtext::Joined(card);
     }

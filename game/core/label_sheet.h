@@ -32,7 +32,7 @@ enum : uint8_t {
     // the makers (3, 2, 0, 1)
     MAKER_D = 75, MAKER_C = 76, MAKER_A = 77, MAKER_B = 78,
     OK = 83, START = 84, EXIT = 85, MUSIC = 86, EFFECTS = 87, OUTPUT = 88, STEREO = 91, MONO = 92, NUMBER = 93,
-    DELETE = 100, LOAD = 101, SAVE = 102, CONTINUE = 103, YES = 104, NO = 105, VIBRATION = 106, ON = 107,
+    HANDHELD = 100, LOAD = 101, SAVE = 102, CONTINUE = 103, YES = 104, NO = 105, VIBRATION = 106, ON = 107,
     OFF = 108, VIEW = 109, BRAKE = 110, ACCEL = 111, SOUND = 112, GALLERY = 122, NUMBER_SHORT = 123,
     // ours
     COURSE_FIRST = 130,   // 130..137: the courses 0..7
@@ -55,7 +55,7 @@ inline constexpr CellWidth kCells[] = {
     {EMBLEM, 35}, {TIME, 23}, {PRESETS, 41}, {MY_CARS, 41}, {AUTOMATIC, 14}, {MANUAL, 14}, {COLOUR, 35},
     {TEAM_B, 20}, {TEAM_C, 20}, {TEAM_D, 20}, {TEAM_A, 20}, {MARK, 6}, {MAKER_D, 41}, {MAKER_C, 53},
     {MAKER_A, 41}, {MAKER_B, 41}, {OK, 14}, {START, 29}, {EXIT, 23}, {MUSIC, 29}, {EFFECTS, 41},
-    {OUTPUT, 35}, {STEREO, 35}, {MONO, 23}, {NUMBER, 17}, {DELETE, 35}, {LOAD, 23}, {SAVE, 23},
+    {OUTPUT, 35}, {STEREO, 35}, {MONO, 23}, {NUMBER, 17}, {HANDHELD, 17}, {LOAD, 23}, {SAVE, 23},
     {CONTINUE, 47}, {YES, 17}, {NO, 14}, {VIBRATION, 41}, {ON, 14}, {OFF, 17}, {VIEW, 23}, {BRAKE, 29},
     {ACCEL, 29}, {SOUND, 29}, {GALLERY, 41}, {NUMBER_SHORT, 17},
     {COURSE_FIRST + 0, 23}, {COURSE_FIRST + 1, 29}, {COURSE_FIRST + 2, 29}, {COURSE_FIRST + 3, 23},
