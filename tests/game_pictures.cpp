@@ -143,7 +143,7 @@ constexpr LabelWord kLabelWords[] = {
     {ls::SPEED_UNIT, "KM/H"},   {ls::LEVEL, "LEVEL"},       {ls::LEVEL_FIRST + 0, "LV1"},
     {ls::LEVEL_FIRST + 1, "LV2"}, {ls::LEVEL_FIRST + 2, "LV3"}, {ls::LEVEL_FIRST + 3, "LV4"},
     {ls::LEVEL_FIRST + 4, "LV5"}, {ls::LEVEL_FIRST + 5, "LV6"}, {ls::LEVEL_FIRST + 6, "LV7"},
-    {ls::LEVEL_FIRST + 7, "LV8"}, {ls::NOW, "NOW"},         {ls::LETTER, "LETTER"},
+    {ls::LEVEL_FIRST + 7, "LV8"}, {ls::NOW, "NOW"},         {ls::LETTER, "TYPE"},
 };
 
 } // namespace

@@ -1545,6 +1545,7 @@ const MenuScreen kMenuScreens[] = {
     {"options", 6, "press circle\nuntil 2.2 600\nwait 150\ncapture menu\npress down\nwait 10\npress down\nwait 10\n"
                    "press circle\nwait 150\ncapture sound\n"},
     {"grand_prix", 0, "press circle\nwait 300\ncapture entry\n"},
+    {"controller", 6, "press circle\nuntil 2.2 600\nwait 150\npress circle\nwait 250\ncapture pad\n"},
 };
 
 // Whether a word is a label number: "L" and digits.
@@ -1600,6 +1601,12 @@ TEST_F(GameScenarios, MenuScreensReadAsWords) {
         for (const char *word : {"SAVE", "LOAD", "PDA", "EXIT"})
             EXPECT_TRUE(kvtext::Shows(card, word)) << word << " not on the Save and Load screen, which reads:\n"
                                                    << kvtext::Joined(card);
+        // The controller page's callouts name the buttons' actions.
+        const std::vector<kvtext::Line> pad =
+            Read(OutFolder("menu_words_" + release + "_controller") + "/pad.png", kvfonts::LabelFont());
+        for (const char *word : {"GEAR DOWN", "GEAR UP", "BRAKE", "ACCEL"})
+            EXPECT_TRUE(kvtext::Shows(pad, word)) << word << " not on the controller page, which reads:\n"
+                                                  << kvtext::Joined(pad);
     }
 }
 
