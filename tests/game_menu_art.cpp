@@ -11,7 +11,8 @@ namespace kvmenuart {
 
 using kvfonts::Sheet;
 
-const char *const kLoadingWords[6] = {"GRAND", "PRIX", "ROUND", "EVENT", "RACE", "FINAL"};
+const char *const kLoadingWords[kLoadingWordCount] = {"GRAND", "PRIX",  "ROUND", "EVENT", "RACE",  "FINAL", "TIME",
+                                                      "ATTACK", "VS",   "BATTLE", "LINK", "EXTRA", "TRIAL"};
 const char *const kRaceIconWords[2] = {"GP", "RC"};
 const char *const kSheetNames[8] = {"TEAM A", "TEAM B", "TEAM C", "TEAM D", "MAKER 1", "MAKER 2", "MAKER 3", "MAKER 4"};
 const BackdropImage kBackdropImages[5] = {{96, 160, 0, 0, 128, 96},   {96, 160, 128, 0, 128, 96},
@@ -245,13 +246,13 @@ Bytes PictureShowImage() {
 
 std::vector<Bytes> LoadingScreenImages(int32_t release) {
     (void)release;   // both layouts cut the same cells
-    // The word pictures: clear cells with the word in the 12 x 12 font's
-    // ink, drawn in that font's colours.
-    Sheet words = NewSheet(kWordW * kWordColumns, 2 * kWordH);
-    for (int k = 0; k < 6; ++k) {
+    // The word pictures: clear cells with the word centred in the 12 x 12
+    // font's ink, drawn in that font's colours.
+    Sheet words = NewSheet(kWordW * kWordColumns, (kLoadingWordCount + kWordColumns - 1) / kWordColumns * kWordH);
+    for (int k = 0; k < kLoadingWordCount; ++k) {
         assert(kvfonts::TextWidth(kvfonts::Font12(), kLoadingWords[k]) < kWordW);
-        kvfonts::PutText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns),
-                         kLoadingWords[k], INK);
+        CentredText(words, kvfonts::Font12(), kWordW * (k % kWordColumns), kWordH * (k / kWordColumns), kWordW,
+                    kLoadingWords[k]);
     }
     // The race icons: boxes with their word, each in its own colours. Only
     // icons 0 and 1 (the grand prix's and the other races'): the cells of
@@ -283,6 +284,103 @@ Bytes IconSheetFile(int32_t release) {
         kvdata::Append(file, sheet);
     }
     return file;
+}
+
+namespace {
+
+// The emblem editor's icon sheet: two bands of the 4-bit page at VRAM
+// (704, 0) (the game's icon table places each icon in them), with its
+// colour tables at (704, 148) (the buttons), (720, 148) (a lit button) and
+// (736, 148).
+constexpr int kEditorPageX = 704, kEditorBands[2][2] = {{100, 48}, {150, 50}};
+
+// A button's picture: a box with its word centred, one line or two.
+void EditorButton(Sheet s[2], int u, int v, int w, int h, const std::string &a, const std::string &b = "") {
+    Sheet &band = s[v >= kEditorBands[1][0]];
+    const int y = v - kEditorBands[v >= kEditorBands[1][0]][0];
+    kvfonts::Box(band, u, y, w, h, FACE, EDGE, 1);
+    const kvtext::Font &f = kvfonts::LabelFont();
+    if (b.empty()) {
+        CentredText(band, f, u, y + (h - 8) / 2, w, a);
+    } else {
+        CentredText(band, f, u, y + h / 2 - 9, w, a);
+        CentredText(band, f, u, y + h / 2 + 1, w, b);
+    }
+}
+
+// A wedge pointing up (dir 0), down (1), left (2) or right (3) filling the
+// rectangle.
+void Arrow(Sheet &s, int x, int y, int w, int h, int dir) {
+    if (dir < 2) {
+        for (int r = 0; r < h; ++r) {
+            const int k = dir == 0 ? r : h - 1 - r;
+            const int half = (k + 1) * w / (2 * h) + 1;
+            Fill(s, x + w / 2 - half, y + r, 2 * half, 1, INK);
+        }
+    } else {
+        for (int c = 0; c < w; ++c) {
+            const int k = dir == 2 ? c : w - 1 - c;
+            const int half = (k + 1) * h / (2 * w) + 1;
+            Fill(s, x + c, y + h / 2 - half, 1, 2 * half, INK);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<Bytes> EditorIconImages() {
+    Sheet bands[2] = {NewSheet(256, kEditorBands[0][1]), NewSheet(256, kEditorBands[1][1])};
+    Sheet &a = bands[0], &b = bands[1];
+    // The tools: pen, undo, line, fill, brush size and eraser (20 x 40);
+    // rotate, mirror, flip, move, clear, save or load (16 x 32).
+    const char *const tall[6][2] = {{"PEN", ""}, {"UN", "DO"}, {"LINE", ""}, {"FILL", ""}, {"SIZE", ""}, {"ERA", "SE"}};
+    for (int k = 0; k < 6; ++k) EditorButton(bands, 20 * k, 100, 20, 40, tall[k][0], tall[k][1]);
+    const char *const small[6][2] = {{"ROT", ""}, {"MIR", ""}, {"FLP", ""}, {"MOV", ""}, {"CLR", ""}, {"S/L", ""}};
+    for (int k = 0; k < 6; ++k) EditorButton(bands, 132 + 16 * k, 100, 16, 32, small[k][0], small[k][1]);
+    // The colour frame, the marker (outlines round the colour they frame),
+    // the slider knob, the read-out, the pointer's arrow and move symbol.
+    kvfonts::Box(a, 120, 0, 11, 36, CLEAR, INK, 1);
+    kvfonts::Box(a, 228, 0, 12, 20, CLEAR, INK, 2);
+    Fill(a, 240, 0, 4, 17, INK);
+    kvfonts::Box(a, 228, 20, 8, 8, FACE, INK, 1);
+    for (int r = 0; r < 11; ++r) Fill(a, 244, r, std::min(r + 1, 8 - r / 3), 1, INK);
+    Fill(a, 247, 10, 2, 6, INK);
+    Fill(a, 244, 16 + 7, 8, 2, INK);
+    Fill(a, 247, 16 + 4, 2, 8, INK);
+    // The read-out's digits 0 to 9 (4 x 10).
+    for (int d = 0; d < 10; ++d)
+        kvfonts::PutGlyph(a, *kvfonts::GlyphOf(kvfonts::LabelFont(), (char)('0' + d)), 132 + 4 * d, 32 + 1);
+    // The alternate button (20 x 32) and its three functions (pick, erase,
+    // undo; 16 x 32), apply and leave (32 x 32), zoom, swap and merge
+    // (16 x 32).
+    EditorButton(bands, 0, 150, 20, 32, "ALT");
+    EditorButton(bands, 20, 150, 16, 32, "PCK");
+    EditorButton(bands, 36, 150, 16, 32, "ERS");
+    EditorButton(bands, 52, 150, 16, 32, "UND");
+    EditorButton(bands, 68, 150, 32, 32, "APPLY");
+    EditorButton(bands, 100, 150, 32, 32, "EXIT");
+    EditorButton(bands, 132, 150, 16, 32, "ZM");
+    EditorButton(bands, 148, 150, 16, 32, "SWP");
+    EditorButton(bands, 164, 150, 16, 32, "MRG");
+    // The emblem choice (56 x 16), the scroll arrows and the colours' minus
+    // and plus.
+    EditorButton(bands, 0, 182, 56, 16, "EMBLEM");
+    Arrow(b, 56, 32 + 4, 6, 10, 0);
+    Arrow(b, 62, 32 + 4, 6, 10, 1);
+    Arrow(b, 69, 32 + 2, 7, 8, 2);
+    Arrow(b, 78, 32 + 2, 7, 8, 3);
+    Fill(b, 87, 32 + 5, 6, 2, INK);
+    Fill(b, 95, 32 + 5, 6, 2, INK);
+    Fill(b, 97, 32 + 3, 2, 6, INK);
+    const std::vector<uint16_t> base = Palette(Rgb(20, 20, 22), Rgb(6, 6, 8));
+    std::vector<uint16_t> lit = Palette(Rgb(31, 31, 31), Rgb(30, 15, 2));
+    lit[INK] = Rgb(31, 31, 10);
+    std::vector<Bytes> images;
+    for (int k = 0; k < 2; ++k)
+        images.push_back(kvpictures::Image(bands[k], kEditorPageX, kEditorBands[k][0], kEditorPageX, 148, base));
+    images.push_back(kvdata::Tim4(720, 148, lit, 720, 148, 0, 0, {}));
+    images.push_back(kvdata::Tim4(736, 148, base, 736, 148, 0, 0, {}));
+    return images;
 }
 
 } // namespace kvmenuart

@@ -9,7 +9,7 @@
 // Where the game cuts them from (its own tables):
 // - word pictures: 64 x 12 cells on the 4-bit page at VRAM (320, 0), cells 0
 //   to 15 at (64 (k mod 4), 16 + 12 (k / 4)) (the others elsewhere on the
-//   page; only 0 to 5 are used), in the 12 x 12 font's colours at
+//   page; only 0 to 12 are used), in the 12 x 12 font's colours at
 //   (896, 509);
 // - the dot logo's dot: 8 x 16 texels at (60, 72) of the same page, its
 //   colours at (352, 110);
@@ -40,7 +40,8 @@ namespace kvmenuart {
 using kvdata::Bytes;
 
 // The word of word picture k (codes 1024 + k of the loading screen).
-extern const char *const kLoadingWords[6];
+constexpr int kLoadingWordCount = 13;
+extern const char *const kLoadingWords[kLoadingWordCount];
 // The words on race icons 0 and 1.
 extern const char *const kRaceIconWords[2];
 // The name on sheet k of the icon-sheet file (sheets 0 to 3: the team
@@ -67,8 +68,9 @@ std::vector<Bytes> LoadingScreenImages(int32_t release);
 // The dot that the menus' backdrop draws the dot logo with (its script's
 // kind 3), uploaded with the title's pictures: a disc of kDotFace with a
 // rim of kDotRim on clear texels, tall as the menus' screen is two fields
-// high.
-constexpr uint16_t kDotFace = 31 | 30 << 5 | 22 << 10, kDotRim = 6 | 6 << 5 | 10 << 10;
+// high. The logo's dots spread behind the menus' buttons: dim colours of
+// their own keep it a pattern behind them rather than a swarm over them.
+constexpr uint16_t kDotFace = 11 | 11 << 5 | 15 << 10, kDotRim = 5 | 5 << 5 | 8 << 10;
 std::vector<Bytes> DotLogoImages();
 // The icon-sheet file (1, 64), Japanese (1, 96): eight sheets of three
 // pictures; picture p of sheet k shows the sheet's name in a box of the
@@ -99,5 +101,13 @@ const kvtext::Font &ShowFont(const ShowPicture &picture);
 Bytes PictureShowImage();
 // The font the sheets' names and the scenes' words are written in.
 const kvtext::Font &SheetFont();
+
+// The emblem editor's icon sheet, uploaded with the results' pictures that
+// every mode loads on entry: the icons' pictures where the editor's icon
+// table places them on the page at VRAM (704, 0), each tool's button a box
+// with its word, and the colour tables at (704, 148), (720, 148) (a lit
+// button) and (736, 148). The title's logo shares the page and is loaded
+// again with the main menu.
+std::vector<Bytes> EditorIconImages();
 
 } // namespace kvmenuart

@@ -1,7 +1,11 @@
 // The generated disc's readable 2D pictures (see game_pictures.h).
 #include "game_pictures.h"
 
+#include <assert.h>
+
 #include "game_fonts.h"
+
+#include "game/core/label_sheet.h"
 
 namespace kvpictures {
 
@@ -37,10 +41,10 @@ std::vector<uint16_t> InkPalette(uint16_t ink) {
     return p;
 }
 
-// The label page's sheets (the game's own placeholder grids): the label
-// sheet's 32 x 16 cells from v 48, the second sheet's 64 x 16 cells from
-// v 192; the 8 x 16 font above them, the digit strip below.
-constexpr int kLabelW = 32, kLabelH = 16, kLabelColumns = 8, kLabelCells = 72, kLabelTop = 48;
+// The label page: the label sheet's cells as the game lays them out
+// (game/core/label_sheet.h), the second sheet's 64 x 16 cells from v 192;
+// the 8 x 16 font above them, the digit strip below.
+constexpr int kLabelH = 16;
 constexpr int kLabelPageX = 512, kLabelPageY = 256;
 constexpr int kSecondW = 64, kSecondColumns = 4, kSecondCells = 12, kSecondTop = 192;
 constexpr int kDigitStripV = 240;
@@ -101,39 +105,65 @@ const char *const kModeLabels[9] = {"GRAND PRIX", "TIME ATTACK", "VS BATTLE", "G
 
 namespace {
 
-// The labels of the label sheet that name a thing: the options menu's rows
-// (the controllers' rows add their number themselves). Others keep their
-// number: the sheet's cells repeat every 72 ids, and a name would show on
-// every label of its cell. The selection screens' labels are such: each of
-// their cells is drawn with another meaning too (83 with the extra trial's
-// fourth maker 11; 84 with the grand prix's car row and the course row's
-// forward mark 12; 102 with the entrant panel's name caption 30; the car
-// lists' 53 and 54 and the transmissions' 55 with the maker badges, 56 with
-// the first level's badge; the course row's courses 0 to 7 with the team
-// and maker names), so their names are on pictures of their own (the
-// course emblems and the car number icons below).
-struct NamedLabel {
-    int32_t id;
+namespace ls = label_sheet;
+
+// The word of each cell of the label sheet, by sprite index.
+struct LabelWord {
+    int32_t index;
     const char *text;
 };
-constexpr NamedLabel kNamedLabels[] = {
-    {19, "PAD"}, {25, "SOUND"}, {20, "SCREEN"}, {21, "TEST IMAGE"}, {18, "DEMO"}, {85, "EXIT"},
+constexpr LabelWord kLabelWords[] = {
+    {ls::SPACE, "SPACE"},       {ls::BACK, "BACK"},         {ls::END, "END"},
+    {ls::LAPS, "LAPS"},         {ls::ROUND, "ROUND"},       {ls::FORWARD, "FORWARD"},
+    {ls::REVERSE, "REVERSE"},   {ls::BONUS, "BONUS"},       {ls::STOCK, "STOCK"},
+    {ls::CHANGE, "CHANGE"},     {ls::PAINT, "PAINT"},       {ls::CARS, "CARS"},
+    {ls::OWNED, "OWNED"},       {ls::DASH, "-"},            {ls::RETIRE, "RETIRE"},
+    {ls::ALL, "ALL"},           {ls::EMBLEM, "EMBLEM"},     {ls::TIME, "TIME"},
+    {ls::PRESETS, "PRESETS"},   {ls::MY_CARS, "MY CARS"},   {ls::AUTOMATIC, "AT"},
+    {ls::MANUAL, "MT"},         {ls::COLOUR, "COLOUR"},     {ls::TEAM_A, "AVW"},
+    {ls::TEAM_B, "BGT"},        {ls::TEAM_C, "CRM"},        {ls::TEAM_D, "DKR"},
+    {ls::MARK, "-"},            {ls::MAKER_A, "HALVARD"},   {ls::MAKER_B, "MARISCO"},
+    {ls::MAKER_C, "TENNBRIDGE"}, {ls::MAKER_D, "QUILLON"},  {ls::OK, "OK"},
+    {ls::START, "START"},       {ls::EXIT, "EXIT"},         {ls::MUSIC, "MUSIC"},
+    {ls::EFFECTS, "EFFECTS"},   {ls::OUTPUT, "OUTPUT"},     {ls::STEREO, "STEREO"},
+    {ls::MONO, "MONO"},         {ls::NUMBER, "NO."},        {ls::HANDHELD, "PDA"},
+    {ls::LOAD, "LOAD"},         {ls::SAVE, "SAVE"},         {ls::CONTINUE, "CONTINUE"},
+    {ls::YES, "YES"},           {ls::NO, "NO"},             {ls::VIBRATION, "VIBRATE"},
+    {ls::ON, "ON"},             {ls::OFF, "OFF"},           {ls::VIEW, "VIEW"},
+    {ls::BRAKE, "BRAKE"},       {ls::ACCEL, "ACCEL"},       {ls::SOUND, "SOUND"},
+    {ls::GALLERY, "GALLERY"},   {ls::NUMBER_SHORT, "NO."},  {ls::COURSE_FIRST + 0, "CITY"},
+    {ls::COURSE_FIRST + 1, "COAST"}, {ls::COURSE_FIRST + 2, "HILLS"}, {ls::COURSE_FIRST + 3, "LAKE"},
+    {ls::COURSE_FIRST + 4, "DUNES"}, {ls::COURSE_FIRST + 5, "PORT"}, {ls::COURSE_FIRST + 6, "RIDGE"},
+    {ls::COURSE_FIRST + 7, "PEAKS"}, {ls::CAR, "CAR"},      {ls::EDITOR, "EDITOR"},
+    {ls::BEST_LAP, "BEST LAP"}, {ls::BEST_TOTAL, "TOTALS"}, {ls::DEMO, "DEMO"},
+    {ls::PAD, "PAD"},           {ls::SCREEN, "SCREEN"},     {ls::TEST_IMAGE, "TEST IMAGE"},
+    {ls::GEAR_UP, "GEAR UP"},   {ls::GEAR_DOWN, "GEAR DOWN"}, {ls::SWITCH, "SWITCH"},
+    {ls::TEAM, "TEAM"},         {ls::MAKER, "MAKER"},       {ls::BLANK, ""},
+    {ls::MINIMUM, "MIN"},       {ls::MAXIMUM, "MAX"},       {ls::NAME, "NAME"},
+    {ls::SPEED_UNIT, "KM/H"},   {ls::LEVEL, "LEVEL"},       {ls::LEVEL_FIRST + 0, "LV1"},
+    {ls::LEVEL_FIRST + 1, "LV2"}, {ls::LEVEL_FIRST + 2, "LV3"}, {ls::LEVEL_FIRST + 3, "LV4"},
+    {ls::LEVEL_FIRST + 4, "LV5"}, {ls::LEVEL_FIRST + 5, "LV6"}, {ls::LEVEL_FIRST + 6, "LV7"},
+    {ls::LEVEL_FIRST + 7, "LV8"}, {ls::NOW, "NOW"},         {ls::LETTER, "TYPE"},
 };
 
 } // namespace
 
 std::string LabelText(int32_t id) {
-    for (const NamedLabel &n : kNamedLabels)
-        if (n.id % kLabelCells == id % kLabelCells) return n.text;
-    return "L" + std::to_string(id % kLabelCells);
+    for (const LabelWord &w : kLabelWords)
+        if (w.index == id) return w.text;
+    return "";
 }
 
-std::string SecondLabelText(int32_t id) { return id >= 0 && id < 9 ? kModeLabels[id] : "S" + std::to_string(id); }
+std::string SecondLabelText(int32_t id) { return id >= 0 && id < 9 ? kModeLabels[id] : ""; }
 
-void LabelCell(int32_t id, int *u, int *v) {
-    const int cell = id % kLabelCells;
-    *u = cell % kLabelColumns * kLabelW;
-    *v = kLabelTop + cell / kLabelColumns * kLabelH;
+bool LabelCell(int32_t id, int *u, int *v, int *w) {
+    for (int k = 0; k < ls::kCellCount; ++k)
+        if (ls::kCells[k].index == id) {
+            const ls::Rect r = ls::CellRect(k);
+            *u = r.u, *v = r.v, *w = r.w;
+            return true;
+        }
+    return false;
 }
 
 void SecondLabelCell(int32_t id, int *u, int *v) {
@@ -144,22 +174,15 @@ void SecondLabelCell(int32_t id, int *u, int *v) {
 
 namespace {
 
-// The label sheet's labels, each its text centred in its cell in the label
-// font.
+// The label sheet's labels, each its word centred in its cell in the label
+// font, on the cell's second line.
 void PutLabels(Sheet &s) {
     const kvtext::Font &f = kvfonts::LabelFont();
-    for (int id = 0; id < kLabelCells; ++id) {
-        int u, v;
-        LabelCell(id, &u, &v);
-        // One line in the middle of the cell, or two where one is too wide.
-        const std::string text = LabelText(id);
-        std::vector<std::string> lines = {text};
-        const size_t blank = text.find(' ');
-        if (kvfonts::TextWidth(f, text) > kLabelW && blank != std::string::npos)
-            lines = {text.substr(0, blank), text.substr(blank + 1)};
-        for (size_t k = 0; k < lines.size(); ++k)
-            kvfonts::PutText(s, f, u + std::max(0, (kLabelW - kvfonts::TextWidth(f, lines[k])) / 2),
-                             v + (lines.size() == 1 ? 4 : 8 * (int)k), lines[k], INK);
+    for (const LabelWord &word : kLabelWords) {
+        int u, v, w;
+        if (!LabelCell(word.index, &u, &v, &w)) continue;
+        assert(kvfonts::TextWidth(f, word.text) <= w);
+        kvfonts::PutText(s, f, u + std::max(0, (w - kvfonts::TextWidth(f, word.text)) / 2), v + 1, word.text, INK);
     }
 }
 
@@ -174,11 +197,15 @@ void PutSecondLabels(Sheet &s) {
     }
 }
 
-// The three palettes of the label sheet (normal, a pulse's dark half, grey)
-// on line 511 and those of the second sheet at (512, 288), which lie on the
-// label page and so are uploaded after it.
+// The three palettes of the label sheet on line 511 and those of the second
+// sheet at (512, 288), which lie on the label page and so are uploaded after
+// it: white (normal), amber (the dark half of a highlighted widget's pulse,
+// whose other half is white) and a mid grey (disabled), each clearly apart
+// from the others and from the widgets' dark grey box.
+constexpr uint16_t kLabelNormal = Rgb(31, 31, 31), kLabelPulse = Rgb(31, 20, 2), kLabelGrey = Rgb(17, 17, 18);
 std::vector<Bytes> LabelPalettes() {
-    const std::vector<uint16_t> palettes[3] = {kPalette, InkPalette(Rgb(14, 14, 16)), InkPalette(Rgb(12, 12, 12))};
+    const std::vector<uint16_t> palettes[3] = {InkPalette(kLabelNormal), InkPalette(kLabelPulse),
+                                               InkPalette(kLabelGrey)};
     std::vector<Bytes> images;
     for (int k = 0; k < 3; ++k) {
         images.push_back(ColoursOnly(896 + 16 * k, 511, palettes[k]));
@@ -206,10 +233,33 @@ constexpr int kPictureGlyphs = 64, kPictureGlyphTop = 48;
 
 char LoadingGlyphStandIn(int32_t code) { return (char)('A' + code % 26); }
 
+// The button guide's pieces (the game's guide table): the words in the
+// label font, each item's word in the part that its narrowed piece keeps
+// (the first 28 texels of items 5 and 6), and the buttons, a ring (decide)
+// and a cross (back), each again 20 texels further right for the other
+// controller.
+void PutGuide(Sheet &s) {
+    const kvtext::Font &f = kvfonts::LabelFont();
+    const struct {
+        int u, v;
+        const char *text;
+    } words[] = {{32, 32, "CHOOSE"}, {128, 32, "OK"}, {176, 32, "BACK"}, {80, 160, "MOVE"}, {136, 160, "PAGE"}};
+    for (const auto &w : words) kvfonts::PutText(s, f, w.u + 1, w.v + 2, w.text, INK);
+    for (int u : {160, 180}) {
+        Ellipse(s, u, 178, 8, 8, INK);
+        Ellipse(s, u + 2, 180, 4, 4, 0);
+    }
+    for (int u : {192, 212})
+        for (int k = 0; k < 7; ++k) {
+            Fill(s, u + k, 178 + k, 2, 1, INK);
+            Fill(s, u + 6 - k, 178 + k, 2, 1, INK);
+        }
+}
+
 // The page at (896, 256): the 8 x 16 font (the banners), the widgets'
 // choice marks in its second row's last six cells (u 208 to 255, v 16: the
 // normal mark, two steps of its pulse, the chosen mark and two of its
-// steps) and the 12 x 12 font (the loading and attract screens) from v 188;
+// steps; their colours at (928, 508)) and the 12 x 12 font (the loading and attract screens) from v 188;
 // its lines from 224 on are left to the colour tables. The Japanese
 // release's page also holds its picture-text glyphs from v 48: Latin
 // stand-ins in the label font (LoadingGlyphStandIn).
@@ -228,6 +278,7 @@ Sheet FontPage(int32_t release) {
         if (k % 3) Ellipse(s, u + 2, 21, 4, 6, INK);
     }
     kvfonts::Put12Cells(s);
+    PutGuide(s);
     return s;
 }
 
@@ -269,6 +320,7 @@ std::vector<Bytes> TitleImages(int32_t release) {
     // The banners' 8 x 16 font and the menus' labels.
     std::vector<Bytes> images = {Image(logo, 704, 0, 896, 508, kPalette), Image(lower, 768, 0, 896, 508, kPalette),
                                  Image(FontPage(release), 896, 256, 896, 508, kPalette), ColoursOnly(896, 509, kPalette),
+                                 ColoursOnly(928, 508, kPalette),
                                  Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
     for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));
     return images;

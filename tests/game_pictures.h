@@ -35,10 +35,11 @@ Bytes Image(const kvfonts::Sheet &s, int x, int y, int clut_x, int clut_y, const
 
 // The main menu's mode names, labels 0 to 8 of the second sheet.
 extern const char *const kModeLabels[9];
-// The text label `id` of the label sheet shows and its cell's top left on
-// the page; the same for the second sheet.
+// The word sprite `id` of the label sheet shows ("" none), and its cell's
+// top left and width on the page (false: the sheet has no cell for it); the
+// word and the top left of the second sheet's cell `id`.
 std::string LabelText(int32_t id);
-void LabelCell(int32_t id, int *u, int *v);
+bool LabelCell(int32_t id, int *u, int *v, int *w);
 std::string SecondLabelText(int32_t id);
 void SecondLabelCell(int32_t id, int *u, int *v);
 
@@ -49,7 +50,7 @@ std::vector<Bytes> StartupLogoImages(int32_t release);
 // half and the star caps at (768, 0) with their colour table at (896, 508);
 // the 8 x 16 font with the widgets' choice marks and the 12 x 12 font at
 // (896, 256) (the banners, the loading screen), the latter's colours at
-// (896, 509); the label sheet at (512, 256)
+// (896, 509), the marks' at (928, 508); the label sheet at (512, 256)
 // with its three palettes at (896, 511), (912, 511), (928, 511), and the
 // second sheet's at (512, 288), (528, 288), (544, 288).
 std::vector<Bytes> TitleImages(int32_t release);

@@ -945,10 +945,17 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
             << p.capture;
         const std::vector<kvtext::Line> lines = Read(png, kvmenuart::SheetFont());
         int shown = 0;
+        const std::vector<kvtext::Line> labels = Read(png, kvfonts::LabelFont());
+        const char *const words[8] = {"TEAM AVW", "TEAM BGT", "TEAM CRM", "TEAM DKR",
+                                      "MAKER",    "MAKER",    "MAKER",    "MAKER"};
+        const char *const makers[4] = {"HALVARD", "MARISCO", "TENNBRIDGE", "QUILLON"};
         for (int k = p.first_sheet; k < p.first_sheet + 4; ++k)
             if (kvtext::Shows(lines, kvmenuart::kSheetNames[k])) {
                 ++shown;
                 if (p.first_sheet == 0) team = kvmenuart::kSheetNames[k];
+                // The choice's widget names the choice in words.
+                EXPECT_TRUE(kvtext::Shows(labels, words[k])) << p.capture << ": " << kvtext::Joined(labels);
+                if (k >= 4) EXPECT_TRUE(kvtext::Shows(labels, makers[k - 4])) << kvtext::Joined(labels);
             }
         EXPECT_EQ(shown, 1) << p.capture << ": " << kvtext::Joined(lines);
     }
@@ -964,15 +971,14 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
             EXPECT_TRUE(kvtext::Shows(lines, text)) << scene.capture << ": " << text << " in\n" << kvtext::Joined(lines);
     }
     // The loading screen of the first event (race-info index 1): its title
-    // line of word pictures 1 and 3, the line of word picture 2, the grand
-    // prix's race icon (icon 0).
+    // "GRAND PRIX" in word pictures, the line "ROUND", the grand prix's race
+    // icon (icon 0).
     EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
     const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
-    const int event = 1;
-    for (const std::string &text :
-         {std::string(kvmenuart::kLoadingWords[event % 6]), std::string(kvmenuart::kLoadingWords[(event + 2) % 6]),
-          std::string(kvmenuart::kLoadingWords[(event + 1) % 6]), std::string(kvmenuart::kRaceIconWords[0])})
+    for (const char *text : {"GRAND", "PRIX", "ROUND", kvmenuart::kRaceIconWords[0]})
         EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
+    for (const char *text : {"EVENT", "RACE", "FINAL"})
+        EXPECT_FALSE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
     Report("grand prix art", o, 50);
 
     // The Japanese release's file holds the same pictures.
@@ -1740,6 +1746,235 @@ TEST_F(GameScenarios, ADamagedDiscEndsWithAMessageNamingTheFile) {
         if (line != std::string::npos)
             printf("%s: %s\n", c.name, o.run.err.substr(line, o.run.err.find('\n', line) - line).c_str());
     }
+}
+
+
+// The menus' buttons read as words: every menu screen of both releases,
+// read with the label font and the 8 x 16 font, shows no label number ("L"
+// and digits) and no character standing alone, and the Save and Load
+// screen's choices read as the words of what they do.
+struct MenuScreen {
+    const char *name;
+    int downs;            // the main menu's item, as presses of down from the first
+    const char *script;   // from that item on, with the screen's captures
+};
+const MenuScreen kMenuScreens[] = {
+    {"main", 0, "capture main\n"},
+    {"time_attack", 1,
+     "press circle\nuntil 1.50 600\nwait 60\ncapture course\npress circle\nuntil 1.51 600\nwait 60\ncapture car\n"},
+    {"garage", 3, "press circle\nwait 200\ncapture menu\npress circle\nwait 200\ncapture cars\n"},
+    {"records", 4, "press circle\nuntil 1.74 600\nwait 100\ncapture menu\npress down\nwait 10\npress circle\n"
+                   "wait 200\ncapture table\n"},
+    {"save_and_load", 5, "press circle\nuntil 1.72 600\nwait 100\ncapture menu\n"},
+    {"options", 6, "press circle\nuntil 2.2 600\nwait 150\ncapture menu\npress down\nwait 10\npress down\nwait 10\n"
+                   "press circle\nwait 150\ncapture sound\n"},
+    {"grand_prix", 0, "press circle\nwait 300\ncapture entry\n"},
+    {"controller", 6, "press circle\nuntil 2.2 600\nwait 150\npress circle\nwait 250\ncapture pad\n"},
+};
+
+// Whether a word is a label number: "L" and digits.
+bool LabelNumber(const std::string &word) {
+    return word.size() > 1 && word[0] == 'L' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What is wrong in the lines a capture reads: label numbers and, where
+// `lone` is set, marks standing alone (a white rule reads as dashes, a
+// one-pixel caret as "I", and a lone letter or digit may be a unit or a
+// number).
+std::string WrongWords(const std::vector<kvtext::Line> &lines, bool lone) {
+    std::string wrong;
+    for (const kvtext::Line &l : lines) {
+        size_t at = 0;
+        while (at < l.text.size()) {
+            const size_t end = std::min(l.text.find(' ', at), l.text.size());
+            const std::string word = l.text.substr(at, end - at);
+            if (LabelNumber(word) || (lone && word.size() == 1 && !isalnum((unsigned char)word[0]) && word != "-"))
+                wrong += " \"" + word + "\" in \"" + l.text + "\"";
+            at = end + 1;
+        }
+    }
+    return wrong;
+}
+
+TEST_F(GameScenarios, MenuScreensReadAsWords) {
+    for (const std::string &disc : {europe, japan}) {
+        const std::string release = disc == europe ? "europe" : "japan";
+        std::vector<std::pair<std::string, scenario::Running *>> runs;
+        for (const MenuScreen &screen : kMenuScreens) {
+            std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n";
+            for (int k = 0; k < screen.downs; ++k) script += kDown;
+            const std::string out = OutFolder("menu_words_" + release + "_" + screen.name);
+            runs.push_back({out, scenario::Start(disc, script + screen.script + "quit\n", out)});
+        }
+        for (auto &[out, running] : runs) {
+            const Outcome o = scenario::Finish(running);
+            ASSERT_EQ(o.run.status, 0) << out << "\n" << o.run.err;
+            for (const std::string &file : scenario::Files(out)) {
+                if (file.size() < 4 || file.compare(file.size() - 4, 4, ".png") != 0) continue;
+                for (const kvtext::Font *font : {&kvfonts::LabelFont(), &kvfonts::Font8x16()}) {
+                    const std::vector<kvtext::Line> lines = Read(out + "/" + file, *font);
+                    EXPECT_EQ(WrongWords(lines, font == &kvfonts::LabelFont()), "") << out << "/" << file << " in the " << font->name
+                                                     << " font reads:\n" << kvtext::Joined(lines);
+                }
+            }
+        }
+        // The Save and Load screen's choices.
+        const std::vector<kvtext::Line> card =
+            Read(OutFolder("menu_words_" + release + "_save_and_load") + "/menu.png", kvfonts::LabelFont());
+        for (const char *word : {"SAVE", "LOAD", "PDA", "EXIT"})
+            EXPECT_TRUE(kvtext::Shows(card, word)) << word << " not on the Save and Load screen, which reads:\n"
+                                                   << kvtext::Joined(card);
+        // The controller page's callouts name the buttons' actions.
+        const std::vector<kvtext::Line> pad =
+            Read(OutFolder("menu_words_" + release + "_controller") + "/pad.png", kvfonts::LabelFont());
+        for (const char *word : {"GEAR DOWN", "GEAR UP", "BRAKE", "ACCEL"})
+            EXPECT_TRUE(kvtext::Shows(pad, word)) << word << " not on the controller page, which reads:\n"
+                                                  << kvtext::Joined(pad);
+    }
+}
+
+// The emblem editor from the garage's menu, used and left: its tools show
+// their words, the pointer moves to the fill tool, which lights, and a press
+// on the canvas fills it; the panel's leave button asks, and YES goes back
+// to the garage's menu.
+int CountIn(const kvtext::Picture &p, kvrace::Area a, bool (*keep)(uint32_t)) {
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) n += keep(p.pixels[(size_t)y * p.width + x]);
+    return n;
+}
+bool LitInk(uint32_t c) {   // the lit button's yellow ink
+    const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return r > 200 && g > 200 && b < 150;
+}
+bool NearWhite(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 200; }
+
+TEST_F(GameScenarios, EmblemEditorUsedAndLeft) {
+    // The pointer starts on the emblem choice's button and moves a pixel a
+    // field across, two down: to the fill tool, the canvas's middle and the
+    // leave button.
+    const std::string out = OutFolder("emblem_editor");
+    const Outcome o = Play(europe,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown +
+                               "press circle\nuntil 1.40 600\nwait 100\n" + kDown +
+                               "press circle\nuntil 3.5 600\nwait 100\ncapture editor\n"
+                               "hold right 14\nhold down 102\npress circle\nwait 20\ncapture tool\n"
+                               "hold up 41\nhold right 85\npress circle\nwait 60\ncapture painted\n"
+                               "hold right 141\nhold down 95\npress circle\nwait 150\ncapture leave\n"
+                               "press up\nwait 10\npress circle\nuntil 1.40 600\nwait 60\ncapture garage\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 40}, {3, 1}, {3, 5}, {1, 39}, {1, 40}}));
+    ExpectCaptures(out, {"editor", "tool", "painted", "leave", "garage"});
+    const std::vector<kvtext::Line> tools = Read(out + "/editor.png", kvfonts::LabelFont());
+    for (const char *word : {"ROT", "MIR", "PEN", "LINE", "FILL", "SIZE", "APPLY", "EXIT"})
+        EXPECT_TRUE(kvtext::Shows(tools, word)) << word << " not on the editor, which reads:\n" << kvtext::Joined(tools);
+    // (The pointer stands on the emblem choice's word.) The pen is the tool
+    // at the start, the fill once chosen.
+    const kvrace::Area pen = {23, 213, 20, 40}, fill = {51, 261, 20, 40}, canvas = {90, 80, 110, 230};
+    const kvtext::Picture editor = kvtext::LoadPng(out + "/editor.png"), tool = kvtext::LoadPng(out + "/tool.png"),
+                          painted = kvtext::LoadPng(out + "/painted.png");
+    EXPECT_GT(CountIn(editor, pen, LitInk), 10);
+    EXPECT_EQ(CountIn(editor, fill, LitInk), 0);
+    EXPECT_EQ(CountIn(tool, pen, LitInk), 0);
+    EXPECT_GT(CountIn(tool, fill, LitInk), 10);
+    // The fill paints the canvas in the first colour, white.
+    EXPECT_LT(CountIn(tool, canvas, NearWhite), canvas.w * canvas.h / 10);
+    EXPECT_GT(CountIn(painted, canvas, NearWhite), canvas.w * canvas.h * 9 / 10);
+    // The leave button's question, then the garage's menu.
+    EXPECT_TRUE(kvtext::Shows(Read(out + "/leave.png", kvfonts::LabelFont()), "YES"));
+    const std::vector<kvtext::Line> garage = Read(out + "/garage.png", kvfonts::LabelFont());
+    for (const char *word : {"MY CARS", "EDITOR", "EXIT"})
+        EXPECT_TRUE(kvtext::Shows(garage, word)) << word << " not on the garage's menu, which reads:\n"
+                                                 << kvtext::Joined(garage);
+}
+
+// The main menu's cursor is seen wherever it rests: the highlighted item's
+// word pulses between white and amber while the other items stay white, the
+// disabled item (VS BATTLE without a second controller) is grey, and with
+// the cursor on the disabled item its choice mark pulses in yellow.
+bool Amber(uint32_t c) {
+    const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return r > 200 && g > 100 && g < 200 && b < 60;
+}
+bool MidGrey(uint32_t c) {
+    const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+    return r > 110 && r < 170 && g > 110 && g < 170 && b > 110 && b < 170;
+}
+
+TEST_F(GameScenarios, MainMenuCursorIsSeenOnEveryItem) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n";
+    for (int k = 0; k < 8; ++k) script += "wait 4\ncapture first" + std::to_string(k) + "\n";
+    script += kDown + kDown;
+    for (int k = 0; k < 8; ++k) script += "wait 4\ncapture disabled" + std::to_string(k) + "\n";
+    const std::string out = OutFolder("menu_cursor");
+    const Outcome o = Play(europe, script + "quit\n", out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    // The widgets: 84 x 32 at (108, 64 + 34 i), the word from x + 7, the
+    // choice mark at x + 88.
+    auto word = [](int i) { return kvrace::Area{115, 72 + 34 * i, 70, 16}; };
+    auto mark = [](int i) { return kvrace::Area{196, 72 + 34 * i, 8, 16}; };
+    int amber_first = 0, grey_vs = 0, yellow_mark = 0;
+    for (int k = 0; k < 8; ++k) {
+        const kvtext::Picture first = kvtext::LoadPng(out + "/first" + std::to_string(k) + ".png");
+        amber_first += CountIn(first, word(0), Amber) > 0;
+        for (int i = 1; i < 7; ++i) EXPECT_EQ(CountIn(first, word(i), Amber), 0) << "item " << i << ", frame " << k;
+        grey_vs += CountIn(first, word(2), MidGrey) > 20 && CountIn(first, word(2), NearWhite) == 0;
+        EXPECT_EQ(CountIn(first, mark(2), LitInk), 0) << "frame " << k;
+        const kvtext::Picture disabled = kvtext::LoadPng(out + "/disabled" + std::to_string(k) + ".png");
+        yellow_mark += CountIn(disabled, mark(2), LitInk) > 0;
+        EXPECT_EQ(CountIn(disabled, word(2), NearWhite), 0) << "frame " << k;
+    }
+    EXPECT_GT(amber_first, 0) << "the highlighted item never pulsed";
+    EXPECT_LT(amber_first, 8) << "the highlighted item never showed white";
+    EXPECT_EQ(grey_vs, 8) << "the disabled item was not grey";
+    EXPECT_GT(yellow_mark, 0) << "the cursor on the disabled item did not show";
+}
+
+// The garage's menu with the backdrop's dot logo behind its buttons: the
+// logo shows (its dots' face colour) a few frames in every 80 fields, and
+// its dots are dim, so the screen beside the buttons stays dark.
+bool Bright(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200; }
+
+TEST_F(GameScenarios, GarageMenuDotLogoStaysBehindTheButtons) {
+    std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown +
+                         "press circle\nuntil 1.40 600\nwait 100\n";
+    constexpr int kFrames = 40;
+    for (int k = 0; k < kFrames; ++k) script += "wait 4\ncapture garage" + std::to_string(k) + "\n";
+    const std::string out = OutFolder("garage_dots");
+    const Outcome o = Play(europe, script + "quit\n", out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    int logo_frames = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        const kvtext::Picture p = kvtext::LoadPng(out + "/garage" + std::to_string(k) + ".png");
+        ASSERT_EQ(p.width, 320);
+        logo_frames += kvrace::Count(p, {0, 0, 320, 420}, [](uint32_t rgba) {
+                           return kvrace::IsColour(rgba, kvmenuart::kDotFace);
+                       }) > 500;
+        // Left of the buttons (x 118 on) and of the backdrop's pictures
+        // (x 96 on), between the header's and the guide's lines.
+        EXPECT_LT(CountIn(p, {0, 64, 90, 360}, Bright), 20) << "frame " << k;
+    }
+    EXPECT_GT(logo_frames, 0) << "the dot logo did not show";
+}
+
+// The time attack's card before the race names the time attack, not a
+// grand prix event, in both releases' word pictures (the Japanese layout
+// draws the same kind title).
+TEST_F(GameScenarios, TimeAttackCardNamesTheRace) {
+    const std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown +
+                               "press circle\nuntil 1.50 600\nwait 60\npress circle\nuntil 1.51 600\nwait 100\n"
+                               "press circle\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n"
+                               "capture loading\nquit\n";
+    const std::string out = OutFolder("time_attack_card");
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
+    const std::vector<kvtext::Line> lines = Read(out + "/loading.png", kvfonts::Font12());
+    EXPECT_TRUE(kvtext::Shows(lines, "TIME ATTACK")) << kvtext::Joined(lines);
+    for (const char *word : {"GRAND", "PRIX", "EVENT"})
+        EXPECT_FALSE(kvtext::Shows(lines, word)) << word << " in\n" << kvtext::Joined(lines);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -474,13 +476,31 @@ TEST_F(WidgetTest, EveryLabelKindAndCountOfSavedDataStaysInsideTheTables) {
 }
 
 TEST_F(WidgetTest, ProgramLabelsShowDistinctCellsForTheScreensLabelIds) {
-    // The label ids the screens use show cells of their own.
+    // The labels the screens draw show cells of their own: the sprites that
+    // kind 0 draws by their id, the rows that kind 1 draws (the options',
+    // the records' and the grand prix's items, versus' car count) and the
+    // course row's courses, each a cell that no other of them shares.
     const WidgetLabelTables &t = *saved_[0];
-    const int ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 55, 56, 83, 84, 85, 100, 101, 102, 103, 104, 105};
-    for (int a : ids)
-        for (int b : ids)
-            if (a < b)
-                EXPECT_NE(memcmp(t.sheet[t.rows4[a][0]], t.sheet[t.rows4[b][0]], 4), 0) << a << " " << b;
+    std::vector<std::pair<int, const uint8_t *>> cells;
+    for (int id : {0, 1, 2, 3, 6, 29, 53, 54, 55, 56, 83, 84, 85, 86, 87, 88, 91, 92, 100, 101, 102, 103, 104,
+                   105, 106, 107, 108, 109, 110, 111, 112, 122})
+        cells.push_back({id, t.sheet[id]});
+    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+        ASSERT_NE(t.rows4[id][0], LABEL_ROW_END) << "row " << id;
+        cells.push_back({1000 + id, t.sheet[t.rows4[id][0]]});
+    }
+    // Two pairs mean the same word: versus' car count's row and its number's
+    // sprite, and the options' sound row and the Japanese sound label.
+    const std::pair<int, int> same[] = {{23, 1013}, {112, 1025}};
+    for (size_t a = 0; a < cells.size(); a++) {
+        EXPECT_GT(cells[a].second[2], 0) << cells[a].first << " has no cell";
+        for (size_t b = a + 1; b < cells.size(); b++) {
+            const std::pair<int, int> pair = {std::min(cells[a].first, cells[b].first),
+                                              std::max(cells[a].first, cells[b].first)};
+            if (std::find(std::begin(same), std::end(same), pair) != std::end(same)) continue;
+            EXPECT_NE(memcmp(cells[a].second, cells[b].second, 4), 0) << cells[a].first << " " << cells[b].first;
+        }
+    }
     EXPECT_EQ(t.sheet_count, 256);
     EXPECT_EQ(t.rows8_count, 256);
     EXPECT_EQ(t.rows4_count, 256);

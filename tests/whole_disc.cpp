@@ -126,7 +126,9 @@ GameData WholeGameData(int32_t release) {
     for (int32_t page = 0; page < 4; ++page)
         SetGroupMember(data.pack, release, 1, release == JAPAN ? 17 * page + 36 : 9 * page + 28,
                        kvmenuart::ScenePictureFile(release, page));
-    pictures(1, 15, kvpictures::ResultImages(release));
+    std::vector<Bytes> results = kvpictures::ResultImages(release);
+    for (Bytes &b : kvmenuart::EditorIconImages()) results.push_back(std::move(b));
+    pictures(1, 15, std::move(results));
     SetGroupMember(data.pack, release, 0, 0, kvpictures::ResultPicture(release));
     for (int32_t n = 0; n <= 8; ++n) pictures(0, n + 1, kvpictures::RecordsImages(release));
     SetGroupMember(data.pack, release, 0, 20, kvmenuart::PictureShowImage());

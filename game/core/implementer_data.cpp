@@ -2,6 +2,8 @@
 // header). Each table says which family of the game leaves it open.
 #include "game/core/implementer_data.h"
 
+#include "game/core/label_sheet.h"
+
 #include <array>
 #include <initializer_list>
 
@@ -254,15 +256,19 @@ const int8_t menu_title_default_piece[2] = {23, 23};
 const int8_t menu_page_label_piece[2] = {20, 20};
 const MenuPiece menu_page_digit[2] = {{0, 160, 8, 16}, {0, 160, 8, 16}};
 // Our choice: the button guide's item pieces 0..6 on the guide's sheet
-// (items 0 and 1 only in the Japanese layout). Items 3 and 4 are the
-// buttons (x 128 and 200) whose labels are items 5 and 6 (x 138 and 208);
-// items 5 and 6, narrowed, end two pixels before their underlines (x 168
-// and 238); item 6 whole ends before the marker at x 266.
+// (items 0 and 1 only in the Japanese layout), on lines of the font page
+// that its fonts and the race icons leave free: items 2, 5 and 6 from u 32
+// of v 32 (beside the title icon), items 0 and 1 from u 80 of v 160 (beside
+// the page digits), the buttons 3 and 4 at v 176 right of the race icons,
+// each with its other controller's form 20 texels further right. Items 3 and
+// 4 are the buttons (x 128 and 200) whose words are items 5 and 6 (x 138
+// and 208); items 5 and 6, narrowed, end two pixels before their underlines
+// (x 168 and 238); item 6 whole ends before the marker at x 266.
 const MenuPiece menu_guide_pieces[2][MENU_GUIDE_ITEMS] = {
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 176, 96, 12}, {96, 176, 8, 12}, {160, 176, 8, 12}, {0, 188, 48, 12},
-     {48, 188, 58, 12}},
-    {{0, 200, 56, 12}, {56, 200, 80, 12}, {0, 176, 96, 12}, {96, 176, 8, 12}, {160, 176, 8, 12},
-     {0, 188, 48, 12}, {48, 188, 58, 12}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12}, {128, 32, 48, 12},
+     {176, 32, 58, 12}},
+    {{80, 160, 56, 12}, {136, 160, 80, 12}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12},
+     {128, 32, 48, 12}, {176, 32, 58, 12}},
 };
 // Our choice: the guide icons by icon variant 0..3.
 const MenuPiece menu_guide_icons[2][MENU_GUIDE_ICONS] = {
@@ -449,8 +455,9 @@ const TextPictureTables text_picture_defaults[TEXT_LAYOUTS] = {
 
 // Our choice: the word-sprite fonts of the race loading screen. Font 0's
 // glyph cells are 8 pixels wide with narrow punctuation and a 6-pixel
-// space; font 1 (the smaller one) is 6 wide; the word pictures are whole
-// words of their own widths; the Japanese cells are 12 wide.
+// space; font 1 (the smaller one) is 6 wide; the word pictures are the
+// 64-pixel cells they are drawn from (their words centred in them), the
+// first 13 of the word cells below; the Japanese cells are 12 wide.
 namespace {
 constexpr uint8_t kGlyphCells0[][4] = {
     {0, 0, 6, 12},  {8, 0, 4, 12},  {16, 0, 8, 12}, {24, 0, 8, 12}, {32, 0, 8, 12}, {40, 0, 8, 12},
@@ -461,7 +468,9 @@ constexpr uint8_t kGlyphCells1[][4] = {
     {36, 16, 6, 8}, {42, 16, 3, 8}, {48, 16, 6, 8}, {54, 16, 6, 8}, {60, 16, 6, 8}, {66, 16, 6, 8},
 };
 constexpr uint8_t kWordPictureCells[][4] = {
-    {0, 32, 48, 16}, {48, 32, 40, 16}, {88, 32, 64, 16}, {152, 32, 56, 16}, {0, 48, 72, 16}, {72, 48, 96, 16},
+    {0, 16, 64, 12},  {64, 16, 64, 12}, {128, 16, 64, 12}, {192, 16, 64, 12}, {0, 28, 64, 12},
+    {64, 28, 64, 12}, {128, 28, 64, 12}, {192, 28, 64, 12}, {0, 40, 64, 12},  {64, 40, 64, 12},
+    {128, 40, 64, 12}, {192, 40, 64, 12}, {0, 52, 64, 12},
 };
 constexpr uint8_t kJapaneseCells0[][4] = {
     {0, 64, 12, 12}, {12, 64, 12, 12}, {24, 64, 12, 12}, {36, 64, 12, 12}, {48, 64, 12, 12}, {60, 64, 12, 12},
@@ -478,8 +487,21 @@ const WordCellTable word_picture_cells = Cells(kWordPictureCells);
 const WordCellTable japanese_word_cells[2] = {Cells(kJapaneseCells0), Cells(kJapaneseCells1)};
 // The race loading screen's texts: ours. European titles are word pictures
 // (codes from 1024), lines are glyphs; the Japanese layout's codes are cells
-// of its own tables.
+// of its own tables. The European word pictures name what is raced: the
+// grand prix's events "GRAND PRIX" over "ROUND" ("FINAL ROUND" for the
+// last), the other kinds (race-info 8 on: the time attack, versus, the link
+// battle, the extra trial's four choices) their mode; the European events'
+// second title line and the sub-index lines are left empty.
 namespace {
+
+// The European word pictures (codes 1024 + n), and the step between two of
+// them: their words stand centred in 64-pixel cells, so the next cell
+// starts 20 pixels before the end of the last.
+enum : int16_t {
+    kWordGrand = 1024, kWordPrix, kWordRound, kWordEvent, kWordRace, kWordFinal, kWordTime, kWordAttack, kWordVs,
+    kWordBattle, kWordLink, kWordExtra, kWordTrial,
+};
+constexpr int16_t kWordGap = -20;
 
 constexpr void Put(LoadingText &t, int16_t y, std::initializer_list<int16_t> pairs) {
     t[0] = 160;
@@ -492,10 +514,12 @@ constexpr void Put(LoadingText &t, int16_t y, std::initializer_list<int16_t> pai
 constexpr RaceLoadingTexts MakeLoadingTexts() {
     RaceLoadingTexts t{};
     for (int16_t e = 0; e < LOADING_EVENTS; ++e) {
-        Put(t.title_a[0][e], 32, {(int16_t)(1024 + e % 6), 4, (int16_t)(1024 + (e + 2) % 6), 0});
-        Put(t.title_b[0][e], 52, {(int16_t)((e + 2) % 12), 1, (int16_t)((e + 3) % 12), 1, (int16_t)((e + 4) % 12), 1,
-                                  (int16_t)(e % 12), 1, (int16_t)((e + 5) % 12), 1});
-        Put(t.line_c[0][e], 84, {(int16_t)(1024 + (e + 1) % 6), 0});
+        Put(t.title_a[0][e], 32, {kWordGrand, kWordGap, kWordPrix, 0});
+        Put(t.title_b[0][e], 52, {});
+        if (e < LOADING_EVENTS - 1)
+            Put(t.line_c[0][e], 84, {kWordRound, 0});
+        else
+            Put(t.line_c[0][e], 84, {kWordFinal, kWordGap, kWordRound, 0});
         Put(t.title_a[1][e], 32, {(int16_t)(e % 6), 1, (int16_t)((e + 1) % 6), 1, (int16_t)((e + 2) % 6), 0});
         Put(t.title_b[1][e], 50, {(int16_t)((e + 3) % 6), 1, (int16_t)((e + 4) % 6), 0});
         Put(t.line_c[1][e], 68, {(int16_t)((e + 1) % 12), 1, (int16_t)((e + 6) % 12), 1});
@@ -503,11 +527,15 @@ constexpr RaceLoadingTexts MakeLoadingTexts() {
         for (int16_t l = 0; l < LOADING_EVENT_LINES; ++l)
             Put(t.event_lines[e][l], (int16_t)(144 + 16 * l), {(int16_t)((e + l) % 12), 1, (int16_t)((e + l + 5) % 12), 1});
     }
-    // Sub-index 0 is the same line at every level (6, 7, 8 of the second font).
-    for (int16_t j = 0; j < LOADING_SUB_LINES; ++j)
-        Put(t.sub_lines[j], 100, {(int16_t)(6 + j), 0, (int16_t)(7 + j), 0, (int16_t)(8 + j % 4), 0});
+    // The sub-index lines stay empty: the disc's glyphs spell no words for
+    // them.
+    for (int16_t j = 0; j < LOADING_SUB_LINES; ++j) Put(t.sub_lines[j], 100, {});
+    const int16_t kinds[LOADING_OTHER_KINDS][2] = {{kWordTime, kWordAttack}, {kWordVs, kWordBattle},
+                                                   {kWordLink, kWordBattle}, {kWordExtra, kWordTrial},
+                                                   {kWordExtra, kWordTrial}, {kWordExtra, kWordTrial},
+                                                   {kWordExtra, kWordTrial}};
     for (int16_t k = 0; k < LOADING_OTHER_KINDS; ++k)
-        Put(t.kind_titles[k], 36, {(int16_t)(1024 + k % 6), 2, (int16_t)(1024 + (k + 3) % 6), 0});
+        Put(t.kind_titles[k], 36, {kinds[k][0], kWordGap, kinds[k][1], 0});
     for (int16_t c = 0; c < LOADING_COURSES; ++c)
         Put(t.course_lines[c], 144, {(int16_t)(c % 12), 1, (int16_t)((c + 4) % 12), 1, (int16_t)((c + 8) % 12), 0});
     Put(t.fixed_lines[0], 160, {9, 1, 10, 1, 11, 0});
@@ -654,17 +682,18 @@ const uint8_t rank_code_mask = 0x5A;
 
 // ---- the menu widgets' labels and the area windows' renderers ----
 //
-// Placeholders of ours until the label art's own rectangles are known. The
-// labels share their page with the 8 x 16 font, whose two rows of cells
-// (v 0 to 31) the font's table fixes, with the colour tables of kind 127
-// (line 32) and with the digit strip (v 240), so the sheets keep clear of
-// them: the label sheet is a grid of 32 x 16 cells from v 48 to 191 (label
-// L in cell L mod 72, so every label id a screen uses shows its own cell),
-// each label row shows its own label alone, and kind 127's sheet is a grid
-// of 64 x 16 cells from v 192 to 239 (L in cell L mod 12: the main menu's
-// nine items). Both layouts have the same values for now, in tables of
-// their own.
+// Ours, with the label art of the generated disc (game/core/label_sheet.h):
+// every sprite index a screen draws has a cell of its own with its word, so
+// no two labels share a cell. The row tables point each label id that is
+// drawn through a row (kinds 1 to 4, 8, 9 and 12) at the sprite of its word:
+// the courses, the options' and the records' items, the team and maker
+// choices' titles and the extra trial's makers; the ids no screen draws
+// through a row show nothing. Kind 127's sheet is a grid of 64 x 16 cells
+// from v 192 to 239 (L in cell L mod 12: the main menu's nine items). Both
+// layouts have the same values, in tables of their own.
 namespace {
+
+namespace ls = label_sheet;
 
 struct LabelSheet {
     uint8_t cells[LABEL_IDS][4];
@@ -688,43 +717,88 @@ constexpr LabelSheet Grid(int columns, int w, int h, int top, int rows) {
     return sheet;
 }
 
-constexpr LabelRows8 OwnLabel8() {
+// The label sheet: the cells of label_sheet.h; an index without a cell
+// draws nothing (no width).
+constexpr LabelSheet OwnCells() {
+    LabelSheet sheet{};
+    for (int k = 0; k < ls::kCellCount; k++) {
+        const ls::Rect r = ls::CellRect(k);
+        uint8_t *const c = sheet.cells[ls::kCells[k].index];
+        c[0] = (uint8_t)r.u;
+        c[1] = (uint8_t)r.v;
+        c[2] = (uint8_t)r.w;
+        c[3] = (uint8_t)r.h;
+    }
+    return sheet;
+}
+
+// The 8-byte rows: the team choice's (rows 0 to 3, kind 2: "TEAM" and the
+// team's initials), the maker choice's (rows 4 to 7, kind 3: "MAKER", and
+// the maker's name after the divider) and the extra trial's makers (rows 8
+// to 11, maker 0 to 3).
+constexpr LabelRows8 OwnRows8() {
     LabelRows8 t{};
     for (int i = 0; i < LABEL_IDS; i++)
-        for (int k = 0; k < 8; k++) t.rows[i][k] = k == 0 ? (uint8_t)i : (uint8_t)LABEL_ROW_END;
+        for (int k = 0; k < 8; k++) t.rows[i][k] = (uint8_t)LABEL_ROW_END;
+    const uint8_t teams[4] = {ls::TEAM_A, ls::TEAM_B, ls::TEAM_C, ls::TEAM_D};
+    const uint8_t makers[4] = {ls::MAKER_A, ls::MAKER_B, ls::MAKER_C, ls::MAKER_D};
+    for (int k = 0; k < 4; k++) {
+        t.rows[k][0] = ls::TEAM;
+        t.rows[k][1] = ls::BLANK;
+        t.rows[k][2] = teams[k];
+        t.rows[4 + k][0] = ls::MAKER;
+        t.rows[4 + k][4] = makers[k];
+        t.rows[8 + k][0] = makers[k];
+    }
     return t;
 }
 
-constexpr LabelRows4 OwnLabel4() {
+// The 4-byte rows: the course row's courses 0 to 7 and the items drawn
+// through a row (the grand prix's car, versus' car count, the garage's
+// editor, the records' tables and switch, the options' items and the
+// controller page's shift callouts).
+constexpr LabelRows4 OwnRows4() {
     LabelRows4 t{};
     for (int i = 0; i < LABEL_IDS; i++)
-        for (int k = 0; k < 4; k++) t.rows[i][k] = k == 0 ? (uint8_t)i : (uint8_t)LABEL_ROW_END;
+        for (int k = 0; k < 4; k++) t.rows[i][k] = (uint8_t)LABEL_ROW_END;
+    for (int c = 0; c < 8; c++) t.rows[c][0] = (uint8_t)(ls::COURSE_FIRST + c);
+    const struct {
+        int id;
+        uint8_t sprite;
+    } items[] = {{12, ls::CAR},        {13, ls::CARS},       {15, ls::EDITOR},  {16, ls::BEST_LAP},
+                 {17, ls::BEST_TOTAL}, {18, ls::DEMO},       {19, ls::PAD},     {20, ls::SCREEN},
+                 {21, ls::TEST_IMAGE}, {22, ls::GEAR_UP},    {23, ls::GEAR_DOWN}, {24, ls::SWITCH},
+                 {25, ls::SOUND}};
+    for (const auto &item : items) t.rows[item.id][0] = item.sprite;
     return t;
 }
 
-constexpr LabelSheet kLabelSheet[2] = {Grid(8, 32, 16, 48, 9), Grid(8, 32, 16, 48, 9)};
+constexpr LabelSheet kLabelSheet[2] = {OwnCells(), OwnCells()};
 constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16, 192, 3), Grid(4, 64, 16, 192, 3)};
-constexpr LabelRows8 kLabelRows8[2] = {OwnLabel8(), OwnLabel8()};
-constexpr LabelRows4 kLabelRows4[2] = {OwnLabel4(), OwnLabel4()};
+constexpr LabelRows8 kLabelRows8[2] = {OwnRows8(), OwnRows8()};
+constexpr LabelRows4 kLabelRows4[2] = {OwnRows4(), OwnRows4()};
 constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 0}};
 
 // The entrant panel's first line: a margin, the maker's badges, the name's
 // caption and the name, the number's caption and the number; its second
 // line: a margin, the team's badges, the three-digit figure with its unit,
-// and the icon (the separators stand at x + 120 and x + 228). The progress
-// rows' columns and ticks fit a window 168 wide; the icons are 32 x 32.
+// and the icon (the separators stand at x + 120 and x + 228): each caption
+// as far before its value as it is wide. The progress rows' columns and
+// ticks fit a window 168 wide; the icons are 32 x 32.
 constexpr AreaWindowTables kAreaWindowPlaceholder = {
-    {8, 104, 16, 100, 8, 0, 8, 120, 40, 68, 0, 0},
-    {-1, -1, 30, -1, 31, -1, -1, -1, -1, 32, -1, -1},
-    {40, -1, 42, -1, 44, -1, 46, -1, 48, 49, 50, 51, 52, 53, 54, 55},
+    {8, 88, 32, 108, 20, 0, 8, 120, 24, 80, 4, 0},
+    {-1, -1, ls::NAME, -1, ls::NUMBER, -1, -1, -1, -1, ls::SPEED_UNIT, -1, -1},
+    {ls::TEAM_A, ls::BLANK, ls::TEAM_B, ls::BLANK, ls::TEAM_C, ls::BLANK, ls::TEAM_D, ls::BLANK,
+     ls::MAKER_A, ls::BLANK, ls::MAKER_B, ls::BLANK, ls::MAKER_C, ls::BLANK, ls::MAKER_D, ls::BLANK},
     "BONUS CAR",
-    {33, 34, 35, -1, -1, -1, -1, -1},
-    {56, 57, 58, 59, 60, 61, 62, 63},
-    64,
+    {ls::TEAM, ls::MAKER, ls::LEVEL, -1, -1, -1, -1, -1},
+    {ls::LEVEL_FIRST, ls::LEVEL_FIRST + 1, ls::LEVEL_FIRST + 2, ls::LEVEL_FIRST + 3, ls::LEVEL_FIRST + 4,
+     ls::LEVEL_FIRST + 5, ls::LEVEL_FIRST + 6, ls::LEVEL_FIRST + 7},
+    ls::NOW,
     {32, 64, 96, 136, 32},
     14,
     {28, 60, 92, 132, -1, -1},
-    36,
+    ls::LETTER,
     {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}, {128, 0, 32, 32}, {160, 0, 32, 32},
      {192, 0, 32, 32}},
     0x7FA4,
@@ -737,9 +811,11 @@ extern "C" {
 
 const WidgetLabelTables widget_label_defaults[2] = {
     {kLabelSheet[0].cells, LABEL_IDS, kLabelRows8[0].rows, LABEL_IDS, kLabelRows4[0].rows, LABEL_IDS,
-     kSecondSheet[0].cells, LABEL_IDS, {0, 240, 8, 16}, {120, 121}, {122, 123}, kLabelCourseFlags[0], LABEL_COURSES},
+     kSecondSheet[0].cells, LABEL_IDS, {0, 240, 8, 16}, {ls::DASH, ls::BLANK}, {ls::MINIMUM, ls::MAXIMUM},
+     kLabelCourseFlags[0], LABEL_COURSES},
     {kLabelSheet[1].cells, LABEL_IDS, kLabelRows8[1].rows, LABEL_IDS, kLabelRows4[1].rows, LABEL_IDS,
-     kSecondSheet[1].cells, LABEL_IDS, {0, 240, 8, 16}, {120, 121}, {122, 123}, kLabelCourseFlags[1], LABEL_COURSES},
+     kSecondSheet[1].cells, LABEL_IDS, {0, 240, 8, 16}, {ls::DASH, ls::BLANK}, {ls::MINIMUM, ls::MAXIMUM},
+     kLabelCourseFlags[1], LABEL_COURSES},
 };
 
 const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaWindowPlaceholder};

@@ -124,88 +124,91 @@ const int8_t editor_nav_remember[EDITOR_NAV_BUTTONS][8] = {
 // The editor's icons in the garage's icon sheet, in icon order. Sizes are
 // the icons' own: the pointer symbols, each button's icon the size of its
 // button (lit variant n + 1 on the CLUT at (720, 148)), the digits, the
-// colour marker and frame and the slider knob. The alternate-button
-// function's icons 16 to 23 and the read-out's icon 46 have placeholder
-// sizes. The ordering-table offsets are ours, chosen for the draw order.
-// PLACEHOLDER: every u, v is 0 until measured from the disc's icon sheet;
-// the drawing reads only this table, so the measured values change data
-// only.
+// colour marker and frame and the slider knob. The sizes of the alternate
+// button (16, 17) and of its three functions (18 to 23), which share the
+// button's row, and of the read-out's icon 46 are ours.
+// Our choice too: the ordering-table offsets (for the draw order) and the
+// places (u, v) on the sheet, which go with the generated disc's icon sheet
+// (the results' picture file uploads it): two bands of the page, lines 100
+// to 147 and 150 to 199, around the colour tables' line 148. A button and
+// its lit variant share their picture and differ by colour table; every
+// other icon has a place of its own.
 constexpr uint16_t kClutBase = (148 << 6) | (704 >> 4);
 constexpr uint16_t kClutLit = (148 << 6) | (720 >> 4);
 
 const EditorIcon editor_icons[EDITOR_ICONS] = {
-    {EMBLEM_OT_POINTER, 8, 16, 0, 0, kClutBase, 0, 0}, // 0 arrow
-    {EMBLEM_OT_POINTER, 8, 16, 0, 0, kClutBase, 1, 0}, // 1 move symbol
-    {EMBLEM_OT_BUTTONS, 56, 16, 0, 0, kClutBase, 2, 0}, // 2 button
-    {EMBLEM_OT_BUTTONS, 56, 16, 0, 0, kClutLit, 3, 0}, // 3 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 4, 0}, // 4 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 5, 0}, // 5 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 6, 0}, // 6 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 7, 0}, // 7 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 8, 0}, // 8 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 9, 0}, // 9 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 10, 0}, // 10 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 11, 0}, // 11 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 12, 0}, // 12 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 13, 0}, // 13 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 14, 0}, // 14 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 15, 0}, // 15 lit
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutBase, 16, 0}, // 16 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutLit, 17, 0}, // 17 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutBase, 18, 0}, // 18 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutLit, 19, 0}, // 19 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutBase, 20, 0}, // 20 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutLit, 21, 0}, // 21 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutBase, 22, 0}, // 22 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 36, 32, 0, 0, kClutLit, 23, 0}, // 23 alternate-button function (size placeholder)
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 24, 0}, // 24 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 25, 0}, // 25 lit
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutBase, 26, 0}, // 26 button
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutLit, 27, 0}, // 27 lit
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutBase, 28, 0}, // 28 button
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutLit, 29, 0}, // 29 lit
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutBase, 30, 0}, // 30 button
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutLit, 31, 0}, // 31 lit
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutBase, 32, 0}, // 32 button
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutLit, 33, 0}, // 33 lit
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutBase, 34, 0}, // 34 button
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutLit, 35, 0}, // 35 lit
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutBase, 36, 0}, // 36 button
-    {EMBLEM_OT_BUTTONS, 20, 40, 0, 0, kClutLit, 37, 0}, // 37 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 38, 0}, // 38 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 39, 0}, // 39 lit
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutBase, 40, 0}, // 40 button
-    {EMBLEM_OT_BUTTONS, 16, 32, 0, 0, kClutLit, 41, 0}, // 41 lit
-    {EMBLEM_OT_BUTTONS, 32, 32, 0, 0, kClutBase, 42, 0}, // 42 button
-    {EMBLEM_OT_BUTTONS, 32, 32, 0, 0, kClutLit, 43, 0}, // 43 lit
-    {EMBLEM_OT_BUTTONS, 32, 32, 0, 0, kClutBase, 44, 0}, // 44 button
-    {EMBLEM_OT_BUTTONS, 32, 32, 0, 0, kClutLit, 45, 0}, // 45 lit
-    {EMBLEM_OT_BUTTONS, 8, 8, 0, 0, kClutBase, 46, 0}, // 46 colour read-out (size placeholder)
-    {EMBLEM_OT_BUTTONS, 6, 18, 0, 0, kClutBase, 47, 0}, // 47 button
-    {EMBLEM_OT_BUTTONS, 6, 18, 0, 0, kClutLit, 48, 0}, // 48 lit
-    {EMBLEM_OT_BUTTONS, 6, 18, 0, 0, kClutBase, 49, 0}, // 49 button
-    {EMBLEM_OT_BUTTONS, 6, 18, 0, 0, kClutLit, 50, 0}, // 50 lit
-    {EMBLEM_OT_BUTTONS, 9, 12, 0, 0, kClutBase, 51, 0}, // 51 button
-    {EMBLEM_OT_BUTTONS, 9, 12, 0, 0, kClutLit, 52, 0}, // 52 lit
-    {EMBLEM_OT_BUTTONS, 8, 12, 0, 0, kClutBase, 53, 0}, // 53 button
-    {EMBLEM_OT_BUTTONS, 8, 12, 0, 0, kClutLit, 54, 0}, // 54 lit
-    {EMBLEM_OT_BUTTONS, 9, 12, 0, 0, kClutBase, 55, 0}, // 55 button
-    {EMBLEM_OT_BUTTONS, 9, 12, 0, 0, kClutLit, 56, 0}, // 56 lit
-    {EMBLEM_OT_BUTTONS, 8, 12, 0, 0, kClutBase, 57, 0}, // 57 button
-    {EMBLEM_OT_BUTTONS, 8, 12, 0, 0, kClutLit, 58, 0}, // 58 lit
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 59, 0}, // 59 digit 0
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 60, 0}, // 60 digit 1
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 61, 0}, // 61 digit 2
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 62, 0}, // 62 digit 3
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 63, 0}, // 63 digit 4
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 64, 0}, // 64 digit 5
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 65, 0}, // 65 digit 6
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 66, 0}, // 66 digit 7
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 67, 0}, // 67 digit 8
-    {EMBLEM_OT_BUTTONS, 4, 10, 0, 0, kClutBase, 68, 0}, // 68 digit 9
-    {EMBLEM_OT_MARKER, 12, 20, 0, 0, kClutBase, 69, 0}, // 69 colour marker
-    {EMBLEM_OT_MARKER, 11, 36, 0, 0, kClutBase, 70, 0}, // 70 colour frame
-    {EMBLEM_OT_MARKER, 4, 17, 0, 0, kClutBase, 71, 0}, // 71 slider knob
+    {EMBLEM_OT_POINTER, 8, 16, 244, 100, kClutBase, 0, 0}, // 0 arrow
+    {EMBLEM_OT_POINTER, 8, 16, 244, 116, kClutBase, 1, 0}, // 1 move symbol
+    {EMBLEM_OT_BUTTONS, 56, 16, 0, 182, kClutBase, 2, 0}, // 2 button
+    {EMBLEM_OT_BUTTONS, 56, 16, 0, 182, kClutLit, 3, 0}, // 3 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 132, 100, kClutBase, 4, 0}, // 4 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 132, 100, kClutLit, 5, 0}, // 5 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 148, 100, kClutBase, 6, 0}, // 6 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 148, 100, kClutLit, 7, 0}, // 7 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 164, 100, kClutBase, 8, 0}, // 8 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 164, 100, kClutLit, 9, 0}, // 9 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 180, 100, kClutBase, 10, 0}, // 10 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 180, 100, kClutLit, 11, 0}, // 11 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 196, 100, kClutBase, 12, 0}, // 12 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 196, 100, kClutLit, 13, 0}, // 13 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 212, 100, kClutBase, 14, 0}, // 14 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 212, 100, kClutLit, 15, 0}, // 15 lit
+    {EMBLEM_OT_BUTTONS, 20, 32, 0, 150, kClutBase, 16, 0}, // 16 the alternate button
+    {EMBLEM_OT_BUTTONS, 20, 32, 0, 150, kClutLit, 17, 0}, // 17 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 20, 150, kClutBase, 18, 0}, // 18 its function: pick
+    {EMBLEM_OT_BUTTONS, 16, 32, 20, 150, kClutLit, 19, 0}, // 19 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 36, 150, kClutBase, 20, 0}, // 20 erase
+    {EMBLEM_OT_BUTTONS, 16, 32, 36, 150, kClutLit, 21, 0}, // 21 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 52, 150, kClutBase, 22, 0}, // 22 undo
+    {EMBLEM_OT_BUTTONS, 16, 32, 52, 150, kClutLit, 23, 0}, // 23 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 132, 150, kClutBase, 24, 0}, // 24 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 132, 150, kClutLit, 25, 0}, // 25 lit
+    {EMBLEM_OT_BUTTONS, 20, 40, 0, 100, kClutBase, 26, 0}, // 26 button
+    {EMBLEM_OT_BUTTONS, 20, 40, 0, 100, kClutLit, 27, 0}, // 27 lit
+    {EMBLEM_OT_BUTTONS, 20, 40, 20, 100, kClutBase, 28, 0}, // 28 button
+    {EMBLEM_OT_BUTTONS, 20, 40, 20, 100, kClutLit, 29, 0}, // 29 lit
+    {EMBLEM_OT_BUTTONS, 20, 40, 40, 100, kClutBase, 30, 0}, // 30 button
+    {EMBLEM_OT_BUTTONS, 20, 40, 40, 100, kClutLit, 31, 0}, // 31 lit
+    {EMBLEM_OT_BUTTONS, 20, 40, 60, 100, kClutBase, 32, 0}, // 32 button
+    {EMBLEM_OT_BUTTONS, 20, 40, 60, 100, kClutLit, 33, 0}, // 33 lit
+    {EMBLEM_OT_BUTTONS, 20, 40, 80, 100, kClutBase, 34, 0}, // 34 button
+    {EMBLEM_OT_BUTTONS, 20, 40, 80, 100, kClutLit, 35, 0}, // 35 lit
+    {EMBLEM_OT_BUTTONS, 20, 40, 100, 100, kClutBase, 36, 0}, // 36 button
+    {EMBLEM_OT_BUTTONS, 20, 40, 100, 100, kClutLit, 37, 0}, // 37 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 148, 150, kClutBase, 38, 0}, // 38 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 148, 150, kClutLit, 39, 0}, // 39 lit
+    {EMBLEM_OT_BUTTONS, 16, 32, 164, 150, kClutBase, 40, 0}, // 40 button
+    {EMBLEM_OT_BUTTONS, 16, 32, 164, 150, kClutLit, 41, 0}, // 41 lit
+    {EMBLEM_OT_BUTTONS, 32, 32, 68, 150, kClutBase, 42, 0}, // 42 button
+    {EMBLEM_OT_BUTTONS, 32, 32, 68, 150, kClutLit, 43, 0}, // 43 lit
+    {EMBLEM_OT_BUTTONS, 32, 32, 100, 150, kClutBase, 44, 0}, // 44 button
+    {EMBLEM_OT_BUTTONS, 32, 32, 100, 150, kClutLit, 45, 0}, // 45 lit
+    {EMBLEM_OT_BUTTONS, 8, 8, 228, 120, kClutBase, 46, 0}, // 46 colour read-out
+    {EMBLEM_OT_BUTTONS, 6, 18, 56, 182, kClutBase, 47, 0}, // 47 button
+    {EMBLEM_OT_BUTTONS, 6, 18, 56, 182, kClutLit, 48, 0}, // 48 lit
+    {EMBLEM_OT_BUTTONS, 6, 18, 62, 182, kClutBase, 49, 0}, // 49 button
+    {EMBLEM_OT_BUTTONS, 6, 18, 62, 182, kClutLit, 50, 0}, // 50 lit
+    {EMBLEM_OT_BUTTONS, 9, 12, 68, 182, kClutBase, 51, 0}, // 51 button
+    {EMBLEM_OT_BUTTONS, 9, 12, 68, 182, kClutLit, 52, 0}, // 52 lit
+    {EMBLEM_OT_BUTTONS, 8, 12, 86, 182, kClutBase, 53, 0}, // 53 button
+    {EMBLEM_OT_BUTTONS, 8, 12, 86, 182, kClutLit, 54, 0}, // 54 lit
+    {EMBLEM_OT_BUTTONS, 9, 12, 77, 182, kClutBase, 55, 0}, // 55 button
+    {EMBLEM_OT_BUTTONS, 9, 12, 77, 182, kClutLit, 56, 0}, // 56 lit
+    {EMBLEM_OT_BUTTONS, 8, 12, 94, 182, kClutBase, 57, 0}, // 57 button
+    {EMBLEM_OT_BUTTONS, 8, 12, 94, 182, kClutLit, 58, 0}, // 58 lit
+    {EMBLEM_OT_BUTTONS, 4, 10, 132, 132, kClutBase, 59, 0}, // 59 digit 0
+    {EMBLEM_OT_BUTTONS, 4, 10, 136, 132, kClutBase, 60, 0}, // 60 digit 1
+    {EMBLEM_OT_BUTTONS, 4, 10, 140, 132, kClutBase, 61, 0}, // 61 digit 2
+    {EMBLEM_OT_BUTTONS, 4, 10, 144, 132, kClutBase, 62, 0}, // 62 digit 3
+    {EMBLEM_OT_BUTTONS, 4, 10, 148, 132, kClutBase, 63, 0}, // 63 digit 4
+    {EMBLEM_OT_BUTTONS, 4, 10, 152, 132, kClutBase, 64, 0}, // 64 digit 5
+    {EMBLEM_OT_BUTTONS, 4, 10, 156, 132, kClutBase, 65, 0}, // 65 digit 6
+    {EMBLEM_OT_BUTTONS, 4, 10, 160, 132, kClutBase, 66, 0}, // 66 digit 7
+    {EMBLEM_OT_BUTTONS, 4, 10, 164, 132, kClutBase, 67, 0}, // 67 digit 8
+    {EMBLEM_OT_BUTTONS, 4, 10, 168, 132, kClutBase, 68, 0}, // 68 digit 9
+    {EMBLEM_OT_MARKER, 12, 20, 228, 100, kClutBase, 69, 0}, // 69 colour marker
+    {EMBLEM_OT_MARKER, 11, 36, 120, 100, kClutBase, 70, 0}, // 70 colour frame
+    {EMBLEM_OT_MARKER, 4, 17, 240, 100, kClutBase, 71, 0}, // 71 slider knob
 };
 
 } // extern "C"
