@@ -541,18 +541,18 @@ TEST_F(RaceSetupTest, SoundtrackByKind) {
 }
 
 TEST_F(RaceSetupTest, LoadingTextsCentred) {
-    // The loading screen's texts (ours): word pictures 48 + 4 and 64 give
-    // 116 -> 102; glyphs 8, 8, 8, 6, 8 with a step of 1 each give 43 -> 139
-    // (43 / 2 truncated); the second font's 6, 3 and 6 give 15 -> 153; the
-    // empty line stands at 160.
+    // The loading screen's texts (ours): the word pictures GRAND and PRIX,
+    // 64 wide each with a step of -20 between them, give 108 -> 106; the
+    // second title line, the sub-index line and the fixed line are empty and
+    // stand at 160.
     init_soundtrack(0, 0);
-    const int16_t expected[4] = {102, 139, 153, 160};
+    const int16_t expected[4] = {106, 160, 160, 160};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(race_loading_texts[i].text[0], expected[i]) << i;
     // In the Japanese layout the Japanese cells count: codes past the table
-    // are 0 wide, so only the steps remain (4 -> 158).
+    // are 0 wide, so only the step remains (-20 -> 170).
     region_id = 1;
     init_soundtrack(0, 0);
-    EXPECT_EQ(race_loading_texts[0].text[0], 158);
+    EXPECT_EQ(race_loading_texts[0].text[0], 170);
     EXPECT_EQ(race_loading_texts[3].text[0], 160);
 
     struct Case {
@@ -561,7 +561,7 @@ TEST_F(RaceSetupTest, LoadingTextsCentred) {
         int16_t x;
     } cases[] = {
         {{0, 0, -1}, 0, 160},
-        {{0, 0, 1029, 0, 1029, 0, 1029, 0, 1029, 0, 1029, 0, -5}, 0, -80}, // 5 x 96 = 480
+        {{0, 0, 1029, 0, 1029, 0, 1029, 0, 1029, 0, 1029, 0, -5}, 0, 0},   // 5 x 64 = 320
         {{0, 0, 0, -9, -1}, 0, 161},                                   // 6 - 9 = -3 -> -1 (toward zero)
         {{0, 0, 1, 0, -1}, 0, 158},                                    // 4 wide
         {{0, 0, 1, 1, -1}, 1, 154},                                    // Japanese cell 12 + 1 -> 6
