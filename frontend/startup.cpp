@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/disc_check.h"
@@ -121,6 +122,12 @@ struct DialogSignals {
     }
 };
 
+// SIGHUP (the terminal closed, a session ended) ends the program as SIGTERM
+// does: it is passed on as SIGTERM to whoever handles that at the time (the
+// quit request that SDL makes of it, a dialog's handler above, or the
+// default end before either exists).
+static void HangUpAsTerminate(int) { kill(getpid(), SIGTERM); }
+
 static int disc_ops_ask_image(void *, char *path, size_t size) {
     SDL_InitSubSystem(SDL_INIT_VIDEO);   // SDL's own signal handlers come with it; ours go over them
     DialogSignals signals;
@@ -151,6 +158,20 @@ extern "C" char **startup_utf8_arguments(int argc, char **argv) {
     return args;
 }
 
+// The last run's log is kept as "<log>.1" (one generation, replacing the
+// one before) so that a restart after a failure does not wipe the evidence.
+// Only a plain file is moved; false with errno when the move failed.
+static bool KeepPreviousLog(const char *log_file, char *kept, size_t size) {
+    struct stat st;
+    if (lstat(log_file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
+    const int n = snprintf(kept, size, "%s.1", log_file);
+    if (n < 0 || (size_t)n >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return rename(log_file, kept) == 0;
+}
+
 // Interactive front end: preferences location, log file, banner, preferences, card folders.
 static void startup_front_end(void) {
     if (!prefs_locate()) {
@@ -161,10 +182,15 @@ static void startup_front_end(void) {
     prefs_dir(dir, sizeof dir);
     char log_file[4128];
     snprintf(log_file, sizeof log_file, "%skorvane.log", dir);
+    char kept[4136];
+    const bool previous_kept = KeepPreviousLog(log_file, kept, sizeof kept);
+    const int kept_errno = errno;
     if (!log_open(log_file))
         log_printf("korvane-pc: cannot write the log %s: %s\n", log_file,
                    errno == ENODEV || errno == EISDIR ? "it is not a plain file" : strerror(errno));
     log_printf("Korvane PC; preferences %s\n", prefs_path());
+    if (!previous_kept)
+        log_printf("korvane-pc: cannot keep the previous log as %s.1: %s\n", log_file, strerror(kept_errno));
     prefs_remove_stale_temporary_files(prefs_path()); // left by a save that was killed
     prefs_load(&g_live_prefs);
     memcard_folder_setup(dir);
@@ -187,6 +213,10 @@ extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path
 }
 
 extern "C" int korvane_main(int argc, char **argv) {
+    struct sigaction hang_up = {};
+    hang_up.sa_handler = HangUpAsTerminate;
+    sigemptyset(&hang_up.sa_mask);
+    sigaction(SIGHUP, &hang_up, nullptr);
     // 1. Interactive or headless.
     const int interactive = EnvSet("NUBO_HEADLESS") ? 0 : 1;
     // 2. Link defaults of a headless run with a link (before the clock default below).
@@ -287,9 +317,16 @@ extern "C" void show_fatal_message(void *, const char *message) {
 
 extern "C" void fatal_error(const char *message) {
     g_dialog_status = 1;
-    if (g_interactive)
-        show_fatal_message(nullptr, message);
-    else
+    if (g_interactive) {
+        // The box names the log, where the lines before the failure are.
+        char text[4800];
+        const char *log = log_path();
+        if (log[0])
+            snprintf(text, sizeof text, "%s\n\nThe log of this run is %s", message ? message : "", log);
+        else
+            snprintf(text, sizeof text, "%s", message ? message : "");
+        show_fatal_message(nullptr, text);
+    } else
         log_printf("korvane-pc: %s\n", message ? message : "");
     Nubo_OsExit(1);
 }

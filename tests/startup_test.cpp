@@ -76,6 +76,35 @@ TEST_F(StartupTest, InteractiveRunsWriteTheBannerLogAndCardFolders) {
     EXPECT_TRUE(kvtest::FileExists(cfg + "/bu10"));
 }
 
+// A start keeps the last run's log as korvane.log.1 (one generation), so
+// that the restart a user tries first after a failure does not wipe it.
+TEST_F(StartupTest, AStartKeepsThePreviousLog) {
+    const std::string cfg = dir.file("cfg");
+    ASSERT_EQ(mkdir(cfg.c_str(), 0777), 0);
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log", "the failed run's last line\n"));
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log.1", "the run before that\n"));
+    const std::string banner = "Korvane PC; preferences " + cfg + "/korvane.toml\n";
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log.1"), "the failed run's last line\n");
+    const std::string first = kvtest::ReadFile(cfg + "/korvane.log");
+    EXPECT_EQ(first.rfind(banner, 0), 0u) << first;
+    // The next start keeps this run's log in turn.
+    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log.1"), first);
+    // Where the older log cannot go (a folder in the way), the start says so
+    // and logs on.
+    ASSERT_EQ(remove((cfg + "/korvane.log.1").c_str()), 0);
+    ASSERT_EQ(mkdir((cfg + "/korvane.log.1").c_str(), 0777), 0);
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log.1/x", "x"));
+    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("korvane-pc: cannot keep the previous log as " + cfg + "/korvane.log.1: "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log").rfind(banner, 0), 0u);
+}
+
 // The id of a process that has ended (for the name of a temporary file it left).
 long EndedProcessId() {
     const pid_t child = fork();
