@@ -768,45 +768,64 @@ extern "C" int prefs_remove_stale_temporary_files(const char *target) {
     return removed;
 }
 
+// Why the last prefs_write failed, for its caller's log line.
+static char g_write_error[256];
+
+static int WriteFailed(const char *why) {
+    snprintf(g_write_error, sizeof g_write_error, "%s", why);
+    return 0;
+}
+
+extern "C" const char *prefs_write_error(void) { return g_write_error; }
+
 extern "C" int prefs_write(const preferences *record, const char *target) {
-    if (!record || !target || !target[0]) return 0;
+    if (!record || !target || !target[0]) return WriteFailed("no preferences file");
     prefs_remove_stale_temporary_files(target);
     const bool ours = IsPreferencesFile(target);
-    if (!KeepOldText(target, ours && g_seen.known && !SameFile(g_seen, FileNow(target)))) return 0;
+    if (!KeepOldText(target, ours && g_seen.known && !SameFile(g_seen, FileNow(target))))
+        return WriteFailed("the file there is left as it is");
     // The temporary name carries the process id, so two copies of the program
     // saving at once never write into the same temporary file; the rename then
     // replaces the target in one step.
     char temp[kPathSize + 32];
     const int n = snprintf(temp, sizeof temp, "%s.%ld.tmp", target, (long)getpid());
-    if (n < 0 || (size_t)n >= sizeof temp) return 0;
+    if (n < 0 || (size_t)n >= sizeof temp) return WriteFailed(strerror(ENAMETOOLONG));
     FILE *f = nubo_fopen(temp, "wx");
     if (!f && errno == EEXIST) { // left behind by an earlier process with the same id
         remove(temp);
         f = nubo_fopen(temp, "wx");
     }
-    if (!f) return 0;
+    if (!f) return WriteFailed(strerror(errno));
 
     WriteRecord(f, *record);
 
     if (ferror(f) || fflush(f) != 0 || fsync(fileno(f)) != 0) {
+        WriteFailed(strerror(errno));
         fclose(f);
         remove(temp);
         return 0;
     }
-    if (fclose(f) != 0 || !SDL_RenamePath(temp, target)) {
+    if (fclose(f) != 0) {
+        WriteFailed(strerror(errno));
+        remove(temp);
+        return 0;
+    }
+    if (!SDL_RenamePath(temp, target)) {
+        WriteFailed(SDL_GetError());
         remove(temp);
         return 0;
     }
     if (ours) g_seen = FileNow(target);
+    g_write_error[0] = '\0';
     return 1;
 }
 
 extern "C" int prefs_save(const preferences *record) {
-    if (!g_path[0]) return 0;
+    if (!g_path[0]) return WriteFailed("no preferences location");
     return prefs_write(record, g_path);
 }
 
 extern "C" int prefs_save_to(const preferences *record, const char *path) {
-    if (!path || !path[0]) return 0;
+    if (!path || !path[0]) return WriteFailed("no preferences file");
     return prefs_write(record, path);
 }

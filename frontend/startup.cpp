@@ -343,7 +343,7 @@ extern "C" void fatal_errorf(const char *format, ...) {
 extern "C" void disc_ops_save_prefs(void *, const struct preferences *record) {
     const char *path = prefs_path();
     if (!path || !path[0]) return;
-    if (!prefs_save(record)) log_printf("korvane-pc: cannot save preferences to %s\n", path);
+    if (!prefs_save(record)) log_printf("korvane-pc: cannot save preferences to %s: %s\n", path, prefs_write_error());
 }
 
 extern "C" void widescreen_apply(int on) {

@@ -2,6 +2,7 @@
 // temporary file, and what happens when writing fails.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -574,12 +575,13 @@ TEST_F(PrefsWriteFailureTest, FullDiskKeepsTheOldFile) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(prefs_write(&changed, Path().c_str()) == 0 ? 0 : 1);
+        // The failure names its cause for the caller's log line.
+        _exit(prefs_write(&changed, Path().c_str()) == 0 && strcmp(prefs_write_error(), strerror(EFBIG)) == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure must be reported";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure and its cause must be reported";
     EXPECT_EQ(kvtest::ReadFile(Path()), old_text);
     EXPECT_FALSE(HasTempFile(dir.path));
 }
