@@ -49,6 +49,11 @@ static bool EnvSet(const char *name) {
     return v && v[0];
 }
 
+static bool IsInstant(const char *name) {
+    const char *v = getenv(name);
+    return v && strcmp(v, "instant") == 0;
+}
+
 // The status a dialog's run ends with when SIGTERM or SIGINT comes while it
 // waits: the status the program would end with once the dialog is closed.
 static volatile sig_atomic_t g_dialog_status = 2;
@@ -256,7 +261,14 @@ extern "C" int korvane_main(int argc, char **argv) {
     }
     // 10.
     snprintf(g_disc_path, sizeof g_disc_path, "%s", chosen);
-    if (interactive) log_printf("korvane-pc: disc %s\n", g_disc_path);
+    if (interactive) {
+        log_printf("korvane-pc: disc %s\n", g_disc_path);
+        // The black window that follows is the console's own loading, not a hang.
+        if (!IsInstant("NUBO_CARD_TIMING") || !IsInstant("NUBO_CD_TIMING"))
+            log_printf("korvane-pc: the console's loading times are kept (the memory cards' start-up and the "
+                       "disc's reads): the first picture comes after about 15 s; NUBO_CARD_TIMING=instant "
+                       "NUBO_CD_TIMING=instant skip them\n");
+    }
     // 11.
     Nubo_VideoAllowCpuRasterizer(1);
     // 12. Preferences and the settings menu.
