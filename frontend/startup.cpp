@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "frontend/disc_check.h"
+#include "frontend/error_box.h"
 #include "frontend/link_setup.h"
 #include "frontend/play_script.h"
 #include "frontend/prefs.h"
@@ -324,7 +325,16 @@ extern "C" void show_fatal_message(void *, const char *message) {
     if (UnattendedVideo()) return;
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     DialogSignals signals;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Korvane", message ? message : "", nullptr);
+    if (error_box_show("Korvane", message)) return;
+    // SDL's own box where ours cannot be made: it does not wrap, so the text
+    // comes with its line breaks; Enter and Escape press its OK.
+    char wrapped[4800];
+    error_box_wrap_columns(message ? message : "", 72, wrapped, sizeof wrapped);
+    SDL_MessageBoxButtonData ok = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
+                                   "OK"};
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Korvane", wrapped, 1, &ok, nullptr};
+    int pressed = 0;
+    SDL_ShowMessageBox(&box, &pressed);
 }
 
 extern "C" void fatal_error(const char *message) {

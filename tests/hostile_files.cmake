@@ -5,3 +5,6 @@ kv_test(hostile_files_test SOURCES hostile_files_test.cpp MODULES ALL PROGRAM EN
 kv_test(first_save_kill_test SOURCES first_save_kill_test.cpp MODULES ALL ENV "NUBO_CARD_TIMING=instant" TIMEOUT 180)
 # SIGTERM and SIGINT with the start-up's message box up, in a window under Xvfb.
 kv_test(dialog_signal_test SOURCES dialog_signal_test.cpp MODULES base PROGRAM XVFB TIMEOUT 180)
+if(TARGET dialog_signal_test)
+  target_link_libraries(dialog_signal_test PRIVATE X11 Xtst)
+endif()
