@@ -279,8 +279,10 @@ extern "C" int korvane_main(int argc, char **argv) {
     } else if (EnvSet("KV7_SETTINGS_SCRIPT")) {
         settings_menu_install(&g_live_prefs, g_disc_path);
     }
-    // A scripted play of an unattended run (KV7_PAD_SCRIPT, KV7_FRAME_HASHES).
+    // A scripted play of an unattended run (KV7_PAD_SCRIPT, KV7_FRAME_HASHES);
+    // its settings lines need the menu in a headless run too.
     if (play_script_install() != 0) return 2;
+    if (!interactive && play_script_has_settings()) settings_menu_install(&g_live_prefs, g_disc_path);
     // 13-14. Video timing and release.
     const int video_60 = startup_settle_timing(g_live_prefs.video_timing, g_disc_path);
     const int region = region_id;

@@ -117,22 +117,35 @@ TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
 // terminate request does. Headless on the CPU rasterizer the menu has a
 // window of its own and the game presents nothing while it is open: the keys
 // after the opening must still come, and the quit must still end the run.
+// The keys come from KV7_SETTINGS_SCRIPT or from a pad script's settings
+// line, which needs nothing else in a headless run.
 TEST(PresentQuit, SettingsMenuQuitEndsTheRun) {
     kvtest::TempDir dir("kv-quit-menu");
     const std::string disc = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::EUROPE), "europe");
+    const std::string pad_script = dir.file("menu_quit.txt");
+    ASSERT_TRUE(kvtest::WriteFile(pad_script, "wait 30\nsettings escape up enter\nwait 600\n"));
     const struct {
         const char *name;
         const char *headless;
-    } cases[] = {{"headless on the CPU rasterizer", "NUBO_HEADLESS=1"}, {"headless on the GPU renderer", "NUBO_HEADLESS=gpu"}};
+        std::string keys;
+        const char *opened;
+    } cases[] = {
+        {"headless on the CPU rasterizer", "NUBO_HEADLESS=1", "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40",
+         "settings: open at present 30 "},
+        {"headless on the GPU renderer", "NUBO_HEADLESS=gpu", "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40",
+         "settings: open at present 30 "},
+        {"a pad script's settings line, headless", "NUBO_HEADLESS=1", "KV7_PAD_SCRIPT=" + pad_script,
+         "settings: open at present "},
+    };
     for (const auto &c : cases) {
         const kvtest::RunResult r = kvtest::Run(
             KV_PROGRAM_PATH, {}, {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK", "KV7_PAD_SCRIPT",
-                                  "KV7_CONFIG_HOME=" + dir.file(c.name), "SDL_VIDEO_DRIVER=offscreen",
-                                  "SDL_AUDIO_DRIVER=dummy", c.headless, "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40"},
+                                  "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME=" + dir.file(c.name),
+                                  "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", c.headless, c.keys},
             60000, dir.path);
         EXPECT_FALSE(r.timed_out) << c.name << ": still running after the menu's quit\n" << r.err;
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
-        EXPECT_NE(r.err.find("settings: open at present 30 "), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.opened), std::string::npos) << c.name << "\n" << r.err;
         // The menu's own window takes one event a turn: its own window events
         // come first, so the keys may close it a few presents later.
         const size_t closed = r.err.find("settings: close at present ");
