@@ -341,8 +341,16 @@ uint32_t ReadDescriptorLimit(void) {
     return value >= 4 && value <= 1024 ? (uint32_t)value : 256;
 }
 
+// A headless run's fields follow the audio sample clock (mode 3) only where
+// emulated time does too (NUBO_AUDIO_CLOCK exactly "video"); a paced run, or
+// one on the wall clock, counts its fields on the wall clock (mode 2), the
+// clock that the drive's and the cards' timing follow then. Fields counted on
+// the other clock would run ahead of the drive, whose reads would then seem
+// to stall and fail.
 static void SetHeadlessPacing(void) {
-    Nubo_VideoSetPacingMode(getenv("NUBO_HEADLESS_PACED") ? 2 : 3);
+    const char *clock = getenv("NUBO_AUDIO_CLOCK");
+    const bool audio_clocked = clock && strcmp(clock, "video") == 0;
+    Nubo_VideoSetPacingMode(getenv("NUBO_HEADLESS_PACED") || !audio_clocked ? 2 : 3);
 }
 
 // A new texture's contents are undefined; VRAM starts out black with the
@@ -384,7 +392,7 @@ bool InitPlatform(void) {
         if (!SDL_InitSubSystem(SDL_INIT_EVENTS))
             return false;
         Software_Init();
-        Nubo_VideoSetPacingMode(3);
+        SetHeadlessPacing();
         Sdl3Common_InstallAppEventWatch();
         snprintf(g_video.renderer_name, sizeof g_video.renderer_name, "CPU rasterizer (headless)");
         g_video.started = true;
