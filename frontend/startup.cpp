@@ -272,6 +272,12 @@ extern "C" int korvane_main(int argc, char **argv) {
     }
     // 11.
     Nubo_VideoAllowCpuRasterizer(1);
+    // A headless run on the wall clock counts its fields on that clock too,
+    // the one the drive's timed reads follow.
+    if (!interactive) {
+        const char *clock = getenv("NUBO_AUDIO_CLOCK");
+        Nubo_VideoSetHeadlessWallPacing(EnvSet("NUBO_HEADLESS_PACED") || !clock || strcmp(clock, "video") != 0);
+    }
     // 12. Preferences and the settings menu.
     if (interactive) {
         prefs_apply(&g_live_prefs, 0);
