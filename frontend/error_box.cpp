@@ -6,6 +6,7 @@
 #include "frontend/error_box.h"
 
 #include <SDL3/SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -184,7 +185,17 @@ extern "C" int error_box_show(const char *title, const char *text) {
     box.button = SDL_FRect{(float)kBoxWidth - kPadding - kButtonWidth,
                            (float)box.height - kPadding - kButtonHeight, kButtonWidth, kButtonHeight};
     box.window = SDL_CreateWindow(title ? title : "", kBoxWidth, box.height, SDL_WINDOW_HIDDEN);
+    // The software renderer draws into the window's surface; left to itself,
+    // SDL would put an OpenGL context behind that surface, with its threads.
+    const char *acceleration = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    char kept_hint[32] = "";
+    if (acceleration) snprintf(kept_hint, sizeof kept_hint, "%s", acceleration);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (box.window) box.renderer = SDL_CreateRenderer(box.window, SDL_SOFTWARE_RENDERER);
+    if (acceleration)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, kept_hint);
+    else
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     if (box.renderer)
         box.texture = SDL_CreateTexture(box.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, kBoxWidth,
                                         box.height);

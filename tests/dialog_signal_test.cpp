@@ -32,7 +32,7 @@ double Seconds() {
 
 // Whether the X display shows a window named "Korvane" (the message box's
 // title); its size and place when it does.
-bool MessageBoxShown(int *width = nullptr, int *x = nullptr) {
+bool MessageBoxShown(int *width = nullptr, int *x = nullptr, unsigned long *id = nullptr) {
     FILE *p = popen("xwininfo -root -tree 2>/dev/null", "r");
     if (!p) return false;
     char line[512];
@@ -46,6 +46,7 @@ bool MessageBoxShown(int *width = nullptr, int *x = nullptr) {
         if (const char *size = strstr(at, ")  ")) sscanf(size + 3, "%dx%d%d%d", &w, &h, &left, &top);
         if (width) *width = w;
         if (x) *x = left;
+        if (id) *id = strtoul(line, nullptr, 16);
     }
     pclose(p);
     return shown;
@@ -85,10 +86,11 @@ TEST(DialogSignal, TheMessageBoxWrapsItsTextAndClosesWithEnterOrEscape) {
         const pid_t pid = StartWithoutAnImage(dir, image, err);
         ASSERT_GT(pid, 0);
         int width = 0, left = 0, status = 0;
+        unsigned long box = 0;
         bool shown = false, ended = false;
         for (int i = 0; i < 600 && !shown && !ended; ++i) {
             shown = kvtest::ReadFile(err).find("Cannot open the disc image") != std::string::npos &&
-                    MessageBoxShown(&width, &left);
+                    MessageBoxShown(&width, &left, &box);
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!shown) usleep(100000);
         }
@@ -101,7 +103,17 @@ TEST(DialogSignal, TheMessageBoxWrapsItsTextAndClosesWithEnterOrEscape) {
         EXPECT_LE(width, 800);
         EXPECT_GE(left, 0);
         EXPECT_LE(left + width, screen_width);
-        usleep(300000);
+        // The box takes the keyboard by itself (no window manager here gives it).
+        bool focused = false;
+        for (int i = 0; i < 100 && !focused; ++i) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(x, &focus, &revert);
+            focused = box != 0 && focus == (Window)box;
+            if (!focused) usleep(50000);
+        }
+        EXPECT_TRUE(focused) << "the message box did not take the keyboard";
+        usleep(200000);
         // The key as a keyboard gives it, to the window that has the keyboard.
         const KeyCode code = XKeysymToKeycode(x, key);
         XTestFakeKeyEvent(x, code, True, 0);
