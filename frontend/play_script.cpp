@@ -610,6 +610,13 @@ int32_t play_script_parse(const char *text, PlayScript *script, char *error, siz
 
 void play_script_set_clock(uint64_t (*now_us)(void)) { g_now_us = now_us ? now_us : HostNowUs; }
 
+int32_t play_script_has_settings(void) {
+    if (!g_play.installed) return 0;
+    for (int32_t i = 0; i < g_play.script.count; ++i)
+        if (g_play.script.steps[i].op == PLAY_SETTINGS) return 1;
+    return 0;
+}
+
 int32_t play_script_install(void) {
     const char *path = getenv("KV7_PAD_SCRIPT");
     const char *hashes = getenv("KV7_FRAME_HASHES");

@@ -21,8 +21,10 @@
 //                               tab enter escape backspace; escape opens it),
 //                               the first at the next present, each next one
 //                               PLAY_SETTINGS_GAP presents later (the game is
-//                               paused while the menu is open; a run without
-//                               the menu ends with status 3)
+//                               paused while the menu is open); a headless
+//                               run whose script has such lines has the
+//                               menu without KV7_SETTINGS_SCRIPT (a run
+//                               without the menu ends with status 3)
 //   quit                        an orderly end of the program (status 0)
 // A count of fields is the console's time. Where the fields come from a
 // real clock (a window, or a paced headless run, not emulated time), a
@@ -83,3 +85,7 @@ void play_script_set_clock(uint64_t (*now_us)(void));
 // is set) and puts the script into the controllers' path; 0, or -1 after
 // logging why (a file that cannot be read or a bad line).
 int32_t play_script_install(void);
+
+// Whether the installed script has settings lines (start-up then puts the
+// settings menu in place in a headless run as well).
+int32_t play_script_has_settings(void);

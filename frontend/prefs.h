@@ -100,6 +100,9 @@ int prefs_parse_string(const char *value, char *destination);
    place. Text of the old target that the writer would not write back is kept
    as "<target>.bak" first (no save when that fails). */
 int prefs_write(const preferences *record, const char *target);
+/* Why the last failed prefs_write, prefs_save or prefs_save_to failed (the
+   system's error text, or what was in the way), for a log line. */
+const char *prefs_write_error(void);
 /* Removes "<target>.<pid>.tmp" and "<target>.bak.<pid>.tmp" files whose
    process is gone (left by a save that was killed); the count removed. */
 int prefs_remove_stale_temporary_files(const char *target);

@@ -2,11 +2,13 @@
 // record, and writing a record back through a temporary file that replaces
 // the old one only once it is complete on the disc. A file holding text that
 // the writer would not write back (comments, unknown sections, lines it could
-// not read) is kept as korvane.toml.bak before it is first replaced, and
+// not read) is kept as korvane.toml.bak before it is first replaced, as is
+// one that was changed by someone else since this program read or wrote it;
 // temporary files left by a process that was killed while saving are removed.
 #include <SDL3/SDL.h>
 #include <errno.h>
 #include <limits.h>
+#include <stdint.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +31,41 @@ constexpr unsigned kInvalidShown = 20;       // "invalid preference" lines logge
 const char kFileName[] = "korvane.toml";
 
 char g_path[kPathSize];
+
+// The preferences file's text as this program last read or wrote it (its
+// length and a hash), so that a save notices an edit made meanwhile from
+// outside.
+struct SeenFile {
+    bool known;    // the file was read or written
+    bool present;  // and was a plain file then
+    uint64_t size;
+    uint64_t hash; // FNV-1a of the text
+};
+SeenFile g_seen;
+
+SeenFile FileNow(const char *path) {
+    SeenFile now = {};
+    now.known = true;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return now;
+    FILE *f = nubo_fopen_regular(path, "rb");
+    if (!f) return now;
+    now.present = true;
+    now.hash = 14695981039346656037ull;
+    char chunk[8192];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        now.size += n;
+        for (size_t i = 0; i < n; ++i) now.hash = (now.hash ^ (unsigned char)chunk[i]) * 1099511628211ull;
+    }
+    fclose(f);
+    return now;
+}
+
+bool SameFile(const SeenFile &a, const SeenFile &b) {
+    return a.present == b.present && (!a.present || (a.size == b.size && a.hash == b.hash));
+}
+
+bool IsPreferencesFile(const char *path) { return g_path[0] && strcmp(path, g_path) == 0; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -57,6 +94,7 @@ bool KeepPath(const char *format, const char *folder) {
 
 extern "C" int prefs_locate(void) {
     g_path[0] = '\0';
+    g_seen = {};
 
     const char *home = getenv("KV7_CONFIG_HOME");
     if (home && home[0]) {
@@ -477,7 +515,12 @@ static void ParseLines(preferences *record, FILE *f, const char *path, bool quie
 // kPrefsFileMax bytes. Anything else is named in one log line (unless the
 // file is simply missing) and left as it is; null then.
 static FILE *OpenPreferences(const char *path) {
-    FILE *f = nubo_fopen_regular(path, "rb");
+    // A symbolic link is no plain file either, whatever it points to: it is
+    // neither read nor replaced by a save.
+    struct stat st;
+    const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    FILE *f = link ? nullptr : nubo_fopen_regular(path, "rb");
+    if (link) errno = ENODEV;
     if (!f) {
         if (errno == ENODEV || errno == EISDIR)
             log_printf("korvane-pc: %s is not a plain file; the preferences are not read from it\n", path);
@@ -497,6 +540,7 @@ static FILE *OpenPreferences(const char *path) {
 
 extern "C" int prefs_parse(preferences *record, const char *path) {
     if (!record || !path) return 0;
+    if (IsPreferencesFile(path)) g_seen = FileNow(path);
     FILE *f = OpenPreferences(path);
     if (!f) return 0;
     ParseLines(record, f, path, false);
@@ -636,9 +680,10 @@ bool WriterWouldReproduce(const char *text, size_t size) {
 
 // Before the target is replaced: when it holds text that the writer would not
 // write back, that text is copied to "<target>.bak" (replacing an older
-// copy) and one line says so. False when such text could not be kept; the
-// target must then stay as it is.
-bool KeepOldText(const char *target) {
+// copy) and one line says so; so is any text that someone else put there
+// since this program read or wrote the file (changed_outside). False when
+// such text could not be kept; the target must then stay as it is.
+bool KeepOldText(const char *target, bool changed_outside) {
     struct stat st;
     if (lstat(target, &st) != 0 && errno == ENOENT) return true;
     // A file that is there but cannot be read (or is no plain file, or is
@@ -654,7 +699,7 @@ bool KeepOldText(const char *target) {
         fclose(f);
         return false;
     }
-    if (size == 0 || (size <= (size_t)kWriterTextMax && WriterWouldReproduce(text, size))) {
+    if (size == 0 || (!changed_outside && size <= (size_t)kWriterTextMax && WriterWouldReproduce(text, size))) {
         fclose(f);
         return true;
     }
@@ -668,7 +713,10 @@ bool KeepOldText(const char *target) {
         remove(temp);
         ok = false;
     }
-    if (ok)
+    if (ok && changed_outside)
+        log_printf("korvane-pc: %s was changed by another program since it was read; that text is kept as %s\n",
+                   target, backup);
+    else if (ok)
         log_printf("korvane-pc: the previous preferences file is kept as %s\n", backup);
     else
         log_printf("korvane-pc: cannot keep the previous preferences file as %s.bak; it is not replaced\n", target);
@@ -720,43 +768,64 @@ extern "C" int prefs_remove_stale_temporary_files(const char *target) {
     return removed;
 }
 
+// Why the last prefs_write failed, for its caller's log line.
+static char g_write_error[256];
+
+static int WriteFailed(const char *why) {
+    snprintf(g_write_error, sizeof g_write_error, "%s", why);
+    return 0;
+}
+
+extern "C" const char *prefs_write_error(void) { return g_write_error; }
+
 extern "C" int prefs_write(const preferences *record, const char *target) {
-    if (!record || !target || !target[0]) return 0;
+    if (!record || !target || !target[0]) return WriteFailed("no preferences file");
     prefs_remove_stale_temporary_files(target);
-    if (!KeepOldText(target)) return 0;
+    const bool ours = IsPreferencesFile(target);
+    if (!KeepOldText(target, ours && g_seen.known && !SameFile(g_seen, FileNow(target))))
+        return WriteFailed("the file there is left as it is");
     // The temporary name carries the process id, so two copies of the program
     // saving at once never write into the same temporary file; the rename then
     // replaces the target in one step.
     char temp[kPathSize + 32];
     const int n = snprintf(temp, sizeof temp, "%s.%ld.tmp", target, (long)getpid());
-    if (n < 0 || (size_t)n >= sizeof temp) return 0;
+    if (n < 0 || (size_t)n >= sizeof temp) return WriteFailed(strerror(ENAMETOOLONG));
     FILE *f = nubo_fopen(temp, "wx");
     if (!f && errno == EEXIST) { // left behind by an earlier process with the same id
         remove(temp);
         f = nubo_fopen(temp, "wx");
     }
-    if (!f) return 0;
+    if (!f) return WriteFailed(strerror(errno));
 
     WriteRecord(f, *record);
 
     if (ferror(f) || fflush(f) != 0 || fsync(fileno(f)) != 0) {
+        WriteFailed(strerror(errno));
         fclose(f);
         remove(temp);
         return 0;
     }
-    if (fclose(f) != 0 || !SDL_RenamePath(temp, target)) {
+    if (fclose(f) != 0) {
+        WriteFailed(strerror(errno));
         remove(temp);
         return 0;
     }
+    if (!SDL_RenamePath(temp, target)) {
+        WriteFailed(SDL_GetError());
+        remove(temp);
+        return 0;
+    }
+    if (ours) g_seen = FileNow(target);
+    g_write_error[0] = '\0';
     return 1;
 }
 
 extern "C" int prefs_save(const preferences *record) {
-    if (!g_path[0]) return 0;
+    if (!g_path[0]) return WriteFailed("no preferences location");
     return prefs_write(record, g_path);
 }
 
 extern "C" int prefs_save_to(const preferences *record, const char *path) {
-    if (!path || !path[0]) return 0;
+    if (!path || !path[0]) return WriteFailed("no preferences file");
     return prefs_write(record, path);
 }

@@ -16,6 +16,7 @@
 
 #include "frontend/replay.h"
 #include "nubo/host_file.h"
+#include "nubo/nubo_log.h"
 
 namespace {
 
@@ -370,6 +371,7 @@ extern "C" int replay_write_file(const char *path, const ReplayInfo *info, const
     const size_t temp_size = target_length + 32;
     char *temp = target ? (char *)malloc(temp_size) : nullptr;
     FILE *f = nullptr;
+    int cause = target ? ENOMEM : ENOENT; // the cause of a failure, for the log
     if (temp) {
         snprintf(temp, temp_size, "%s.%ld.tmp", target, (long)getpid());
         f = nubo_fopen(temp, "wx");
@@ -377,17 +379,27 @@ extern "C" int replay_write_file(const char *path, const ReplayInfo *info, const
             remove(temp);
             f = nubo_fopen(temp, "wx");
         }
+        if (!f) cause = errno;
     }
     if (!f) {
+        log_printf("korvane-pc: cannot save the replay %s: %s\n", path ? path : "", strerror(cause));
         free(bytes);
         free(temp);
         SDL_free(target);
         return Fail(message, message_size, kCannotCreate);
     }
 
+    // Each step keeps the cause of its failure (a full disc, a file-size limit).
     bool written = fwrite(bytes, 1, length, f) == length && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    written = fclose(f) == 0 && written;
-    written = written && SDL_RenamePath(temp, target);
+    if (!written) cause = errno;
+    if (fclose(f) != 0 && written) written = false, cause = errno;
+    const bool renamed = written && SDL_RenamePath(temp, target);
+    if (written && !renamed) {
+        log_printf("korvane-pc: cannot save the replay %s: %s\n", path, SDL_GetError());
+        written = false;
+    } else if (!written) {
+        log_printf("korvane-pc: cannot save the replay %s: %s\n", path, strerror(cause));
+    }
     if (!written) remove(temp);
     free(bytes);
     free(temp);

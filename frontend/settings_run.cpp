@@ -114,7 +114,7 @@ void Save(SettingsMenuState *s, SDL_Window *parent) {
     const char *path = prefs_path();
     if (!s->save_request || !path || !path[0]) return;
     if (prefs_save(settings_live_prefs())) return;
-    log_printf("korvane-pc: cannot save preferences to %s\n", path);
+    log_printf("korvane-pc: cannot save preferences to %s: %s\n", path, prefs_write_error());
     if (!Unattended()) g_message_box("Korvane", "Could not save preferences. Changes apply for this session.", parent);
 }
 

@@ -12,9 +12,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/disc_check.h"
+#include "frontend/error_box.h"
 #include "frontend/link_setup.h"
 #include "frontend/play_script.h"
 #include "frontend/prefs.h"
@@ -46,6 +48,11 @@ static const char kUsage[] = "usage: %s <Korvane (Europe).cue>\n       (or set K
 static bool EnvSet(const char *name) {
     const char *v = getenv(name);
     return v && v[0];
+}
+
+static bool IsInstant(const char *name) {
+    const char *v = getenv(name);
+    return v && strcmp(v, "instant") == 0;
 }
 
 // The status a dialog's run ends with when SIGTERM or SIGINT comes while it
@@ -121,6 +128,12 @@ struct DialogSignals {
     }
 };
 
+// SIGHUP (the terminal closed, a session ended) ends the program as SIGTERM
+// does: it is passed on as SIGTERM to whoever handles that at the time (the
+// quit request that SDL makes of it, a dialog's handler above, or the
+// default end before either exists).
+static void HangUpAsTerminate(int) { kill(getpid(), SIGTERM); }
+
 static int disc_ops_ask_image(void *, char *path, size_t size) {
     SDL_InitSubSystem(SDL_INIT_VIDEO);   // SDL's own signal handlers come with it; ours go over them
     DialogSignals signals;
@@ -151,6 +164,20 @@ extern "C" char **startup_utf8_arguments(int argc, char **argv) {
     return args;
 }
 
+// The last run's log is kept as "<log>.1" (one generation, replacing the
+// one before) so that a restart after a failure does not wipe the evidence.
+// Only a plain file is moved; false with errno when the move failed.
+static bool KeepPreviousLog(const char *log_file, char *kept, size_t size) {
+    struct stat st;
+    if (lstat(log_file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
+    const int n = snprintf(kept, size, "%s.1", log_file);
+    if (n < 0 || (size_t)n >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return rename(log_file, kept) == 0;
+}
+
 // Interactive front end: preferences location, log file, banner, preferences, card folders.
 static void startup_front_end(void) {
     if (!prefs_locate()) {
@@ -161,10 +188,15 @@ static void startup_front_end(void) {
     prefs_dir(dir, sizeof dir);
     char log_file[4128];
     snprintf(log_file, sizeof log_file, "%skorvane.log", dir);
+    char kept[4136];
+    const bool previous_kept = KeepPreviousLog(log_file, kept, sizeof kept);
+    const int kept_errno = errno;
     if (!log_open(log_file))
         log_printf("korvane-pc: cannot write the log %s: %s\n", log_file,
                    errno == ENODEV || errno == EISDIR ? "it is not a plain file" : strerror(errno));
     log_printf("Korvane PC; preferences %s\n", prefs_path());
+    if (!previous_kept)
+        log_printf("korvane-pc: cannot keep the previous log as %s.1: %s\n", log_file, strerror(kept_errno));
     prefs_remove_stale_temporary_files(prefs_path()); // left by a save that was killed
     prefs_load(&g_live_prefs);
     memcard_folder_setup(dir);
@@ -187,6 +219,10 @@ extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path
 }
 
 extern "C" int korvane_main(int argc, char **argv) {
+    struct sigaction hang_up = {};
+    hang_up.sa_handler = HangUpAsTerminate;
+    sigemptyset(&hang_up.sa_mask);
+    sigaction(SIGHUP, &hang_up, nullptr);
     // 1. Interactive or headless.
     const int interactive = EnvSet("NUBO_HEADLESS") ? 0 : 1;
     // 2. Link defaults of a headless run with a link (before the clock default below).
@@ -226,9 +262,22 @@ extern "C" int korvane_main(int argc, char **argv) {
     }
     // 10.
     snprintf(g_disc_path, sizeof g_disc_path, "%s", chosen);
-    if (interactive) log_printf("korvane-pc: disc %s\n", g_disc_path);
+    if (interactive) {
+        log_printf("korvane-pc: disc %s\n", g_disc_path);
+        // The black window that follows is the console's own loading, not a hang.
+        if (!IsInstant("NUBO_CARD_TIMING") || !IsInstant("NUBO_CD_TIMING"))
+            log_printf("korvane-pc: the console's loading times are kept (the memory cards' start-up and the "
+                       "disc's reads): the first picture comes after about 15 s; NUBO_CARD_TIMING=instant "
+                       "NUBO_CD_TIMING=instant skip them\n");
+    }
     // 11.
     Nubo_VideoAllowCpuRasterizer(1);
+    // A headless run on the wall clock counts its fields on that clock too,
+    // the one the drive's timed reads follow.
+    if (!interactive) {
+        const char *clock = getenv("NUBO_AUDIO_CLOCK");
+        Nubo_VideoSetHeadlessWallPacing(EnvSet("NUBO_HEADLESS_PACED") || !clock || strcmp(clock, "video") != 0);
+    }
     // 12. Preferences and the settings menu.
     if (interactive) {
         prefs_apply(&g_live_prefs, 0);
@@ -236,8 +285,10 @@ extern "C" int korvane_main(int argc, char **argv) {
     } else if (EnvSet("KV7_SETTINGS_SCRIPT")) {
         settings_menu_install(&g_live_prefs, g_disc_path);
     }
-    // A scripted play of an unattended run (KV7_PAD_SCRIPT, KV7_FRAME_HASHES).
+    // A scripted play of an unattended run (KV7_PAD_SCRIPT, KV7_FRAME_HASHES);
+    // its settings lines need the menu in a headless run too.
     if (play_script_install() != 0) return 2;
+    if (!interactive && play_script_has_settings()) settings_menu_install(&g_live_prefs, g_disc_path);
     // 13-14. Video timing and release.
     const int video_60 = startup_settle_timing(g_live_prefs.video_timing, g_disc_path);
     const int region = region_id;
@@ -282,14 +333,30 @@ extern "C" void show_fatal_message(void *, const char *message) {
     if (UnattendedVideo()) return;
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     DialogSignals signals;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Korvane", message ? message : "", nullptr);
+    if (error_box_show("Korvane", message)) return;
+    // SDL's own box where ours cannot be made: it does not wrap, so the text
+    // comes with its line breaks; Enter and Escape press its OK.
+    char wrapped[4800];
+    error_box_wrap_columns(message ? message : "", 72, wrapped, sizeof wrapped);
+    SDL_MessageBoxButtonData ok = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
+                                   "OK"};
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Korvane", wrapped, 1, &ok, nullptr};
+    int pressed = 0;
+    SDL_ShowMessageBox(&box, &pressed);
 }
 
 extern "C" void fatal_error(const char *message) {
     g_dialog_status = 1;
-    if (g_interactive)
-        show_fatal_message(nullptr, message);
-    else
+    if (g_interactive) {
+        // The box names the log, where the lines before the failure are.
+        char text[4800];
+        const char *log = log_path();
+        if (log[0])
+            snprintf(text, sizeof text, "%s\n\nThe log of this run is %s", message ? message : "", log);
+        else
+            snprintf(text, sizeof text, "%s", message ? message : "");
+        show_fatal_message(nullptr, text);
+    } else
         log_printf("korvane-pc: %s\n", message ? message : "");
     Nubo_OsExit(1);
 }
@@ -306,7 +373,7 @@ extern "C" void fatal_errorf(const char *format, ...) {
 extern "C" void disc_ops_save_prefs(void *, const struct preferences *record) {
     const char *path = prefs_path();
     if (!path || !path[0]) return;
-    if (!prefs_save(record)) log_printf("korvane-pc: cannot save preferences to %s\n", path);
+    if (!prefs_save(record)) log_printf("korvane-pc: cannot save preferences to %s: %s\n", path, prefs_write_error());
 }
 
 extern "C" void widescreen_apply(int on) {

@@ -8,3 +8,6 @@ kv_test(card_two_copies_test SOURCES card_two_copies_test.cpp MODULES ALL ENV "N
 kv_test(card_disk_full_test SOURCES card_disk_full_test.cpp MODULES ALL ENV "NUBO_CARD_TIMING=instant")
 # SIGTERM and SIGINT with the start-up's message box up, in a window under Xvfb.
 kv_test(dialog_signal_test SOURCES dialog_signal_test.cpp MODULES base PROGRAM XVFB TIMEOUT 180)
+if(TARGET dialog_signal_test)
+  target_link_libraries(dialog_signal_test PRIVATE X11 Xtst)
+endif()

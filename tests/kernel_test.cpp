@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -405,12 +406,39 @@ TEST(KernelTime, SpeedChangesKeepTimeContinuous) {
     EXPECT_GT(Nubo_KernelNowUs(), a);
 }
 
+// This thread's processor time, in seconds.
+double ThreadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+std::atomic<bool> g_idle_timer_ran{false};
+void IdleTimer() { g_idle_timer_ran = true; }
+
 TEST(KernelTime, RealTimeDelaysAddUpWithoutDrift) {
     const uint64_t t0 = Nubo_KernelNowUs();
     for (int i = 0; i < 20; ++i) Nubo_ChargeNanoseconds(500000);
     const uint64_t elapsed = Nubo_KernelNowUs() - t0;
     EXPECT_GE(elapsed, 9990u) << "twenty delays of 0.5 ms";
     EXPECT_LT(elapsed, 1000000u) << "loosely";
+}
+
+// A wait that lets time pass (the card's waits) sleeps on the wall clock:
+// the time passes, the thread's own processor time stays small (a charge
+// spins for all of it), and a timer due meanwhile still runs.
+TEST(KernelTime, RealTimeIdleSleepsThroughTheTime) {
+    g_idle_timer_ran = false;
+    const uint64_t t0 = Nubo_KernelNowUs();
+    Nubo_KernelPostAt(t0 + 50000, IdleTimer);
+    const double cpu0 = ThreadCpuSeconds();
+    for (int i = 0; i < 200; ++i) Nubo_KernelIdleNanoseconds(1000000);
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const uint64_t elapsed = Nubo_KernelNowUs() - t0;
+    EXPECT_GE(elapsed, 199000u) << "two hundred waits of 1 ms";
+    EXPECT_LT(cpu, 0.05 + elapsed * 1e-6 / 4) << "the waits kept the processor busy: " << cpu << " s in "
+                                              << elapsed * 1e-6 << " s";
+    for (int i = 0; i < 400 && !g_idle_timer_ran.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(g_idle_timer_ran.load());
 }
 
 TEST(KernelTime, ChargesCostNothingInRealTime) {

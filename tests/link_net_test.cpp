@@ -316,9 +316,12 @@ TEST_F(LinkNetTest, HellosThatAreRefused) {
         {Frame(1, "KVL"), "different link protocol", "127.0.0.1 does not speak this link protocol"},
         {Hello("Korvane PC 0.2.0, European PAL release, NTSC video timing"), "different game version or video timing",
          "127.0.0.1 runs a different game: Korvane PC 0.2.0, European PAL release, NTSC video timing"},
-        // Control characters from the peer never reach the status line.
-        {Hello("Evil\x1b[2J\nline"), "different game version or video timing",
-         "127.0.0.1 runs a different game: Evil?[2J?line"},
+        // Bytes outside printable ASCII from the peer (control characters,
+        // DEL, the 8-bit controls and other high bytes) stand as escapes.
+        {Hello("Evil\x1b[2J\nline\x7F"), "different game version or video timing",
+         "127.0.0.1 runs a different game: Evil\\x1B[2J\\x0Aline\\x7F"},
+        {Hello("caf\xC3\xA9 \x9B" "2J\xFF\x80"), "different game version or video timing",
+         "127.0.0.1 runs a different game: caf\\xC3\\xA9 \\x9B2J\\xFF\\x80"},
     };
     ASSERT_EQ(Nubo_LinkConfigure(LINK_HOST, "", port, kIdentity.c_str()), 0);
     for (const Case &c : cases) {
@@ -356,7 +359,7 @@ TEST_F(LinkNetTest, RefusalFromThePeerAndGarbage) {
         Peer peer;
         HostAndConnect(peer);
         ASSERT_TRUE(peer.Send(Frame(LINK_MSG_REFUSAL, "go away\x07")));
-        EXPECT_TRUE(WaitStatus("127.0.0.1 refused the link: go away?"));
+        EXPECT_TRUE(WaitStatus("127.0.0.1 refused the link: go away\\x07"));
         EXPECT_TRUE(WaitEvent(SIO_NET_DISCONNECTED));
         EXPECT_TRUE(peer.Closed());
     }

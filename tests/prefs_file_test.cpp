@@ -2,6 +2,7 @@
 // temporary file, and what happens when writing fails.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -574,12 +575,13 @@ TEST_F(PrefsWriteFailureTest, FullDiskKeepsTheOldFile) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(prefs_write(&changed, Path().c_str()) == 0 ? 0 : 1);
+        // The failure names its cause for the caller's log line.
+        _exit(prefs_write(&changed, Path().c_str()) == 0 && strcmp(prefs_write_error(), strerror(EFBIG)) == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure must be reported";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure and its cause must be reported";
     EXPECT_EQ(kvtest::ReadFile(Path()), old_text);
     EXPECT_FALSE(HasTempFile(dir.path));
 }
@@ -662,6 +664,80 @@ TEST_F(PrefsFileTest, TheUsersOwnTextIsKeptOnceBeforeTheFirstRewrite) {
     ASSERT_EQ(prefs_write(&record, target.c_str()), 1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(kvtest::ReadFile(target + ".bak"), edited);
+}
+
+// korvane.toml as a symbolic link, even to a plain file of the writer's own
+// text, is refused like any file that is not plain: neither read nor
+// replaced, the link and its target left as they are.
+TEST_F(PrefsFileTest, ASymbolicLinkIsNeitherReadNorReplaced) {
+    std::string text = kGoldenDefaults;
+    text.replace(text.find("volume = 100"), 12, "volume = 12");
+    const std::string target = dir.file("elsewhere.toml");
+    ASSERT_TRUE(kvtest::WriteFile(target, text));
+    ASSERT_EQ(symlink(target.c_str(), Path().c_str()), 0);
+    const std::string refused = "korvane-pc: " + Path() + " is not a plain file; the preferences are not read from it\n";
+
+    preferences r = *prefs_defaults();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(prefs_parse(&r, Path().c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), refused);
+    EXPECT_EQ(r.volume, prefs_defaults()->volume);
+
+    r.volume = 40;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(prefs_write(&r, Path().c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), refused + "korvane-pc: " + Path() + " is not replaced\n");
+    struct stat st;
+    ASSERT_EQ(lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a plain file";
+    EXPECT_EQ(kvtest::ReadFile(target), text);
+    EXPECT_FALSE(HasTempFile(dir.path));
+}
+
+// Another program's edit of the live preferences file made since this
+// program read or last wrote it is kept as korvane.toml.bak before a save
+// replaces it, even in the writer's own form; a file left alone is not.
+TEST_F(PrefsFileTest, AnOutsideEditSinceTheReadIsKeptBeforeASave) {
+    EnvGuard home("KV7_CONFIG_HOME", dir.path.c_str());
+    const std::string bak = Path() + ".bak";
+    ASSERT_TRUE(kvtest::WriteFile(Path(), kGoldenDefaults));
+    preferences live;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(prefs_load(&live), 1);
+    ASSERT_EQ(std::string(prefs_path()), Path());
+    live.volume = 50;
+    ASSERT_EQ(prefs_save(&live), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing changed since the read";
+    EXPECT_FALSE(kvtest::FileExists(bak));
+
+    // Edited in place to another writer's-form text of the same length, as
+    // a second copy of the program or a user's editor may do.
+    struct Edit {
+        const char *name;
+        const char *from, *to;
+    } edits[] = {{"after this program's own save", "volume = 50", "volume = 60"},
+                 {"after the save that kept the last edit", "volume = 70", "volume = 80"}};
+    for (const Edit &e : edits) {
+        SCOPED_TRACE(e.name);
+        std::string edited = kvtest::ReadFile(Path());
+        ASSERT_NE(edited.find(e.from), std::string::npos) << edited;
+        edited.replace(edited.find(e.from), strlen(e.from), e.to);
+        ASSERT_TRUE(kvtest::WriteFile(Path(), edited));
+        live.volume = 70;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(prefs_save(&live), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvane-pc: " + Path() +
+                                                              " was changed by another program since it was read; "
+                                                              "that text is kept as " + bak + "\n");
+        EXPECT_EQ(kvtest::ReadFile(bak), edited);
+        EXPECT_NE(kvtest::ReadFile(Path()).find("volume = 70\n"), std::string::npos);
+    }
+    // A save with no edit since the last one keeps nothing.
+    ASSERT_TRUE(kvtest::WriteFile(bak, "the last kept text"));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(prefs_save(&live), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kvtest::ReadFile(bak), "the last kept text");
 }
 
 TEST_F(PrefsFileTest, OldTextThatCannotBeKeptIsNotReplaced) {

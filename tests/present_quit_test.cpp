@@ -1,6 +1,7 @@
 // The quit request in the running program: SIGTERM becomes SDL's quit
 // event, the event pump at the next VSync shuts the renderer down, and the
-// process ends with status 0 (headless and with a window on the offscreen driver).
+// process ends with status 0 (headless and with a window on the offscreen
+// driver). SIGHUP ends it the same way.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -40,9 +41,10 @@ bool CatchesSigterm(pid_t pid) {
 }
 
 // Runs the program, waits until it catches SIGTERM (at most 60 s), sends
-// SIGTERM `after_ms` later and waits at most 30 s for it to end.
+// the signal `after_ms` later and waits at most 30 s for it to end.
 // Returns the wait status, or -1 when the program had to be killed.
-int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std::string &cwd) {
+int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std::string &cwd,
+                    int signal_number = SIGTERM) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0)
@@ -69,7 +71,7 @@ int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std
         SDL_Delay(10);
     }
     SDL_Delay((Uint32)after_ms);
-    kill(pid, SIGTERM);
+    kill(pid, signal_number);
     for (int i = 0; i < 3000; i++) {
         if (waitpid(pid, &status, WNOHANG) == pid)
             return status;
@@ -86,18 +88,23 @@ TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
     struct Case {
         const char *name;
         std::vector<std::string> env;
+        int signal_number;
     } cases[] = {
-        {"headless", {"NUBO_HEADLESS=1"}},
-        {"window on the offscreen driver", {"NUBO_HEADLESS", "KV7_CONFIG_HOME=" + dir.file("cfg")}},
+        {"headless", {"NUBO_HEADLESS=1"}, SIGTERM},
+        {"window on the offscreen driver", {"NUBO_HEADLESS", "KV7_CONFIG_HOME=" + dir.file("cfg")}, SIGTERM},
         // The exit stops the link thread, listening here, before it ends the process.
-        {"headless with the link cable", {"NUBO_HEADLESS=gpu", "KV7_LINK=host:" + std::to_string(32000 + getpid() % 500)}},
+        {"headless with the link cable", {"NUBO_HEADLESS=gpu", "KV7_LINK=host:" + std::to_string(32000 + getpid() % 500)},
+         SIGTERM},
+        // A hang-up (the terminal closed) is a quit request too, not a kill.
+        {"SIGHUP, window on the offscreen driver", {"NUBO_HEADLESS", "KV7_CONFIG_HOME=" + dir.file("cfg")}, SIGHUP},
+        {"SIGHUP, headless", {"NUBO_HEADLESS=1"}, SIGHUP},
     };
     for (const Case &c : cases) {
         std::vector<std::string> env = {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK",
                                         "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME", "SDL_VIDEO_DRIVER=offscreen",
                                         "SDL_AUDIO_DRIVER=dummy"};
         env.insert(env.end(), c.env.begin(), c.env.end());
-        const int status = RunAndTerminate(env, 1500, dir.path);
+        const int status = RunAndTerminate(env, 1500, dir.path, c.signal_number);
         ASSERT_NE(status, -1) << c.name << ": still running 30 s after the request";
         EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         if (WIFEXITED(status)) {
@@ -110,22 +117,35 @@ TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
 // terminate request does. Headless on the CPU rasterizer the menu has a
 // window of its own and the game presents nothing while it is open: the keys
 // after the opening must still come, and the quit must still end the run.
+// The keys come from KV7_SETTINGS_SCRIPT or from a pad script's settings
+// line, which needs nothing else in a headless run.
 TEST(PresentQuit, SettingsMenuQuitEndsTheRun) {
     kvtest::TempDir dir("kv-quit-menu");
     const std::string disc = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::EUROPE), "europe");
+    const std::string pad_script = dir.file("menu_quit.txt");
+    ASSERT_TRUE(kvtest::WriteFile(pad_script, "wait 30\nsettings escape up enter\nwait 600\n"));
     const struct {
         const char *name;
         const char *headless;
-    } cases[] = {{"headless on the CPU rasterizer", "NUBO_HEADLESS=1"}, {"headless on the GPU renderer", "NUBO_HEADLESS=gpu"}};
+        std::string keys;
+        const char *opened;
+    } cases[] = {
+        {"headless on the CPU rasterizer", "NUBO_HEADLESS=1", "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40",
+         "settings: open at present 30 "},
+        {"headless on the GPU renderer", "NUBO_HEADLESS=gpu", "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40",
+         "settings: open at present 30 "},
+        {"a pad script's settings line, headless", "NUBO_HEADLESS=1", "KV7_PAD_SCRIPT=" + pad_script,
+         "settings: open at present "},
+    };
     for (const auto &c : cases) {
         const kvtest::RunResult r = kvtest::Run(
             KV_PROGRAM_PATH, {}, {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK", "KV7_PAD_SCRIPT",
-                                  "KV7_CONFIG_HOME=" + dir.file(c.name), "SDL_VIDEO_DRIVER=offscreen",
-                                  "SDL_AUDIO_DRIVER=dummy", c.headless, "KV7_SETTINGS_SCRIPT=escape@30,up@35,enter@40"},
+                                  "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME=" + dir.file(c.name),
+                                  "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", c.headless, c.keys},
             60000, dir.path);
         EXPECT_FALSE(r.timed_out) << c.name << ": still running after the menu's quit\n" << r.err;
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
-        EXPECT_NE(r.err.find("settings: open at present 30 "), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.opened), std::string::npos) << c.name << "\n" << r.err;
         // The menu's own window takes one event a turn: its own window events
         // come first, so the keys may close it a few presents later.
         const size_t closed = r.err.find("settings: close at present ");

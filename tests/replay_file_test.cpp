@@ -613,10 +613,13 @@ TEST_F(ReplayFileTest, FailedWritesLeaveNothingBehind) {
     Blocks blocks({{"ReplayStorage", 24872, 3}});
     const std::string old_text = "the old replay";
 
-    // A folder that does not exist.
+    // A folder that does not exist. Each failure is also a log line with its cause.
     char message[128] = "";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(replay_write_file(dir.file("missing/race.kv7replay").c_str(), &info, blocks.list.data(), blocks.count(),
                                 message, sizeof message), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvane-pc: cannot save the replay " + dir.file("missing/race.kv7replay") + ": No such file or directory\n");
     EXPECT_STREQ(message, "The replay file cannot be created.");
     EXPECT_TRUE(Entries().empty());
     message[0] = '\0';
@@ -632,14 +635,18 @@ TEST_F(ReplayFileTest, FailedWritesLeaveNothingBehind) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
+        if (!freopen(dir.file("child.err").c_str(), "w", stderr)) _exit(2);
         char m[128] = "";
         const int ok = replay_write_file(path.c_str(), &info, blocks.list.data(), blocks.count(), m, sizeof m);
+        fflush(stderr);
         _exit(ok == 0 && strcmp(m, "The replay file could not be written.") == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the short write must be reported";
+    EXPECT_EQ(kvtest::ReadFile(dir.file("child.err")), "korvane-pc: cannot save the replay " + path + ": File too large\n");
+    ASSERT_EQ(remove(dir.file("child.err").c_str()), 0);
     EXPECT_EQ(kvtest::ReadFile(path), old_text);
     EXPECT_EQ(Entries(), std::vector<std::string>{"race.kv7replay"});
 

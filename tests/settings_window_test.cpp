@@ -382,7 +382,9 @@ TEST_F(SettingsWindow, FailedSaveKeepsTheSessionAndSaysSoOnce) {
     // VSync: Auto -> On.
     RunMenu(Keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE}));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("korvane-pc: cannot save preferences to " + path + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("korvane-pc: cannot save preferences to " + path + ": the file there is left as it is\n"),
+              std::string::npos)
+        << err;
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "Korvane: Could not save preferences. Changes apply for this session.");
     EXPECT_EQ(g_live.vsync, 1) << "the session keeps the change";

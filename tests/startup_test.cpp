@@ -76,6 +76,35 @@ TEST_F(StartupTest, InteractiveRunsWriteTheBannerLogAndCardFolders) {
     EXPECT_TRUE(kvtest::FileExists(cfg + "/bu10"));
 }
 
+// A start keeps the last run's log as korvane.log.1 (one generation), so
+// that the restart a user tries first after a failure does not wipe it.
+TEST_F(StartupTest, AStartKeepsThePreviousLog) {
+    const std::string cfg = dir.file("cfg");
+    ASSERT_EQ(mkdir(cfg.c_str(), 0777), 0);
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log", "the failed run's last line\n"));
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log.1", "the run before that\n"));
+    const std::string banner = "Korvane PC; preferences " + cfg + "/korvane.toml\n";
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log.1"), "the failed run's last line\n");
+    const std::string first = kvtest::ReadFile(cfg + "/korvane.log");
+    EXPECT_EQ(first.rfind(banner, 0), 0u) << first;
+    // The next start keeps this run's log in turn.
+    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log.1"), first);
+    // Where the older log cannot go (a folder in the way), the start says so
+    // and logs on.
+    ASSERT_EQ(remove((cfg + "/korvane.log.1").c_str()), 0);
+    ASSERT_EQ(mkdir((cfg + "/korvane.log.1").c_str(), 0777), 0);
+    ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log.1/x", "x"));
+    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("korvane-pc: cannot keep the previous log as " + cfg + "/korvane.log.1: "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log").rfind(banner, 0), 0u);
+}
+
 // The id of a process that has ended (for the name of a temporary file it left).
 long EndedProcessId() {
     const pid_t child = fork();
@@ -167,14 +196,20 @@ TEST_F(StartupTest, InteractiveRunsNameTheDiscAndReleaseAndCopyOldCardsOnce) {
     const std::string cfg = dir.file("cfg");
     ASSERT_EQ(mkdir(dir.file("bu00").c_str(), 0777), 0);
     kvtest::WriteFile(dir.file("bu00/OLDSAVE"), "card");
-    const std::vector<std::string> env = Env({"KV7_CONFIG_HOME=" + cfg, "KV7_DISC=" + missing});
+    const std::vector<std::string> env =
+        Env({"KV7_CONFIG_HOME=" + cfg, "KV7_DISC=" + missing, "NUBO_CARD_TIMING", "NUBO_CD_TIMING"});
     const std::string copied = "korvane-pc: memory card bu00: copied 1 file(s) from ";
+    // As soon as the disc is taken, the wait for the first picture is explained.
+    const std::string loading = "korvane-pc: the console's loading times are kept (the memory cards' start-up and "
+                                "the disc's reads): the first picture comes after about 15 s; "
+                                "NUBO_CARD_TIMING=instant NUBO_CD_TIMING=instant skip them\n";
 
     kvtest::RunResult r = kvtest::Run(kProgram, {europe}, env, 3000, dir.path);
     EXPECT_TRUE(r.timed_out) << r.status << "\n" << r.err;
     const std::string lines[] = {
         "Korvane PC; preferences " + cfg + "/korvane.toml\n",
         "korvane-pc: disc " + europe + "\n",
+        loading,
         "korvane-pc: European PAL release (TQES-02291)\n",
     };
     const std::string log = kvtest::ReadFile(cfg + "/korvane.log");
@@ -189,9 +224,14 @@ TEST_F(StartupTest, InteractiveRunsNameTheDiscAndReleaseAndCopyOldCardsOnce) {
     EXPECT_EQ(kvtest::ReadFile(cfg + "/bu00/OLDSAVE"), "card");
     EXPECT_TRUE(kvtest::FileExists(cfg + "/bu10"));
 
-    // The second start finds the new card folder in use and copies nothing.
-    r = kvtest::Run(kProgram, {europe}, env, 3000, dir.path);
+    // The second start finds the new card folder in use and copies nothing;
+    // with both timings instant there is no wait to explain.
+    std::vector<std::string> instant = env;
+    instant.insert(instant.end(), {"NUBO_CARD_TIMING=instant", "NUBO_CD_TIMING=instant"});
+    r = kvtest::Run(kProgram, {europe}, instant, 3000, dir.path);
     EXPECT_EQ(r.err.find(copied), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("korvane-pc: disc " + europe + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("loading times"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Start-up's pieces that can run in this process: the release and video
-// timing, the command-line copy and the game's sprintf forwarder.
+// timing, the command-line copy, the game's sprintf forwarder and the error
+// box's line breaking.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "disc_fixture.h"
+#include "frontend/error_box.h"
 #include "frontend/prefs.h"
 #include "frontend/startup.h"
 #include "game/game_globals.h"
@@ -17,6 +19,28 @@
 #include "test_util.h"
 
 namespace {
+
+// The error box's lines, measured in bytes (the fallback box's columns).
+TEST(ErrorBox, LinesBreakAtSpacesThenInsideWordsNeverInsideACharacter) {
+    struct Case {
+        const char *text;
+        int32_t columns;
+        const char *wrapped;
+    } cases[] = {
+        {"short", 10, "short"},
+        {"", 10, ""},
+        {"one two three four", 9, "one two\nthree\nfour"},
+        {"one  two", 4, "one\ntwo"},                              // the spaces at the break go
+        {"abcdefghij klm", 4, "abcd\nefgh\nij\nklm"},             // a word wider than a line
+        {"first\n\nthird line", 20, "first\n\nthird line"},     // its own line breaks stay
+        {"ab\xC3\xA9\xC3\xA9", 3, "ab\n\xC3\xA9\n\xC3\xA9"}, // a two-byte character stays whole
+    };
+    for (const Case &c : cases) {
+        char out[256];
+        error_box_wrap_columns(c.text, c.columns, out, sizeof out);
+        EXPECT_STREQ(out, c.wrapped) << c.text;
+    }
+}
 
 TEST(StartupTiming, PreferencesEnvironmentAndReleaseSettleTheTiming) {
     kvtest::TempDir dir{"kv-timing"};

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs what building and testing Korvane PC needs on Debian 12, as root.
 # Quick and silent when everything is already there.
+# install-deps.sh: also looks for a newer SDL3 source (the install step of
+#   tools/test.sh; run it by hand to update SDL3).
+# install-deps.sh --missing-only: installs only what is missing, SDL3 only
+#   when it is not there at all (tools/run.sh).
 set -euo pipefail
+
+missing_only=0
+case "${1:-}" in
+    --missing-only) missing_only=1 ;;
+    "") ;;
+    *) printf 'install-deps.sh: unknown option "%s"\n' "$1" >&2; exit 2 ;;
+esac
 
 log() { printf '[install-deps] %s\n' "$*" >&2; }
 
@@ -32,6 +43,7 @@ fi
 # SDL3 is built once from Debian's own source package and installed in /usr/local.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -r /usr/local/share/sdl3-debian-source/version ] && [ -e /usr/local/lib/pkgconfig/sdl3.pc ]; then
+    [ "$missing_only" = 0 ] || exit 0
     # Already there: look for a newer source, but never fail the build for want of the archive.
     $SUDO bash "$here/install-sdl3.sh" >/tmp/korvane-install-sdl3.log 2>&1 \
         || log "SDL3 $(cat /usr/local/share/sdl3-debian-source/version) kept (newer source not reachable; see /tmp/korvane-install-sdl3.log)"

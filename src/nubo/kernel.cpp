@@ -925,6 +925,31 @@ extern "C" void Nubo_ChargeNanoseconds(uint64_t nanoseconds) {
     if (Nubo_IsVideoClock() && aside) g_k.deferred_cycles.fetch_add(aside);
 }
 
+extern "C" void Nubo_KernelIdleNanoseconds(uint64_t nanoseconds) {
+    if (Nubo_IsVideoClock()) {
+        Nubo_ChargeNanoseconds(nanoseconds);
+        return;
+    }
+    // On the wall clock the time passes by itself: sleep through it. The
+    // interrupt thread serves the timers meanwhile; without one, they are
+    // served here at their deadlines, as a charge does.
+    const uint64_t target = Nubo_KernelNowUs() + nanoseconds / 1000u;
+    for (;;) {
+        const uint64_t now = Nubo_KernelNowUs();
+        if (now >= target) break;
+        uint64_t wake = target;
+        if (g_k.irq_state.load() == -1 && !OwnsLock()) {
+            const uint64_t deadline = g_k.next_deadline.load();
+            if (now >= deadline) {
+                KernelTimerPass();
+                continue;
+            }
+            if (deadline < wake) wake = deadline;
+        }
+        usleep((useconds_t)(wake - now));
+    }
+}
+
 extern "C" int32_t Nubo_KernelChargeDispatch(uint32_t cycles) {
     const int32_t video = Nubo_IsVideoClock();
     if (video) g_k.deferred_cycles.fetch_add(cycles);

@@ -98,6 +98,9 @@ uint32_t Nubo_KernelSamplesToDeadline(uint32_t samples);
 
 void Nubo_ChargeCycles(uint32_t cycles);
 void Nubo_ChargeNanoseconds(uint64_t nanoseconds);
+/* A wait that lets that much time pass: in the audio-clocked mode a charge as
+   Nubo_ChargeNanoseconds; on the wall clock a sleep (no core kept busy). */
+void Nubo_KernelIdleNanoseconds(uint64_t nanoseconds);
 int32_t Nubo_KernelChargeDispatch(uint32_t cycles);
 uint32_t Nubo_KernelTakeDeferredCycles(void);
 

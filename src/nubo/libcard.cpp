@@ -208,13 +208,18 @@ bool Queue(int port, int32_t chan, int32_t transfers, int32_t event_mode, int32_
     return true;
 }
 
-// Waits, spending emulated time in 64 us steps; when the clock does not move
-// or no vertical blank served the cards for 1.5 fields, the step runs here.
+// One wait step: 64 us of emulated time in the audio-clocked mode; on the
+// wall clock a sleep of 1 ms, a small part of the field whose vertical blank
+// moves the transfers on.
+void IdleStep() { Nubo_KernelIdleNanoseconds(Nubo_IsVideoClock() ? 64000u : 1000000u); }
+
+// Waits, spending emulated time a step at a time; when the clock does not
+// move or no vertical blank served the cards for 1.5 fields, the step runs here.
 template <typename Done>
 void WaitUntil(Done done) {
     while (g_card.started.load() && !done()) {
         const uint64_t before = Nubo_KernelNowUs();
-        Nubo_ChargeNanoseconds(64000);
+        IdleStep();
         const uint64_t now = Nubo_KernelNowUs();
         const uint64_t limit = FieldUs() * 3 / 2;
         if (now == before || now - g_card.last_step_us.load() > limit) {
@@ -485,7 +490,7 @@ int32_t card_wait_step(int32_t port) {
     port &= 1;
     if (g_card.request[port].transfers_left.load() == 0) return 1;
     const uint64_t before = Nubo_KernelNowUs();
-    Nubo_ChargeNanoseconds(64000);
+    IdleStep();
     const uint64_t now = Nubo_KernelNowUs();
     if (now == before || now - g_card.last_step_us.load() > FieldUs() * 3 / 2) {
         card_vblank_step();

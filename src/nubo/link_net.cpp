@@ -94,10 +94,22 @@ void UnlockState() { Nubo_OsMutexUnlock(g_link.state_lock); }
 void LockSocket() { Nubo_OsMutexLock(g_link.socket_lock); }
 void UnlockSocket() { Nubo_OsMutexUnlock(g_link.socket_lock); }
 
-// Texts from the peer reach the log and the status line only without control characters.
+// Texts from the peer reach the log, the terminal and the status line only as
+// printable ASCII: every other byte (control characters, DEL, and 0x80-0xFF,
+// which hold the 8-bit terminal controls) stands as "\xNN". A text that does
+// not fit is cut at a whole character.
 void CleanText(char *out, size_t size, const uint8_t *text, size_t length) {
     size_t n = 0;
-    for (size_t i = 0; i < length && n + 1 < size; ++i) out[n++] = text[i] < 0x20 || text[i] == 0x7F ? '?' : (char)text[i];
+    for (size_t i = 0; i < length; ++i) {
+        const bool plain = text[i] >= 0x20 && text[i] < 0x7F;
+        const size_t width = plain ? 1 : 4;
+        if (n + width + 1 > size) break;
+        if (plain)
+            out[n] = (char)text[i];
+        else
+            snprintf(out + n, 5, "\\x%02X", text[i]);
+        n += width;
+    }
     out[n] = '\0';
 }
 

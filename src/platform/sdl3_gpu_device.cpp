@@ -341,8 +341,21 @@ uint32_t ReadDescriptorLimit(void) {
     return value >= 4 && value <= 1024 ? (uint32_t)value : 256;
 }
 
+// The program's start-up asks for it in a headless run whose emulated time
+// follows the wall clock (paced, or NUBO_AUDIO_CLOCK other than "video").
+static bool g_headless_wall_pacing;
+
+extern "C" int32_t Nubo_VideoSetHeadlessWallPacing(int32_t on) {
+    g_headless_wall_pacing = on != 0;
+    return 0;
+}
+
+// A headless run counts its fields on the wall clock (mode 2) when it is
+// paced or start-up asked for it: the clock that the drive's and the cards'
+// timing follow then. Counted on the audio samples (mode 3) instead, they
+// would run ahead of the drive, whose reads would then seem to stall and fail.
 static void SetHeadlessPacing(void) {
-    Nubo_VideoSetPacingMode(getenv("NUBO_HEADLESS_PACED") ? 2 : 3);
+    Nubo_VideoSetPacingMode(getenv("NUBO_HEADLESS_PACED") || g_headless_wall_pacing ? 2 : 3);
 }
 
 // A new texture's contents are undefined; VRAM starts out black with the
@@ -384,7 +397,8 @@ bool InitPlatform(void) {
         if (!SDL_InitSubSystem(SDL_INIT_EVENTS))
             return false;
         Software_Init();
-        Nubo_VideoSetPacingMode(3);
+        // Fields on the samples unless start-up asked for the wall clock.
+        Nubo_VideoSetPacingMode(g_headless_wall_pacing ? 2 : 3);
         Sdl3Common_InstallAppEventWatch();
         snprintf(g_video.renderer_name, sizeof g_video.renderer_name, "CPU rasterizer (headless)");
         g_video.started = true;

@@ -27,6 +27,9 @@ int32_t Nubo_VideoSetExtraSwitch(int32_t on);
 int32_t Nubo_VideoSetStoredSwitch(int32_t on);
 int32_t Nubo_VideoGetStoredSwitch(void);
 int32_t Nubo_VideoAllowCpuRasterizer(int32_t on);
+// A headless run counts its fields on the wall clock, whoever draws (for a
+// run whose emulated time follows the wall clock); set before the video starts.
+int32_t Nubo_VideoSetHeadlessWallPacing(int32_t on);
 // Applied scale / (1 + applied supersampling).
 int32_t Nubo_VideoGetEffectiveScale(void);
 int32_t Nubo_VideoGetGeometryCorrection(void);
