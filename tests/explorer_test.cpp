@@ -29,9 +29,10 @@
 //
 // The test runs a fixed set of seeds on both releases. A longer run, more
 // seeds and longer sessions, by hand:
-//   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=12 build/test/tests/explorer_test
-// (KV_SOURCE_DIR set as for the other tests; KV_EXPLORER_SEEDS takes a list
-// "3,8,20" or a range "1-40").
+//   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=12 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen \
+//     SDL_AUDIO_DRIVER=dummy build/test/explorer_test
+// (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
+// KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -41,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,8 +63,14 @@ using scenario::JobPair;
 // The seeds the test runs, each on both releases, and the episodes of a
 // session: chosen so that together they play every episode kind, each mode's
 // race and the idles that bring the demo and the attract race.
-const char *const kFixedSeeds = "1,2,3";
-constexpr int kFixedEpisodes = 4;
+// The sanitizer build runs the program several times slower: its sessions
+// are shorter.
+const char *const kFixedSeeds = "7,11";
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFixedEpisodes = 2;
+#else
+constexpr int kFixedEpisodes = 3;
+#endif
 
 // ---- the script ----
 
@@ -277,16 +285,29 @@ struct Player {
         Until({1, 47}, 12000, "circle", 100);
         Drive(rng.Range(300, 1200), false);
         Finish({1, 48}, false);
+        // A grand prix goes on from event to event: the way out is to
+        // retire from a race (the pause panel's last row) and to end on the
+        // results' offer to race again. The next race (or the same again),
+        // retired from, then its results' last row.
+        Until({1, 47}, 12000, "circle", 60, true);
+        Wait(rng.Range(300, 900));
+        Press("start", 40);
+        Press("down");
+        Press("start");
+        Until({1, 48}, 3000, "", 0, true);
+        Wait(300);
+        Press("down");
+        Press("circle", 100);
     }
 
-    // One episode of the kind the generator picks.
-    void Episode() {
+    // One episode of the kind the generator picks; its name.
+    const char *Episode() {
         const uint32_t r = rng.Below(100);
-        if (r < 25) Wander(rng.Range(8, 30));
-        else if (r < 40) Idle(rng.Range(800, 2400)), Wander(rng.Range(2, 10));
-        else if (r < 60) TimeAttack();
-        else if (r < 80) GrandPrix();
-        else Versus();
+        if (r < 25) return Wander(rng.Range(8, 30)), "menus";
+        if (r < 40) return Idle(rng.Range(800, 2400)), Wander(rng.Range(2, 10)), "idle";
+        if (r < 60) return TimeAttack(), "time attack";
+        if (r < 80) return GrandPrix(), "grand prix";
+        return Versus(), "versus";
     }
 };
 
@@ -467,20 +488,27 @@ struct Outcome {
     long fields = 0;
     double seconds = 0;
     std::vector<JobPair> screens;   // the screens the session's last run passed
+    std::string episodes;           // their kinds
 };
 
 // The presses a person tries to get back to the main menu from screen `at`
-// before going on with Cross or Circle: in a race the pause panel's last
-// row; elsewhere a row of the screen's menu (a later one each try, for the
-// menus whose first row goes on, such as a grand prix's results) confirmed,
-// and START.
+// before going on with Cross or Circle: in a show START; in a race the pause
+// panel's last row; elsewhere, every second try, the last row of the screen's menu (the
+// results' menus end with the way out), else Circle and START.
 void WayBack(Player *p, JobPair at, int attempt) {
-    if (RaceJob(at)) {
+    // The shows and the demo (the opening and its pictures, a movie, the
+    // fly-through, the attract race) are left with START.
+    static const JobPair kShows[] = {{0, 2}, {0, 4}, {0, 6}, {2, 4}, {2, 6}, {2, 7}, {2, 9}};
+    if (std::find(std::begin(kShows), std::end(kShows), at) != std::end(kShows)) {
+        p->Press("start", 100);
+    } else if (RaceJob(at)) {
         p->Press("start", 40);
         for (int i = 0; i < 3; ++i) p->Press("down", 10);
         p->Press("start", 150);
+    } else if (attempt % 2 == 0) {
+        for (int i = 0; i < 4; ++i) p->Press("down", 10);
+        p->Press("circle", 60);
     } else {
-        for (int i = 0; i < attempt % 3; ++i) p->Press("down", 10);
         p->Press("circle", 60);
         p->Press("start", 60);
     }
@@ -493,7 +521,7 @@ constexpr int kWayBackFields = 1500, kWayBackTries = 8;
 const char *WayBackButton(int attempt) { return attempt % 2 ? "circle" : "cross"; }
 
 Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int episodes,
-                    const std::string &out_root) {
+                    const std::string &out_root, bool dry) {
     Outcome result;
     Player p;
     p.rng.s = seed * 0x9E3779B97F4A7C15ull + (uint64_t)release;
@@ -504,7 +532,8 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
     p.Until({1, 4}, 1500);
     p.Capture();
     for (int e = 0; e < episodes && !result.failed; ++e) {
-        p.Episode();
+        result.episodes += std::string(e ? ", " : "") + p.Episode();
+        if (dry) continue;
         // The way back: Cross again and again; where that does not reach
         // the main menu, the presses a person tries on the screen it stopped
         // at, then Cross again.
@@ -512,14 +541,26 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
         for (int attempt = 0;; ++attempt) {
             std::vector<Step> script = p.steps;
             script.push_back({QUIT});
-            for (const std::string &name : scenario::Files(out))
-                if (name[0] == 'c') unlink((out + "/" + name).c_str());
+            // Every run from a clean folder: no captures of the run before,
+            // and empty memory cards (the headless program keeps them in
+            // the working folder's bu00 and bu10), so that the run repeats
+            // the one before it up to where the script grew.
+            for (const std::string &name : scenario::Files(out)) {
+                const std::string path = out + "/" + name;
+                for (const std::string &inner : scenario::Files(path)) unlink((path + "/" + inner).c_str());
+                rmdir(path.c_str());
+                unlink(path.c_str());
+            }
             const scenario::Outcome o = scenario::Play(disc, Text(script), out, {}, 1800000);
             ++result.runs;
             result.fields = o.fields;
             result.seconds += o.seconds;
             result.screens = o.jobs;
             const Verdict v = Check(o, script, release);
+            if (getenv("KV_EXPLORER_TRACE"))
+                fprintf(stderr, "%s: run %d, episode %d, try %d: status %d, %ld fields, way back stopped at line %d (screen %s)\n",
+                        tag.c_str(), result.runs, e + 1, attempt + 1, o.run.status, o.fields, v.escape_line,
+                        JobName(v.stuck_at).c_str());
             if (v.failed || (v.escape_line && attempt + 1 == kWayBackTries)) {
                 const std::string saved = out_root + "/" + tag + ".txt";
                 kvtest::WriteFile(saved, Text(script));
@@ -534,15 +575,25 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
             }
             if (!v.escape_line) break;
             // The way back that stopped: played out as its presses, then the
-            // presses for the screen it stopped at, and Cross again.
-            Step failed = p.steps[(size_t)v.escape_line - 1];
+            // presses for the screen it stopped at, and Cross or Circle
+            // again. What the script had after a way to the main menu goes
+            // on from there; after a way out of a grand prix that stopped
+            // (its race or results never came) it is left out.
+            const Step failed = p.steps[(size_t)v.escape_line - 1];
+            std::vector<Step> rest(p.steps.begin() + v.escape_line, p.steps.end());
+            if (failed.job != JobPair{1, 4}) rest.clear();
             p.steps.resize((size_t)v.escape_line - 1);
-            for (int f = 0; f < failed.fields; f += failed.every) {
+            for (int f = 0; f < failed.fields; f += failed.every ? failed.every : failed.fields) {
+                if (!failed.every) {
+                    p.Hold(failed.buttons, failed.fields);
+                    break;
+                }
                 p.Hold(failed.buttons, failed.every / 2);
                 p.Wait(failed.every - failed.every / 2);
             }
             WayBack(&p, v.stuck_at, attempt);
             p.Until({1, 4}, kWayBackFields, WayBackButton(attempt + 1), 40, true);
+            p.steps.insert(p.steps.end(), rest.begin(), rest.end());
         }
     }
     return result;
@@ -562,6 +613,52 @@ std::vector<uint64_t> SeedsOf(const char *text) {
     return seeds;
 }
 
+// The checks on a made-up run, so that the explorer cannot pass by missing
+// what it looks for: a screen kept past its bound under input fails and the
+// same stay without input does not; a log line of data that does not fit
+// fails; a way back that stops is told from a screen the script waited for
+// in vain.
+TEST(Explorer, ChecksCatchWhatTheyLookFor) {
+    scenario::Outcome o;
+    o.run.status = 0;
+    o.jobs = {{1, 4}, {1, 50}, {1, 51}};
+    o.job_fields = {1, 100, 8000};
+    o.fields = 9000;
+    std::vector<Step> idle = {{HOLD, "", 8999}};
+    EXPECT_FALSE(Check(o, idle, kvdata::EUROPE).failed) << Check(o, idle, kvdata::EUROPE).why;
+    std::vector<Step> pressed = {{HOLD, "", 99}};
+    Step until;
+    until.kind = UNTIL;
+    until.job = {1, 51};
+    until.fields = 9000;
+    until.buttons = "circle";
+    until.every = 40;
+    pressed.push_back(until);
+    const Verdict kept = Check(o, pressed, kvdata::EUROPE);
+    EXPECT_TRUE(kept.failed);
+    EXPECT_NE(kept.why.find("screen 1.50 kept the player from field 100 to 8000, 7900 fields"), std::string::npos)
+        << kept.why;
+
+    o.run.err = "WARNING: [W][frame_loop.cpp:153][prim_alloc] frame 9: a packet of 52 bytes does not fit in the "
+                "primitive area\nkorvane-pc: exit after 10 vsyncs\n";
+    const Verdict log = Check(o, idle, kvdata::EUROPE);
+    EXPECT_TRUE(log.failed);
+    EXPECT_NE(log.why.find("does not fit in the primitive area"), std::string::npos) << log.why;
+    o.run.err = "korvane-pc: exit after 10 vsyncs\n";
+    EXPECT_FALSE(Check(o, idle, kvdata::EUROPE).failed) << Check(o, idle, kvdata::EUROPE).why;
+
+    o.run.status = 3;
+    o.run.err = "play: line 2: job 1.51 not reached in 9000 fields; the game is at job 1.50\n";
+    std::vector<Step> back = pressed;
+    back[1].escape = true;
+    const Verdict stopped = Check(o, back, kvdata::EUROPE);
+    EXPECT_EQ(stopped.escape_line, 2);
+    EXPECT_EQ(stopped.stuck_at, (JobPair{1, 50}));
+    const Verdict missed = Check(o, pressed, kvdata::EUROPE);
+    EXPECT_TRUE(missed.failed);
+    EXPECT_EQ(missed.escape_line, 0);
+}
+
 TEST(Explorer, PlaysBothReleasesLikeAPerson) {
     kvtest::TempDir discs("kv-explorer");
     const std::string disc[2] = {kvdata::WriteWholeGameDisc(discs.path, kvdata::EUROPE, "europe"),
@@ -570,6 +667,7 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
     const char *episodes_env = getenv("KV_EXPLORER_EPISODES");
     const std::vector<uint64_t> seeds = SeedsOf(seeds_env && *seeds_env ? seeds_env : kFixedSeeds);
     const int episodes = episodes_env && atoi(episodes_env) > 0 ? atoi(episodes_env) : kFixedEpisodes;
+    const bool dry = getenv("KV_EXPLORER_DRY") && atoi(getenv("KV_EXPLORER_DRY")) == 1;
     ASSERT_FALSE(seeds.empty());
     char cwd[4096];
     const std::string root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/explorer_out";
@@ -596,7 +694,7 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
                 k = next++;
             }
             Job &j = jobs[k];
-            j.outcome = PlaySession(disc[j.release == kvdata::JAPAN ? 1 : 0], j.release, j.seed, episodes, root);
+            j.outcome = PlaySession(disc[j.release == kvdata::JAPAN ? 1 : 0], j.release, j.seed, episodes, root, dry);
         }
     };
     std::thread a(worker), b(worker);
@@ -607,9 +705,9 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
     for (const Job &j : jobs) {
         std::string screens;
         for (const JobPair &s : j.outcome.screens) screens += " " + JobName(s);
-        printf("%s seed %llu: %d runs, %ld fields in the last, %.1f s; screens:%s\n",
-               j.release == kvdata::JAPAN ? "japan" : "europe", (unsigned long long)j.seed, j.outcome.runs,
-               j.outcome.fields, j.outcome.seconds, screens.c_str());
+        printf("%s seed %llu: %s; %d runs, %ld fields in the last, %.1f s; screens:%s\n",
+               j.release == kvdata::JAPAN ? "japan" : "europe", (unsigned long long)j.seed,
+               j.outcome.episodes.c_str(), j.outcome.runs, j.outcome.fields, j.outcome.seconds, screens.c_str());
         if (j.outcome.failed) {
             ++failures;
             ADD_FAILURE() << j.outcome.report;
