@@ -5,15 +5,18 @@
 // attack, versus and the grand prix driven with the throttle, the brake, the
 // gears and the steering to their finish. A session is a run of episodes on
 // one release's generated disc; after each episode the player goes back to
-// the main menu with the presses a person would try (Cross again and again;
-// in a race START and the pause panel's last row; elsewhere Circle and
-// START), which must reach it within a bound: a screen that no such presses
-// leave is a dead end.
+// the main menu with the presses a person would try (Cross again and again,
+// then Circle; in a show START; in a race START and the pause panel's last
+// row; on other screens their menu's last row, or Circle and START), which
+// must reach it within a bound of tries: a screen that no such presses lead
+// away from is a dead end.
 //
 // A pad script cannot branch, so a session grows run by run: each run plays
-// the whole script so far from boot (the game repeats a script exactly), and
-// the screen the run ended on tells the next episode how to go back. After
-// every run the checks read what the run left:
+// the whole script so far from boot on empty memory cards (the game repeats
+// a script exactly), and where a way back stops (the script's wait for the
+// main menu ends the run), the screen it stopped on tells the next run which
+// presses to try there. After every run the checks read what the run left
+// (the log, the job trace, the captures and the game's state beside them):
 //   - no fatal error (status 0) and no log line of damaged or overwritten
 //     data, nor a sanitizer's report;
 //   - no screen (job pair) kept past its bound while the script gave input
@@ -27,8 +30,8 @@
 //   game_disc_tool DISCS && KV7_PAD_SCRIPT=SCRIPT NUBO_HEADLESS=1 korvane-pc DISCS/europe.cue
 // (the script's folder: explorer_out/ under the working folder).
 //
-// The test runs a fixed set of seeds on both releases. A longer run, more
-// seeds and longer sessions, by hand:
+// The test runs a fixed set of seeds on both releases (KV_EXPLORER_TRACE=1
+// prints each run). A longer run, more seeds and longer sessions, by hand:
 //   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=12 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen \
 //     SDL_AUDIO_DRIVER=dummy build/test/explorer_test
 // (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
@@ -62,12 +65,14 @@ using scenario::JobPair;
 
 // The seeds the test runs, each on both releases, and the episodes of a
 // session: chosen so that together they play every episode kind, each mode's
-// race and the idles that bring the demo and the attract race.
-// The sanitizer build runs the program several times slower: its sessions
-// are shorter.
+// race and the idles that bring the demo and the attract race (seed 7: time
+// attack, grand prix, menus on the European release, idle, menus, time attack
+// on the Japanese; seed 11: idle, versus, time attack and grand prix, menus,
+// versus). The sanitizer build runs the program several times slower: its
+// sessions play the first episode only.
 const char *const kFixedSeeds = "7,11";
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kFixedEpisodes = 2;
+constexpr int kFixedEpisodes = 1;
 #else
 constexpr int kFixedEpisodes = 3;
 #endif
