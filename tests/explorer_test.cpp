@@ -32,10 +32,11 @@
 //
 // The test runs a fixed set of seeds on both releases (KV_EXPLORER_TRACE=1
 // prints each run). A longer run, more seeds and longer sessions, by hand:
-//   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=12 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen \
+//   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=8 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen \
 //     SDL_AUDIO_DRIVER=dummy build/test/explorer_test
 // (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
-// KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds).
+// KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds; a
+// session ends early where its script would outgrow what the program takes).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -51,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/play_script.h"
 #include "game_data.h"
 #include "race_picture.h"
 #include "scenario_play.h"
@@ -523,6 +525,8 @@ void WayBack(Player *p, JobPair at, int attempt) {
 // this many fields: Cross (back) on the first and every second try, Circle
 // (confirm, through the screens that offer no way back) on the others.
 constexpr int kWayBackFields = 1500, kWayBackTries = 8;
+// The most lines an episode with its ways back adds to the script.
+constexpr size_t kEpisodeLinesMax = 1000;
 const char *WayBackButton(int attempt) { return attempt % 2 ? "circle" : "cross"; }
 
 Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int episodes,
@@ -537,6 +541,12 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
     p.Until({1, 4}, 1500);
     p.Capture();
     for (int e = 0; e < episodes && !result.failed; ++e) {
+        // The program takes scripts of up to PLAY_STEPS_MAX lines: a session
+        // ends where another episode and its ways back might not fit.
+        if (p.steps.size() + kEpisodeLinesMax > (size_t)PLAY_STEPS_MAX) {
+            result.episodes += " (the script is full)";
+            break;
+        }
         result.episodes += std::string(e ? ", " : "") + p.Episode();
         if (dry) continue;
         // The way back: Cross again and again; where that does not reach
