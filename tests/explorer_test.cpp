@@ -200,14 +200,15 @@ struct Player {
 
     // Driving: throttle, brake, gears and steering in random spells, mostly
     // round the generated courses' left-hand circle; a capture after each.
-    // The race begins with the throttle alone through the start orbit and
-    // the countdown, a capture every 40 fields: the first of them after the
-    // start, its car still on the grid's line, is checked against the race's
-    // pictures.
+    // The race begins with the player waiting through the start orbit, the
+    // countdown and the start, a capture every 40 fields: the first of them
+    // after the start, its car still on the grid (in the in-car view the
+    // course's bend takes the road out of the picture within a few
+    // segments), is checked against the race's pictures.
     void Drive(int fields, bool second) {
         const std::string p2 = second ? " 2:cross 2:left" : "";
         for (int k = 0; k < 36; ++k) {
-            Hold(second ? "cross 2:cross" : "cross", 40);
+            Wait(40);
             Capture(true);
         }
         for (int f = 0; f < fields;) {
