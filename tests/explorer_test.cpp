@@ -513,6 +513,12 @@ void WayBack(Player *p, JobPair at, int attempt) {
         p->Press("start", 40);
         for (int i = 0; i < 3; ++i) p->Press("down", 10);
         p->Press("start", 150);
+    } else if (at == JobPair{1, 48}) {
+        // A grand prix's results: once their rows have shown, the offer's
+        // second row ends the grand prix (the first races again).
+        p->Wait(300);
+        p->Press("down", 20);
+        p->Press("circle", 100);
     } else if (attempt % 2 == 0) {
         for (int i = 0; i < 4; ++i) p->Press("down", 10);
         p->Press("circle", 60);
