@@ -339,6 +339,7 @@ constexpr uint16_t kSpotKinds[kCameraSpots] = {1, 2, 3, 4, 5, 6, 1, 5, 2, 3, 4, 
 constexpr int32_t kFixedAhead = 66, kFixedAim = 10;
 constexpr int32_t kChasePitch = 120, kChaseDistance = 2400;
 constexpr int32_t kFixedScreen = 560;   // the fixed camera's longer lens
+constexpr int32_t kTravelScreen = 150;  // the travelling camera's lens grows with its distance from the spot
 
 void PathAndSpots(Course &c, const Geometry &g) {
     std::vector<double> line_x, line_z;
@@ -366,16 +367,19 @@ void PathAndSpots(Course &c, const Geometry &g) {
         // The spot serves while the car runs from segment + 62 down to
         // segment - 62 (the cars drive towards lower segments); the spots
         // of a place stand 240 units beside the road on its positive side
-        // (the outside of the bends), 150 up.
-        const Point p = PointIn(c.segments, kind == 3 ? segment - kFixedAhead : segment, 0.5, 240);
+        // (the outside of the bends), 150 up. The travelling camera (kind
+        // 2) stands a quarter of the way from the car to its spot: that
+        // spot four times as far out and up.
+        const double out = kind == 2 ? 4 : 1;
+        const Point p = PointIn(c.segments, kind == 3 ? segment - kFixedAhead : segment, 0.5, 240 * out);
         kvdata::CameraSpot spot;
         spot.x = (int32_t)lround(p.x);
-        spot.y = -150;
+        spot.y = (int32_t)lround(-150 * out);
         spot.z = (int32_t)lround(p.z);
         // Aimed at the line where the car enters the spot's stretch (kind
         // 3 looks there for good, kind 4 blends that aim with the car).
         const Point aim = on_line(segment + (kind == 3 ? kFixedAim : 0));
-        const double dx = aim.x - spot.x, dz = aim.z - spot.z, dy = 150;
+        const double dx = aim.x - spot.x, dz = aim.z - spot.z, dy = -spot.y;
         spot.pitch = (int32_t)lround(atan2(dy, hypot(dx, dz)) / kAngleUnit);
         spot.yaw = (int32_t)(lround(1024 - atan2(dz, dx) / kAngleUnit) & 4095);
         spot.third = 300;
@@ -399,7 +403,7 @@ void PathAndSpots(Course &c, const Geometry &g) {
         spot.roll_cut = (int16_t)(k * 8);
         spot.roll_end = 0;
         spot.roll_time = 4;
-        spot.screen_distance = kind == 3 ? kFixedScreen : 400;
+        spot.screen_distance = kind == 3 ? kFixedScreen : kind == 2 ? kTravelScreen : 400;
         spot.kind = kind;
         spot.segment = (int16_t)segment;
         c.spots.push_back(spot);
