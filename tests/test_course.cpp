@@ -329,8 +329,6 @@ void Grid(Course &c, const Geometry &g) {
     }
 }
 
-// The racing line weaves across the road, in whole steps as the centre
-// points are; the camera spots stand beside it.
 // The replays' camera kinds by spot (the oval's straights hold the fixed
 // camera and the one that follows the road; the bends the cameras that aim
 // at the car); where kind 3 stands, segments ahead of its spot, and where it
@@ -341,6 +339,9 @@ constexpr int32_t kChasePitch = 120, kChaseDistance = 2400;
 constexpr int32_t kFixedScreen = 560;   // the fixed camera's longer lens
 constexpr int32_t kTravelScreen = 150;  // the travelling camera's lens grows with its distance from the spot
 
+// The racing line weaves across the road, in whole steps as the centre
+// points are; the camera spots stand beside it and aim where the cars
+// pass.
 void PathAndSpots(Course &c, const Geometry &g) {
     std::vector<double> line_x, line_z;
     for (int32_t i = 0; i < kSegments; ++i) {
