@@ -456,7 +456,7 @@ struct DirectorOnCourse : CameraTest {
 };
 
 TEST_F(DirectorOnCourse, NearestSpotTieAndWrap) {
-    // Spots every 124 segments from 0; the list's kinds run 1 to 6.
+    // Spots every 124 segments from 0.
     GameModeType = 5;       // the attract race cuts at once
     struct Case {
         int32_t segment, spot;
@@ -477,8 +477,8 @@ TEST_F(DirectorOnCourse, NearestSpotTieAndWrap) {
     car.segment = 248;
     camera_director(2, &car);
     EXPECT_EQ(Position(), std::to_string(4 * s.x) + "," + std::to_string(4 * s.y) + "," + std::to_string(4 * s.z));
-    EXPECT_EQ(Angles(), "64," + std::to_string(s.yaw) + ",16");
-    EXPECT_EQ(Nubo_GteReadControl(26), 400u);
+    EXPECT_EQ(Angles(), std::to_string(s.pitch) + "," + std::to_string(s.yaw) + ",16");
+    EXPECT_EQ(Nubo_GteReadControl(26), (uint32_t)s.screen_distance);
 }
 
 TEST_F(DirectorOnCourse, NoCutWithinTheSpacingOutsideTheAttractRace) {
@@ -520,6 +520,61 @@ TEST_F(DirectorOnCourse, NoCutWithinTheSpacingOutsideTheAttractRace) {
         EXPECT_EQ(camera_director_state.cut, 1) << segment;
         EXPECT_EQ(camera_director_state.frames, 0);
     }
+}
+
+// A car driven round the course on the computer cars' line, the director
+// cutting to the nearest spot as the attract race does: each cut frames the
+// car (its place in front of the camera, inside the picture, no farther than
+// 2,500 units through a lens of 400) on most of its frames and at the cut,
+// and the lap as a whole on nearly all; on the oval and on the circle (the
+// generated disc's course).
+TEST_F(DirectorOnCourse, CutsFrameTheCarRoundTheLap) {
+    for (kvcourse::Shape shape : {kvcourse::OVAL, kvcourse::CIRCLE}) {
+        SCOPED_TRACE(shape == kvcourse::OVAL ? "the oval" : "the circle");
+        kvcourse::Install(false, 0, kvcourse::NO_ITEMS, shape);
+        GameModeType = 5;
+        const kvcourse::Course &c = kvcourse::TestCourse(shape);
+        camera_director_state.spot = -1;
+        struct Cut {
+            int32_t spot, frames = 0, framed = 0;
+            bool at_cut = false;
+        };
+        std::vector<Cut> cuts;
+        for (int32_t i = kvcourse::kSegments - 1; i >= 0; --i) {
+            const kvdata::TrackSegment &s = c.segments[(size_t)i];
+            car_record car = Car((s.heading + 2048) & 4095, 50);
+            car.drawn_yaw = (int16_t)car.yaw;
+            car.segment = i;
+            car.quarter_x = 4 * (s.x + c.path[(size_t)i].first);
+            car.quarter_y = 4 * s.height;
+            car.quarter_z = 4 * (s.z + c.path[(size_t)i].second);
+            camera_director(2, &car);
+            const ViewPosition &v = view_record.position;
+            const MATRIX &m = view_record.camera_matrix;
+            const double d[3] = {(double)car.quarter_x - v.x, (double)car.quarter_y - v.y,
+                                 (double)car.quarter_z - v.z};
+            double r[3];
+            for (int k = 0; k < 3; ++k) r[k] = (m.m[k][0] * d[0] + m.m[k][1] * d[1] + m.m[k][2] * d[2]) / 4096;
+            const double screen = Nubo_GteReadControl(26);
+            const double depth = r[2] / 4, x = 160 + screen * r[0] / r[2], y = 128 + screen * r[1] / r[2];
+            const bool framed = depth > 0 && depth * 400 / screen <= 2500 && x >= 0 && x < 320 && y >= 0 && y < 256;
+            if (camera_director_state.cut) cuts.push_back({camera_director_state.spot});
+            ASSERT_FALSE(cuts.empty());
+            Cut &cut = cuts.back();
+            if (cut.frames++ == 0) cut.at_cut = framed;
+            cut.framed += framed;
+        }
+        int32_t frames = 0, framed = 0;
+        for (const Cut &cut : cuts) {
+            SCOPED_TRACE("spot " + std::to_string(cut.spot));
+            EXPECT_TRUE(cut.at_cut);
+            EXPECT_GE(cut.framed * 3, cut.frames * 2) << cut.framed << " of " << cut.frames;
+            frames += cut.frames, framed += cut.framed;
+        }
+        EXPECT_EQ(cuts.size(), (size_t)kvcourse::kCameraSpots + 1) << "every spot, spot 0 at both ends of the lap";
+        EXPECT_GE(framed * 10, frames * 9) << framed << " of " << frames;
+    }
+    kvcourse::Install();
 }
 
 // Hand-made spots on a ring of four segments 1,024 apart along z (centre

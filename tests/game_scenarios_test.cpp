@@ -22,6 +22,7 @@
 
 #include "game/core/game_words.h"
 #include "game/saves/save_data.h"
+#include "game/ui/course_map.h"
 #include "game_data.h"
 #include "game_course_art.h"
 #include "game_fonts.h"
@@ -597,6 +598,33 @@ TEST_F(GameScenarios, CourseScreensShowTheChosenCourse) {
         expect_emblem(png);
     }
     EXPECT_EQ(courses, (std::vector<int32_t>{0, 4, 2, 1})) << "the choices stepped through";
+    // The course map: the course's outline in the map's colour (255, 222,
+    // 127, half over the backdrop) at the map points of its segments (x /
+    // 384 and z / 192 from the course's map origin, on the screen's 512
+    // lines), none inside the ring. The generated circle is small at the
+    // map's scale (see tests/test_course.h).
+    const kvcourse::Course &circle = kvcourse::TestCourse(kvcourse::CIRCLE);
+    auto outline = [](const kvtext::Picture &p, int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+        const uint32_t c = p.pixels[(size_t)(y * p.width + x)];
+        return (c & 0xFF) > 150 && (c >> 8 & 0xFF) > 100 && (c >> 16 & 0xFF) < 140;
+    };
+    for (int n = 1; n <= 4; ++n) {
+        const std::string png = runs[0] + "/course_" + std::to_string(n) + ".png";
+        const kvtext::Picture p = kvtext::LoadPng(png);
+        const int32_t course = courses[(size_t)n - 1];
+        const int32_t x0 = course_map_origins[course][0], y0 = course_map_origins[course][1];
+        int32_t on = 0;
+        double cx = 0, cz = 0;
+        for (const kvdata::TrackSegment &s : circle.segments) {
+            on += outline(p, x0 + s.x / 384, y0 - s.z / 192) ? 1 : 0;
+            cx += s.x, cz += s.z;
+        }
+        const int32_t count = (int32_t)circle.segments.size();
+        EXPECT_GE(on * 10, count * 9) << png << ": " << on << " of " << count << " segments on the outline";
+        cx /= count, cz /= count;
+        EXPECT_FALSE(outline(p, x0 + (int32_t)cx / 384, y0 - (int32_t)cz / 192)) << png << ": the ring's inside";
+    }
 
     const std::string japan_out = OutFolder("course_screens_japan");
     EmptyCard(japan_out);

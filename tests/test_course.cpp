@@ -329,8 +329,19 @@ void Grid(Course &c, const Geometry &g) {
     }
 }
 
+// The replays' camera kinds by spot (the oval's straights hold the fixed
+// camera and the one that follows the road; the bends the cameras that aim
+// at the car); where kind 3 stands, segments ahead of its spot, and where it
+// looks, segments behind; kind 5's pitch and distance (quarter units).
+constexpr uint16_t kSpotKinds[kCameraSpots] = {1, 2, 3, 4, 5, 6, 1, 5, 2, 3, 4, 6};
+constexpr int32_t kFixedAhead = 66, kFixedAim = 10;
+constexpr int32_t kChasePitch = 120, kChaseDistance = 2400;
+constexpr int32_t kFixedScreen = 560;   // the fixed camera's longer lens
+constexpr int32_t kTravelScreen = 150;  // the travelling camera's lens grows with its distance from the spot
+
 // The racing line weaves across the road, in whole steps as the centre
-// points are; the camera spots stand beside it.
+// points are; the camera spots stand beside it and aim where the cars
+// pass.
 void PathAndSpots(Course &c, const Geometry &g) {
     std::vector<double> line_x, line_z;
     for (int32_t i = 0; i < kSegments; ++i) {
@@ -345,22 +356,56 @@ void PathAndSpots(Course &c, const Geometry &g) {
         const kvdata::TrackSegment &t = c.segments[(size_t)i];
         c.path.push_back({(int16_t)(x[(size_t)i] - t.x), (int16_t)(z[(size_t)i] - t.z)});
     }
+    // The line's point at segment i, where the cars pass.
+    auto on_line = [&](int32_t i) {
+        const int32_t k = ((i % kSegments) + kSegments) % kSegments;
+        const kvdata::TrackSegment &t = c.segments[(size_t)k];
+        return Point{(double)t.x + c.path[(size_t)k].first, (double)t.z + c.path[(size_t)k].second};
+    };
     for (int32_t k = 0; k < kCameraSpots; ++k) {
         const int32_t segment = k * kCameraSpotStep;
-        const Point p = PointIn(c.segments, segment, 0.5, 240);
+        const uint16_t kind = kSpotKinds[k];
+        // The spot serves while the car runs from segment + 62 down to
+        // segment - 62 (the cars drive towards lower segments); the spots
+        // of a place stand 240 units beside the road on its positive side
+        // (the outside of the bends), 150 up. The travelling camera (kind
+        // 2) stands a quarter of the way from the car to its spot: that
+        // spot four times as far out and up.
+        const double out = kind == 2 ? 4 : 1;
+        const Point p = PointIn(c.segments, kind == 3 ? segment - kFixedAhead : segment, 0.5, 240 * out);
         kvdata::CameraSpot spot;
         spot.x = (int32_t)lround(p.x);
-        spot.y = -150;
+        spot.y = (int32_t)lround(-150 * out);
         spot.z = (int32_t)lround(p.z);
-        spot.pitch = 64;
-        spot.yaw = (c.segments[(size_t)segment].heading + 1024) & 4095;
+        // Aimed at the line where the car enters the spot's stretch (kind
+        // 3 looks there for good, kind 4 blends that aim with the car).
+        const Point aim = on_line(segment + (kind == 3 ? kFixedAim : 0));
+        const double dx = aim.x - spot.x, dz = aim.z - spot.z, dy = -spot.y;
+        spot.pitch = (int32_t)lround(atan2(dy, hypot(dx, dz)) / kAngleUnit);
+        spot.yaw = (int32_t)(lround(1024 - atan2(dz, dx) / kAngleUnit) & 4095);
         spot.third = 300;
+        spot.blend = 768;
+        if (kind == 5 || kind == 6) {
+            // Kinds 5 and 6 ride with the car: x is how far ahead of it
+            // (1,024 a segment), z the side (1,024 at the wall), y the
+            // height. Kind 5 looks along the road from behind and above the
+            // car's course point (the yaw the road's at the spot, the third
+            // value the roll, 0); kind 6 stands beside the road ahead and
+            // looks back at the car.
+            const int32_t driving = (2048 - c.segments[(size_t)segment].heading) & 4095;
+            spot.x = kind == 5 ? 0 : 14 * 1024;
+            spot.z = kind == 5 ? 0 : 1536;
+            spot.y = kind == 5 ? 0 : -100;
+            spot.pitch = -kChasePitch;
+            spot.yaw = driving;
+            spot.third = 0;
+            spot.blend = kChaseDistance;
+        }
         spot.roll_cut = (int16_t)(k * 8);
         spot.roll_end = 0;
         spot.roll_time = 4;
-        spot.screen_distance = 400;
-        spot.blend = 512;
-        spot.kind = (uint16_t)(1 + k % 6);
+        spot.screen_distance = kind == 3 ? kFixedScreen : kind == 2 ? kTravelScreen : 400;
+        spot.kind = kind;
         spot.segment = (int16_t)segment;
         c.spots.push_back(spot);
     }

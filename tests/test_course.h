@@ -78,6 +78,20 @@ enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 // turns the way the oval's bends turn (towards the negative side): a car
 // held at a steady lock goes round it with nobody steering, which the
 // whole-game runs need for a race to its finish.
+//
+// Scale. The HUD shows a car's speed word s as s x 10 / 73 km/h; the
+// generated drivable car at full throttle on the circle (25 race frames a
+// second at 50 Hz) covers 30 to 38 course units per metre of that speed
+// (speed words 734 to 955: 265 segments, 2,220 units, in 50 frames). The
+// course map draws a segment at x / 384 and z / 192 pixels from an origin
+// near (115, 350) of the 512-line menu screen: a ground plan some 40,000
+// units across. The course cards' lengths (3,120 m for course 0) and lap
+// records (1'24"765, 132 km/h on average) ask for laps of about 106,000
+// units at that scale. The circle's lap of 12,566 units is some 370 m: its
+// laps take a quarter to an eighth of the record's time, and its map is a
+// ring of 11 x 21 pixels. A circle of that scale (radius some 17,000) would
+// make every race eight times as long; the whole-game runs' scripts and
+// the computer cars are tuned to this one.
 enum Shape { OVAL, CIRCLE };
 constexpr double kCircleRadius = 2000;
 
