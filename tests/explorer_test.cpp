@@ -303,8 +303,16 @@ struct Player {
         Press("down");
         Press("start");
         Until({1, 48}, 3000, "", 0, true);
+        OfferSecondRow();
+    }
+
+    // A grand prix's results after a race left or lost: Circle takes the
+    // lap times, then the offer to race again shows its two rows, and its
+    // second row ends the grand prix (the first races again).
+    void OfferSecondRow() {
         Wait(300);
-        Press("down");
+        Press("circle", 200);
+        Press("down", 20);
         Press("circle", 100);
     }
 
@@ -514,11 +522,7 @@ void WayBack(Player *p, JobPair at, int attempt) {
         for (int i = 0; i < 3; ++i) p->Press("down", 10);
         p->Press("start", 150);
     } else if (at == JobPair{1, 48}) {
-        // A grand prix's results: once their rows have shown, the offer's
-        // second row ends the grand prix (the first races again).
-        p->Wait(300);
-        p->Press("down", 20);
-        p->Press("circle", 100);
+        p->OfferSecondRow();
     } else if (attempt % 2 == 0) {
         for (int i = 0; i < 4; ++i) p->Press("down", 10);
         p->Press("circle", 60);
