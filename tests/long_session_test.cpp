@@ -312,6 +312,7 @@ TEST_F(LongSession, EveryModeThenTheCardLoadedByASecondStart) {
     const kvrace::Area canvas = {90, 80, 110, 230};
     const std::vector<uint32_t> painted = AreaOf(out + "/painted.png", canvas);
     EXPECT_GT(std::count_if(painted.begin(), painted.end(), NearWhite), (long)painted.size() * 9 / 10);
+    EXPECT_EQ(HelpId(out + "/mark_saved.png"), 11) << "the mark file's saved message";
     EXPECT_EQ(HelpId(out + "/saved.png"), 11) << "the saved message";
     // The card: the game file and the emblem editor's mark file.
     std::vector<std::string> files = scenario::Files(card);
