@@ -37,9 +37,10 @@ constexpr int kRowPitch = 13;      // the result rows' letter step
 constexpr int kRecordPitch = 6;    // the record tables' fixed advance
 constexpr int kMessagePitch = 7;   // the help texts' advance
 
-// A session runs far longer than one mode's scenario: the sanitizer build
-// on a loaded machine takes many times the plain build's few minutes.
-constexpr int kSessionMs = 1200000;
+// A session runs far longer than one mode's scenario (the first session
+// took 20 seconds in the plain build, 80 in the sanitizer build): room for
+// the sanitizer build on a loaded machine.
+constexpr int kSessionMs = 600000;
 
 const std::string kDown = "press down\nwait 10\n";
 const std::string kUp = "press up\nwait 10\n";
