@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "game/core/game_words.h"
+#include "game/render3d/course_backdrop.h"
 #include "game/saves/save_data.h"
 #include "game_data.h"
 #include "game_course_art.h"
 #include "game_fonts.h"
 #include "game_menu_art.h"
 #include "game_pictures.h"
+#include "race_data.h"
 #include "race_picture.h"
 #include "scenario_play.h"
 #include "test_course.h"
@@ -636,6 +638,78 @@ TEST_F(GameScenarios, CarScreensShowTheChosenCarsNumber) {
     const Outcome japanese = Play(japan, to_the_car + "quit\n", japan_out);
     ASSERT_EQ(japanese.run.status, 0) << japanese.run.err;
     expect_number(japan_out + "/car_1.png", kShown[0].file);
+}
+
+// The generated courses have their tunnels where the game darkens the
+// backdrop: under a tunnel exactly the segments whose fade level is above
+// 0, on every course.
+TEST(GeneratedDisc, TunnelsWhereTheGameDarkensTheBackdrop) {
+    for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
+        CourseIndex = (int16_t)course;
+        const std::vector<kvart::Tunnel> tunnels = kvart::Tunnels(course);
+        int32_t dark = 0;
+        for (int32_t segment = 0; segment < kvcourse::kSegments; ++segment) {
+            const bool under = std::any_of(tunnels.begin(), tunnels.end(), [&](const kvart::Tunnel &t) {
+                return segment >= t.first && segment < t.end;
+            });
+            const int32_t level = course_fade_level(segment);
+            dark += level > 0;
+            EXPECT_EQ(under, level > 0) << "course " << course << " segment " << segment << ": level " << level;
+        }
+        EXPECT_EQ(dark > 0, course_fade_table[course] != nullptr) << "course " << course;
+    }
+    CourseIndex = 0;
+}
+
+// A time attack on course 0 driven round two laps, a capture every 20
+// fields, the first lap in one view and the second in the other. Where the
+// state has the car in a tunnel, the game has darkened the backdrop (the
+// sky) to black: above the road the tunnel's roof, walls or portal show
+// instead. The in-car camera rides low: within 40 segments of the far mouth
+// (the cars drive towards lower segments) it sees out through the mouth,
+// where the backdrop stays dark until the car reaches the ramp, so those
+// captures are not read. Well away from the tunnels the chase camera shows
+// the sky as before (the in-car camera, below the walls' tops, sees a wall
+// where the car runs wide).
+TEST_F(GameScenarios, TimeAttackThroughTheTunnels) {
+    constexpr int32_t kCaptures = 120, kNearMouth = 40, kOpen = 100;
+    std::string script = std::string(kTimeAttackToTheRace) + "press triangle\nhold cross 24\nhold cross left 8\n";
+    for (int32_t k = 0; k < kCaptures; ++k) {
+        if (k == kCaptures / 2) script += "press triangle\n";
+        script += "hold cross left 20\ncapture lap_" + std::to_string(k) + "\n";
+    }
+    const std::string out = OutFolder("tunnels");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script + "quit\n", out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    int32_t in_tunnel[2] = {0, 0}, open = 0;
+    for (int32_t k = 0; k < kCaptures; ++k) {
+        const std::string png = out + "/lap_" + std::to_string(k) + ".png";
+        const kvrace::RaceState state = kvrace::ReadRaceState(png);
+        ASSERT_EQ(state.kind, 0) << png << ": a time attack";
+        ASSERT_EQ(state.course, 0) << png;
+        ASSERT_EQ(state.car.size(), 1u) << png;
+        const kvrace::CarState &car = state.car[0];
+        bool inside = false, near = false;
+        for (const kvart::Tunnel &t : kvart::Tunnels(state.course)) {
+            const int32_t from = car.in_car ? t.first + kNearMouth : t.first;
+            inside = inside || (car.segment >= from && car.segment < t.end);
+            near = near || (car.segment >= t.first - kOpen && car.segment < t.end + kOpen);
+        }
+        const kvtext::Picture picture = kvtext::LoadPng(png);
+        if (inside) {
+            ++in_tunnel[car.in_car ? 1 : 0];
+            EXPECT_TRUE(kvrace::AboveTheRoadShows(picture, {0, 0, 320, 256}, true))
+                << png << ": segment " << car.segment << (car.in_car ? ", in the car" : ", chasing");
+        } else if (!near && !car.in_car) {
+            ++open;
+            EXPECT_TRUE(kvrace::AboveTheRoadShows(picture, {0, 0, 320, 256}, false))
+                << png << ": segment " << car.segment << (car.in_car ? ", in the car" : ", chasing");
+        }
+    }
+    EXPECT_GE(in_tunnel[0], 3) << "captures chasing the car in a tunnel";
+    EXPECT_GE(in_tunnel[1], 2) << "captures in the car in a tunnel";
+    EXPECT_GE(open, 20) << "captures on the open course";
 }
 
 // From the results, their menu's first line: the race again, which races
