@@ -1287,6 +1287,51 @@ TEST_F(GameScenarios, GrandPrixGridSeenFromBehind) {
 // Options from the main menu (the mode column's seventh item): the options
 // menu and its sound page (a page of four rows in place of the menu's seven),
 // and, in a second run, the menu's last row back to the main menu.
+// The options' screen-position page: its four arrows (the generated
+// disc's pictures at u 216 to 247, v 88 of the page at (576, 256)) round
+// the middle, each pointing its way: up at (160, 128), down at (160, 224),
+// left at (136, 176), right at (184, 176), 8 x 16 pixels each.
+TEST_F(GameScenarios, OptionsScreenPageShowsItsArrows) {
+    const std::string out = OutFolder("options_screen");
+    const Outcome o = Play(europe,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\n"
+                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                           "press circle\nuntil 2.2 600\nwait 150\n"
+                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\npress circle\nwait 120\n"
+                           "capture screen\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    const kvtext::Picture p = kvtext::LoadPng(out + "/screen.png");
+    ASSERT_GT(p.width, 0);
+    auto yellow = [&](int x, int y, int w, int h) {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) {
+                const uint32_t c = p.pixels[(size_t)(j * p.width + i)];
+                n += (c & 0xFF) > 180 && (c >> 8 & 0xFF) > 150 && (c >> 16 & 0xFF) < 100;
+            }
+        return n;
+    };
+    // Each arrow's half towards its point holds less of it than the other.
+    struct Arrow {
+        const char *name;
+        int x, y;
+        bool upright;   // up or down: halves above and below; else left and right
+        bool point_first;
+    } arrows[] = {{"up", 160, 128, true, true},
+                  {"down", 160, 224, true, false},
+                  {"left", 136, 176, false, true},
+                  {"right", 184, 176, false, false}};
+    for (const Arrow &a : arrows) {
+        const int first = a.upright ? yellow(a.x, a.y, 8, 8) : yellow(a.x, a.y, 4, 16);
+        const int second = a.upright ? yellow(a.x, a.y + 8, 8, 8) : yellow(a.x + 4, a.y, 4, 16);
+        EXPECT_GE(first + second, 30) << a.name << " arrow";
+        EXPECT_LT(a.point_first ? first : second, a.point_first ? second : first) << a.name << " arrow's point";
+    }
+    EXPECT_EQ(yellow(0, 0, 320, 120) + yellow(0, 250, 320, 262), 0) << "yellow away from the arrows";
+}
+
 TEST_F(GameScenarios, OptionsSoundPageAndBack) {
     const std::string to_options = "until 1.4 900\nwait 30\npress start\nwait 60\n"
                                    "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
