@@ -96,10 +96,32 @@ int TextWidth(const char *text, int scale) {
 struct Area {
     int u, v, w, h;
 };
-constexpr Area kAsphalt = {0, 0, 64, 64}, kChequer = {64, 0, 64, 64}, kKerb = {0, 64, 16, 64},
+// The start line shows 16 rows of the chequer; the tunnels' roof and walls
+// lie in the rows below them.
+constexpr Area kAsphalt = {0, 0, 64, 64}, kChequer = {64, 0, 64, 16}, kKerb = {0, 64, 16, 64},
                kGrass = {16, 64, 48, 64}, kWall = {64, 64, 64, 64}, kSignGo = {0, 128, 64, 64},
                kSignName = {64, 128, 64, 64}, kPanel = {0, 192, 128, 32}, kBush = {0, 224, 64, 32},
-               kPost = {64, 224, 64, 32};
+               kPost = {64, 224, 64, 32}, kTunnelRoof = {64, 16, 64, 24}, kTunnelWall = {64, 40, 64, 24};
+
+// The tunnels' lining: the roof's concrete panels with a lamp down its
+// middle over rows 0 to 8 (the three segments in eight that show them), the
+// walls' tiles; u runs across the roof and up the walls.
+void TunnelTexture(Image &im) {
+    for (int y = 0; y < kTunnelRoof.h; ++y)
+        for (int x = 0; x < kTunnelRoof.w; ++x) {
+            const int grain = (int)(Noise(x + 700, y) % 9);
+            uint16_t c = Rgb(150 + grain, 132 + grain, 110 + grain);
+            if (x % 16 == 0 || y == 12) c = Rgb(105, 92, 78);                        // the panels' seams
+            if (x >= 28 && x < 36 && y < 9) c = x == 28 || x == 35 ? Rgb(60, 54, 48)  // the lamp's housing
+                                                                   : Rgb(255, 232, 170);
+            im.Set(kTunnelRoof.u + x, kTunnelRoof.v + y, c);
+        }
+    for (int y = 0; y < kTunnelWall.h; ++y)
+        for (int x = 0; x < kTunnelWall.w; ++x) {
+            const bool grout = x % 8 == 0 || (y + (x / 8 % 2) * 3) % 6 == 0;
+            im.Set(kTunnelWall.u + x, kTunnelWall.v + y, grout ? Rgb(120, 108, 92) : Rgb(200, 184, 156));
+        }
+}
 
 Image CourseImage() {
     Image im{kArtWidth, kArtHeight, std::vector<uint16_t>((size_t)(kArtWidth * kArtHeight), Rgb(255, 0, 255))};
@@ -134,6 +156,7 @@ Image CourseImage() {
     fill(kPanel, [](int x, int y) { return x < 2 || y < 2 || x > 125 || y > 29 ? Rgb(220, 30, 30) : Rgb(24, 24, 28); });
     fill(kBush, [](int x, int y) { return Rgb(30 + (int)(Noise(x, y + 500) % 30), 90 + (int)(Noise(y, x) % 50), 30); });
     fill(kPost, [](int x, int) { return (x / 8) & 1 ? Rgb(220, 30, 30) : Rgb(235, 235, 235); });
+    TunnelTexture(im);
     Write(im, kSignGo.u + (64 - TextWidth("GO", 3)) / 2, kSignGo.v + 21, "GO", 3, Rgb(20, 20, 20));
     Write(im, kSignName.u + (64 - TextWidth("KORVANE", 1)) / 2, kSignName.v + 28, "KORVANE", 1, Rgb(250, 250, 250));
     Write(im, kPanel.u + (128 - TextWidth("START", 3)) / 2, kPanel.v + 6, "START", 3, Rgb(250, 250, 250));
@@ -288,7 +311,134 @@ std::vector<std::vector<uint16_t>> Visibility(const std::vector<TrackSegment> &s
     return lists;
 }
 
-kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress) {
+// ---- the tunnels ----
+
+// The roof's height above the ground at the walls, where the chase camera
+// (some 60 units above its car) stays under it; a portal's top above the
+// road, which hides the sky from a chase camera still outside while its car
+// enters, and its width beyond each wall. The lining is lit darker than the
+// open course (0x808080), the portals' outer faces are not.
+constexpr double kRoofHeight = 130, kPortalTop = 230, kPortalWidth = 300, kPortalFoot = 60;
+constexpr uint32_t kRoofShade = 0x585858, kLiningShade = 0x686868;
+
+constexpr int kRoofStrips = 4;
+
+// The texture words of texels u0 to u1 across, v0 to v1 along.
+void TextureSpan(CourseItem &item, int u0, int u1, int v0, int v1) {
+    item.tex0 = (uint32_t)(u0 | v0 << 8);
+    item.tex1 = (uint32_t)(u1 | v0 << 8) | kArtPage << 16;
+    item.tex2 = (uint32_t)(u0 | v1 << 8) | (uint32_t)(u1 | v1 << 8) << 16;
+}
+
+// How far across segment i the walls stand (negative: the negative side).
+double WallAcross(const TrackSegment &t, bool positive) {
+    return positive ? t.half_width_positive + t.kerb_width_positive + kVerge
+                    : -(t.half_width_negative + t.kerb_width_negative + kVerge);
+}
+
+// The lining of segment i: on each wall a quad from the wall's top up to
+// the roof, facing the road, and the roof over the road, facing down; the
+// roof sorts with the ground's bias, under the cars.
+void TunnelLining(std::vector<CourseItem> &into, const std::vector<TrackSegment> &segs, int32_t i) {
+    const int32_t j = (i + 1) % kSegments;
+    const double neg = WallAcross(segs[(size_t)i], false), pos = WallAcross(segs[(size_t)i], true);
+    // Eight segments to the texture's 24 rows, 3 a segment (the last row
+    // of each left to the next segment, so that none reaches past the area).
+    const int tv = (i % 8) * 3;
+    for (const double v : {pos, neg}) {
+        CourseItem wall;
+        wall.kind = 0;
+        const double first = v > 0 ? kWallHeight : kRoofHeight, second = v > 0 ? kRoofHeight : kWallHeight;
+        wall.corners[0] = At(segs, i, v, first);
+        wall.corners[1] = At(segs, i, v, second);
+        wall.corners[2] = At(segs, j, v, first);
+        wall.corners[3] = At(segs, j, v, second);
+        Texture(wall, kTunnelWall, tv, tv + 2);
+        Shade(wall, kLiningShade);
+        wall.levels = 0x20;   // b = 1: cut in two up the wall when near
+        into.push_back(wall);
+    }
+    // The roof in strips across, flat from one wall's top to the other's: a
+    // camera turned towards a wall has the roof over it partly behind, and a
+    // quad reaching behind the camera projects out of shape and goes
+    // undrawn; a narrow strip leaves out less of the roof.
+    auto across = [&](int32_t at, double f) {
+        const ItemPoint a = At(segs, at, pos, kRoofHeight), b = At(segs, at, neg, kRoofHeight);
+        auto mix = [f](int16_t p, int16_t q) { return (int16_t)lround(p + f * (q - p)); };
+        return ItemPoint{mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z)};
+    };
+    for (int k = 0; k < kRoofStrips; ++k) {
+        const double f0 = (double)k / kRoofStrips, f1 = (double)(k + 1) / kRoofStrips;
+        CourseItem roof;
+        roof.kind = 0;
+        roof.corners[0] = across(i, f0);
+        roof.corners[1] = across(i, f1);
+        roof.corners[2] = across(j, f0);
+        roof.corners[3] = across(j, f1);
+        const int u = kTunnelRoof.u + k * kTunnelRoof.w / kRoofStrips;
+        TextureSpan(roof, u, u + kTunnelRoof.w / kRoofStrips - 1, kTunnelRoof.v + tv, kTunnelRoof.v + tv + 2);
+        Shade(roof, kRoofShade);
+        roof.levels = 0x42;
+        roof.bias = kGroundBias;
+        into.push_back(roof);
+    }
+}
+
+// The portal on the start line of segment `line`, whose walls are those of
+// segment `walls`, facing away from the tunnel (towards higher segments
+// when `up`): the face over the opening and one beside each wall, standing
+// from below the road to the portal's top.
+void TunnelPortal(std::vector<CourseItem> &into, const std::vector<TrackSegment> &segs, int32_t line, int32_t walls,
+                  bool up) {
+    const TrackSegment &t = segs[(size_t)(line % kSegments)];
+    const double neg = WallAcross(segs[(size_t)walls], false), pos = WallAcross(segs[(size_t)walls], true);
+    auto flat = [&](double v, double lift) {
+        ItemPoint p = At(segs, line, v);
+        p.y = (int16_t)lround(t.height - lift);
+        return p;
+    };
+    // Each face from a to b across (a < b): its low and high corners there.
+    struct Face {
+        ItemPoint low_a, high_a, low_b, high_b;
+    };
+    const Face faces[3] = {
+        {At(segs, line, neg, kRoofHeight), flat(neg, kPortalTop), At(segs, line, pos, kRoofHeight),
+         flat(pos, kPortalTop)},
+        {flat(neg - kPortalWidth, -kPortalFoot), flat(neg - kPortalWidth, kPortalTop), flat(neg, -kPortalFoot),
+         flat(neg, kPortalTop)},
+        {flat(pos, -kPortalFoot), flat(pos, kPortalTop), flat(pos + kPortalWidth, -kPortalFoot),
+         flat(pos + kPortalWidth, kPortalTop)},
+    };
+    for (const Face &f : faces) {
+        CourseItem q;
+        q.kind = 0;
+        // Facing towards higher segments: corner 1 above corner 0, corner 2
+        // across from it; the other way, the two swapped.
+        q.corners[0] = f.low_a;
+        q.corners[1] = up ? f.high_a : f.low_b;
+        q.corners[2] = up ? f.low_b : f.high_a;
+        q.corners[3] = f.high_b;
+        Texture(q, kTunnelRoof, 12, 23);
+        Shade(q, 0x808080);
+        q.levels = 0x42;
+        into.push_back(q);
+    }
+}
+
+// A course's tunnels: the lining of their segments and a portal at each
+// end, into the sections' item lists.
+void AddTunnels(std::vector<std::vector<CourseItem>> &items, const std::vector<TrackSegment> &segs, int32_t course) {
+    auto section = [&](int32_t i) -> std::vector<CourseItem> & {
+        return items[(size_t)((i % kSegments) / kvcourse::kSegmentsPerSection)];
+    };
+    for (const Tunnel &t : Tunnels(course)) {
+        for (int32_t i = t.first; i < t.end; ++i) TunnelLining(section(i), segs, i);
+        TunnelPortal(section(t.first), segs, t.first, t.first, false);
+        TunnelPortal(section(t.end - 1), segs, t.end, t.end - 1, true);
+    }
+}
+
+kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress, int32_t course) {
     kvdata::SectionBlock block = kvcourse::TestCourse(kvcourse::CIRCLE).sections;
     block.visibility = Visibility(segs);
     std::vector<std::vector<CourseItem>> items((size_t)kvcourse::kSections);
@@ -355,6 +505,7 @@ kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dr
         for (int k = 0; k < 3; ++k) bush.colours[k] = 0x34808080;
         into.push_back(bush);
     }
+    AddTunnels(items, segs, course);
     const kvdata::SectionBlock built = kvdata::ItemSectionBlock(items);
     block.sections = built.sections;
     block.item_arrays = built.item_arrays;
@@ -443,7 +594,7 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
     const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
     kvdata::CourseData d = c.data;
     const Dress dress = course == kvcourse::kFireworksCourse ? LIT : PLAIN;
-    d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress));
+    d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress, course));
     d.model = Backdrop();
     d.track_ring = ring;
     d.light_rows = LightRows();
@@ -728,6 +879,15 @@ kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters) {
         }
     p.page = page.pixels;
     return kvdata::CarPackageFile(p);
+}
+
+std::vector<Tunnel> Tunnels(int32_t course) {
+    switch (course) {
+    case 0: return {{227, 321}, {471, 484}};
+    case 1: return {{210, 246}, {502, 516}};
+    case 6: return {{233, 277}};
+    default: return {};
+    }
 }
 
 uint32_t StartGateColour(int32_t team) {

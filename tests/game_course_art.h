@@ -8,7 +8,8 @@
 // red and white kerbs, grass verges and walls on both sides; the start line
 // a chequered quad under a gantry whose panel reads "START"; every tenth
 // segment a sign with a word beside the road and bushes (subdivided
-// triangles) beyond the other side. The backdrop is a sky band and a ground
+// triangles) beyond the other side; on the courses whose backdrop the game
+// darkens in tunnels, a tunnel over those segments (Tunnels). The backdrop is a sky band and a ground
 // band all round the camera with hills on the horizon, so that the whole
 // picture is drawn every frame. Courses 0 to 6 use the plain and depth-cued
 // kinds (their walls depth-cued gouraud quads), course 7 lit walls (with its
@@ -31,6 +32,8 @@
 #pragma once
 
 #include <stdint.h>
+
+#include <vector>
 
 #include "game_data.h"
 
@@ -60,6 +63,24 @@ enum : uint32_t {
     GROUND = 0x3C6446,
     ASPHALT = 0x646464,
 };
+// The tunnels: the game darkens a course's backdrop to black in its tunnels
+// by the segment of the car the camera follows (its fade tables, courses 0,
+// 1 and 6), so those courses have a tunnel over each stretch of segments
+// first to end - 1 whose backdrop the game darkens at all: walls from the
+// course's walls up to a roof over the road, tiled and lit darker than the
+// open course, the roof's concrete with a lamp down its middle, and at each
+// end a portal whose face hides the sky from a chase camera still outside
+// while its car enters. Their lining's colours as a picture shows them (r,
+// g, b bytes): the walls' tiles and the roof's concrete.
+struct Tunnel {
+    int32_t first, end;
+};
+std::vector<Tunnel> Tunnels(int32_t course);
+enum : uint32_t {
+    TUNNEL_WALL = 0x7F96A2,
+    TUNNEL_ROOF = 0x4E5E6A,
+};
+
 // The cars' marks, r, g, b bytes: the top, back and front of the mid band's
 // shell (sea green) and of the far band's (yellow green).
 enum : uint32_t {

@@ -326,6 +326,22 @@ std::vector<Bytes> TitleImages(int32_t release) {
     return images;
 }
 
+std::vector<Bytes> OptionArrowImages() {
+    // Up, down, left and right, 8 x 16 texels each from u 216 (VRAM x 630),
+    // v 88: a yellow wedge with a dark rim, in the title's colours.
+    Sheet s = kvfonts::NewSheet(32, 16);
+    for (int r = 0; r < 12; ++r) {
+        const int half = r / 3 + 1;
+        Fill(s, 4 - half, 2 + r, 2 * half, 1, YELLOW);    // up: its point at the top
+        Fill(s, 12 - half, 13 - r, 2 * half, 1, YELLOW);  // down
+    }
+    for (int c = 0; c < 7; ++c) {
+        Fill(s, 17 + c, 7 - c, 1, 2 * c + 2, YELLOW);     // left: its point at the left
+        Fill(s, 30 - c, 7 - c, 1, 2 * c + 2, YELLOW);     // right
+    }
+    return {Image(s, 576 + 216 / 4, 256 + 88, 896, 508, kPalette)};
+}
+
 std::vector<Bytes> RecordsImages(int32_t release) {
     std::vector<Bytes> images = {Image(LabelPage(), kLabelPageX, kLabelPageY, 896, 511, kPalette)};
     for (Bytes &b : LabelPalettes()) images.push_back(std::move(b));

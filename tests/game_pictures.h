@@ -54,6 +54,10 @@ std::vector<Bytes> StartupLogoImages(int32_t release);
 // with its three palettes at (896, 511), (912, 511), (928, 511), and the
 // second sheet's at (512, 288), (528, 288), (544, 288).
 std::vector<Bytes> TitleImages(int32_t release);
+// The options' screen-position arrows (up, down, left, right): 8 x 16
+// texels each at u 216, 224, 232, 240, v 88 of the 4-bit page at VRAM
+// (576, 256), in the title's colours at (896, 508).
+std::vector<Bytes> OptionArrowImages();
 // The letter that stands in for glyph `code` of the Japanese picture texts
 // (the race loading screen's lines): 'A' + code mod 26, in the label font,
 // each in the middle of its 8 x 12 cell at (8 (code mod 32), 48 + 12 (code

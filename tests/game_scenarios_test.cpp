@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "game/core/game_words.h"
+#include "game/render3d/course_backdrop.h"
 #include "game/saves/save_data.h"
 #include "game/ui/course_map.h"
 #include "game_data.h"
@@ -28,6 +29,7 @@
 #include "game_fonts.h"
 #include "game_menu_art.h"
 #include "game_pictures.h"
+#include "race_data.h"
 #include "race_picture.h"
 #include "scenario_play.h"
 #include "test_course.h"
@@ -713,6 +715,78 @@ TEST_F(GameScenarios, TimeAttackCarScreenAfterTheAttractRace) {
     Report("car screen after the attract race", o, 50);
 }
 
+// The generated courses have their tunnels where the game darkens the
+// backdrop: under a tunnel exactly the segments whose fade level is above
+// 0, on every course.
+TEST(GeneratedDisc, TunnelsWhereTheGameDarkensTheBackdrop) {
+    for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
+        CourseIndex = (int16_t)course;
+        const std::vector<kvart::Tunnel> tunnels = kvart::Tunnels(course);
+        int32_t dark = 0;
+        for (int32_t segment = 0; segment < kvcourse::kSegments; ++segment) {
+            const bool under = std::any_of(tunnels.begin(), tunnels.end(), [&](const kvart::Tunnel &t) {
+                return segment >= t.first && segment < t.end;
+            });
+            const int32_t level = course_fade_level(segment);
+            dark += level > 0;
+            EXPECT_EQ(under, level > 0) << "course " << course << " segment " << segment << ": level " << level;
+        }
+        EXPECT_EQ(dark > 0, course_fade_table[course] != nullptr) << "course " << course;
+    }
+    CourseIndex = 0;
+}
+
+// A time attack on course 0 driven round two laps, a capture every 20
+// fields, the first lap in one view and the second in the other. Where the
+// state has the car in a tunnel, the game has darkened the backdrop (the
+// sky) to black: above the road the tunnel's roof, walls or portal show
+// instead. The in-car camera rides low: within 40 segments of the far mouth
+// (the cars drive towards lower segments) it sees out through the mouth,
+// where the backdrop stays dark until the car reaches the ramp, so those
+// captures are not read. Well away from the tunnels the chase camera shows
+// the sky as before (the in-car camera, below the walls' tops, sees a wall
+// where the car runs wide).
+TEST_F(GameScenarios, TimeAttackThroughTheTunnels) {
+    constexpr int32_t kCaptures = 120, kNearMouth = 40, kOpen = 100;
+    std::string script = std::string(kTimeAttackToTheRace) + "press triangle\nhold cross 24\nhold cross left 8\n";
+    for (int32_t k = 0; k < kCaptures; ++k) {
+        if (k == kCaptures / 2) script += "press triangle\n";
+        script += "hold cross left 20\ncapture lap_" + std::to_string(k) + "\n";
+    }
+    const std::string out = OutFolder("tunnels");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script + "quit\n", out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    int32_t in_tunnel[2] = {0, 0}, open = 0;
+    for (int32_t k = 0; k < kCaptures; ++k) {
+        const std::string png = out + "/lap_" + std::to_string(k) + ".png";
+        const kvrace::RaceState state = kvrace::ReadRaceState(png);
+        ASSERT_EQ(state.kind, 0) << png << ": a time attack";
+        ASSERT_EQ(state.course, 0) << png;
+        ASSERT_EQ(state.car.size(), 1u) << png;
+        const kvrace::CarState &car = state.car[0];
+        bool inside = false, near = false;
+        for (const kvart::Tunnel &t : kvart::Tunnels(state.course)) {
+            const int32_t from = car.in_car ? t.first + kNearMouth : t.first;
+            inside = inside || (car.segment >= from && car.segment < t.end);
+            near = near || (car.segment >= t.first - kOpen && car.segment < t.end + kOpen);
+        }
+        const kvtext::Picture picture = kvtext::LoadPng(png);
+        if (inside) {
+            ++in_tunnel[car.in_car ? 1 : 0];
+            EXPECT_TRUE(kvrace::AboveTheRoadShows(picture, {0, 0, 320, 256}, true))
+                << png << ": segment " << car.segment << (car.in_car ? ", in the car" : ", chasing");
+        } else if (!near && !car.in_car) {
+            ++open;
+            EXPECT_TRUE(kvrace::AboveTheRoadShows(picture, {0, 0, 320, 256}, false))
+                << png << ": segment " << car.segment << (car.in_car ? ", in the car" : ", chasing");
+        }
+    }
+    EXPECT_GE(in_tunnel[0], 3) << "captures chasing the car in a tunnel";
+    EXPECT_GE(in_tunnel[1], 2) << "captures in the car in a tunnel";
+    EXPECT_GE(open, 20) << "captures on the open course";
+}
+
 // From the results, their menu's first line: the race again, which races
 // the cars still loaded.
 TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
@@ -1384,6 +1458,51 @@ TEST_F(GameScenarios, GrandPrixCloseInShowsThePlayersCar) {
 // Options from the main menu (the mode column's seventh item): the options
 // menu and its sound page (a page of four rows in place of the menu's seven),
 // and, in a second run, the menu's last row back to the main menu.
+// The options' screen-position page: its four arrows (the generated
+// disc's pictures at u 216 to 247, v 88 of the page at (576, 256)) round
+// the middle, each pointing its way: up at (160, 128), down at (160, 224),
+// left at (136, 176), right at (184, 176), 8 x 16 pixels each.
+TEST_F(GameScenarios, OptionsScreenPageShowsItsArrows) {
+    const std::string out = OutFolder("options_screen");
+    const Outcome o = Play(europe,
+                           "until 1.4 900\nwait 30\npress start\nwait 60\n"
+                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                           "press circle\nuntil 2.2 600\nwait 150\n"
+                           "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\npress circle\nwait 120\n"
+                           "capture screen\nquit\n",
+                           out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    const kvtext::Picture p = kvtext::LoadPng(out + "/screen.png");
+    ASSERT_GT(p.width, 0);
+    auto yellow = [&](int x, int y, int w, int h) {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) {
+                const uint32_t c = p.pixels[(size_t)(j * p.width + i)];
+                n += (c & 0xFF) > 180 && (c >> 8 & 0xFF) > 150 && (c >> 16 & 0xFF) < 100;
+            }
+        return n;
+    };
+    // Each arrow's half towards its point holds less of it than the other.
+    struct Arrow {
+        const char *name;
+        int x, y;
+        bool upright;   // up or down: halves above and below; else left and right
+        bool point_first;
+    } arrows[] = {{"up", 160, 128, true, true},
+                  {"down", 160, 224, true, false},
+                  {"left", 136, 176, false, true},
+                  {"right", 184, 176, false, false}};
+    for (const Arrow &a : arrows) {
+        const int first = a.upright ? yellow(a.x, a.y, 8, 8) : yellow(a.x, a.y, 4, 16);
+        const int second = a.upright ? yellow(a.x, a.y + 8, 8, 8) : yellow(a.x + 4, a.y, 4, 16);
+        EXPECT_GE(first + second, 30) << a.name << " arrow";
+        EXPECT_LT(a.point_first ? first : second, a.point_first ? second : first) << a.name << " arrow's point";
+    }
+    EXPECT_EQ(yellow(0, 0, 320, 120) + yellow(0, 250, 320, 262), 0) << "yellow away from the arrows";
+}
+
 TEST_F(GameScenarios, OptionsSoundPageAndBack) {
     const std::string to_options = "until 1.4 900\nwait 30\npress start\nwait 60\n"
                                    "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"

@@ -47,6 +47,10 @@ constexpr int32_t kCarPixels = 150, kMirrorCarPixels = 12;
 constexpr int kChaseCarRows = 40, kChaseHalves = 2;
 // The needle (34 x 4 pixels at most) and the dial's red ticks.
 constexpr int32_t kNeedlePixels = 300;
+// Above the road in a tunnel: the share of the lining at least, of black
+// (darker than any lining) at most.
+constexpr double kTunnelShare = 0.6, kBlackShare = 0.05;
+constexpr double kBlack = 24;
 
 } // namespace
 
@@ -106,6 +110,11 @@ bool LooksLikeRoad(uint32_t rgba) {
 bool LooksLikeGrass(uint32_t rgba) {
     const Hsv c = ToHsv(rgba);
     return c.s > 0.25 && c.v > 40 && c.h > 80 && c.h < 150;
+}
+
+bool LooksLikeTunnel(uint32_t rgba) {
+    const Hsv c = ToHsv(rgba);
+    return c.v > 40 && c.v < 230 && c.s > 0.1 && c.s < 0.45 && c.h > 20 && c.h < 60;
 }
 
 bool LooksLikeCourse(uint32_t rgba) { return LooksLikeRoad(rgba) || LooksLikeGrass(rgba) || LooksLikeSky(rgba); }
@@ -181,6 +190,24 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
                                              << road.y + road.h - 1 << ") shows " << asphalt.seen
                                              << " road pixels of " << asphalt.of;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AboveTheRoadShows(const kvtext::Picture &p, Area view, bool tunnel) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    const Area above = {view.x + view.w / 3, view.y + view.h / 16, view.w / 3, view.h / 16};
+    const Tally sky = TallyOutside(p, above, {}, LooksLikeSky);
+    if (!tunnel) {
+        if (sky.seen < kSkyShare * sky.of)
+            return ::testing::AssertionFailure() << "above the road " << sky.seen << " sky pixels of " << sky.of;
+        return ::testing::AssertionSuccess() << sky.seen << " sky pixels of " << sky.of;
+    }
+    const Tally lining = TallyOutside(p, above, {}, LooksLikeTunnel);
+    const Tally black = TallyOutside(p, above, {}, [](uint32_t rgba) { return ToHsv(rgba).v < kBlack; });
+    if (lining.seen < kTunnelShare * lining.of || black.seen > kBlackShare * black.of)
+        return ::testing::AssertionFailure() << "above the road in a tunnel " << lining.seen << " pixels of its lining, "
+                                             << black.seen << " black and " << sky.seen << " of the sky, of "
+                                             << lining.of;
+    return ::testing::AssertionSuccess() << lining.seen << " pixels of the lining of " << lining.of;
 }
 
 ::testing::AssertionResult ChaseCarShowsWhole(const kvtext::Picture &p, Area view, const CarState &car) {

@@ -61,6 +61,9 @@ bool LooksLikeRoad(uint32_t rgba);
 bool LooksLikeGrass(uint32_t rgba);
 // The road, the grass or the sky.
 bool LooksLikeCourse(uint32_t rgba);
+// The lining of a tunnel (kvart::TUNNEL_WALL, TUNNEL_ROOF and the roof's
+// lamps): warm greys, a little coloured.
+bool LooksLikeTunnel(uint32_t rgba);
 // A pixel of the body colour (r, g, b bytes, red in the low byte) as lights
 // and fog leave it: the same hue, clearly coloured.
 bool LooksLikeBody(uint32_t rgba, uint32_t body);
@@ -78,6 +81,11 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // `cover` is an area that 2D art lies over (the start signal's board), left
 // out of the counts.
 ::testing::AssertionResult ShowsARace(const kvtext::Picture &p, Area view, const CarState &car, Area cover = {});
+// What a view shows above the road: its top eighth over the middle third
+// across, between the HUD's panels and below the mirror's strip. In a
+// tunnel (`tunnel`) the tunnel's roof, walls or portal and next to no black
+// (the backdrop the game darkens there); elsewhere the sky.
+::testing::AssertionResult AboveTheRoadShows(const kvtext::Picture &p, Area view, bool tunnel);
 // A chase view's own car whole: its body colour from its roof down to the
 // view's bottom, the near half of those rows (the boot and the back) showing
 // it on at least half as many pixels as the far half (the bonnet and the

@@ -121,6 +121,7 @@ GameData WholeGameData(int32_t release) {
     for (Bytes &b : kvmenuart::LoadingScreenImages(release)) title.push_back(std::move(b));
     for (Bytes &b : kvmenuart::BackdropImages()) title.push_back(std::move(b));
     for (Bytes &b : kvmenuart::DotLogoImages()) title.push_back(std::move(b));
+    for (Bytes &b : kvpictures::OptionArrowImages()) title.push_back(std::move(b));
     pictures(1, 16, std::move(title));
     SetGroupMember(data.pack, release, 1, release == JAPAN ? 96 : 64, kvmenuart::IconSheetFile(release));
     for (int32_t page = 0; page < 4; ++page)
