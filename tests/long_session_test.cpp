@@ -342,10 +342,10 @@ TEST_F(LongSession, EveryModeThenTheCardLoadedByASecondStart) {
     const std::vector<kvtext::Line> records_again = Read(out + "/records_again.png", kvfonts::Font8x16(), kRecordPitch);
     EXPECT_EQ(kvtext::Joined(records_again), kvtext::Joined(records)) << "the records";
     // The first controller's page shows the layout's letter the first
-    // session chose (after "LETTER" in its box), which the second had
+    // session chose (after "TYPE" in its box), which the second had
     // changed before the load.
     const kvrace::Area letter = {60, 104, 24, 28};
-    EXPECT_TRUE(kvtext::Shows(Read(out + "/pad_again.png", kvfonts::LabelFont()), "LETTER"));
+    EXPECT_TRUE(kvtext::Shows(Read(out + "/pad_again.png", kvfonts::LabelFont()), "TYPE"));
     EXPECT_TRUE(AreaOf(out + "/pad_again.png", letter) == AreaOf(out + "/pad.png", letter)) << "the options";
     EXPECT_FALSE(AreaOf(out + "/pad_changed_again.png", letter) == AreaOf(out + "/pad.png", letter))
         << "the layout changed before the load";
