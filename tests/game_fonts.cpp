@@ -313,10 +313,41 @@ int TextWidth(const kvtext::Font &font, const std::string &text, int blank) {
     return Compose(nullptr, font, 0, 0, text, 0, blank);
 }
 
+namespace {
+
+// The 8 x 16 font's digits, drawn texel by texel on the capitals' lines (2
+// to 12): a face squeezed into the 4 columns that the drawers' advance of 5
+// leaves them (2 for "1", whose advance is 3) loses the strokes that tell
+// them apart ("1" reads as "J", "0" as "$").
+const char *const kDigits8x16[10][11] = {
+    {".##.", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."},
+    {".#", "##", ".#", ".#", ".#", ".#", ".#", ".#", ".#", ".#", ".#"},
+    {".##.", "#..#", "...#", "...#", "..#.", "..#.", ".#..", ".#..", "#...", "#...", "####"},
+    {".##.", "#..#", "...#", "...#", ".##.", "...#", "...#", "...#", "...#", "#..#", ".##."},
+    {"...#", "..##", ".#.#", ".#.#", "#..#", "#..#", "####", "...#", "...#", "...#", "...#"},
+    {"####", "#...", "#...", "#...", "###.", "...#", "...#", "...#", "...#", "#..#", ".##."},
+    {".##.", "#..#", "#...", "#...", "###.", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."},
+    {"####", "...#", "...#", "..#.", "..#.", "..#.", ".#..", ".#..", ".#..", ".#..", ".#.."},
+    {".##.", "#..#", "#..#", "#..#", ".##.", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."},
+    {".##.", "#..#", "#..#", "#..#", "#..#", "#..#", ".###", "...#", "...#", "#..#", ".##."},
+};
+constexpr int kDigitTop8x16 = 2;
+
+kvtext::Glyph Digit8x16(char d) {
+    kvtext::Glyph g{d, 8, 16, std::vector<uint8_t>(8 * 16, 0)};
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; kDigits8x16[d - '0'][y][x]; ++x)
+            g.ink[(size_t)((kDigitTop8x16 + y) * 8 + x)] = kDigits8x16[d - '0'][y][x] == '#';
+    return g;
+}
+
+} // namespace
+
 const kvtext::Font &Font8x16() {
     static const kvtext::Font font = [] {
         kvtext::Font f{"8 x 16", {}, 3};
-        for (const auto &[cell, ch] : CellOwners()) f.glyphs.push_back(Render(ch, 13, 8, 16, 12, InkWidth8(cell)));
+        for (const auto &[cell, ch] : CellOwners())
+            f.glyphs.push_back(ch >= '0' && ch <= '9' ? Digit8x16(ch) : Render(ch, 13, 8, 16, 12, InkWidth8(cell)));
         return f;
     }();
     return font;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,69 @@ TEST(GameFonts, HudCellsKeepToTheirPlaces) {
 // blank 0, a line break 0x1000.
 TEST(GameFonts, HelpTextCodes) {
     EXPECT_EQ(kvfonts::MessageCodes("A 1\nZ!"), (std::vector<uint16_t>{33, 0, 17, 0x1000, 58, 1}));
+}
+
+// The 8 x 16 font's digits as a person reads them, within the columns the
+// drawers leave them: kind 0 sets each 6 on, kind 2 by the game's widths (3
+// for "1", 5 for the other digits), so a digit's ink keeps to those less a
+// column between neighbours. Squeezed into them, a face's "1" kept a foot
+// to the left of its stem ("D1" read "DJ") and its "0" and "8" uneven sides
+// ("038" read "$38"): a "1" is its stem alone in its lower half, and "0"
+// and "8" are closed rings, the same mirrored.
+TEST(GameFonts, Font8x16DigitsKeepTheirShapesWithinTheirAdvances) {
+    const kvtext::Font &font = kvfonts::Font8x16();
+    for (char d = '0'; d <= '9'; ++d) {
+        const kvtext::Glyph *g = kvfonts::GlyphOf(font, d);
+        ASSERT_NE(g, nullptr) << d;
+        auto ink = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < g->width && y < g->height && g->ink[(size_t)(y * g->width + x)] != 0;
+        };
+        const int advance = d == '1' ? 3 : 5;
+        int x0 = g->width, x1 = -1, y0 = g->height, y1 = -1;
+        for (int y = 0; y < g->height; ++y)
+            for (int x = 0; x < g->width; ++x)
+                if (ink(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        ASSERT_GE(x1, 0) << d << " draws nothing";
+        EXPECT_LT(x1, advance - 1) << d << " inks column " << x1 << " of its advance of " << advance;
+        if (d == '1') {
+            std::set<int> columns;
+            for (int y = (y0 + y1 + 1) / 2; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (ink(x, y)) columns.insert(x);
+            EXPECT_EQ(columns.size(), 1u) << "1 has a foot beside its stem";
+        }
+        if (d == '0' || d == '8') {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    EXPECT_EQ(ink(x, y), ink(x0 + x1 - x, y)) << d << " is uneven at " << x << ", " << y;
+            // Its middle column's texels between the top and bottom strokes
+            // are clear somewhere and enclosed: a ring, not a blot.
+            std::vector<uint8_t> outside(g->ink.size(), 0);
+            std::vector<std::pair<int, int>> todo;
+            for (int y = 0; y < g->height; ++y)
+                for (int x = 0; x < g->width; ++x)
+                    if ((x == 0 || y == 0 || x == g->width - 1 || y == g->height - 1) && !ink(x, y)) {
+                        outside[(size_t)(y * g->width + x)] = 1;
+                        todo.push_back({x, y});
+                    }
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                for (const auto &[dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= g->width || ny >= g->height || ink(nx, ny) ||
+                        outside[(size_t)(ny * g->width + nx)])
+                        continue;
+                    outside[(size_t)(ny * g->width + nx)] = 1;
+                    todo.push_back({nx, ny});
+                }
+            }
+            int holes = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) holes += !ink(x, y) && !outside[(size_t)(y * g->width + x)];
+            EXPECT_GT(holes, 0) << d << " encloses nothing";
+        }
+    }
 }
 
 } // namespace

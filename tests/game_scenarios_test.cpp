@@ -1060,6 +1060,15 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
                 if (k >= 4) EXPECT_TRUE(kvtext::Shows(labels, makers[k - 4])) << kvtext::Joined(labels);
             }
         EXPECT_EQ(shown, 1) << p.capture << ": " << kvtext::Joined(lines);
+        // The message box types one of the screen's texts (the maker's are
+        // the grand prix's panel texts of the team chosen), no stray codes.
+        const std::vector<kvtext::Line> typed = Read(png, kvfonts::MessageFont(kvdata::EUROPE), kMessagePitch);
+        ASSERT_FALSE(typed.empty()) << p.capture << ": the message box is empty";
+        EXPECT_EQ(typed[0].text.rfind("MENU HELP ", 0), 0u) << p.capture << ": " << kvtext::Joined(typed);
+        const std::string wording = kvdata::HelpWording(atoi(typed[0].text.c_str() + 10));
+        std::string read = kvtext::Joined(typed);
+        read.pop_back();
+        EXPECT_EQ(wording.rfind(read, 0), 0u) << p.capture << ": " << read;
     }
     struct Scene {
         const char *capture;
@@ -1158,9 +1167,9 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     mkdir(replays.c_str(), 0777);
     for (const std::string &name : scenario::Files(replays)) unlink((replays + "/" + name).c_str());
     EmptyCard(out);
-    // The results begin about 4,950 presents in (one a frame: two fields a
+    // The results begin some 5,300 presents in (one a frame: two fields a
     // frame in the race); the run stays on them 700 fields.
-    const int save_at = 5250;
+    const int save_at = 5500;
     constexpr int kMirrorCaptures = 150;
     constexpr int32_t kMirrorReach = 40;   // segments: a car this close behind shows in the mirror
     // Segments: a car whose middle is less than half a car's length behind

@@ -40,6 +40,7 @@ std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, 
 }
 
 constexpr int32_t kLanguages = 5;          // the European release's text sets
+constexpr int32_t kPanelPages = 4, kPanelStages = 8, kPanelTextSectors = 20;
 
 // The grand prix's drivers on course 7: files 61 to 67 of group 2.
 constexpr int32_t kLastEventDrivers = CPU_DATA_FIRST + 31, kDriverVariants = 7;
@@ -133,7 +134,21 @@ GameData WholeGameData(int32_t release) {
     SetGroupMember(data.pack, release, 0, 0, kvpictures::ResultPicture(release));
     for (int32_t n = 0; n <= 8; ++n) pictures(0, n + 1, kvpictures::RecordsImages(release));
     SetGroupMember(data.pack, release, 0, 20, kvmenuart::PictureShowImage());
-    // The menus' help texts and the message font they are typed in.
+    // The menus' help texts and the message font they are typed in, and the
+    // grand prix's panel texts by page (the player's team) and stage, which
+    // its screens from the maker choice on type into their message box
+    // (European: a block of 20 sectors a language).
+    for (int32_t page = 0; page < kPanelPages; ++page)
+        for (int32_t stage = 0; stage < kPanelStages; ++stage) {
+            const int32_t n = release == JAPAN ? 17 * page + 2 * stage + 20 : stage + 9 * page + 20;
+            if (release == JAPAN) {
+                SetGroupMember(data.pack, release, 1, n, ReadableTextsBlock((uint8_t)n));
+                continue;
+            }
+            std::vector<Bytes> blocks;
+            for (int32_t l = 0; l < kLanguages; ++l) blocks.push_back(ReadableTextsBlock((uint8_t)(n + l)));
+            SetGroupMember(data.pack, release, 1, n, SectorBlocks(blocks, kPanelTextSectors));
+        }
     if (release == JAPAN) {
         for (int32_t n : {97, 101, 103, 105}) SetGroupMember(data.pack, release, 1, n, ReadableTextsBlock((uint8_t)n));
         pictures(1, 98, {kvpictures::MessageFontImage(release)});
