@@ -102,6 +102,23 @@ function(kv_link_modules target)
   endif()
 endfunction()
 
+# The tests' precompiled header: GoogleTest and the standard headers that
+# most test files include, compiled once (the target kv_test_pch) and reused
+# by every test program and every object library of test sources compiled
+# alike (kv_share_test_sources): GoogleTest's headers alone took about two
+# seconds of every test file's compile. The donor has the options every test
+# has (kv_common's and the tests' optimisation) and no definitions of its
+# own, so that a program's own definitions (KV_PROGRAM_PATH, say) only add to
+# it.
+set(KV_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <functional> <map> <set> <string> <vector>
+  <math.h> <stdint.h> <stdio.h> <stdlib.h> <string.h> <unistd.h>)
+if(KV_TESTS)
+  add_library(kv_test_pch OBJECT ${KV_ROOT}/cmake/test_pch.cpp)
+  target_link_libraries(kv_test_pch PRIVATE GTest::gtest kv_common)
+  target_compile_options(kv_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  target_precompile_headers(kv_test_pch PRIVATE ${KV_TEST_PCH_HEADERS})
+endif()
+
 function(kv_test name)
   cmake_parse_arguments(T "XVFB;NO_MAIN;PROGRAM" "TIMEOUT;XVFB_FROM" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
   kv_existing_sources(srcs ${T_SOURCES})
@@ -125,6 +142,7 @@ function(kv_test name)
   # fifths of the optimised build's compile time, and -Og halves that. The
   # modules the test links keep the build's own optimisation.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  target_precompile_headers(${name} REUSE_FROM kv_test_pch)
   if(T_PROGRAM)
     add_dependencies(${name} korvane-pc)
   endif()
@@ -220,6 +238,10 @@ function(kv_share_test_sources)
     get_target_property(libs ${first} LINK_LIBRARIES)
     list(FILTER libs EXCLUDE REGEX "^(kvs_.*|kvo_.*|korvane)$")
     target_link_libraries(${lib} PRIVATE ${libs})
+    get_target_property(pch ${first} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(pch)
+      target_precompile_headers(${lib} REUSE_FROM ${pch})
+    endif()
     foreach(t IN LISTS users)
       get_target_property(srcs ${t} SOURCES)
       list(FIND srcs ${s} at)

@@ -20,7 +20,7 @@ PKGS="build-essential cmake ninja-build pkgconf git
  googletest libgtest-dev libgmock-dev libbenchmark-dev
  libstb-dev libwebp-dev fonts-dejavu-core
  glslang-tools mesa-vulkan-drivers vulkan-tools xvfb xauth x11-apps
- clang libclang-rt-14-dev
+ clang libclang-rt-14-dev lld
  python3"
 
 SUDO=""
