@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(EmblemPointerTest, PointerStaysInItsRoomWhateverTheInput) {
-    kvtest::Rng rng(102);
+    kvtest::Rng rng{102};
     const uint8_t kinds[] = {PAD_KIND_DIGITAL, PAD_KIND_ANALOG, PAD_KIND_MOUSE, PAD_KIND_TWIRLON, 0};
     for (int room = 0; room < 2; ++room) {
         const int x0 = room ? 82 : 13, y0 = room ? 71 : 63, x1 = room ? 209 : 306, y1 = room ? 326 : 408;
@@ -364,7 +364,7 @@ TEST_F(EmblemPointerTest, EveryWalkLandsOnAButtonAndReachesThemAll) {
         }
     EXPECT_EQ(reached.size(), (size_t)EDITOR_NAV_BUTTONS);
     // Long random walks, also from garbage words.
-    kvtest::Rng rng(7);
+    kvtest::Rng rng{7};
     for (int walk = 0; walk < 50; ++walk) {
         SetUp();
         if (walk % 2)
