@@ -140,8 +140,9 @@ extern int32_t mirrored_controls;
 
 /* The controller settings of the options record, each checked against its
    range: a value outside it gives the setting's start-up default (and one
-   warning). */
-typedef enum PadSetting {
+   warning). Its storage is an int32_t, so that any number a caller passes
+   is a value of the type that the range check sees. */
+typedef enum PadSetting : int32_t {
     PAD_SETTING_LAYOUT,          /* pad layout 0..7 */
     PAD_SETTING_TWIST_DEAD_ZONE, /* 0..3 */
     PAD_SETTING_TWIST_RANGE,     /* 0..3 */
