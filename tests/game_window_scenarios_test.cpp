@@ -252,16 +252,16 @@ std::string ReplaysPage(const std::string &keys) {
 }
 
 // The grand prix's first race to its results, as headless: the race driven
-// blind to a place that earns the replay after the race, which plays to its
-// end, then the results, over which the settings menu's Replays page saves
-// the race's replay to a file. A second run plays that file from the main
-// menu through the same page, to its end and back to the main menu. The
-// settings menu opens at a screen the script waited for. The menus before
-// the race draw slowly in a window, and a loaded machine's more slowly
-// still: the first run has up to twenty minutes. A paced wait there can
-// outlast the whole replay (its late fields hardly count), so each replay is
-// captured soon after it starts and the script then waits for the screen
-// after it, not for the short fade between.
+// blind to a place that earns the replay after the race, which is captured
+// soon after it starts and then left (Start pressed again and again until
+// the screen after it: a single press or a held one can fall into the
+// replay's short fade out, which the script would then wait for in vain),
+// then the results, over which the settings menu's Replays page saves the
+// race's replay to a file. A second run plays that file from the main menu
+// through the same page, captures it and leaves it the same way, back to the
+// main menu. The settings menu opens at a screen the script waited for. The
+// menus before the race draw slowly in a window, and a loaded machine's
+// more slowly still: the first run has up to twenty minutes.
 TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     const std::string out = scenario::OutFolder("grand_prix_window");
     const std::string replays = out + "/replays";
@@ -273,7 +273,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     const std::string race = Paced(std::string(kGrandPrixToItsInfoScreen) +
                                    "until 1.47 1000 circle every 40\nhold cross left 1200\ncapture race\n"
                                    "until 1.21 20000 cross left\nuntil 1.22 100\nwait 100\ncapture replay\n"
-                                   "until 1.48 6000\nwait 200\ncapture results\n" +
+                                   "until 1.23 6000 start every 40\nuntil 1.48 6000\nwait 200\ncapture results\n" +
                                    ReplaysPage("enter escape") + "wait 200\nquit\n");
     const Outcome o = scenario::Play(europe, race, out, env, 1200000);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
@@ -294,7 +294,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     env.push_back("KV7_REPLAY_DIR=" + replays);
     const std::string playback = Paced("until 1.4 900\nwait 100\n" + ReplaysPage("down enter") +
                                        "until 1.21 1200\nuntil 1.22 100\nwait 100\ncapture replay\n"
-                                       "until 1.4 6000\nquit\n");
+                                       "until 1.3 6000 start every 40\nuntil 1.4 600\nquit\n");
     const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(p.run.err));
