@@ -239,10 +239,13 @@ bool Line(Parse &p, Reader r) {
     } else if (strcmp(word, "until") == 0) {
         char pair[64] = "";
         uint16_t mode = 0, state = 0;
-        if (!NextWord(r, pair, sizeof pair) || !JobPair(pair, &mode, &state))
-            return Fail(p, "until needs a job pair MODE.STATE, not", pair);
+        const bool race = NextWord(r, pair, sizeof pair) && strcmp(pair, "race") == 0;
+        if (race && (!NextWord(r, pair, sizeof pair) || !JobPair(pair, &mode, &state)))
+            return Fail(p, "until race needs a phase and frame PHASE.FRAME, not", pair);
+        if (!race && !JobPair(pair, &mode, &state)) return Fail(p, "until needs a job pair MODE.STATE, not", pair);
         PlayStep *s = Add(p, PLAY_UNTIL);
         if (!s) return false;
+        s->race = race;
         s->mode = mode;
         s->state = state;
         s->fields = PLAY_UNTIL_FIELDS;
@@ -513,14 +516,21 @@ void Step() {
             Nubo_VideoRequestQuit();
             return;
         case PLAY_UNTIL:
-            if (job_mode == s.mode && job_state == s.state) {
+            if (s.race ? race_phase == s.mode && ModeFrame >= s.state
+                       : job_mode == s.mode && job_state == s.state) {
                 NextStep();
                 continue;
             }
             if (Lasted(s.fields)) {
-                log_printf("play: line %d: job %u.%u not reached in %d fields; the game is at job %u.%u\n",
-                           (int)s.line, (unsigned)s.mode, (unsigned)s.state, (int)s.fields, (unsigned)job_mode,
-                           (unsigned)job_state);
+                if (s.race)
+                    log_printf("play: line %d: race phase %u frame %u not reached in %d fields; the race is at "
+                               "phase %d frame %d\n",
+                               (int)s.line, (unsigned)s.mode, (unsigned)s.state, (int)s.fields, (int)race_phase,
+                               (int)ModeFrame);
+                else
+                    log_printf("play: line %d: job %u.%u not reached in %d fields; the game is at job %u.%u\n",
+                               (int)s.line, (unsigned)s.mode, (unsigned)s.state, (int)s.fields, (unsigned)job_mode,
+                               (unsigned)job_state);
                 Nubo_OsExit(3);
                 return;
             }

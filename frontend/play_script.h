@@ -14,6 +14,11 @@
 //                               status 3 after that), the buttons held meanwhile
 //                               or, with "every K", pressed again and again:
 //                               down for the first half of every K fields
+//   until race PHASE.FRAME [N] [BUTTON...] [every K]
+//                               the same, until the race's phase is PHASE and
+//                               the job's frame counter (the start signal's
+//                               count) is at least FRAME: a moment of the race
+//                               however many fields a slow machine takes
 //   capture NAME                NAME.png of the displayed picture (letters,
 //                               digits, '-' and '_'), in KV7_CAPTURE_DIR or
 //                               the working folder
@@ -58,7 +63,8 @@ enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY
 
 struct PlayStep {
     PlayOp op;
-    uint16_t mode, state;        // PLAY_UNTIL's job pair
+    uint16_t mode, state;        // PLAY_UNTIL's job pair, or race phase and frame
+    bool race;                   // PLAY_UNTIL: the race's phase and frame, not a job pair
     int32_t fields;              // PLAY_HOLD: fields held; PLAY_UNTIL: the most fields waited
     int32_t every;               // PLAY_UNTIL: the buttons' period when they are pressed again and again
     uint32_t buttons[2];         // per port, bit order of the host input (L2 first)

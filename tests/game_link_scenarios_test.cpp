@@ -58,10 +58,12 @@ std::string Script(bool other_car) {
          "press up\nwait 10\npress circle\n"                                     // start
          "until 1.26 1500\n"
          "wait 400\ncapture race_start\n"
-         // Under way, still on the grid (nothing pressed yet): about 200 of
-         // the race's frames in, which the sanitizers' slower program, whose
-         // copies wait for each other, reaches only some 1,700 fields on.
-         "wait 1800\ncapture race\n"
+         // Under way, still on the grid (nothing pressed yet): 100 of the
+         // race's frames in (phase 2 from the job's frame 176 on), however
+         // many fields a loaded machine's copies, waiting for each other,
+         // take to get there (a capture counted in fields once fell where the
+         // in-car view looked up, away from the road).
+         "until race 2.276 20000\ncapture race\n"
          // Below the console's pace (the sanitizers, a loaded machine) the
          // copies wait for each other, and the race takes many more fields.
          "until 1.62 20000 cross left\n"

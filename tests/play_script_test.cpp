@@ -20,6 +20,23 @@ constexpr uint32_t kCross = 1u << 6, kCircle = 1u << 5, kStart = 1u << 11, kRigh
 
 PlayScript g_script;
 
+// A wait for a moment of the race: its phase and the job's frame, with the
+// count and buttons of a wait for a job pair; a job pair's wait is none.
+TEST(PlayScript, UntilARaceMoment) {
+    char error[128] = "";
+    ASSERT_EQ(play_script_parse("until race 2.276 900 cross\nuntil 2.276\n", &g_script, error, sizeof error), 0)
+        << error;
+    ASSERT_EQ(g_script.count, 2);
+    const PlayStep &s = g_script.steps[0];
+    EXPECT_EQ(s.op, PLAY_UNTIL);
+    EXPECT_TRUE(s.race);
+    EXPECT_EQ(s.mode, 2);
+    EXPECT_EQ(s.state, 276);
+    EXPECT_EQ(s.fields, 900);
+    EXPECT_NE(s.buttons[0], 0u);
+    EXPECT_FALSE(g_script.steps[1].race);
+}
+
 TEST(PlayScript, CommandsBecomeSteps) {
     const char *text = "# boot to the menu\n"
                        "\n"
@@ -102,6 +119,8 @@ TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
         {"until .4", "line 1: until needs a job pair MODE.STATE, not \".4\""},
         {"until 1.65536", "line 1: until needs a job pair MODE.STATE, not \"1.65536\""},
         {"until 1.4 0", "line 1: bad count \"0\""},
+        {"until race 2", "line 1: until race needs a phase and frame PHASE.FRAME, not \"2\""},
+        {"until race", "line 1: until race needs a phase and frame PHASE.FRAME, not \"race\""},
         {"until 1.4 cross 9", "line 1: bad count \"9\""},
         {"until 1.4 600 every 40", "line 1: no button before \"every\""},
         {"until 1.4 circle every 1", "line 1: every needs a count of fields, not \"1\""},
