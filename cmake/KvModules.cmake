@@ -317,6 +317,12 @@ function(kv_wrap target)
   foreach(s IN LISTS ARGN)
     target_link_options(${target} PRIVATE "LINKER:--wrap=${s}")
   endforeach()
+  # The GNU linker's --wrap, which leaves a call inside the object that
+  # defines the symbol alone; lld wraps those too (the sound layer's test
+  # counted a stop of the music twice).
+  if(KV_LD_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd)
+  endif()
 endfunction()
 
 # kv_game_test(NAME SOURCES t.cpp [WRAP symbol ...] [kv_test options]): a test
