@@ -50,11 +50,11 @@ await_asan() {
 # its DEPS alone (one small program each, in the first build's folder; the
 # tests running meanwhile use none of them); then the fuzz targets'.
 (
-    nice -n 10 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
+    nice -n 19 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
         -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
     touch "$logs/asan-built"
-    nice -n 10 cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
-    nice -n 10 bash "$root/tools/fuzz.sh" build
+    nice -n 19 cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
+    nice -n 19 bash "$root/tools/fuzz.sh" build
 ) >"$logs/builds.log" 2>&1 &
 builds=$!
 
@@ -72,10 +72,10 @@ paced=$!
 # The tests that only compute, of both builds.
 (
     st=0
-    nice -n 5 ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure -LE paced || st=1
+    nice -n 10 ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure -LE paced || st=1
     await_asan || exit 1
     sanitizer_env
-    nice -n 5 ctest --test-dir "$root/build/asan" -j "$jobs" --output-on-failure -LE 'no_sanitize|paced' || st=1
+    nice -n 10 ctest --test-dir "$root/build/asan" -j "$jobs" --output-on-failure -LE 'no_sanitize|paced' || st=1
     exit $st
 ) >"$logs/compute.log" 2>&1 &
 compute=$!

@@ -1,5 +1,8 @@
 // The tables of game data whose contents this program chooses (see the
 // header). Each table says which family of the game leaves it open.
+// The readings of the game's code that the program makes on purpose (where
+// the code leaves a value's reading open, or reads it in a way that cannot
+// work) are listed together in docs/architecture.md, "Readings of our own".
 #include "game/core/implementer_data.h"
 
 #include "game/core/label_sheet.h"
