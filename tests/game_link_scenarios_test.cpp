@@ -183,6 +183,14 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
     EXPECT_EQ(wins[order[0] & 3], 1) << results[0];
 }
 
+// The window run's script, paced for real time, keeps the race's moment and
+// triples only its count of fields (it once read the phase as the count, and
+// the window run waited for a phase 6 that never comes).
+TEST(LinkScenario, APacedScriptKeepsTheRaceMoment) {
+    EXPECT_EQ(scenario::Paced("until race 2.276 20000\nuntil 1.62 20000 cross left\nwait 200\n"),
+              "until race 2.276 60000\nuntil 1.62 60000 cross left\nwait 400\n");
+}
+
 TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", {Script(false), Script(true)}, false); }
 
 // The same battle with both copies in windows on the GPU renderer (run under

@@ -40,7 +40,9 @@
 namespace {
 
 using scenario::JobPair;
+using scenario::NoDamageLogged;
 using scenario::OutFolder;
+using scenario::TimeOf;
 using scenario::Outcome;
 using scenario::PassedThrough;
 using scenario::PngSize;
@@ -77,17 +79,6 @@ size_t Colours(const std::string &png) {
     std::vector<uint32_t> pixels = kvtext::LoadPng(png).pixels;
     std::sort(pixels.begin(), pixels.end());
     return (size_t)(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
-}
-
-// A race time as the game writes it, "MM'SS\"mmm", in milliseconds; -1
-// when the text is not one.
-long TimeOf(const std::string &text) {
-    int m, sec, ms;
-    char quote1, quote2;
-    if (text.size() != 9 || sscanf(text.c_str(), "%2d%c%2d%c%3d", &m, &quote1, &sec, &quote2, &ms) != 5 ||
-        quote1 != '\'' || quote2 != '"')
-        return -1;
-    return (m * 60L + sec) * 1000L + ms;
 }
 
 // The result rows of a results screen: the times of the rows "*LAP<n>" in
@@ -244,20 +235,6 @@ std::string EmptyCard(const std::string &out) {
 const char *const kAfterTheAttractRace = "until 1.4 900\n"
                                          "until 2.9 2000\n"
                                          "until 1.4 9000\n";
-
-// A log free of the lines that tell of data damaged on the way: a car's
-// data written over after its load, a damaged file, a screen's packets past
-// the primitive area or a packet the GPU does not know.
-::testing::AssertionResult NoDamageLogged(const std::string &err) {
-    for (const char *words : {"was overwritten after it was loaded", "is damaged", "does not fit in the primitive area",
-                              "unsupported command"}) {
-        const size_t at = err.find(words);
-        if (at == std::string::npos) continue;
-        const size_t line = err.rfind('\n', at) + 1;
-        return ::testing::AssertionFailure() << "the log says: " << err.substr(line, err.find('\n', at) - line);
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // The whole time attack: the race to its finish, the results (a new lap
 // and total record on an empty table), the results' second line back to the

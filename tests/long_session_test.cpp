@@ -29,7 +29,9 @@
 
 namespace {
 
+using scenario::NoDamageLogged;
 using scenario::OutFolder;
+using scenario::TimeOf;
 using scenario::Outcome;
 using scenario::PassedThrough;
 
@@ -65,17 +67,6 @@ std::vector<kvtext::Line> Read(const std::string &png, const kvtext::Font &font,
     return kvtext::ReadLines(kvtext::LoadPng(png), font, pitch);
 }
 
-// A race time as the game writes it, "MM'SS\"mmm", in milliseconds; -1
-// when the text is not one.
-long TimeOf(const std::string &text) {
-    int m, sec, ms;
-    char quote1, quote2;
-    if (text.size() != 9 || sscanf(text.c_str(), "%2d%c%2d%c%3d", &m, &quote1, &sec, &quote2, &ms) != 5 ||
-        quote1 != '\'' || quote2 != '"')
-        return -1;
-    return (m * 60L + sec) * 1000L + ms;
-}
-
 // A results screen's rows "*LAP<n> <time>" and "*TOTAL <time>" read back,
 // against the race's own lap times and total from the game's state at the
 // capture: `laps` laps, each the race's, the total the race's.
@@ -105,18 +96,6 @@ long TimeOf(const std::string &text) {
         return ::testing::AssertionFailure() << "the total reads " << total << ", raced " << raced.time
                                              << ", the laps add up to " << sum << "; the screen reads:\n"
                                              << kvtext::Joined(lines);
-    return ::testing::AssertionSuccess();
-}
-
-// A log free of the lines that tell of data damaged on the way.
-::testing::AssertionResult NoDamageLogged(const std::string &err) {
-    for (const char *words : {"was overwritten after it was loaded", "is damaged", "does not fit in the primitive area",
-                              "unsupported command"}) {
-        const size_t at = err.find(words);
-        if (at == std::string::npos) continue;
-        const size_t line = err.rfind('\n', at) + 1;
-        return ::testing::AssertionFailure() << "the log says: " << err.substr(line, err.find('\n', at) - line);
-    }
     return ::testing::AssertionSuccess();
 }
 

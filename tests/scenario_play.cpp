@@ -144,7 +144,10 @@ std::string Paced(std::string script) {
     for (size_t line = 0; line < script.size(); line = script.find('\n', line) + 1) {
         const bool wait = script.compare(line, 5, "wait ") == 0, until = script.compare(line, 6, "until ") == 0;
         if (!wait && !until) continue;
-        const size_t number = wait ? line + 5 : script.find(' ', line + 6) + 1;
+        // The count follows the wait's "wait ", or the job pair of an
+        // "until MODE.STATE" or the moment of an "until race PHASE.FRAME".
+        const size_t pair = script.compare(line, 11, "until race ") == 0 ? line + 11 : line + 6;
+        const size_t number = wait ? line + 5 : script.find(' ', pair) + 1;
         if (number == 0 || number > script.find('\n', line) || !isdigit((unsigned char)script[number]))
             continue;   // a wait for a screen with the default count
         char *end = nullptr;
@@ -192,6 +195,26 @@ void Report(const char *name, const Outcome &o, int rate) {
     const double game = (double)o.fields / rate;
     printf("%s: %ld fields, %.1f s of game in %.1f s, %.1f x real time\n", name, o.fields, game, o.seconds,
            o.seconds > 0 ? game / o.seconds : 0.0);
+}
+
+::testing::AssertionResult NoDamageLogged(const std::string &err) {
+    for (const char *words : {"was overwritten after it was loaded", "is damaged", "does not fit in the primitive area",
+                              "unsupported command"}) {
+        const size_t at = err.find(words);
+        if (at == std::string::npos) continue;
+        const size_t line = err.rfind('\n', at) + 1;
+        return ::testing::AssertionFailure() << "the log says: " << err.substr(line, err.find('\n', at) - line);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+long TimeOf(const std::string &text) {
+    int m, sec, ms;
+    char quote1, quote2;
+    if (text.size() != 9 || sscanf(text.c_str(), "%2d%c%2d%c%3d", &m, &quote1, &sec, &quote2, &ms) != 5 ||
+        quote1 != '\'' || quote2 != '"')
+        return -1;
+    return (m * 60L + sec) * 1000L + ms;
 }
 
 } // namespace scenario

@@ -79,4 +79,13 @@ void ExpectGrandPrixReplayFile(const std::string &folder);
 // Prints the run's speed against the console: fields at `rate` a second.
 void Report(const char *name, const Outcome &o, int rate);
 
+// A log free of the lines that tell of data damaged on the way: a car's
+// data written over after its load, a damaged file, a screen's packets past
+// the primitive area or a packet the GPU does not know.
+::testing::AssertionResult NoDamageLogged(const std::string &err);
+
+// A race time as the game writes it, "MM'SS\"mmm", in milliseconds; -1
+// when the text is not one.
+long TimeOf(const std::string &text);
+
 } // namespace scenario
