@@ -145,17 +145,7 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
         const std::string err = dir.file("err" + std::to_string(signal_number));
         // The last run's message box is gone from the display first.
         for (int i = 0; i < 100 && MessageBoxShown(); ++i) usleep(100000);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (!freopen(err.c_str(), "w", stderr)) _exit(126);
-            setenv("SDL_VIDEO_DRIVER", "x11", 1);
-            setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-            setenv("KV7_CONFIG_HOME", dir.file("config").c_str(), 1);
-            unsetenv("NUBO_HEADLESS");
-            unsetenv("KV7_SETTINGS_SCRIPT");
-            execl(KV_PROGRAM_PATH, KV_PROGRAM_PATH, dir.file("absent.cue").c_str(), (char *)nullptr);
-            _exit(127);
-        }
+        const pid_t pid = StartWithoutAnImage(dir, dir.file("absent.cue"), err);
         ASSERT_GT(pid, 0);
         // The message box comes up (at most 60 s on a busy machine).
         bool shown = false;
