@@ -526,11 +526,12 @@ TEST_F(DirectorOnCourse, NoCutWithinTheSpacingOutsideTheAttractRace) {
 // cutting to the nearest spot as the attract race does: each cut frames the
 // car (its place in front of the camera, inside the picture, no farther than
 // 2,500 units through a lens of 400) on most of its frames and at the cut,
-// and the lap as a whole on nearly all; on the oval and on the circle (the
-// generated disc's course).
+// and the lap as a whole on nearly all; on the oval, on the circle (the
+// tests' generated disc's course) and on the full-size course (the
+// player's).
 TEST_F(DirectorOnCourse, CutsFrameTheCarRoundTheLap) {
-    for (kvcourse::Shape shape : {kvcourse::OVAL, kvcourse::CIRCLE}) {
-        SCOPED_TRACE(shape == kvcourse::OVAL ? "the oval" : "the circle");
+    for (kvcourse::Shape shape : {kvcourse::OVAL, kvcourse::CIRCLE, kvcourse::FULL_SIZE}) {
+        SCOPED_TRACE(shape == kvcourse::OVAL ? "the oval" : shape == kvcourse::CIRCLE ? "the circle" : "the full size");
         kvcourse::Install(false, 0, kvcourse::NO_ITEMS, shape);
         GameModeType = 5;
         const kvcourse::Course &c = kvcourse::TestCourse(shape);
@@ -571,7 +572,8 @@ TEST_F(DirectorOnCourse, CutsFrameTheCarRoundTheLap) {
             EXPECT_GE(cut.framed * 3, cut.frames * 2) << cut.framed << " of " << cut.frames;
             frames += cut.frames, framed += cut.framed;
         }
-        EXPECT_EQ(cuts.size(), (size_t)kvcourse::kCameraSpots + 1) << "every spot, spot 0 at both ends of the lap";
+        EXPECT_EQ(cuts.size(), (size_t)kvcourse::CameraSpotCount(shape) + 1)
+            << "every spot, spot 0 at both ends of the lap";
         EXPECT_GE(framed * 10, frames * 9) << framed << " of " << frames;
     }
     kvcourse::Install();

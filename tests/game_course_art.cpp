@@ -167,9 +167,9 @@ Image CourseImage() {
 
 double Rad(int16_t heading) { return heading * kAngleUnit; }
 
-// The circle's segments with gentle kerb and outer slopes.
-std::vector<TrackSegment> ArtSegments() {
-    std::vector<TrackSegment> s = kvcourse::TestCourse(kvcourse::CIRCLE).segments;
+// The course's segments with gentle kerb and outer slopes.
+std::vector<TrackSegment> ArtSegments(kvcourse::Shape shape) {
+    std::vector<TrackSegment> s = kvcourse::TestCourse(shape).segments;
     for (TrackSegment &t : s) {
         t.kerb_slope_positive = t.kerb_slope_negative = kKerbSlope;
         t.outer_slope_positive = t.outer_slope_negative = kOuterSlope;
@@ -287,9 +287,13 @@ enum Dress { PLAIN, LIT };
 
 // The sections each section sees, per octant of the camera's heading,
 // nearest first (the rear-view mirror draws the first few of the list it
-// looks along): those within kNear all round, and those ahead within kReach.
-std::vector<std::vector<uint16_t>> Visibility(const std::vector<TrackSegment> &segs) {
-    constexpr double kNear = 400, kReach = 3000;
+// looks along): those within kNear all round, and those ahead within kReach
+// (on the full-size course, whose sections are some 8 times as long, three
+// times as far: a view sees about as many sections as on the circle, and
+// sees down a good stretch of its straights).
+std::vector<std::vector<uint16_t>> Visibility(const std::vector<TrackSegment> &segs, kvcourse::Shape shape) {
+    const double scale = shape == kvcourse::FULL_SIZE ? 3 : 1;
+    const double kNear = 400 * scale, kReach = 3000 * scale;
     const int32_t sections = kvcourse::kSections;
     auto centre = [&](int32_t n) { return segs[(size_t)(n * kvcourse::kSegmentsPerSection + 2)]; };
     std::vector<std::vector<uint16_t>> lists;
@@ -438,9 +442,10 @@ void AddTunnels(std::vector<std::vector<CourseItem>> &items, const std::vector<T
     }
 }
 
-kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress, int32_t course) {
-    kvdata::SectionBlock block = kvcourse::TestCourse(kvcourse::CIRCLE).sections;
-    block.visibility = Visibility(segs);
+kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress, int32_t course,
+                                 kvcourse::Shape shape) {
+    kvdata::SectionBlock block = kvcourse::TestCourse(shape).sections;
+    block.visibility = Visibility(segs, shape);
     std::vector<std::vector<CourseItem>> items((size_t)kvcourse::kSections);
     for (int32_t i = 0; i < kSegments; ++i) {
         std::vector<CourseItem> &into = items[(size_t)(i / kvcourse::kSegmentsPerSection)];
@@ -590,11 +595,11 @@ Bytes LightRows() {
     return rows;
 }
 
-Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const Bytes &ring) {
-    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
+Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const Bytes &ring, kvcourse::Shape shape) {
+    const kvcourse::Course &c = kvcourse::TestCourse(shape);
     kvdata::CourseData d = c.data;
     const Dress dress = course == kvcourse::kFireworksCourse ? LIT : PLAIN;
-    d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress, course));
+    d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress, course, shape));
     d.model = Backdrop();
     d.track_ring = ring;
     d.light_rows = LightRows();
@@ -922,9 +927,9 @@ kvdata::Bytes StartGateModel(int32_t team) {
 
 kvdata::Bytes StartTowerModel() { return FlatBoxes({{{0, -4000, 0}, {480, 4000, 480}}}, START_TOWER); }
 
-void AddCourseArt(kvdata::Pack &pack, int32_t release) {
-    const std::vector<TrackSegment> segs = ArtSegments();
-    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::CIRCLE);
+void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape) {
+    const std::vector<TrackSegment> segs = ArtSegments(shape);
+    const kvcourse::Course &c = kvcourse::TestCourse(shape);
     const Bytes ring = kvdata::TrackRingBlock(segs, c.grid);
     const Image image = CourseImage();
     const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
@@ -936,9 +941,9 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release) {
     for (Bytes &b : kvpictures::StartSignalImages()) hud.push_back(std::move(b));
     const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList(hud));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
-        kvcourse::AddToPack(pack, release, course, false, kvcourse::CIRCLE);
+        kvcourse::AddToPack(pack, release, course, false, shape);
         kvdata::SetMember(pack, 2 * course, pictures);
-        kvdata::SetMember(pack, 2 * course + 1, ArtDataFile(course, segs, ring));
+        kvdata::SetMember(pack, 2 * course + 1, ArtDataFile(course, segs, ring, shape));
         kvdata::SetGroupMember(pack, release, 1, (release == kvdata::JAPAN ? 88 : 56) + course, ring);
     }
 }

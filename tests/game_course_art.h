@@ -2,8 +2,9 @@
 // course that looks like a race track and cars that look like cars, so that
 // a race on the generated disc can be read off its picture.
 //
-// The course is the circle of the test course (tests/test_course.h) with
-// gentle kerb and outer slopes, dressed with course items: per segment a
+// The course is the circle of the test course (tests/test_course.h), or
+// its full-size course on the disc a player gets, with gentle kerb and
+// outer slopes, dressed with course items: per segment a
 // road quad of asphalt with lane lines (grid-subdivided near the camera),
 // red and white kerbs, grass verges and walls on both sides; the start line
 // a chequered quad under a gantry whose panel reads "START"; every tenth
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "game_data.h"
+#include "test_course.h"
 
 namespace kvart {
 
@@ -106,8 +108,9 @@ enum : uint32_t { START_TOWER = 0x8000FF };
 kvdata::Bytes StartGateModel(int32_t team);
 kvdata::Bytes StartTowerModel();
 
-// Puts the course art into every course place of the pack (courses 0 to 7).
-void AddCourseArt(kvdata::Pack &pack, int32_t release);
+// Puts the course art into every course place of the pack (courses 0 to 7):
+// the art on the test course's circle, or on its full-size course.
+void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape = kvcourse::CIRCLE);
 // A car package in the colour and number of pack file `file`, with the
 // given parameter record.
 kvdata::Bytes CarArtPackage(int32_t file, const kvdata::Bytes &parameters);

@@ -24,10 +24,36 @@ constexpr double kStraight = 12000;
 constexpr double kBendRadius = 1800;
 constexpr double kWiggleRadius = 1200;
 constexpr double kWiggleAngle = 0.35;
-constexpr double kStartX = 20000, kStartZ = 21800;
 constexpr double kVisibleReach = 3000;          // how far a section sees
 constexpr double kVisibleAround = 400;          // sections this near are seen in every octant
 constexpr uint32_t kItemPage = 0x0108;          // the 15-bit texture page at VRAM x 512 (page 8, depth 2)
+
+// The full-size course: a rectangle of kFullSizeHeight with rounded
+// corners, each long side with a finger (a bend into the inside, a
+// straight, a hairpin and back) and the lower one with the S-bend; its
+// line starts on the upper side, whose map point lies on course 0's map
+// below the course card.
+constexpr double kFullSizeHeight = 18000, kFullSizeCorner = 3500;
+constexpr double kFingerBend = 2000, kFingerReach = 2500, kHairpin = 3000;
+constexpr double kFullSizeWiggleRadius = 3000;
+constexpr double kFullSizeLeft = 2000, kFullSizeTop = 24000;
+constexpr double kFingerAfter = 6000, kLowerFingerAfter = 3000;   // straight before each finger
+
+// Where the shape's centre line starts and which way (radians from the x
+// axis); how far its sections see, and those seen all round (course
+// units); its camera spots' step and the segments counted by the spots of
+// kinds 3 and 6 (see PathAndSpots), in proportion to its segments' length.
+struct Layout {
+    double start_x, start_z, start_direction;
+    double reach, around;
+    int32_t spot_step, fixed_ahead, fixed_aim, ride_ahead;
+};
+
+Layout LayoutOf(Shape shape) {
+    if (shape == FULL_SIZE)
+        return {kFullSizeLeft + kFullSizeCorner, kFullSizeTop, 0, 3 * kVisibleReach, 3 * kVisibleAround, kFullSizeSpotStep, 15, 3, 5};
+    return {20000, 21800, kPi / 2, kVisibleReach, kVisibleAround, kCameraSpotStep, 66, 10, 14};
+}
 
 // A piece of the centre line: its length and its curvature (radians per
 // unit; positive turns from the along axis towards the positive side).
@@ -35,20 +61,62 @@ struct Piece {
     double length, curvature;
 };
 
+// An oval: a straight, a half-circle bend, a straight with an S-bend in its
+// middle, a half-circle bend.
+std::vector<Piece> Oval(double straight, double bend_radius, double wiggle_radius) {
+    const double wiggle = 4 * wiggle_radius * sin(kWiggleAngle);   // the S-bend's forward extent
+    const double rest = (straight - wiggle) / 2;
+    const double bend = kPi * bend_radius;
+    const double arc = wiggle_radius * kWiggleAngle;
+    return {{straight, 0},
+            {bend, -1 / bend_radius},
+            {rest, 0},
+            {arc, 1 / wiggle_radius},
+            {2 * arc, -1 / wiggle_radius},
+            {arc, 1 / wiggle_radius},
+            {rest, 0},
+            {bend, -1 / bend_radius}};
+}
+
+// The full-size course's pieces, its width chosen for the lap.
+std::vector<Piece> FullSize() {
+    const double quarter = kPi / 2;
+    const std::vector<Piece> finger = {{quarter * kFingerBend, -1 / kFingerBend},
+                                       {kFingerReach, 0},
+                                       {kPi * kHairpin, 1 / kHairpin},
+                                       {kFingerReach, 0},
+                                       {quarter * kFingerBend, -1 / kFingerBend}};
+    const double finger_extent = 2 * kFingerBend + 2 * kHairpin;
+    const double finger_length = kPi * kFingerBend + 2 * kFingerReach + kPi * kHairpin;
+    const double arc = kFullSizeWiggleRadius * kWiggleAngle;
+    const double wiggle_extent = 4 * kFullSizeWiggleRadius * sin(kWiggleAngle);
+    const Piece corner = {quarter * kFullSizeCorner, -1 / kFullSizeCorner};
+    const double side = kFullSizeHeight - 2 * kFullSizeCorner;
+    // The lap: two long sides of the width less the corners, two short
+    // sides, four corners, the fingers' and the S-bend's extra length.
+    const double width = (kFullSizeLap - 2 * side - 2 * kPi * kFullSizeCorner - 2 * (finger_length - finger_extent) -
+                          (4 * arc - wiggle_extent)) / 2 + 2 * kFullSizeCorner;
+    const double top = width - 2 * kFullSizeCorner;
+    std::vector<Piece> p = {{kFingerAfter, 0}};
+    p.insert(p.end(), finger.begin(), finger.end());
+    p.push_back({top - kFingerAfter - finger_extent, 0});
+    p.push_back(corner);
+    p.push_back({side, 0});
+    p.push_back(corner);
+    p.push_back({kLowerFingerAfter, 0});
+    p.insert(p.end(), finger.begin(), finger.end());
+    const double rest = (top - kLowerFingerAfter - finger_extent - wiggle_extent) / 2;
+    for (const Piece &q : std::vector<Piece>{{rest, 0}, {arc, 1 / kFullSizeWiggleRadius},
+                                             {2 * arc, -1 / kFullSizeWiggleRadius}, {arc, 1 / kFullSizeWiggleRadius},
+                                             {rest, 0}, corner, {side, 0}, corner})
+        p.push_back(q);
+    return p;
+}
+
 std::vector<Piece> Pieces(Shape shape) {
     if (shape == CIRCLE) return {{2 * kPi * kCircleRadius, -1 / kCircleRadius}};
-    const double wiggle = 4 * kWiggleRadius * sin(kWiggleAngle);   // the S-bend's forward extent
-    const double rest = (kStraight - wiggle) / 2;
-    const double bend = kPi * kBendRadius;
-    const double arc = kWiggleRadius * kWiggleAngle;
-    return {{kStraight, 0},
-            {bend, -1 / kBendRadius},
-            {rest, 0},
-            {arc, 1 / kWiggleRadius},
-            {2 * arc, -1 / kWiggleRadius},
-            {arc, 1 / kWiggleRadius},
-            {rest, 0},
-            {bend, -1 / kBendRadius}};
+    if (shape == FULL_SIZE) return FullSize();
+    return Oval(kStraight, kBendRadius, kWiggleRadius);
 }
 
 // The centre line at distance s: its point and its direction (radians from
@@ -58,7 +126,8 @@ struct LinePoint {
 };
 
 LinePoint Line(Shape shape, double s) {
-    double x = kStartX, z = kStartZ, a = kPi / 2;   // first straight towards +z
+    const Layout layout = LayoutOf(shape);
+    double x = layout.start_x, z = layout.start_z, a = layout.start_direction;
     for (const Piece &p : Pieces(shape)) {
         const double d = std::min(s, p.length);
         if (p.curvature == 0) {
@@ -331,10 +400,10 @@ void Grid(Course &c, const Geometry &g) {
 
 // The replays' camera kinds by spot (the oval's straights hold the fixed
 // camera and the one that follows the road; the bends the cameras that aim
-// at the car); where kind 3 stands, segments ahead of its spot, and where it
-// looks, segments behind; kind 5's pitch and distance (quarter units).
+// at the car), in turn round the full-size course's spots; where kind 3
+// stands and where it looks, and where kind 6 rides, are the shape's
+// (Layout); kind 5's pitch and distance (quarter units).
 constexpr uint16_t kSpotKinds[kCameraSpots] = {1, 2, 3, 4, 5, 6, 1, 5, 2, 3, 4, 6};
-constexpr int32_t kFixedAhead = 66, kFixedAim = 10;
 constexpr int32_t kChasePitch = 120, kChaseDistance = 2400;
 constexpr int32_t kFixedScreen = 560;   // the fixed camera's longer lens
 constexpr int32_t kTravelScreen = 150;  // the travelling camera's lens grows with its distance from the spot
@@ -342,7 +411,9 @@ constexpr int32_t kTravelScreen = 150;  // the travelling camera's lens grows wi
 // The racing line weaves across the road, in whole steps as the centre
 // points are; the camera spots stand beside it and aim where the cars
 // pass.
-void PathAndSpots(Course &c, const Geometry &g) {
+void PathAndSpots(Course &c, const Geometry &g, Shape shape) {
+    const Layout layout = LayoutOf(shape);
+    const int32_t fixed_ahead = layout.fixed_ahead, fixed_aim = layout.fixed_aim;
     std::vector<double> line_x, line_z;
     for (int32_t i = 0; i < kSegments; ++i) {
         const double v = 35 * sin(4 * kPi * i / kSegments);
@@ -362,24 +433,24 @@ void PathAndSpots(Course &c, const Geometry &g) {
         const kvdata::TrackSegment &t = c.segments[(size_t)k];
         return Point{(double)t.x + c.path[(size_t)k].first, (double)t.z + c.path[(size_t)k].second};
     };
-    for (int32_t k = 0; k < kCameraSpots; ++k) {
-        const int32_t segment = k * kCameraSpotStep;
-        const uint16_t kind = kSpotKinds[k];
-        // The spot serves while the car runs from segment + 62 down to
-        // segment - 62 (the cars drive towards lower segments); the spots
+    for (int32_t k = 0; k < CameraSpotCount(shape); ++k) {
+        const int32_t segment = k * layout.spot_step;
+        const uint16_t kind = kSpotKinds[k % kCameraSpots];
+        // The spot serves while the car runs from segment + step / 2 down
+        // to segment - step / 2 (the cars drive towards lower segments); the spots
         // of a place stand 240 units beside the road on its positive side
         // (the outside of the bends), 150 up. The travelling camera (kind
         // 2) stands a quarter of the way from the car to its spot: that
         // spot four times as far out and up.
         const double out = kind == 2 ? 4 : 1;
-        const Point p = PointIn(c.segments, kind == 3 ? segment - kFixedAhead : segment, 0.5, 240 * out);
+        const Point p = PointIn(c.segments, kind == 3 ? segment - fixed_ahead : segment, 0.5, 240 * out);
         kvdata::CameraSpot spot;
         spot.x = (int32_t)lround(p.x);
         spot.y = (int32_t)lround(-150 * out);
         spot.z = (int32_t)lround(p.z);
         // Aimed at the line where the car enters the spot's stretch (kind
         // 3 looks there for good, kind 4 blends that aim with the car).
-        const Point aim = on_line(segment + (kind == 3 ? kFixedAim : 0));
+        const Point aim = on_line(segment + (kind == 3 ? fixed_aim : 0));
         const double dx = aim.x - spot.x, dz = aim.z - spot.z, dy = -spot.y;
         spot.pitch = (int32_t)lround(atan2(dy, hypot(dx, dz)) / kAngleUnit);
         spot.yaw = (int32_t)(lround(1024 - atan2(dz, dx) / kAngleUnit) & 4095);
@@ -393,7 +464,7 @@ void PathAndSpots(Course &c, const Geometry &g) {
             // value the roll, 0); kind 6 stands beside the road ahead and
             // looks back at the car.
             const int32_t driving = (2048 - c.segments[(size_t)segment].heading) & 4095;
-            spot.x = kind == 5 ? 0 : 14 * 1024;
+            spot.x = kind == 5 ? 0 : layout.ride_ahead * 1024;
             spot.z = kind == 5 ? 0 : 1536;
             spot.y = kind == 5 ? 0 : -100;
             spot.pitch = -kChasePitch;
@@ -401,7 +472,7 @@ void PathAndSpots(Course &c, const Geometry &g) {
             spot.third = 0;
             spot.blend = kChaseDistance;
         }
-        spot.roll_cut = (int16_t)(k * 8);
+        spot.roll_cut = (int16_t)((k % kCameraSpots) * 8);
         spot.roll_end = 0;
         spot.roll_time = 4;
         spot.screen_distance = kind == 3 ? kFixedScreen : kind == 2 ? kTravelScreen : 400;
@@ -414,7 +485,8 @@ void PathAndSpots(Course &c, const Geometry &g) {
 // Sections of five segments; from section s in octant o the sections whose
 // centre lies within reach in the half-plane the octant faces (a view of yaw
 // a looks along (sin a, cos a)), and those close by in every octant.
-void Sections(Course &c, const Geometry &g) {
+void Sections(Course &c, const Geometry &g, Shape shape) {
+    const Layout layout = LayoutOf(shape);
     kvdata::SectionBlock &b = c.sections;
     b.count = kSections;
     b.table = kvdata::Pattern(16, 0x21);
@@ -439,7 +511,7 @@ void Sections(Course &c, const Geometry &g) {
                     centre(t, tx, tz);
                     const double dx = tx - sx, dz = tz - sz, d = hypot(dx, dz);
                     const bool ahead = dx * sin(yaw) + dz * cos(yaw) >= 0;
-                    if (d <= kVisibleAround || (d <= kVisibleReach && ahead)) list.push_back((uint16_t)t);
+                    if (d <= layout.around || (d <= layout.reach && ahead)) list.push_back((uint16_t)t);
                 }
             }
             b.visibility.push_back(list);
@@ -804,8 +876,8 @@ Course Build(Shape shape) {
     c.segments = ring.segments;
     Grid(c, ring.centres);
     c.ring_file = kvdata::TrackRingBlock(c.segments, c.grid);
-    PathAndSpots(c, ring.centres);
-    Sections(c, ring.centres);
+    PathAndSpots(c, ring.centres, shape);
+    Sections(c, ring.centres, shape);
     Data(c);
     c.scene = Scene(c, false);
     c.reverse_scene = Scene(c, true);
@@ -826,10 +898,16 @@ Course Build(Shape shape) {
 
 } // namespace
 
+int32_t CameraSpotCount(Shape shape) { return shape == FULL_SIZE ? kFullSizeSpots : kCameraSpots; }
+
 const Course &TestCourse(Shape shape) {
     if (shape == CIRCLE) {
         static const Course circle = Build(CIRCLE);
         return circle;
+    }
+    if (shape == FULL_SIZE) {
+        static const Course full_size = Build(FULL_SIZE);
+        return full_size;
     }
     static const Course course = Build(OVAL);
     return course;

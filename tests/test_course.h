@@ -79,21 +79,47 @@ enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 // held at a steady lock goes round it with nobody steering, which the
 // whole-game runs need for a race to its finish.
 //
-// Scale. The HUD shows a car's speed word s as s x 10 / 73 km/h; the
-// generated drivable car at full throttle on the circle (25 race frames a
-// second at 50 Hz) covers 30 to 38 course units per metre of that speed
-// (speed words 734 to 955: 265 segments, 2,220 units, in 50 frames). The
-// course map draws a segment at x / 384 and z / 192 pixels from an origin
-// near (115, 350) of the 512-line menu screen: a ground plan some 40,000
-// units across. The course cards' lengths (3,120 m for course 0) and lap
-// records (1'24"765, 132 km/h on average) ask for laps of about 106,000
-// units at that scale. The circle's lap of 12,566 units is some 370 m: its
-// laps take a quarter to an eighth of the record's time, and its map is a
-// ring of 11 x 21 pixels. A circle of that scale (radius some 17,000) would
-// make every race eight times as long; the whole-game runs' scripts and
-// the computer cars are tuned to this one.
-enum Shape { OVAL, CIRCLE };
+// Scale. The HUD shows a car's speed word s as s x 10 / 73 km/h (25 race
+// frames a second at 50 Hz). The generated drivable car held at full lock
+// and full throttle on the circle slides round it at speed words 734 to
+// 955 (100 to 131 km/h), 30 to 38 course units of the lap per metre of that
+// speed; driven along the road's line, as on the full-size course's
+// straights and bends (tests/full_size_course_test.cpp), it covers some 41
+// units a metre and reaches speed word 2,260 (310 km/h) on a long straight.
+// The course map draws a segment at x / 384 and z / 192 pixels from an
+// origin near (115, 350) of the 512-line menu screen. The course cards'
+// lengths (3,120 m for course 0) and lap records (1'24"765, 132 km/h on
+// average) ask for a lap of some 127,500 units. The circle's lap of 12,566
+// units is some 300 m: its laps take a quarter to an eighth of the record's
+// time, and its map is a ring of 11 x 21 pixels. It is the compact course
+// of the whole-game runs, which race whole races many times: their scripts
+// and the computer cars are tuned to it, and races eight to ten times as
+// long would not fit their time.
+//
+// The full-size course (FULL_SIZE) is the course a player gets on the
+// generated disc (tests/whole_disc.h): the same 1,500 segments and features
+// on a lap of kFullSizeLap units, course 0's card length at 41 units a
+// metre. Its line is a rectangle of rounded corners (radius 3,500) whose
+// long sides each hold a finger, a bend into the inside, a straight and a
+// hairpin back (radius 3,000), and an S-bend: straights where the car
+// reaches 300 km/h and bends it must brake for, so that a lap driven
+// cleanly takes a little longer than the card's record (some 102 s against
+// 84.8 s) and only a fast lap beats it. Its segments are some 85 units
+// long, so the features counted in segments (sections, tunnels, tables,
+// the grid's rows, the computer cars' path) grow with it, the sections see
+// three times as far, and the camera spots stand closer in segments
+// (kFullSizeSpots of them, every kFullSizeSpotStep segments, the fixed and
+// the riding cameras' distances in segments in proportion) so that a
+// camera stays as near the cars as on the oval. Its map spans some 99 x 94
+// pixels of the menu screen below the course card.
+enum Shape { OVAL, CIRCLE, FULL_SIZE };
 constexpr double kCircleRadius = 2000;
+constexpr double kFullSizeLap = 127500;
+constexpr int32_t kFullSizeSpots = 38;
+constexpr int32_t kFullSizeSpotStep = 40;
+
+// The shape's camera spots.
+int32_t CameraSpotCount(Shape shape);
 
 // The always-drawn sections, in the list's order.
 extern const std::vector<uint16_t> kAlwaysDrawn;

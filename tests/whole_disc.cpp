@@ -62,6 +62,8 @@ Bytes WithMarker(int32_t number, std::vector<Bytes> images) {
     return ImageList(images);
 }
 
+} // namespace
+
 Bytes DrivableParameters() {
     Bytes parameters = CarParameterRecord(3, {std::vector<int16_t>(30, 0), GearEntry(60, 400, 400, 0),
                                               GearEntry(150, 800, 900, 300), GearEntry(300, 3000, 32767, 700)});
@@ -69,16 +71,14 @@ Bytes DrivableParameters() {
     return parameters;
 }
 
-} // namespace
-
-GameData WholeGameData(int32_t release) {
+GameData WholeGameData(int32_t release, CourseSize size) {
     // The default data already holds a race: the computer drivers and the
-    // attract grid's cars. Every course's place holds the dressed circle
-    // here (tests/game_course_art.h), and every car file the drivable car in
+    // attract grid's cars. Every course's place holds the dressed circle or
+    // the dressed full-size course here (tests/game_course_art.h), and every car file the drivable car in
     // its own colour and number, so that any car a player picks drives
     // round any course and every car can be told from the others.
     GameData data = DefaultGameData(release);
-    kvart::AddCourseArt(data.pack, release);
+    kvart::AddCourseArt(data.pack, release, size == FULL_SIZE_COURSE ? kvcourse::FULL_SIZE : kvcourse::CIRCLE);
     // The movie module is the largest of the mode modules, as on the game's
     // own disc: the main menu keeps the cursor after it as the hub's base,
     // where the grand prix loads its cars, while the grand prix's information
@@ -163,8 +163,8 @@ GameData WholeGameData(int32_t release) {
     return data;
 }
 
-std::string WriteWholeGameDisc(const std::string &folder, int32_t release, const std::string &name) {
-    return WriteGameDataDisc(folder, WholeGameData(release), name);
+std::string WriteWholeGameDisc(const std::string &folder, int32_t release, const std::string &name, CourseSize size) {
+    return WriteGameDataDisc(folder, WholeGameData(release, size), name);
 }
 
 } // namespace kvdata

@@ -17,10 +17,20 @@ namespace kvdata {
 // The wording of help text i of the menus' message blocks ('\n' breaks
 // the line).
 std::string HelpWording(int32_t i);
+// The course at every course place: the compact circle of the whole-game
+// runs (the default here, which every test's run asks for), or the
+// full-size course of the disc a player gets from game_disc_tool, whose
+// length, lap records and the cars' speeds agree with the course cards (see
+// tests/test_course.h, "Scale"). The tests race whole races many times on
+// the compact course: races on the full-size one last eight times as long.
+enum CourseSize { COMPACT_COURSE, FULL_SIZE_COURSE };
+// The parameter record of the drivable car that every car file holds.
+Bytes DrivableParameters();
 // The whole game's data for a release.
-GameData WholeGameData(int32_t release);
+GameData WholeGameData(int32_t release, CourseSize size = COMPACT_COURSE);
 // Writes "<name>.bin" and "<name>.cue" of the release's whole data into
 // folder; returns the CUE path.
-std::string WriteWholeGameDisc(const std::string &folder, int32_t release, const std::string &name);
+std::string WriteWholeGameDisc(const std::string &folder, int32_t release, const std::string &name,
+                               CourseSize size = COMPACT_COURSE);
 
 } // namespace kvdata

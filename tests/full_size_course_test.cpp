@@ -1,0 +1,288 @@
+// The full-size course of the disc a player gets (tests/test_course.h,
+// "Scale"; tests/whole_disc.h): its lap is course 0's card length at the
+// speeds the HUD shows, its course map reads as a course map on the course
+// screen, and the disc's computer cars race round it on their path, a lap
+// taking about the time the card's lap record says. The race runs through
+// the race frame as a grand prix does, the player's car waiting on the grid.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/core/common_record.h"
+#include "game/core/race_init.h"
+#include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
+#include "game/game_globals.h"
+#include "game/race/car_road.h"
+#include "game/race/controls.h"
+#include "game/race/course.h"
+#include "game/race/cpu_setup.h"
+#include "game/race/player_car.h"
+#include "game/race/race_control.h"
+#include "game/race/race_frame.h"
+#include "game/race/rubber_band.h"
+#include "game/sound/sound.h"
+#include "game/ui/course_map.h"
+#include "game_data.h"
+#include "race_data.h"
+#include "test_course.h"
+#include "whole_disc.h"
+
+namespace {
+
+// The test's driver of the player's car (read_car_input's wrap), as a
+// careful player drives: the stick steering at the centre line some way
+// ahead (farther the faster the car), full throttle, off the throttle while
+// the car points well off its line and braking while it points far off,
+// and braking before a bend too sharp for its speed: a bend turning k
+// radians a unit takes a speed word of about kCornerSpeed x sqrt(0.0005 /
+// k), and the car brakes for it that much earlier the faster it goes.
+constexpr double kSteerGain = -600;       // stick steps a radian off the line (the stick's left is negative)
+constexpr double kLookAhead = 12;         // frames of travel to the point aimed at, beyond 300 units
+constexpr double kCornerSpeed = 900;
+constexpr double kBrakeReach = 0.3;       // speed words a unit before the bend
+constexpr double kOffLine = 0.15;         // radians
+bool g_drive = false;
+int32_t g_last_x, g_last_z;
+int32_t g_braking = 0;                    // frames braked
+
+void Drive(car_record *car, int32_t slot) {
+    car_control &c = car_controls[slot];
+    const int32_t n = track_segment_count;
+    const double dx = car->x - g_last_x, dz = car->z - g_last_z;
+    g_last_x = car->x, g_last_z = car->z;
+    c = car_control{};
+    c.flags = CONTROL_STICK;
+    c.accelerator = 255;
+    if (hypot(dx, dz) < 1 || car->segment < 0 || car->segment >= n) return;
+    // The point on the centre line ahead (the cars drive to lower segments).
+    const double reach = 300 + kLookAhead * hypot(dx, dz);
+    double walked = 0;
+    int32_t i = car->segment;
+    while (walked < reach) {
+        i = (i + n - 1) % n;
+        walked += track_segments[i].length;
+    }
+    const double tx = track_segments[i].x - car->x, tz = track_segments[i].z - car->z;
+    const double error = atan2(dx * tz - dz * tx, dx * tx + dz * tz);
+    c.steer = (int8_t)std::max(-127.0, std::min(127.0, kSteerGain * error));
+    walked = 0;
+    double allowed = 1e9;
+    for (int32_t j = car->segment, k = 0; k < 120 && walked < 8000; ++k) {
+        const int32_t h = (j + n - 1) % n;
+        const double turn =
+            fabs((double)(((track_segments[h].heading - track_segments[j].heading + 2048) & 4095) - 2048)) * M_PI / 2048;
+        const double curvature = turn / std::max<int16_t>(track_segments[h].length, 1);
+        if (curvature > 1e-5) allowed = std::min(allowed, kCornerSpeed * sqrt(0.0005 / curvature) + kBrakeReach * walked);
+        walked += track_segments[h].length;
+        j = h;
+    }
+    const bool fast = car->speed > 400;
+    if (fast && fabs(error) > kOffLine) c.accelerator = 0;
+    if (car->speed > allowed || (fast && fabs(error) > 2 * kOffLine)) {
+        c.accelerator = 0;
+        c.brake = 255;
+        ++g_braking;
+    }
+}
+
+} // namespace
+
+extern "C" {
+void __real_read_car_input(car_record *car, int32_t slot);
+void __wrap_read_car_input(car_record *car, int32_t slot) {
+    if (g_drive) Drive(car, slot);
+    else __real_read_car_input(car, slot);
+}
+}
+
+namespace {
+
+constexpr int32_t kRaceFramesPerSecond = 25;   // race frames at 50 Hz
+constexpr int32_t kCourse = 0;                 // the time attack's first course
+constexpr int32_t kCpuCars = 7;
+
+// A speed word as the HUD shows it, in metres a race frame.
+double MetresPerFrame(int32_t speed) { return speed * 10.0 / 73 / 3.6 / kRaceFramesPerSecond; }
+
+// The time attack's lap record of the course (ms).
+int32_t LapRecord() { return course_lap_times[kCourse + 8]; }
+
+TEST(FullSizeCourse, ItsLapAndMapFitTheCourseCard) {
+    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::FULL_SIZE);
+    int64_t lap = 0;
+    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_z = INT32_MAX, max_z = INT32_MIN;
+    for (const kvdata::TrackSegment &s : c.segments) {
+        lap += s.length;
+        min_x = std::min(min_x, s.x), max_x = std::max(max_x, s.x);
+        min_z = std::min(min_z, s.z), max_z = std::max(max_z, s.z);
+    }
+    EXPECT_NEAR((double)lap, kvcourse::kFullSizeLap, 100);
+    // The walls and the camera spots stay inside the course's ground plan
+    // (the grid's 65,536 units; course items are held relative to its
+    // centre in 16 bits).
+    for (int32_t v : {min_x, min_z}) EXPECT_GE(v, 1500);
+    for (int32_t v : {max_x, max_z}) EXPECT_LE(v, 65536 - 1500);
+    // The map: the outline's points as the course screen draws them (x /
+    // 384, z / 192 from course 0's origin, on the 512-line screen) span a
+    // good part of the space between the course card above and the bar
+    // below (lines 180 to 365), clear of the screen's left and right edges.
+    const int32_t x0 = course_map_origins[kCourse][0], y0 = course_map_origins[kCourse][1];
+    const int32_t left = x0 + min_x / 384, right = x0 + max_x / 384;
+    const int32_t top = y0 - max_z / 192, bottom = y0 - min_z / 192;
+    EXPECT_GE(right - left, 90) << left << ".." << right;
+    EXPECT_GE(bottom - top, 80) << top << ".." << bottom;
+    EXPECT_GE(left, 100);
+    EXPECT_LE(right, 290);
+    EXPECT_GE(top, 180);
+    EXPECT_LE(bottom, 365);
+}
+
+// A car's first whole lap (from its first crossing of the line): its race
+// frames, the metres its speed words come to over them as the HUD shows
+// them, and how far it ran from the computer cars' path on average.
+struct Lap {
+    int32_t frames = 0;
+    double metres = 0, off_path = 0;
+};
+
+// How far a car is from the path's point of its segment (course units).
+double OffPath(const car_record &car) {
+    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::FULL_SIZE);
+    const int32_t i = car.segment;
+    if (i < 0 || i >= kvcourse::kSegments) return 1e9;
+    const track_segment &s = track_segments[i];
+    const double px = s.x + c.path[(size_t)i].first, pz = s.z + c.path[(size_t)i].second;
+    // Across the road only: the distance from the path's line through the
+    // point along the segment's heading.
+    const double h = s.heading * M_PI / 2048;
+    return fabs((car.x - px) * cos(h) + (car.z - pz) * sin(h));
+}
+
+// Seven computer cars of the disc's drivers race from the grid, the
+// player's car waiting at the last place; their first whole laps.
+
+std::vector<Lap> RaceALap(int32_t most_frames) {
+    static const kvdata::Bytes drivers = kvdata::RaceDrivers();
+    static const kvdata::Bytes spec = kvdata::CarDataBlock(0, 3, 20, 30, 40);
+    kvcourse::Install(false, kCourse, kvcourse::NO_ITEMS, kvcourse::FULL_SIZE);
+    for (int s = 0; s < 4; s++) car_spec[s] = spec.data();
+    video_60hz = 0;
+    GameModeType = 1;
+    const uint16_t order[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+    memcpy(common_record.grid_order, order, sizeof order);
+    set_cpu_data_block(drivers.data());
+    cpu_data_block_records = kvdata::CPU_DRIVER_RECORDS;
+    memset(player_cars, 0, sizeof player_cars);
+    memset(cpu_cars, 0, sizeof cpu_cars);
+    memset(pad_records, 0, sizeof pad_records);
+    memset(car_controls, 0, sizeof car_controls);
+    reset_car_record(&player_cars[0]);
+    player_cars[0].flags = 0x110;
+    place_car_on_grid(&player_cars[0], 7);
+    InitComCar(7);
+    race_cars[0] = &player_cars[0];
+    for (int k = 0; k < kCpuCars; k++) race_cars[k + 1] = &cpu_cars[k];
+    NumCars = 8;
+    memset(&rubber_band_state, 0, sizeof rubber_band_state);
+    std::vector<Lap> laps((size_t)kCpuCars);
+    std::vector<int32_t> started((size_t)kCpuCars, -1);
+    std::vector<bool> done((size_t)kCpuCars, false);
+    for (int32_t frame = 0; frame < most_frames; frame++) {
+        race_phase = frame < 10 ? 0 : frame < 30 ? 1 : 2;
+        race_update(RACE_UPDATE_GRAND_PRIX);
+        bool all = true;
+        for (int k = 0; k < kCpuCars; k++) {
+            const car_record &car = cpu_cars[k];
+            EXPECT_NE(car.flags, 0xFFFF) << "car " << k << " left the course at frame " << frame;
+            if (car.flags == 0xFFFF) return laps;
+            Lap &lap = laps[(size_t)k];
+            const int32_t progress = car.course_distance;
+            if (started[(size_t)k] < 0 && progress >= 0) started[(size_t)k] = frame;
+            if (started[(size_t)k] >= 0 && !done[(size_t)k]) {
+                lap.metres += MetresPerFrame(car.speed);
+                lap.off_path += OffPath(car);
+                if (progress >= lap_length) {
+                    done[(size_t)k] = true;
+                    lap.frames = frame - started[(size_t)k];
+                    lap.off_path /= lap.frames + 1;
+                }
+            }
+            all = all && done[(size_t)k];
+        }
+        if (all) break;
+    }
+    return laps;
+}
+
+// The player's car of the disc (the drivable car's parameter record) alone
+// in a time attack, driven round by the test's driver; its first whole lap.
+Lap DriveALap(int32_t most_frames) {
+    static kvdata::Bytes params;
+    params = kvdata::DrivableParameters();
+    static const kvdata::Bytes spec = kvdata::CarDataBlock(0, 3, 20, 30, 40);
+    kvcourse::Install(false, kCourse, kvcourse::NO_ITEMS, kvcourse::FULL_SIZE);
+    video_60hz = 0;
+    GameModeType = 0;
+    car_spec[0] = spec.data();
+    car_spec_table[0] = params.data();
+    car_spec_bytes[0] = (uint32_t)params.size();
+    memset(pad_records, 0, sizeof pad_records);
+    memset(car_controls, 0, sizeof car_controls);
+    setup_car_record(&player_cars[0], 0, 0);
+    race_cars[0] = &player_cars[0];
+    NumCars = 1;
+    g_last_x = player_cars[0].x, g_last_z = player_cars[0].z;
+    g_braking = 0;
+    Lap lap;
+    int32_t started = -1, fastest = 0;
+    const car_record &car = player_cars[0];
+    for (int32_t frame = 0; frame < most_frames; frame++) {
+        race_phase = frame < 10 ? 0 : frame < 30 ? 1 : 2;
+        g_drive = true;
+        race_update(RACE_UPDATE_TIME_ATTACK);
+        g_drive = false;
+        if (started < 0 && car.course_distance >= 0) started = frame;
+        if (started < 0) continue;
+        lap.metres += MetresPerFrame(car.speed);
+        fastest = std::max(fastest, (int32_t)car.speed);
+        if (car.course_distance >= lap_length) {
+            lap.frames = frame - started;
+            break;
+        }
+    }
+    printf("the player's car: %d race frames, %.0f m at the HUD's speeds, at most %d km/h, %d frames braking\n",
+           lap.frames, lap.metres, fastest * 10 / 73, g_braking);
+    return lap;
+}
+
+TEST(FullSizeCourse, ThePlayersCarLapsItInAboutTheRecordsTime) {
+    const int32_t record = LapRecord();
+    const Lap lap = DriveALap(4 * record * kRaceFramesPerSecond / 1000);
+    ASSERT_GT(lap.frames, 0) << "no whole lap";
+    const int32_t ms = lap.frames * 1000 / kRaceFramesPerSecond;
+    printf("a lap of %d ms (record %d)\n", ms, record);
+    EXPECT_NEAR(lap.metres, course_figures[kCourse], course_figures[kCourse] * 0.12);
+    EXPECT_GE(ms, record) << "a clean lap is no record by accident";
+    EXPECT_LE(ms, 2 * record);
+}
+
+TEST(FullSizeCourse, ComputerCarsLapItOnTheirPath) {
+    const int32_t record = LapRecord();
+    const std::vector<Lap> laps = RaceALap(4 * record * kRaceFramesPerSecond / 1000);
+    for (int k = 0; k < kCpuCars; k++) {
+        const Lap &lap = laps[(size_t)k];
+        SCOPED_TRACE("car " + std::to_string(k));
+        ASSERT_GT(lap.frames, 0) << "no whole lap";
+        printf("computer car %d: a lap of %d ms, %.0f units off the path on average\n", k,
+               lap.frames * 1000 / kRaceFramesPerSecond, lap.off_path);
+        EXPECT_LT(lap.off_path, 40);
+    }
+}
+
+} // namespace
