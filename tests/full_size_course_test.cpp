@@ -1,9 +1,11 @@
 // The full-size course of the disc a player gets (tests/test_course.h,
-// "Scale"; tests/whole_disc.h): its lap is course 0's card length at the
-// speeds the HUD shows, its course map reads as a course map on the course
-// screen, and the disc's computer cars race round it on their path, a lap
-// taking about the time the card's lap record says. The race runs through
-// the race frame as a grand prix does, the player's car waiting on the grid.
+// "Scale"; tests/whole_disc.h): its course map spans a good part of the
+// course screen below the course card; the disc's drivable car, driven
+// round it by a careful driver of the test's in a time attack, covers
+// course 0's card length at the speeds the HUD shows, in a lap between the
+// card's lap record and twice that; and the disc's computer drivers race a
+// lap of it on their path in a grand prix, the player's car waiting on the
+// grid. The races run through the race frame, headless and unpaced.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -130,15 +132,16 @@ TEST(FullSizeCourse, ItsLapAndMapFitTheCourseCard) {
     for (int32_t v : {max_x, max_z}) EXPECT_LE(v, 65536 - 1500);
     // The map: the outline's points as the course screen draws them (x /
     // 384, z / 192 from course 0's origin, on the 512-line screen) span a
-    // good part of the space between the course card above and the bar
-    // below (lines 180 to 365), clear of the screen's left and right edges.
+    // good part of the space right of the course card (whose right edge
+    // stands at x 155), left of the screen's arrow (x 290) and above the
+    // course's name bar (line 368).
     const int32_t x0 = course_map_origins[kCourse][0], y0 = course_map_origins[kCourse][1];
     const int32_t left = x0 + min_x / 384, right = x0 + max_x / 384;
     const int32_t top = y0 - max_z / 192, bottom = y0 - min_z / 192;
     EXPECT_GE(right - left, 90) << left << ".." << right;
     EXPECT_GE(bottom - top, 80) << top << ".." << bottom;
-    EXPECT_GE(left, 100);
-    EXPECT_LE(right, 290);
+    EXPECT_GE(left, 160);
+    EXPECT_LE(right, 285);
     EXPECT_GE(top, 180);
     EXPECT_LE(bottom, 365);
 }
@@ -267,7 +270,7 @@ TEST(FullSizeCourse, ThePlayersCarLapsItInAboutTheRecordsTime) {
     ASSERT_GT(lap.frames, 0) << "no whole lap";
     const int32_t ms = lap.frames * 1000 / kRaceFramesPerSecond;
     printf("a lap of %d ms (record %d)\n", ms, record);
-    EXPECT_NEAR(lap.metres, course_figures[kCourse], course_figures[kCourse] * 0.12);
+    EXPECT_NEAR(lap.metres, course_figures[kCourse], course_figures[kCourse] * 0.06);
     EXPECT_GE(ms, record) << "a clean lap is no record by accident";
     EXPECT_LE(ms, 2 * record);
 }

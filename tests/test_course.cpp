@@ -31,12 +31,12 @@ constexpr uint32_t kItemPage = 0x0108;          // the 15-bit texture page at VR
 // The full-size course: a rectangle of kFullSizeHeight with rounded
 // corners, each long side with a finger (a bend into the inside, a
 // straight, a hairpin and back) and the lower one with the S-bend; its
-// line starts on the upper side, whose map point lies on course 0's map
-// below the course card.
+// line starts on the upper side. On course 0's course screen its map lies
+// right of the course card, left of the screen's arrow.
 constexpr double kFullSizeHeight = 18000, kFullSizeCorner = 3500;
 constexpr double kFingerBend = 2000, kFingerReach = 2500, kHairpin = 3000;
 constexpr double kFullSizeWiggleRadius = 3000;
-constexpr double kFullSizeLeft = 2000, kFullSizeTop = 24000;
+constexpr double kFullSizeLeft = 23500, kFullSizeTop = 24000;
 constexpr double kFingerAfter = 6000, kLowerFingerAfter = 3000;   // straight before each finger
 
 // Where the shape's centre line starts and which way (radians from the x

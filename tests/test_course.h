@@ -111,7 +111,7 @@ enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 // (kFullSizeSpots of them, every kFullSizeSpotStep segments, the fixed and
 // the riding cameras' distances in segments in proportion) so that a
 // camera stays as near the cars as on the oval. Its map spans some 99 x 94
-// pixels of the menu screen below the course card.
+// pixels of the menu screen beside the course card.
 enum Shape { OVAL, CIRCLE, FULL_SIZE };
 constexpr double kCircleRadius = 2000;
 constexpr double kFullSizeLap = 127500;
