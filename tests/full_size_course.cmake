@@ -1,3 +1,7 @@
 # The full-size course of the disc a player gets: its lap and map against
 # the course card, and the disc's computer cars racing a lap of it.
 kv_game_test(full_size_course_test SOURCES full_size_course_test.cpp whole_disc.cpp WRAP read_car_input)
+# The disc a player gets, with the full-size course, run whole: the time
+# attack's course screen with the course's map, and its race.
+kv_test(full_size_disc_test SOURCES full_size_disc_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp
+  text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 600)
