@@ -77,10 +77,10 @@ void Drive(car_record *car, int32_t slot) {
     double allowed = 1e9;
     for (int32_t j = car->segment, k = 0; k < 120 && walked < 8000; ++k) {
         const int32_t h = (j + n - 1) % n;
-        const double turn =
-            fabs((double)(((track_segments[h].heading - track_segments[j].heading + 2048) & 4095) - 2048)) * M_PI / 2048;
-        const double curvature = turn / std::max<int16_t>(track_segments[h].length, 1);
-        if (curvature > 1e-5) allowed = std::min(allowed, kCornerSpeed * sqrt(0.0005 / curvature) + kBrakeReach * walked);
+        const int32_t units = ((track_segments[h].heading - track_segments[j].heading + 2048) & 4095) - 2048;
+        const double curvature = fabs(units * M_PI / 2048) / std::max<int16_t>(track_segments[h].length, 1);
+        if (curvature > 1e-5)
+            allowed = std::min(allowed, kCornerSpeed * sqrt(0.0005 / curvature) + kBrakeReach * walked);
         walked += track_segments[h].length;
         j = h;
     }

@@ -51,7 +51,8 @@ struct Layout {
 
 Layout LayoutOf(Shape shape) {
     if (shape == FULL_SIZE)
-        return {kFullSizeLeft + kFullSizeCorner, kFullSizeTop, 0, 3 * kVisibleReach, 3 * kVisibleAround, kFullSizeSpotStep, 15, 3, 5};
+        return {kFullSizeLeft + kFullSizeCorner, kFullSizeTop, 0, 3 * kVisibleReach, 3 * kVisibleAround,
+                kFullSizeSpotStep, 15, 3, 5};
     return {20000, 21800, kPi / 2, kVisibleReach, kVisibleAround, kCameraSpotStep, 66, 10, 14};
 }
 
