@@ -2,7 +2,8 @@
 # take_pictures.sh [BUILD]: takes the course pictures of docs/pictures/
 # again on the generated disc a player gets (game_disc_tool's European disc,
 # with the full-size course): the time attack's course screen with its
-# course map, and its race from the chase camera and from the car. The
+# course map, its race from the chase camera and from the car, and a versus
+# race on the split screen. The
 # program runs headless from a pad script that waits for the game's screens
 # (its jobs), never for a count of fields that a slow machine changes.
 # BUILD is a test build's folder (default build/test, as
@@ -73,7 +74,32 @@ hold cross 200
 capture chase
 quit
 "
+# Versus (the main menu's third item): both players confirm their cars, the
+# course, laps and computer cars; both to the chase view once the race is
+# under way, and down the first straight.
+versus='until 1.4 900
+wait 30
+press start
+wait 60
+press down
+wait 10
+press down
+wait 10
+press circle
+until 1.55 900
+'
+for i in $(seq 16); do versus+='wait 80
+press circle 2:circle
+'; done
+run versus "${versus}until 1.38 900
+wait 400
+press triangle 2:triangle
+hold cross 2:cross 150
+capture versus
+quit
+"
 cp "$work/time_attack/course.png" "$root/docs/pictures/time_attack_course.png"
 cp "$work/time_attack/in_car.png" "$root/docs/pictures/race_in_car.png"
 cp "$work/time_attack/chase.png" "$root/docs/pictures/race_chase.png"
-echo "docs/pictures/: time_attack_course.png, race_in_car.png and race_chase.png taken again"
+cp "$work/versus/versus.png" "$root/docs/pictures/race_versus.png"
+echo "docs/pictures/: time_attack_course.png, race_in_car.png, race_chase.png and race_versus.png taken again"
