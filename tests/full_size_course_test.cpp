@@ -5,7 +5,8 @@
 // course 0's card length at the speeds the HUD shows, in a lap between the
 // card's lap record and twice that; and the disc's computer drivers race a
 // lap of it on their path in a grand prix, the player's car waiting on the
-// grid. The races run through the race frame, headless and unpaced.
+// grid, also in a lap between the record and twice that. The races run
+// through the race frame, headless and unpaced.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -171,7 +172,7 @@ double OffPath(const car_record &car) {
 // player's car waiting at the last place; their first whole laps.
 
 std::vector<Lap> RaceALap(int32_t most_frames) {
-    static const kvdata::Bytes drivers = kvdata::RaceDrivers();
+    static const kvdata::Bytes drivers = kvdata::WholeDiscDrivers(kvdata::FULL_SIZE_COURSE);
     static const kvdata::Bytes spec = kvdata::CarDataBlock(0, 3, 20, 30, 40);
     kvcourse::Install(false, kCourse, kvcourse::NO_ITEMS, kvcourse::FULL_SIZE);
     for (int s = 0; s < 4; s++) car_spec[s] = spec.data();
@@ -282,9 +283,11 @@ TEST(FullSizeCourse, ComputerCarsLapItOnTheirPath) {
         const Lap &lap = laps[(size_t)k];
         SCOPED_TRACE("car " + std::to_string(k));
         ASSERT_GT(lap.frames, 0) << "no whole lap";
-        printf("computer car %d: a lap of %d ms, %.0f units off the path on average\n", k,
-               lap.frames * 1000 / kRaceFramesPerSecond, lap.off_path);
+        const int32_t ms = lap.frames * 1000 / kRaceFramesPerSecond;
+        printf("computer car %d: a lap of %d ms, %.0f units off the path on average\n", k, ms, lap.off_path);
         EXPECT_LT(lap.off_path, 40);
+        EXPECT_GE(ms, record);
+        EXPECT_LE(ms, 2 * record);
     }
 }
 

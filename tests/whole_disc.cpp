@@ -45,6 +45,8 @@ constexpr int32_t kPanelPages = 4, kPanelStages = 8, kPanelTextSectors = 20;
 // The grand prix's drivers on course 7: files 61 to 67 of group 2.
 constexpr int32_t kLastEventDrivers = CPU_DATA_FIRST + 31, kDriverVariants = 7;
 constexpr int16_t kLastEventTopSpeed = 250;
+// The drivers' top speeds on the full-size course, in the same proportion.
+constexpr int16_t kFullSizeTopSpeed = 700, kFullSizeLastEventTopSpeed = 500;
 
 // A block of readable help texts: text i names itself and asks for the pad,
 // long enough for the memory-card dialog, which opens its card-port choice
@@ -71,6 +73,10 @@ Bytes DrivableParameters() {
     return parameters;
 }
 
+Bytes WholeDiscDrivers(CourseSize size) {
+    return size == FULL_SIZE_COURSE ? RaceDrivers(kFullSizeTopSpeed) : RaceDrivers();
+}
+
 GameData WholeGameData(int32_t release, CourseSize size) {
     // The default data already holds a race: the computer drivers and the
     // attract grid's cars. Every course's place holds the dressed circle or
@@ -95,10 +101,16 @@ GameData WholeGameData(int32_t release, CourseSize size) {
     const Bytes parameters = DrivableParameters();
     for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n)
         data.pack.members[(size_t)n] = kvart::CarArtPackage(n, parameters);
-    // The grand prix's last event races course 7 over six laps: its drivers
-    // are slower, so that a player who keeps the throttle down wins it too.
+    // The computer drivers: on the full-size course faster ones, whose laps
+    // take a little longer than a clean lap of the player's car. The grand
+    // prix's last event races course 7 over six laps: its drivers are
+    // slower, so that a player who keeps the throttle down wins it too.
+    if (size == FULL_SIZE_COURSE)
+        for (int32_t n = CPU_DATA_FIRST; n <= CPU_DATA_LAST; ++n)
+            SetGroupMember(data.pack, release, 2, n, WholeDiscDrivers(size));
+    const int16_t last_event = size == FULL_SIZE_COURSE ? kFullSizeLastEventTopSpeed : kLastEventTopSpeed;
     for (int32_t n = kLastEventDrivers; n < kLastEventDrivers + kDriverVariants; ++n)
-        SetGroupMember(data.pack, release, 2, n, RaceDrivers(kLastEventTopSpeed));
+        SetGroupMember(data.pack, release, 2, n, RaceDrivers(last_event));
     // The grand prix's team scenes: per team its pictures (an image list)
     // and its start object's model set, and the second pair of the higher
     // classes' courses.
