@@ -22,7 +22,8 @@ std::string HelpWording(int32_t i);
 // full-size course of the disc a player gets from game_disc_tool, whose
 // length, lap records and the cars' speeds agree with the course cards (see
 // tests/test_course.h, "Scale"). The tests race whole races many times on
-// the compact course: races on the full-size one last eight times as long.
+// the compact course: races on the full-size one last eight to ten times as
+// long.
 enum CourseSize { COMPACT_COURSE, FULL_SIZE_COURSE };
 // The parameter record of the drivable car that every car file holds.
 Bytes DrivableParameters();
