@@ -695,4 +695,42 @@ TEST(EmblemWorkList, TimesAndRows) {
     EXPECT_EQ(kvmode::Calls("add_text(").size(), 7u); // three numbers, two letters, two times
 }
 
+// The list's labels and texts come from the label sheet's page (56). A
+// file's icon is drawn with its own page and leaves page 5 in force after
+// it, so every label and text drawn after an icon needs page 56 set again.
+// The builders link at the head of the entry: the log, read backwards, is
+// the drawing order. With a file in every row, the title and the numbers of
+// the rows below the first are drawn after an icon (the title and the first
+// row's number drew from page 5, as garbage, once the first file existed).
+TEST(EmblemWorkList, LabelsAndTextsDrawOnTheLabelPageAfterTheIcons) {
+    kvmode::Reset();
+    init_memory_pools();
+    memset(&garage_state, 0, sizeof garage_state);
+    kvmode::Job(0x0301, garage_paint_init);
+    kvmode::Enter(0x0301);
+    kvmode::Frames(1); // the icon index
+    for (int i = 0; i < 100; ++i) g_sheet[i][0] = (uint8_t)i, g_sheet[i][2] = 8, g_sheet[i][3] = 16;
+    init_area_window(1, 128, 88, 168, 128, 0, 0xE02);
+    for (int32_t &time : mark_table) time = 3000;
+    card_slot_cursor = 0;
+    kvmode::ClearLog();
+    emblem_work_list(cur_frame->ot[0], prim_cursor, 1, nullptr);
+    const std::vector<std::string> &log = kvmode::Log();
+    int page = -1, icons = 0, drawn = 0;
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        int p = 0;
+        if (sscanf(it->c_str(), "add_drawmode(%d)", &p) == 1) {
+            page = p;
+        } else if (it->compare(0, 7, "sprite(") == 0) {
+            ++icons;
+            page = 5;
+        } else if (it->compare(0, 6, "label(") == 0 || it->compare(0, 9, "add_text(") == 0) {
+            ++drawn;
+            EXPECT_EQ(page, 56) << *it << " after " << icons << " icons";
+        }
+    }
+    EXPECT_EQ(icons, 3);
+    EXPECT_EQ(drawn, 12); // three labels, three numbers, three letters, three times
+}
+
 } // namespace

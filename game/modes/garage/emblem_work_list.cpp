@@ -90,6 +90,10 @@ void *emblem_work_list(P_TAG *ot, void *packet, int32_t n, const AreaWindowTable
             p = add_tile(ot, p, x + kFileDx, y + kDashDy + offset, kDashWidth, kDashHeight, kWhite, kWhite, kWhite);
             continue;
         }
+        // The icon leaves its own page in force: the labels' page is set
+        // again after it for what is drawn later (linked earlier): the
+        // title, this row's number and the rows above.
+        p = add_drawmode(ot, p, kLabelPage);
         int32_t icon_width = 0;
         p = Icon(ot, p, kFileIcon, x + kFileDx, line, &icon_width);
         const char letter[2] = {(char)('A' + i), 0};
