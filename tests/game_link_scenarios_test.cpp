@@ -185,10 +185,13 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
 
 // The window run's script, paced for real time, keeps the race's moment and
 // triples only its count of fields (it once read the phase as the count, and
-// the window run waited for a phase 6 that never comes).
+// the window run waited for a phase 6 that never comes); a press becomes a
+// hold, a wait takes the times asked.
 TEST(LinkScenario, APacedScriptKeepsTheRaceMoment) {
-    EXPECT_EQ(scenario::Paced("until race 2.276 20000\nuntil 1.62 20000 cross left\nwait 200\n"),
-              "until race 2.276 60000\nuntil 1.62 60000 cross left\nwait 400\n");
+    const std::string script = "until race 2.276 20000\nuntil 1.62 20000 cross left\nwait 200\npress circle\n";
+    EXPECT_EQ(scenario::Paced(script), "until race 2.276 60000\nuntil 1.62 60000 cross left\nwait 400\nhold circle 20\n");
+    EXPECT_EQ(scenario::Paced(script, 1),
+              "until race 2.276 60000\nuntil 1.62 60000 cross left\nwait 200\nhold circle 20\n");
 }
 
 TEST(LinkScenario, ALinkBattleToItsResults) { Battle("link", {Script(false), Script(true)}, false); }

@@ -830,7 +830,7 @@ TEST_F(GameScenarios, BootInAWindowWithTheSettingsMenu) {
     const std::string config = out + "/config";
     const Outcome o = Play(europe,
                            "wait 40\ncapture logo\nuntil 1.4 900\nwait 60\npress start\nwait 60\ncapture menu\n"
-                           "wait 400\nquit\n",
+                           "wait 50\nquit\n",
                            out, "",
                            {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config,
                             "KV7_SETTINGS_SCRIPT=escape@120,down@125,enter@130,escape@140"},
@@ -872,7 +872,7 @@ TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
     // The menu opens by the script's keys once the race has run two seconds.
     const Outcome o = Play(europe,
                            script + "hold cross left 100\nsettings escape down enter escape\n"
-                                    "hold cross left 700\ncapture resumed\nquit\n",
+                                    "hold cross left 200\ncapture resumed\nquit\n",
                            out, "", {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config},
                            kWindowRunMs);
     ASSERT_EQ(o.run.status, 0) << o.run.err;

@@ -35,19 +35,23 @@ const std::string kDown = "press down\nwait 10\n";
 // the car screen (their defaults confirmed by pressing circle again and
 // again until the next screen: under load a screen's fades take many more
 // fields, and a single press timed by a wait can come before it takes keys),
-// the race's loading.
+// the race's loading. The course screen's presses start as soon as it is
+// there (one that comes before the screen takes keys is pressed again); the
+// car screen shows its turning car for a few seconds first (the in-between
+// frames run counts its midpoints).
 const char *const kTimeAttackToTheRace = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\n"
-                                         "until 1.50 600 circle every 40\nwait 60\n"
+                                         "until 1.50 600 circle every 40\n"
                                          "until 1.51 600 circle every 40\nwait 100\n"
                                          "until 1.53 2000 circle every 40\n";
 
 // The grand prix from the main menu to its information screen, as headless
 // (scenario::GrandPrixToItsInfoScreen), each screen's defaults confirmed by
-// pressing circle again and again until the next screen.
+// pressing circle again and again until the next screen (from the moment
+// the screen is there, as the time attack's).
 const char *const kGrandPrixToItsInfoScreen = "until 1.4 900\nwait 30\npress start\nwait 60\n"
-                                              "until 0.2 600 circle every 40\nwait 60\n"
-                                              "until 1.8 900 start every 40\nwait 100\n"
-                                              "until 1.18 3000 circle every 40\nwait 100\n";
+                                              "until 0.2 600 circle every 40\n"
+                                              "until 1.8 900 start every 40\n"
+                                              "until 1.18 3000 circle every 40\n";
 
 // The program's preferences folder `config`: its preferences file holds
 // `text`, or is missing (the defaults) when `text` is empty.
@@ -143,12 +147,12 @@ std::string TimeAttackToTheFinish() {
                  "until 1.54 1000\nwait 50\ncapture results\nquit\n");
 }
 
-// Versus: both players' choices, the split-screen race for 30 seconds, the
-// pause panel's last line to the results, whose last line leads back to the
-// main menu.
+// Versus: both players' choices, the split-screen race for 15 seconds (its
+// wait paced to twice its 375 fields), the pause panel's last line to the
+// results, whose last line leads back to the main menu.
 std::string Versus() {
     return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + "press circle\nuntil 1.55 900\n" +
-                 "until 1.38 2000 circle 2:circle every 40\nwait 750\ncapture versus\n"
+                 "until 1.38 2000 circle 2:circle every 40\nwait 375\ncapture versus\n"
                  "press start\nwait 30\ncapture paused\n" + kDown + kDown +
                  "press start\nuntil 1.58 600\nwait 100\ncapture left\n" + kDown + kDown +
                  "press circle\nuntil 1.4 600\nquit\n");
@@ -259,7 +263,10 @@ std::string ReplaysPage(const std::string &keys) {
 // then the results, over which the settings menu's Replays page saves the
 // race's replay to a file. A second run plays that file from the main menu
 // through the same page, captures it and leaves it the same way, back to the
-// main menu. The settings menu opens at a screen the script waited for. The
+// main menu. The settings menu opens at a screen the script waited for; the
+// game stands still while it is open, and the replay's file is written when
+// its key is taken, so the run ends soon after it closes. No step here is a
+// quick press in a menu: the waits keep their counts. The
 // menus before the race draw slowly in a window, and a loaded machine's
 // more slowly still: the first run has up to twenty minutes.
 TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
@@ -274,7 +281,8 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
                                    "until 1.47 1000 circle every 40\nhold cross left 1200\ncapture race\n"
                                    "until 1.21 20000 cross left\nuntil 1.22 100\nwait 100\ncapture replay\n"
                                    "until 1.23 6000 start every 40\nuntil 1.48 6000\nwait 200\ncapture results\n" +
-                                   ReplaysPage("enter escape") + "wait 200\nquit\n");
+                                   ReplaysPage("enter escape") + "wait 25\nquit\n",
+                                   1);
     const Outcome o = scenario::Play(europe, race, out, env, 1200000);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(o.run.err));
@@ -294,7 +302,8 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     env.push_back("KV7_REPLAY_DIR=" + replays);
     const std::string playback = Paced("until 1.4 900\nwait 100\n" + ReplaysPage("down enter") +
                                        "until 1.21 1200\nuntil 1.22 100\nwait 100\ncapture replay\n"
-                                       "until 1.3 6000 start every 40\nuntil 1.4 600\nquit\n");
+                                       "until 1.3 6000 start every 40\nuntil 1.4 600\nquit\n",
+                                       1);
     const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(p.run.err));

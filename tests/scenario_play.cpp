@@ -135,7 +135,7 @@ std::pair<int, int> PngSize(const std::string &path) {
     return {word(16), word(20)};
 }
 
-std::string Paced(std::string script) {
+std::string Paced(std::string script, int waits) {
     for (size_t at = 0; (at = script.find("press ", at)) != std::string::npos;) {
         script.replace(at, 6, "hold ");
         at = script.find('\n', at);
@@ -152,7 +152,7 @@ std::string Paced(std::string script) {
             continue;   // a wait for a screen with the default count
         char *end = nullptr;
         const long fields = strtol(script.c_str() + number, &end, 10);
-        script.replace(number, (size_t)(end - script.c_str()) - number, std::to_string(fields * (wait ? 2 : 3)));
+        script.replace(number, (size_t)(end - script.c_str()) - number, std::to_string(fields * (wait ? waits : 3)));
     }
     return script;
 }

@@ -64,9 +64,13 @@ extern const char *const kGpuDrawing;
 // A headless script made fit for a window paced in real time. The game reads
 // the controller once a frame, and on a loaded machine a frame can take
 // many more fields than its two: every button is held for 20 fields, every
-// wait is twice as long (a menu's animations take longer with the frames),
-// and every wait for a screen may take three times as many fields.
-std::string Paced(std::string script);
+// wait for a screen may take three times as many fields, and every wait is
+// `waits` times as long. The script does not count the fields the game fell
+// behind on (frontend/play_script.h), so that on a loaded machine a wait
+// kept at its count lasts as many of the game's frames as headless or more;
+// a menu walked by quick presses (the options' pages, the link battle's
+// lobby) still wants its waits twice as long.
+std::string Paced(std::string script, int waits = 2);
 
 // The pad script from the boot to the grand prix's information screen before
 // its first race (see its definition).
