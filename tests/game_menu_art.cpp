@@ -304,9 +304,9 @@ std::vector<Bytes> LobbyImages(int32_t release) {
     const int layout = release == kvdata::JAPAN ? 1 : 0;
     const int row_label_w = layout == 1 ? 48 : 56;
     Sheet s = NewSheet(256, kLobbySheetH);
-    // The header's title: a plate with the two lines.
+    // The header's title: a plate with the two lines, a blank wider than
+    // the 12 x 12 font's space gap between two words.
     Box(s, 0, 0, kLobbyTitleW, kLobbyTitleH, 2);
-    // (A blank as wide as the 12 x 12 font's space gap between the words.)
     for (int line = 0; line < 2; ++line) {
         const kvtext::Font &f = kvfonts::Font12();
         const int tw = kvfonts::TextWidth(f, kLobbyTitle[line], f.space_gap + 1);
@@ -326,10 +326,10 @@ std::vector<Bytes> LobbyImages(int32_t release) {
         assert(kvfonts::TextWidth(kvfonts::LabelFont(), kLobbyRowLabels[k]) <= row_label_w - 6);
         CentredText(s, kvfonts::LabelFont(), u, kRowLabelV + (kRowLabelH - 8) / 2, row_label_w, kLobbyRowLabels[k]);
     }
-    // The emblem: a chequered flag in an outline.
-    // Its colours are indices of their own, clear in the label colours,
-    // and the header's colours leave the label indices clear: the emblem's
-    // cell also shows the word pieces' texels round the flag.
+    // The emblem: a chequered flag in an outline, in colour indices of its
+    // own that the label colours leave clear, while the header's colours
+    // leave the label indices clear: the emblem's cell also holds texels of
+    // the word pieces round the flag.
     Sheet emblem = NewSheet(kEmblemW, kEmblemH);
     Fill(emblem, 0, 0, kEmblemW, kEmblemH, kFlagEdge);
     for (int y = 2; y < kEmblemH - 2; ++y)
