@@ -269,6 +269,83 @@ std::vector<Bytes> LoadingScreenImages(int32_t release) {
     return images;
 }
 
+const char *const kLobbyTitle[2] = {"GRAND PRIX", "ENTRY"};
+const char *const kLobbyRowLabels[4] = {"COURSE", "LAPS", "CARS", "LEVEL"};
+const char *const kLobbyWords[2][2] = {{"NEXT", "RACE"}, {"GOOD", "LUCK"}};
+
+namespace {
+
+// The entry screen's page and colour tables (its sprites' page 74, CLUT
+// words 11816 and 11817), and the cells its tables cut.
+constexpr int kLobbyPageX = 640, kLobbyLabelClutX = 640, kLobbyHeaderClutX = 656, kLobbyClutY = 184;
+constexpr int kLobbyTitleW = 168, kLobbyTitleH = 32;
+constexpr int kEmblemU = 128, kEmblemV = 72, kEmblemW = 24, kEmblemH = 20, kCheck = 4;
+constexpr int kRowLabelV = 128, kRowLabelStep = 64, kRowLabelH = 16;
+constexpr int kPieceW = 32, kPieceH = 16;
+// Words 14 and 15 (their pieces 28 to 31) start at u 128 and 192 of the
+// row at v 48 (Japanese 56); words 16 and 17 (pieces 32 to 35) at u 0 and
+// 64 of the next piece row.
+constexpr int kWordU[2] = {128, 192}, kPlateU[2] = {0, 64};
+constexpr int kWordV[2] = {48, 56};
+constexpr int kLobbySheetH = kRowLabelV + kRowLabelH;
+constexpr uint8_t kFlagLight = 5, kFlagEdge = 6, kFlagDark = 7;
+
+// Text of the label font centred in a piece (its ink inside the plate's
+// face, one texel clear of the outline all round).
+void PieceText(Sheet &s, int u, int v, const char *text) {
+    const kvtext::Font &f = kvfonts::LabelFont();
+    assert(kvfonts::TextWidth(f, text) <= kPieceW - 6);
+    CentredText(s, f, u, v + (kPieceH - 8) / 2, kPieceW, text);
+}
+
+} // namespace
+
+std::vector<Bytes> LobbyImages(int32_t release) {
+    const int layout = release == kvdata::JAPAN ? 1 : 0;
+    const int row_label_w = layout == 1 ? 48 : 56;
+    Sheet s = NewSheet(256, kLobbySheetH);
+    // The header's title: a plate with the two lines, a blank wider than
+    // the 12 x 12 font's space gap between two words.
+    Box(s, 0, 0, kLobbyTitleW, kLobbyTitleH, 2);
+    for (int line = 0; line < 2; ++line) {
+        const kvtext::Font &f = kvfonts::Font12();
+        const int tw = kvfonts::TextWidth(f, kLobbyTitle[line], f.space_gap + 1);
+        assert(tw <= kLobbyTitleW - 8);
+        kvfonts::PutText(s, f, (kLobbyTitleW - tw) / 2, 3 + 14 * line, kLobbyTitle[line], INK, f.space_gap + 1);
+    }
+    // Words 14 and 15 in ink alone, words 16 and 17 the plates under them.
+    for (int w = 0; w < 2; ++w)
+        for (int piece = 0; piece < 2; ++piece) {
+            PieceText(s, kWordU[w] + kPieceW * piece, kWordV[layout], kLobbyWords[w][piece]);
+            Box(s, kPlateU[w] + kPieceW * piece, kWordV[layout] + kPieceH, kPieceW, kPieceH, 1);
+        }
+    // Row 18's labels.
+    for (int k = 0; k < 4; ++k) {
+        const int u = kRowLabelStep * k;
+        Box(s, u, kRowLabelV, row_label_w, kRowLabelH, 1);
+        assert(kvfonts::TextWidth(kvfonts::LabelFont(), kLobbyRowLabels[k]) <= row_label_w - 6);
+        CentredText(s, kvfonts::LabelFont(), u, kRowLabelV + (kRowLabelH - 8) / 2, row_label_w, kLobbyRowLabels[k]);
+    }
+    // The emblem: a chequered flag in an outline, in colour indices of its
+    // own that the label colours leave clear, while the header's colours
+    // leave the label indices clear: the emblem's cell also holds texels of
+    // the word pieces round the flag.
+    Sheet emblem = NewSheet(kEmblemW, kEmblemH);
+    Fill(emblem, 0, 0, kEmblemW, kEmblemH, kFlagEdge);
+    for (int y = 2; y < kEmblemH - 2; ++y)
+        for (int x = 2; x < kEmblemW - 2; ++x)
+            emblem.texels[(size_t)(y * kEmblemW + x)] =
+                ((x - 2) / kCheck + (y - 2) / kCheck) % 2 ? kFlagDark : kFlagLight;
+    std::vector<uint16_t> flag(16, 0);
+    flag[kFlagLight] = Rgb(31, 31, 31);
+    flag[kFlagEdge] = Rgb(8, 8, 10);
+    flag[kFlagDark] = Rgb(2, 2, 3);
+    // The sheet first: its clear texels under the emblem's cell would
+    // otherwise clear the emblem.
+    return {kvpictures::Image(s, kLobbyPageX, 0, kLobbyLabelClutX, kLobbyClutY, Palette(kEdges[0], kFaces[0])),
+            kvpictures::Image(emblem, kLobbyPageX + kEmblemU / 4, kEmblemV, kLobbyHeaderClutX, kLobbyClutY, flag)};
+}
+
 Bytes IconSheetFile(int32_t release) {
     (void)release;   // the same pictures in both releases' files
     Bytes file;

@@ -102,6 +102,30 @@ Bytes PictureShowImage();
 // The font the sheets' names and the scenes' words are written in.
 const kvtext::Font &SheetFont();
 
+// The grand prix's entry screen's pictures, in the title art file (1, 19)
+// that its notice loads when accepted: on the 4-bit page at VRAM (640, 0)
+// where the screen's sprites cut them, in the label colours at (640, 184)
+// (the header's title, the row labels, the word pictures) and the header's
+// colours at (656, 184) (its emblem):
+// - the header's title: 168 x 32 at (0, 0), a plate with kLobbyTitle over
+//   two lines of the 12 x 12 font;
+// - the header's emblem: the 28 x 32 cell at (124, 60), a chequered flag
+//   only in its part (128, 72) to (152, 92) (the word pieces above it and
+//   to its left share the cell's other texels);
+// - the row labels of row 18 (the game's label table: four cells of 56 x 16,
+//   Japanese 48 x 16, at v 128, 64 apart), kLobbyRowLabels in the label
+//   font on a plate;
+// - word pictures 14 and 15: kLobbyWords in the label font on clear
+//   texels, one part of the word in each of the word's two 32 x 16 pieces
+//   (the screen draws the second piece two pixels further right); words 16
+//   and 17, drawn at the same places under them, their plates.
+// All of it lies inside the area that the notice's scene pictures fill
+// before it, so no other screen's pictures are written over.
+extern const char *const kLobbyTitle[2];
+extern const char *const kLobbyRowLabels[4];
+extern const char *const kLobbyWords[2][2];
+std::vector<Bytes> LobbyImages(int32_t release);
+
 // The emblem editor's icon sheet, uploaded with the results' pictures that
 // every mode loads on entry: the icons' pictures where the editor's icon
 // table places them on the page at VRAM (704, 0), each tool's button a box

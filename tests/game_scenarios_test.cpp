@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
+#include "game/ui/entry_screen.h"
 #include "game/render3d/course_backdrop.h"
 #include "game/saves/save_data.h"
 #include "game/ui/course_map.h"
@@ -2108,6 +2110,137 @@ TEST_F(GameScenarios, TimeAttackCardNamesTheRace) {
     EXPECT_TRUE(kvtext::Shows(lines, "TIME ATTACK")) << kvtext::Joined(lines);
     for (const char *word : {"GRAND", "PRIX", "EVENT"})
         EXPECT_FALSE(kvtext::Shows(lines, word)) << word << " in\n" << kvtext::Joined(lines);
+}
+
+// ---- The grand prix's entry screen's art ----
+
+// The title art file (1, 19) that the grand prix's notice loads for the
+// entry screen, uploaded into a VRAM of its own, and the screen's sprites
+// cut from it as the game's tables and the screen place them: the header's
+// title and emblem, row 18's labels and word pictures 14 to 17.
+struct LobbyVram {
+    std::vector<uint16_t> words = std::vector<uint16_t>(1024 * 512, 0);
+
+    explicit LobbyVram(const kvdata::Bytes &list) {
+        auto u32 = [&](size_t at) { return (uint32_t)list[at] | list[at + 1] << 8 | list[at + 2] << 16 | list[at + 3] << 24; };
+        auto u16 = [&](size_t at) { return (uint16_t)(list[at] | list[at + 1] << 8); };
+        auto block = [&](size_t at) {
+            const int x = u16(at + 4), y = u16(at + 6), w = u16(at + 8), h = u16(at + 10);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) words[(size_t)((y + r) * 1024 + x + c)] = u16(at + 12 + 2 * (size_t)(r * w + c));
+            return (size_t)u32(at);
+        };
+        for (size_t at = 4; at + 4 <= list.size() && u32(at) != 0; at += 4 + u32(at)) {
+            size_t tim = at + 4 + 8;
+            if (u32(at + 8) & 8) tim += block(tim);
+            block(tim);
+        }
+    }
+    // A sprite of the 4-bit page at (640, 0) (page 74) onto a canvas, in
+    // the colour table of the CLUT word; texel 0 is clear.
+    void Sprite(std::vector<uint16_t> &canvas, int width, int x, int y, const uint8_t cell[4], int clut) const {
+        const int clut_x = (clut & 63) * 16, clut_y = clut >> 6;
+        for (int v = 0; v < cell[3]; ++v)
+            for (int u = 0; u < cell[2]; ++u) {
+                const int tu = cell[0] + u, tv = cell[1] + v;
+                const int index = words[(size_t)(tv * 1024 + 640 + tu / 4)] >> (tu % 4 * 4) & 15;
+                const uint16_t colour = words[(size_t)(clut_y * 1024 + clut_x + index)];
+                if (colour != 0) canvas[(size_t)((y + v) * width + x + u)] = colour;
+            }
+    }
+};
+
+constexpr int kLabelClut = 11816, kHeaderClut = 11817;   // the entry screen's colour tables
+constexpr uint16_t kGround = 0x03FF;                      // a ground of no colour of the art
+
+TEST(GeneratedDisc, EntryScreenArtWhereTheScreenCutsIt) {
+    for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) {
+        SCOPED_TRACE(release == kvdata::JAPAN ? "Japanese" : "European");
+        const kvdata::GameData data = kvdata::WholeGameData(release);
+        const LobbyVram vram(data.pack.members[(size_t)kvdata::FileNumber(release, 1, 19)]);
+        const int layout = release == kvdata::JAPAN ? 1 : 0;
+        // The header: the emblem's cell (124, 60) and the title's (0, 0),
+        // side by side 4 pixels apart as on the screen.
+        const int hw = 4 + 28 + 4 + 168 + 4, hh = 40;
+        std::vector<uint16_t> header((size_t)(hw * hh), kGround);
+        const uint8_t emblem[4] = {124, 60, 28, 32}, title[4] = {0, 0, 168, 32};
+        vram.Sprite(header, hw, 4, 4, emblem, kHeaderClut);
+        vram.Sprite(header, hw, 36, 4, title, kLabelClut);
+        const std::vector<kvtext::Line> lines = kvtext::ReadLines(kvtext::FromPixels16(header, hw, hh), kvfonts::Font12());
+        ASSERT_EQ(lines.size(), 2u) << kvtext::Joined(lines);
+        EXPECT_EQ(lines[0].text, kvmenuart::kLobbyTitle[0]);
+        EXPECT_EQ(lines[1].text, kvmenuart::kLobbyTitle[1]);
+        // The emblem is a chequered flag: light and dark checks, each some
+        // tens of pixels, in the emblem's cell.
+        std::vector<int> counts(65536, 0);
+        for (int y = 4; y < 36; ++y)
+            for (int x = 4; x < 32; ++x) ++counts[header[(size_t)(y * hw + x)]];
+        EXPECT_GE(counts[0x7FFF], 60) << "the flag's light checks";
+        EXPECT_GE(counts[2 | 2 << 5 | 3 << 10], 60) << "the flag's dark checks";
+        // Row 18's labels, each alone on the ground.
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t *cell = entry_row_labels[layout][18 * 8 + k];
+            const int w = cell[2] + 8, h = cell[3] + 8;
+            std::vector<uint16_t> label((size_t)(w * h), kGround);
+            vram.Sprite(label, w, 4, 4, cell, kLabelClut);
+            const std::vector<kvtext::Line> read = kvtext::ReadLines(kvtext::FromPixels16(label, w, h), kvfonts::LabelFont());
+            ASSERT_EQ(read.size(), 1u) << k << "\n" << kvtext::Joined(read);
+            EXPECT_EQ(read[0].text, kvmenuart::kLobbyRowLabels[k]);
+        }
+        // Words 14 and 15 over words 16 and 17, drawn as the screen draws
+        // them (pieces and steps of the word table).
+        const TextPictureTables &t = text_picture_defaults[layout];
+        for (int w = 0; w < 2; ++w) {
+            const int cw = 80, ch = 24;
+            std::vector<uint16_t> canvas((size_t)(cw * ch), kGround);
+            for (int word : {16 + w, 14 + w}) {
+                int x = 4;
+                for (int k = 0; k < 4 && t.words[word][k] != -1; ++k) {
+                    x += t.words[word][4 + k];
+                    const uint8_t *cell = t.pieces[t.words[word][k]];
+                    vram.Sprite(canvas, cw, x, 4, cell, kLabelClut);
+                    x += cell[2];
+                }
+            }
+            const std::vector<kvtext::Line> read = kvtext::ReadLines(kvtext::FromPixels16(canvas, cw, ch), kvfonts::LabelFont());
+            ASSERT_EQ(read.size(), 1u) << "word " << 14 + w << "\n" << kvtext::Joined(read);
+            EXPECT_EQ(read[0].text, std::string(kvmenuart::kLobbyWords[w][0]) + " " + kvmenuart::kLobbyWords[w][1]);
+        }
+    }
+}
+
+// The entry screen before the grand prix's first race, as the player sees
+// it: row 18's labels, on plates of their own rather than flat boxes.
+// (The screen's drawing areas leave the header and the word pictures out
+// of the picture; the test above reads them where the screen cuts them.)
+TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
+    const std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
+                               "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n" +
+                               [] {
+                                   std::string presses;
+                                   for (int i = 0; i < 10; ++i) presses += "press circle\nwait 100\n";
+                                   return presses;
+                               }() +
+                               "until 1.16 1500 circle every 60\nwait 200\ncapture lobby\nquit\n";
+    const std::string out = OutFolder("grand_prix_entry");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    ASSERT_EQ(kvtest::ReadFile(out + "/lobby.txt").rfind("job 1 16\n", 0), 0u) << "captured on the entry screen";
+    const kvtext::Picture p = kvtext::LoadPng(out + "/lobby.png");
+    const std::vector<kvtext::Line> lines = kvtext::ReadLines(p, kvfonts::LabelFont());
+    for (const char *label : kvmenuart::kLobbyRowLabels)
+        EXPECT_TRUE(kvtext::Shows(lines, label)) << label << " in\n" << kvtext::Joined(lines);
+    // Each label's plate (windows 2 to 5) shows its outline, face and ink.
+    for (int n = 2; n <= 5; ++n) {
+        std::vector<uint32_t> colours;
+        for (int y = entry_windows[n][1]; y < entry_windows[n][1] + 16; ++y)
+            for (int x = entry_windows[n][0]; x < entry_windows[n][0] + 48; ++x) {
+                const uint32_t c = p.pixels[(size_t)(y * p.width + x)];
+                if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+            }
+        EXPECT_GE(colours.size(), 3u) << "window " << n << "'s label is a flat box";
+    }
 }
 
 } // namespace

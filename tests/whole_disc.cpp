@@ -136,6 +136,8 @@ GameData WholeGameData(int32_t release, CourseSize size) {
     for (Bytes &b : kvmenuart::DotLogoImages()) title.push_back(std::move(b));
     for (Bytes &b : kvpictures::OptionArrowImages()) title.push_back(std::move(b));
     pictures(1, 16, std::move(title));
+    // The title art that the grand prix's notice loads for its entry screen.
+    pictures(1, 19, kvmenuart::LobbyImages(release));
     SetGroupMember(data.pack, release, 1, release == JAPAN ? 96 : 64, kvmenuart::IconSheetFile(release));
     for (int32_t page = 0; page < 4; ++page)
         SetGroupMember(data.pack, release, 1, release == JAPAN ? 17 * page + 36 : 9 * page + 28,
