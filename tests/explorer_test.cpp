@@ -74,6 +74,13 @@ using scenario::JobPair;
 // sessions play the first episode only.
 const char *const kFixedSeeds = "7,11";
 #if defined(__SANITIZE_ADDRESS__)
+#define KV_EXPLORER_SANITIZED 1
+#elif defined(__has_feature)  // clang names AddressSanitizer only here
+#if __has_feature(address_sanitizer)
+#define KV_EXPLORER_SANITIZED 1
+#endif
+#endif
+#ifdef KV_EXPLORER_SANITIZED
 constexpr int kFixedEpisodes = 1;
 #else
 constexpr int kFixedEpisodes = 3;
