@@ -795,7 +795,8 @@ TEST_F(EmblemImageTest, CustomEmblemIsTheComposedPictureWithItsHeader) {
 
 TEST_F(EmblemImageTest, UploadPutsTheFivePicturesInVram) {
     kvtest::Rng rng{3};
-    Layers(RandomLayer(rng, 16), RandomLayer(rng, 16));
+    const Layer back = RandomLayer(rng, 16), front = RandomLayer(rng, 16);
+    Layers(front, back);
     emblem_editor.tool = EMBLEM_TOOL_LINE;
     Frame(ScreenX(0), ScreenY(7), kPress);
     Frame(ScreenX(63), ScreenY(7), kHeld);

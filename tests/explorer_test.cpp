@@ -74,6 +74,13 @@ using scenario::JobPair;
 // sessions play the first episode only.
 const char *const kFixedSeeds = "7,11";
 #if defined(__SANITIZE_ADDRESS__)
+#define KV_EXPLORER_SANITIZED 1
+#elif defined(__has_feature)  // clang names AddressSanitizer only here
+#if __has_feature(address_sanitizer)
+#define KV_EXPLORER_SANITIZED 1
+#endif
+#endif
+#ifdef KV_EXPLORER_SANITIZED
 constexpr int kFixedEpisodes = 1;
 #else
 constexpr int kFixedEpisodes = 3;
@@ -177,13 +184,26 @@ struct Player {
         static const char *const kMoves[] = {"up", "down", "left", "right"};
         for (int i = 0; i < steps_count; ++i) {
             const uint32_t r = rng.Below(100);
-            if (r < 38) Press(kMoves[rng.Below(4)], rng.Range(4, 30));
-            else if (r < 62) Press("circle", rng.Range(20, 90));
-            else if (r < 77) Press("cross", rng.Range(20, 90));
-            else if (r < 85) Press("start", rng.Range(20, 90));
-            else if (r < 89) Press(rng.Chance(50) ? "triangle" : "square", rng.Range(10, 40));
-            else if (r < 97) Wait(rng.Range(60, 400));
-            else Hold(kMoves[rng.Below(4)], rng.Range(30, 120));   // a held direction repeats
+            // A step's length is drawn before its button, in a fixed order
+            // rather than the compiler's order of a call's arguments.
+            if (r < 38) {
+                const int gap = rng.Range(4, 30);
+                Press(kMoves[rng.Below(4)], gap);
+            } else if (r < 62) {
+                Press("circle", rng.Range(20, 90));
+            } else if (r < 77) {
+                Press("cross", rng.Range(20, 90));
+            } else if (r < 85) {
+                Press("start", rng.Range(20, 90));
+            } else if (r < 89) {
+                const int gap = rng.Range(10, 40);
+                Press(rng.Chance(50) ? "triangle" : "square", gap);
+            } else if (r < 97) {
+                Wait(rng.Range(60, 400));
+            } else {
+                const int frames = rng.Range(30, 120);
+                Hold(kMoves[rng.Below(4)], frames);  // a held direction repeats
+            }
             if (i % 3 == 2) Capture();
         }
         Capture();

@@ -589,7 +589,10 @@ TEST_F(FrameLoopTest, PacketsThatDoNotFitAreRefusedWithOneWarningAFrame) {
 
 TEST_F(FrameLoopTest, ACursorOutsideTheAreaGivesNoRoom) {
     g_rec.job[1] = [] {
-        for (uint8_t *cursor : {cur_frame->prim_area - 8, cur_frame->prim_area + PRIM_AREA_BYTES + 8,
+        // The stray cursors are made from addresses: pointer arithmetic past
+        // the area's ends is itself undefined.
+        const uintptr_t area = (uintptr_t)cur_frame->prim_area;
+        for (uint8_t *cursor : {(uint8_t *)(area - 8), (uint8_t *)(area + PRIM_AREA_BYTES + 8),
                                 draw_buffer[frame_half ^ 1].prim_area}) {
             prim_cursor = cursor;
             EXPECT_EQ(prim_alloc(8), nullptr);

@@ -566,6 +566,14 @@ struct Rng {
     int32_t Range(int32_t lo, int32_t hi) { return lo + (int32_t)(Next() % (uint32_t)(hi - lo + 1)); }
 };
 
+// A screen pair with both coordinates in [-low, high]; y is drawn first, in
+// a fixed order rather than the compiler's order of a call's arguments.
+uint32_t RandomXY(Rng &r, int32_t low, int32_t high)
+{
+    const int32_t y = r.Range(-low, high), x = r.Range(-low, high);
+    return XY(x, y);
+}
+
 void RandomScene(Rng &r)
 {
     for (uint32_t reg = 0; reg < 32; reg++) {
@@ -573,7 +581,7 @@ void RandomScene(Rng &r)
         Nubo_GteWriteControl(reg, r.Next());
     }
     for (uint32_t reg = 0; reg < 5; reg++)
-        Nubo_GteWriteControl(reg, XY(r.Range(-4096, 4096), r.Range(-4096, 4096)));
+        Nubo_GteWriteControl(reg, RandomXY(r, 4096, 4096));
     Nubo_GteWriteControl(5, (uint32_t)r.Range(-3000, 3000));
     Nubo_GteWriteControl(6, (uint32_t)r.Range(-3000, 3000));
     Nubo_GteWriteControl(7, (uint32_t)r.Range(-500, 9000));
@@ -620,9 +628,9 @@ TEST(SdkRandom, FunctionsEqualRawCommandSequences)
             result = RotAverageNclip4(&v[0], &v[1], &v[2], &v[3], &s[0], &s[1], &s[2], &s[3], &p, &otz, &flag);
             break;
         case 7: {
-            s[0] = XY(r.Range(-1024, 1023), r.Range(-1024, 1023));
-            s[1] = XY(r.Range(-1024, 1023), r.Range(-1024, 1023));
-            s[2] = XY(r.Range(-1024, 1023), r.Range(-1024, 1023));
+            s[0] = RandomXY(r, 1024, 1023);
+            s[1] = RandomXY(r, 1024, 1023);
+            s[2] = RandomXY(r, 1024, 1023);
             result = NormalClip(s[0], s[1], s[2]);
             break;
         }
@@ -704,7 +712,10 @@ TEST(SdkRandom, PreciseFacilityLeavesIntegersAlone)
     uint32_t mem[4];
     for (int i = 0; i < 200000; i++) {
         if (i % 16 == 0) RandomScene(r);
-        else LoadV(r.Next() % 3, RandomVertex(r));
+        else {
+            const SVECTOR v = RandomVertex(r);
+            LoadV(r.Next() % 3, v);
+        }
         const uint32_t word = kWords[r.Next() % (sizeof kWords / sizeof kWords[0])];
         SVECTOR v = RandomVertex(r);
         memcpy(&start, &g_gte, sizeof start);

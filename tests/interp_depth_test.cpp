@@ -399,7 +399,9 @@ TEST_F(InterpDepth, RandomPrimitivesViewsAndRegionsStayInRange) {
         }
         const InterpDepthView view = {value(1024), value(512), next() % 2 ? 1.0f : value(2), value(1024),
                                       value(1024), value(512), value(1024), value(512)};
-        InterpDepthRaster(next() % 2 != 0, &view, v, depths, indices, next() % 7, 0, next() % 2 != 0);
+        const bool precise = next() % 2 != 0;
+        const uint32_t count = next() % 7;
+        InterpDepthRaster(next() % 2 != 0, &view, v, depths, indices, count, 0, precise);
         const int32_t exposed = InterpExposeMap();
         EXPECT_GE(exposed, 0);
         EXPECT_LE(exposed, 254 * 126);
@@ -459,8 +461,10 @@ TEST_F(InterpDepth, TheFastRasterGivesThePlainBits) {
                                           next() % 4 == 0 ? 0.75f : 1.0f, 512.0f,
                                           next() % 8 == 0 ? NAN : next() % 4 == 0 ? snap(cx + unit() * 8.0f) : 0.0f,
                                           next() % 4 == 0 ? snap(cy + unit() * 8.0f) : 0.0f, 1023.0f, 511.0f};
-            InterpDepthRaster(next() % 2 != 0, &view, v, next() % 16 == 0 ? nullptr : depths, indices,
-                              next() % 3 == 0 ? 3 : 6, 0, next() % 2 != 0);
+            const bool precise = next() % 2 != 0;
+            const uint32_t count = next() % 3 == 0 ? 3 : 6;
+            const float *const depths_or_none = next() % 16 == 0 ? nullptr : depths;
+            InterpDepthRaster(next() % 2 != 0, &view, v, depths_or_none, indices, count, 0, precise);
         }
         memcpy(maps[build], g_interp_depth, sizeof g_interp_depth);
     }
@@ -583,7 +587,8 @@ TEST_F(InterpDepth, TheFirstVerticesPlacedTogetherAsOneByOne) {
             const float squeeze = next() % 3 == 0 ? 0.75f : 1.0f;
             const InterpDepthView view = {(float)(next() % 16) - 8.0f, (float)(next() % 16) - 8.0f, squeeze, 400.0f,
                                           0.0f, 0.0f, 1023.0f, 511.0f};
-            InterpDepthRaster(next() % 2 != 0, &view, v, depths, indices, quad ? 6 : 3, 0, next() % 2 != 0);
+            const bool precise = next() % 2 != 0;
+            InterpDepthRaster(next() % 2 != 0, &view, v, depths, indices, quad ? 6 : 3, 0, precise);
         }
         memcpy(maps[shift], g_interp_depth, sizeof g_interp_depth);
     }

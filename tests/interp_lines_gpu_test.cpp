@@ -406,7 +406,10 @@ TEST_F(InterpLinesGpu, SeededFuzzOfPolylinesThroughTheDecoder) {
             }
             if (pick(rng) % 2) items[left++] = 0x55555555u;
             sizes.push_back(left);
-            if (pick(rng) % 4) Nubo_GpuTagPrimitive(items, 0x900 + (uint64_t)(pick(rng) % 16), pick(rng) % 16);
+            if (pick(rng) % 4) {
+                const int32_t flags = pick(rng) % 16;
+                Nubo_GpuTagPrimitive(items, 0x900 + (uint64_t)(pick(rng) % 16), flags);
+            }
         }
         Nubo_GpuBeginInterpolationFrame();
         Draw_SetDrawAreaTopLeft(0, row);

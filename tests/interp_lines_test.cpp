@@ -546,7 +546,10 @@ TEST_F(InterpLines, SeededFuzzOfPolylinesStaysInBounds) {
     const int32_t wide[] = {-1024, -1023, 1023, 1022, 0, 511, -512, 512};
     uint32_t records = 0;
     for (int frame = 1; frame < 40; ++frame) {
-        for (int k = 0; k < 8; ++k) Nubo_GpuTagPrimitive(Key(frame, k), 0x700 + (uint64_t)(pick(rng) % 12), pick(rng) % 16);
+        for (int k = 0; k < 8; ++k) {
+            const int32_t flags = pick(rng) % 16;
+            Nubo_GpuTagPrimitive(Key(frame, k), 0x700 + (uint64_t)(pick(rng) % 12), flags);
+        }
         NextFrame();
         g_draw.offset_x = pick(rng) % 5 - 2;
         for (int k = 0; k < 8; ++k) {

@@ -308,8 +308,8 @@ TEST_F(InterpSync, JunctionRepairAgreesWithAPlainWalkOfTheBucket) {
                 const InterpJunctionPrim earlier = g_interp_batch.junctions[next(fresh)];
                 const InterpXY p = earlier.previous[0];
                 const InterpXY c = {p.x + 2.0f + (next(2) ? unit() : 0.0f), p.y + 1.0f};
-                InterpJunctionPrim &j =
-                    Junction(p.x, p.y, c.x, c.y, (int32_t)next(2), next(2) ? 50.0f + 200.0f * unit() : 0);
+                const float depth = next(2) ? 50.0f + 200.0f * unit() : 0;
+                InterpJunctionPrim &j = Junction(p.x, p.y, c.x, c.y, (int32_t)next(2), depth);
                 j.record = 1 + next(5);
                 j.key_x = next(4) == 0 ? (int16_t)(8 - earlier.key_x) : earlier.key_x;
                 before[k] = {g_interp_batch.archive[k].precise_x, g_interp_batch.archive[k].precise_y};
@@ -332,7 +332,8 @@ TEST_F(InterpSync, JunctionRepairAgreesWithAPlainWalkOfTheBucket) {
             const InterpXY p = {e.a.x + along * ex + across * normal.x, e.a.y + along * ey + across * normal.y};
             const InterpXY c = next(3) == 0 ? InterpXY{p.x + 2.0f + unit(), p.y + 1.0f - unit()}
                                             : InterpXY{p.x + 2.0f, p.y + 1.0f};
-            InterpJunctionPrim &j = Junction(p.x, p.y, c.x, c.y, (int32_t)next(2), next(2) ? 50.0f + 200.0f * unit() : 0);
+            const float depth = next(2) ? 50.0f + 200.0f * unit() : 0;
+            InterpJunctionPrim &j = Junction(p.x, p.y, c.x, c.y, (int32_t)next(2), depth);
             j.record = 1 + next(5);
             j.key_x = e.key_x;
             before[k] = {g_interp_batch.archive[k].precise_x, g_interp_batch.archive[k].precise_y};

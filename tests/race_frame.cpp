@@ -52,6 +52,14 @@ struct Builder {
             xy[k][1] = cy + sy[k] * s + r.Range(-2, 2);
         }
     }
+    // A vertex up to `s` away from (x, y) on each axis. The y offset is
+    // drawn first: the frames' pinned values depend on the order of the
+    // draws, which must not be left to the compiler's order of evaluating
+    // a call's arguments.
+    uint32_t Near(int x, int y, int s) {
+        const int dy = r.Range(-s, s), dx = r.Range(-s, s);
+        return Pos(x + dx, y + dy);
+    }
     void Centre(int *cx, int *cy) {
         *cx = r.Range(-12, kAreaW + 12);
         *cy = r.Range(-12, kAreaH + 12);
@@ -85,7 +93,7 @@ struct Builder {
         for (int k = 0; k < 3; k++) {
             if (k == 0 || gouraud)
                 Add((k == 0 ? cmd << 24 : 0) | Colour(r, gouraud ? 0x10 : 0x50, gouraud ? 0xF0 : 0xB0));
-            Add(Pos(cx + r.Range(-s, s), cy + r.Range(-s, s)));
+            Add(Near(cx, cy, s));
             if (textured) {
                 uint32_t high = k == 0 ? ClutWord(r, eight) : (k == 1 ? PageWord(r, eight, semi_mode) : 0);
                 Add((uint32_t)(u + r.Range(0, 27)) | (uint32_t)(v + r.Range(0, 27)) << 8 | high << 16);
@@ -138,7 +146,7 @@ struct Builder {
             Add(0x48u << 24 | Colour(r, 0x80, 0xFF));
             int n = r.Range(3, 4);
             for (int k = 0; k < n; k++)
-                Add(Pos(x + r.Range(-30, 30), y + r.Range(-30, 30)));
+                Add(Near(x, y, 30));
             Add(0x55555555u);
             return;
         }
@@ -147,7 +155,7 @@ struct Builder {
         Add(Pos(x, y));
         if (cmd == 0x50)
             Add(Colour(r, 0x40, 0xFF));
-        Add(Pos(x + r.Range(-40, 40), y + r.Range(-40, 40)));
+        Add(Near(x, y, 40));
     }
 };
 

@@ -180,7 +180,8 @@ TEST(Reloc, ModelSetsOverwrittenByAReadLeaveTheirSlots) {
     EXPECT_EQ(model_set_table[9], nullptr);
     EXPECT_EQ(reloc_block(f.At(8), 9, file), t);
     TestFile other({1, 12, 12, 16, 0});
-    ModelSet *u = reloc_block(other.At(0), 10, other.Load(703));
+    const LoadedFile other_file = other.Load(703);  // before At(0): the load places the bytes
+    ModelSet *u = reloc_block(other.At(0), 10, other_file);
     reloc_forget_overwritten(f.At(0), 112);
     EXPECT_EQ(model_set_table[10], u);
     model_set_table[9] = model_set_table[10] = nullptr;

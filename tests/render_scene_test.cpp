@@ -119,7 +119,7 @@ TEST(RenderHarness, ParsesScenesAndReportsErrors) {
 TEST(RenderHarness, PicturesKeepEveryPixelValue) {
     std::vector<uint16_t> vram(VRAM_PIXELS);
     for (int i = 0; i < VRAM_PIXELS; i++)
-        vram[i] = (uint16_t)(i * 7919);
+        vram[i] = (uint16_t)((uint32_t)i * 7919u);
     kvtest::TempDir dir("kvrender");
     std::vector<uint16_t> back;
     ASSERT_TRUE(WriteVramPng(dir.file("v.png"), vram.data()));

@@ -629,7 +629,8 @@ TEST(SettingsBadInput, AnyTextOnEveryPage) {
             }
             s.editing = rng.Below(2);
             s.capturing = rng.Below(2);
-            settings_set_unavailable(&s, rng.Below(64), RandomBytes(rng, 255, blanks).c_str());
+            const std::string unavailable = RandomBytes(rng, 255, blanks);
+            settings_set_unavailable(&s, rng.Below(64), unavailable.c_str());
             settings_select_row(&s, rng.Range(0, settings_total_rows(&s) - 1));
             for (float a : {0.5f, 2.5f}) {
                 const int32_t height = settings_page_height(&s);

@@ -56,18 +56,20 @@ SDL_Event Text(const char *text) {
     return e;
 }
 
-SDL_Event Button(SDL_GamepadButton button) {
+// The button and axis go as the event carries them, a byte: the unknown
+// ones below lie outside the enumerations' ranges.
+SDL_Event Button(uint8_t button) {
     SDL_Event e = {};
     e.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
-    e.gbutton.button = (uint8_t)button;
+    e.gbutton.button = button;
     e.gbutton.down = true;
     return e;
 }
 
-SDL_Event Axis(SDL_GamepadAxis axis, int16_t value) {
+SDL_Event Axis(uint8_t axis, int16_t value) {
     SDL_Event e = {};
     e.type = SDL_EVENT_GAMEPAD_AXIS_MOTION;
-    e.gaxis.axis = (uint8_t)axis;
+    e.gaxis.axis = axis;
     e.gaxis.value = value;
     return e;
 }
@@ -731,10 +733,10 @@ TEST_F(SettingsInput, UnknownEventsAndButtonsChangeNothing) {
     }
     events.push_back(Key(SDL_SCANCODE_F13));
     events.push_back(Key((SDL_Scancode)600));
-    events.push_back(Button((SDL_GamepadButton)40));
+    events.push_back(Button(40));
     events.push_back(Button(SDL_GAMEPAD_BUTTON_NORTH));
     events.push_back(Button(SDL_GAMEPAD_BUTTON_MISC1));
-    events.push_back(Axis((SDL_GamepadAxis)200, 32767));
+    events.push_back(Axis(200, 32767));
     events.push_back(Mouse(500.0f, kVsyncRowY, true, 9));
     for (int32_t page : {SETTINGS_PAGE_GRAPHICS, SETTINGS_PAGE_CONTROLS}) {
         SettingsMenuState &s = Open(page, kVsyncRow);

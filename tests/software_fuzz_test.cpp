@@ -71,9 +71,15 @@ std::vector<uint64_t> RandomPrim(Rng &r) {
     return items;
 }
 
+// The draws that a call takes as several arguments go into named values
+// first, last argument first: the order in which a call's arguments are
+// evaluated is the compiler's choice, and the pinned hashes depend on the
+// order of the draws.
 void RandomState(Rng &r) {
     Software_SetTexPage(r.U32());
-    Software_SetTextureWindow(r.U32() & 31, r.U32() & 31, r.U32() & 31, r.U32() & 31);
+    const uint32_t window_offset_y = r.U32() & 31, window_offset_x = r.U32() & 31, window_mask_y = r.U32() & 31,
+                   window_mask_x = r.U32() & 31;
+    Software_SetTextureWindow(window_mask_x, window_mask_y, window_offset_x, window_offset_y);
     int32_t l = r.Range(0, 1023), t = r.Range(0, 1023);
     int32_t rr = r.Chance(10) ? r.Range(0, 1023) : r.Range(l, 1023);
     int32_t b = r.Chance(10) ? r.Range(0, 1023) : r.Range(t, 1023);
@@ -84,14 +90,19 @@ void RandomState(Rng &r) {
     }
     Software_SetDrawAreaTopLeft(l, t);
     Software_SetDrawAreaBottomRight(rr, b);
-    Software_SetDrawOffset(r.U32() & 0x7FF, r.U32() & 0x7FF);
-    Software_SetMaskBits(r.Chance(30), r.Chance(30));
-    if (r.Chance(3))
-        Software_SetDisplaySize(r.Chance(50) ? INT32_MIN : INT32_MAX, r.Chance(50) ? -1 : INT32_MAX);
-    else if (r.Chance(20))
-        Software_SetDisplaySize(r.Range(-2, 4), r.Range(-2, 4));
-    else
+    const int32_t offset_y = r.U32() & 0x7FF, offset_x = r.U32() & 0x7FF;
+    Software_SetDrawOffset(offset_x, offset_y);
+    const bool check_mask = r.Chance(30), set_mask = r.Chance(30);
+    Software_SetMaskBits(set_mask, check_mask);
+    if (r.Chance(3)) {
+        const int32_t second = r.Chance(50) ? -1 : INT32_MAX, first = r.Chance(50) ? INT32_MIN : INT32_MAX;
+        Software_SetDisplaySize(first, second);
+    } else if (r.Chance(20)) {
+        const int32_t second = r.Range(-2, 4), first = r.Range(-2, 4);
+        Software_SetDisplaySize(first, second);
+    } else {
         Software_SetDisplaySize(1, 1);
+    }
     Nubo_VideoSetDisableDithering(r.Chance(20) ? 1 : 0);
     if (r.Chance(10))
         Software_ClearTextureCache();
@@ -102,9 +113,11 @@ void RandomTransfer(Rng &r) {
                  (int16_t)r.Range(-4, 300)};
     static std::vector<uint16_t> buffer(300 * 300);
     switch (r.Range(0, 3)) {
-    case 0:
-        Software_ClearImage(&rect, (uint8_t)r.U32(), (uint8_t)r.U32(), (uint8_t)r.U32());
+    case 0: {
+        const uint8_t blue = (uint8_t)r.U32(), green = (uint8_t)r.U32(), red = (uint8_t)r.U32();
+        Software_ClearImage(&rect, red, green, blue);
         break;
+    }
     case 1:
         for (auto &p : buffer)
             p = (uint16_t)r.U32();
@@ -113,9 +126,11 @@ void RandomTransfer(Rng &r) {
     case 2:
         Software_StoreImage(&rect, buffer.data());
         break;
-    default:
-        Software_MoveImage(&rect, r.Range(-1100, 1100), r.Range(-600, 600));
+    default: {
+        const int32_t y = r.Range(-600, 600), x = r.Range(-1100, 1100);
+        Software_MoveImage(&rect, x, y);
         break;
+    }
     }
 }
 

@@ -92,14 +92,20 @@ TEST(SoftwareOutput, RaceFrameKeepsItsPixels) {
 }
 
 // ---- Random scenes of well-formed primitives --------------------------------
+// Where a call takes several drawn values, they are drawn into named values
+// first, the last argument's first: the order in which a compiler evaluates
+// a call's arguments is its own choice, and the pinned hashes depend on the
+// order of the draws.
 
 // A vertex near the drawing area, now and then far outside it.
 void Vertex(Rng &r, int32_t cx, int32_t cy, int32_t spread, std::vector<uint64_t> &out) {
     if (r.Chance(3)) {
-        out.push_back(Pos(r.Range(-1024, 1023), r.Range(-1024, 1023)));
+        const int32_t y = r.Range(-1024, 1023), x = r.Range(-1024, 1023);
+        out.push_back(Pos(x, y));
         return;
     }
-    out.push_back(Pos(cx + r.Range(-spread, spread), cy + r.Range(-spread, spread)));
+    const int32_t y = cy + r.Range(-spread, spread), x = cx + r.Range(-spread, spread);
+    out.push_back(Pos(x, y));
 }
 
 uint32_t Colour(Rng &r) {
@@ -131,17 +137,22 @@ void RandomPolygon(Rng &r, uint32_t cmd, int32_t cx, int32_t cy, std::vector<uin
         if (gouraud && k > 0)
             out.push_back(Colour(r) | (r.Chance(10) ? 0xAB000000u : 0));
         Vertex(r, cx, cy, spread, out);
-        if (textured)
-            out.push_back(TexWord(r, k, (uint32_t)(u + r.Range(0, ts)), (uint32_t)(v + r.Range(0, ts))));
+        if (textured) {
+            const uint32_t tv = (uint32_t)(v + r.Range(0, ts)), tu = (uint32_t)(u + r.Range(0, ts));
+            out.push_back(TexWord(r, k, tu, tv));
+        }
     }
 }
 
 void RandomRectangle(Rng &r, uint32_t cmd, int32_t cx, int32_t cy, std::vector<uint64_t> &out) {
     bool textured = cmd & 0x04;
     out.push_back(cmd << 24 | Colour(r));
-    out.push_back(Pos(cx + r.Range(-30, 30), cy + r.Range(-30, 30)));
-    if (textured)
-        out.push_back(TexWord(r, 0, (uint32_t)r.Range(0, 255), (uint32_t)r.Range(0, 255)));
+    const int32_t y = cy + r.Range(-30, 30), x = cx + r.Range(-30, 30);
+    out.push_back(Pos(x, y));
+    if (textured) {
+        const uint32_t tv = (uint32_t)r.Range(0, 255), tu = (uint32_t)r.Range(0, 255);
+        out.push_back(TexWord(r, 0, tu, tv));
+    }
     if (((cmd >> 3) & 3) == 0) {
         int32_t w = r.Chance(85) ? r.Range(0, 64) : r.Range(0, 1023);
         int32_t h = r.Chance(85) ? r.Range(0, 64) : r.Range(0, 511);
@@ -163,6 +174,12 @@ void RandomLine(Rng &r, uint32_t cmd, int32_t cx, int32_t cy, std::vector<uint64
         out.push_back(0x55555555u);
 }
 
+// A random texture window.
+void SetRandomTextureWindow(Rng &r) {
+    const uint32_t offset_y = r.Below(32), offset_x = r.Below(32), mask_y = r.Below(32), mask_x = r.Below(32);
+    Software_SetTextureWindow(mask_x, mask_y, offset_x, offset_y);
+}
+
 // Where the round draws: its drawing area and offset.
 struct Target {
     int32_t left, top, right, bottom, offset_x, offset_y;
@@ -173,7 +190,7 @@ Target RandomDrawState(Rng &r) {
     // Draw mode: page, semi mode, depth and the dither bit, all random.
     Software_SetTexPage((uint32_t)r.Below(0x400));
     if (r.Chance(25))
-        Software_SetTextureWindow(r.Below(32), r.Below(32), r.Below(32), r.Below(32));
+        SetRandomTextureWindow(r);
     else
         Software_SetTextureWindow(0, 0, 0, 0);
     if (r.Chance(30)) {
@@ -191,11 +208,14 @@ Target RandomDrawState(Rng &r) {
     t.offset_x = r.Range(-64, 400);
     t.offset_y = r.Range(-64, 300);
     Software_SetDrawOffset((uint32_t)t.offset_x, (uint32_t)t.offset_y);
-    Software_SetMaskBits(r.Chance(20), r.Chance(25));
-    if (r.Chance(10))
-        Software_SetDisplaySize(r.Range(1, 4), r.Range(1, 4));
-    else
+    const bool check_mask = r.Chance(25), set_mask = r.Chance(20);
+    Software_SetMaskBits(set_mask, check_mask);
+    if (r.Chance(10)) {
+        const int32_t height = r.Range(1, 4), width = r.Range(1, 4);
+        Software_SetDisplaySize(width, height);
+    } else {
         Software_SetDisplaySize(1, 1);
+    }
     Nubo_VideoSetDisableDithering(r.Chance(15) ? 1 : 0);
     if (r.Chance(10))
         Software_ClearTextureCache();
@@ -273,7 +293,8 @@ TEST(SoftwareOutput, SteepColourPlanesMatchAtEveryLevel) {
         for (int k = 0; k < 3000; k++) {
             if (k % 100 == 0) {
                 Software_SetTexPage((uint32_t)r.Below(0x400));
-                Software_SetMaskBits(r.Chance(20), r.Chance(20));
+                const bool check_mask = r.Chance(20), set_mask = r.Chance(20);
+                Software_SetMaskBits(set_mask, check_mask);
             }
             bool textured = r.Chance(50);
             uint32_t cmd = 0x30 | (textured ? 0x04u : 0) | (r.Chance(20) ? 0x02u : 0);
@@ -294,8 +315,10 @@ TEST(SoftwareOutput, SteepColourPlanesMatchAtEveryLevel) {
             for (int v = 0; v < 3; v++) {
                 items.push_back((v == 0 ? cmd << 24 : 0) | ((uint32_t)r.Next() & 0xFFFFFF));
                 items.push_back(Pos(vx[v], vy[v]));
-                if (textured)
-                    items.push_back(TexWord(r, v, (uint32_t)r.Range(0, 255), (uint32_t)r.Range(0, 255)));
+                if (textured) {
+                    const uint32_t tv = (uint32_t)r.Range(0, 255), tu = (uint32_t)r.Range(0, 255);
+                    items.push_back(TexWord(r, v, tu, tv));
+                }
             }
             Software_PushPrim(items.data(), (int32_t)items.size());
         }
@@ -330,15 +353,17 @@ TEST(SoftwareOutput, SpritesMatchAtEveryLevel) {
                 Software_SetTexPage((uint32_t)r.Below(16) | (uint32_t)r.Below(2) << 4 | (uint32_t)r.Below(4) << 5 |
                                     depth << 7);
                 if (r.Chance(25))
-                    Software_SetTextureWindow(r.Below(32), r.Below(32), r.Below(32), r.Below(32));
+                    SetRandomTextureWindow(r);
                 else
                     Software_SetTextureWindow(0, 0, 0, 0);
-                Software_SetMaskBits(r.Chance(15), r.Chance(15));
+                const bool check_mask = r.Chance(15), set_mask = r.Chance(15);
+                Software_SetMaskBits(set_mask, check_mask);
             }
             uint32_t cmd = 0x64 | (uint32_t)r.Below(4) << 3 | (r.Chance(30) ? 1u : 0u) | (r.Chance(15) ? 2u : 0u);
             items.clear();
             items.push_back(cmd << 24 | ((uint32_t)r.Next() & 0xFFFFFF));
-            items.push_back(Pos(r.Range(-20, 1040), r.Range(-20, 530)));
+            const int32_t y = r.Range(-20, 530), x = r.Range(-20, 1040);
+            items.push_back(Pos(x, y));
             uint32_t u = r.Chance(30) ? (uint32_t)r.Range(230, 255) : (uint32_t)r.Below(256);
             items.push_back(u | (uint32_t)r.Below(256) << 8 | (uint32_t)r.Below(0x8000) << 16);
             if (((cmd >> 3) & 3) == 0)

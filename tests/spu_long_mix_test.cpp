@@ -110,6 +110,10 @@ std::vector<Instrument> MakeInstruments(Rng &r) {
     return list;
 }
 
+// A register write. Where both the register and its value are drawn, the
+// value is drawn first, into a named value: the order in which a call's
+// arguments are evaluated is the compiler's choice, and the pinned hashes
+// depend on the order of the draws.
 void W(uint32_t offset, uint16_t value) {
     Nubo_SpuWrite(offset, value);
 }
@@ -166,8 +170,10 @@ void ReverbEvent(Rng &r) {
     }
     case 1:
     case 2:
-        for (int n = (int)r.Range(1, 4); n > 0; n--)
-            W(0x1C4 + 2 * r.Below(26), r.Chance(50) ? (uint16_t)r.Below(0x400) : (uint16_t)r.Next());
+        for (int n = (int)r.Range(1, 4); n > 0; n--) {
+            const uint16_t value = r.Chance(50) ? (uint16_t)r.Below(0x400) : (uint16_t)r.Next();
+            W(0x1C4 + 2 * r.Below(26), value);
+        }
         break;
     default:
         for (uint32_t offset = 0x1C0; offset < 0x200; offset += 2)
@@ -199,8 +205,8 @@ void Events(Rng &r, const std::vector<Instrument> &instruments) {
             break;
         case 5: {  // a playing voice's volume or pitch changes
             int v = (int)r.Below(24);
-            W((uint32_t)v * 16 + (r.Chance(50) ? (uint32_t)SPU_VOICE_PITCH : SPU_VOICE_VOL_L + 2 * r.Below(2)),
-              r.Chance(50) ? Volume(r) : (uint16_t)r.Range(0x200, 0x2800));
+            const uint16_t value = r.Chance(50) ? Volume(r) : (uint16_t)r.Range(0x200, 0x2800);
+            W((uint32_t)v * 16 + (r.Chance(50) ? (uint32_t)SPU_VOICE_PITCH : SPU_VOICE_VOL_L + 2 * r.Below(2)), value);
             break;
         }
         case 6:
@@ -221,10 +227,13 @@ void Events(Rng &r, const std::vector<Instrument> &instruments) {
             W(SPU_CONTROL, control);
             break;
         }
-        case 10:
-            W(SPU_MAIN_VOL_L + 2 * r.Below(2), Volume(r));
-            W(SPU_CD_VOL_L + 2 * r.Below(2), (uint16_t)r.Next());
+        case 10: {
+            const uint16_t main_volume = Volume(r);
+            W(SPU_MAIN_VOL_L + 2 * r.Below(2), main_volume);
+            const uint16_t cd_volume = (uint16_t)r.Next();
+            W(SPU_CD_VOL_L + 2 * r.Below(2), cd_volume);
             break;
+        }
         case 11: {  // the CD stream starts, stops or changes its pace
             g_stream.playing = r.Chance(70);
             g_stream.remaining = r.Chance(30) ? r.Below(3000) : r.Below(200000);
@@ -236,12 +245,15 @@ void Events(Rng &r, const std::vector<Instrument> &instruments) {
         case 12: {  // new sample data over part of an instrument
             const Instrument &in = instruments[r.Below((uint32_t)instruments.size())];
             uint8_t flags = (uint8_t)r.Below(8);
-            Blocks(r, in.start + 16 * r.Below(8), (int)r.Range(1, 4), &flags, -1);
+            const int count = (int)r.Range(1, 4);
+            Blocks(r, in.start + 16 * r.Below(8), count, &flags, -1);
             break;
         }
-        default:
-            W(SPU_REVERB_OUT_VOL_L + 2 * r.Below(2), (uint16_t)r.Next());
+        default: {
+            const uint16_t volume = (uint16_t)r.Next();
+            W(SPU_REVERB_OUT_VOL_L + 2 * r.Below(2), volume);
             break;
+        }
         }
     }
 }

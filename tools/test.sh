@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# test.sh: installs what is missing, builds and runs every test: once in an
-# optimised build with line tables (where it also links each module with its
-# DEPS alone), once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then runs every fuzz target for 30 seconds. All three builds (with the fuzz
-# targets') keep line tables only (-g1): enough for a backtrace's files and
-# lines, at two thirds of the compile time of full debug information.
+# test.sh: installs what is missing, builds and runs every test twice, in two
+# builds: build/test, an optimised gcc build with line tables (where it also
+# links each module with its DEPS alone), and build/asan, the sanitizer build
+# (tools/build.sh --sanitizers): clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the fuzz targets of tests/fuzz built
+# beside the tests from the same module objects (compiled with the fuzzer's
+# coverage). Then it runs every fuzz target for 30 seconds (tools/fuzz.sh,
+# from build/asan). Both builds keep line tables only (-g1): enough for a
+# backtrace's files and lines, at two thirds of the compile time of full
+# debug information.
 #
 # Once the first build is done, three lines of work run side by side, by
 # priority:
@@ -12,7 +16,7 @@
 #   loopback), which run on the wall clock at the console's pace and mostly
 #   wait on it: first, at the normal priority, a few at a time;
 # - the tests that only compute, a step lower;
-# - the sanitizer build, the modules' link check and the fuzz targets' build,
+# - the sanitizer build (with the fuzz targets) and the modules' link check,
 #   lower still.
 # Each line takes the sanitizer build's tests once that build is done. Each
 # writes to build/logs/; the logs are shown at the end, a failed line's in
@@ -46,15 +50,13 @@ await_asan() {
     [ -e "$logs/asan-built" ]
 }
 
-# The builds: the sanitizer build; then every module's archive linked with
-# its DEPS alone (one small program each, in the first build's folder; the
-# tests running meanwhile use none of them); then the fuzz targets'.
+# The builds: the sanitizer build, its tests' and fuzz targets'; then every
+# module's archive linked with its DEPS alone (one small program each, in the
+# first build's folder; the tests running meanwhile use none of them).
 (
-    nice -n 19 bash "$root/tools/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
-        -DKV_SANITIZE=address,undefined -DKV_BENCHMARKS=OFF -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    nice -n 19 bash "$root/tools/build.sh" --sanitizers "$root/build/asan"
     touch "$logs/asan-built"
     nice -n 19 cmake --build "$root/build/test" -j "$jobs" --target module_deps_check
-    nice -n 19 bash "$root/tools/fuzz.sh" build
 ) >"$logs/builds.log" 2>&1 &
 builds=$!
 

@@ -1,18 +1,33 @@
 # Coverage-guided fuzz targets (libFuzzer) for every reader of outside input,
-# and the program that writes their seed corpora. Only with clang; the whole
-# build is instrumented for coverage and runs under AddressSanitizer and
-# UndefinedBehaviorSanitizer. tools/fuzz.sh builds and runs them.
+# and the program that writes their seed corpora. Only with clang, and built
+# in the sanitizer build beside its tests (KV_SANITIZE=address,undefined;
+# without KV_SANITIZE, this turns both sanitizers on itself): the fuzz
+# targets run under AddressSanitizer and UndefinedBehaviorSanitizer, linking
+# the very module objects that the tests link. tools/fuzz.sh builds and runs
+# them.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "KV_FUZZ needs clang (configure with CC=clang CXX=clang++)")
 endif()
+if(NOT KV_SANITIZE)
+  target_compile_options(kv_common INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kv_common INTERFACE -fsanitize=address,undefined)
+elseif(NOT KV_SANITIZE MATCHES "address")
+  message(FATAL_ERROR "KV_FUZZ runs its targets under AddressSanitizer: KV_SANITIZE must name address")
+endif()
 
-target_compile_options(kv_common INTERFACE
-  -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-target_link_options(kv_common INTERFACE -fsanitize=address,undefined)
-# The sound processor and its mixer run for every emulated sample that a
-# target's waits mix; no target reads outside input through them, so they
-# are built without coverage (still under the sanitizers), which keeps those
-# targets fast.
+# The modules are compiled with the fuzzer's coverage counters and compare
+# hooks (-fsanitize=fuzzer-no-link), which guide a target's inputs through
+# the code it reads them with. Outside a fuzz target (the tests, the program)
+# the hooks land in the sanitizer runtime's empty defaults. The tests' own
+# sources are compiled without them. The sound processor and its mixer run
+# for every emulated sample that a target's waits mix; no target reads
+# outside input through them, so they are built without coverage, which
+# keeps those targets fast.
+get_property(kv_fuzz_modules GLOBAL PROPERTY KV_MODULE_LIST)
+foreach(m IN LISTS kv_fuzz_modules)
+  target_compile_options(kvm_${m} PRIVATE -fsanitize=fuzzer-no-link)
+endforeach()
 foreach(f nubo_spu.cpp nubo_spu_mix.cpp)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/nubo/${f} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endforeach()
