@@ -25,8 +25,9 @@
 //   - no run of captures in one flat colour longer than a fade lasts; race
 //     captures (the state beside them says which) show the race: the sky, the
 //     road and the followed car in its colour (tests/race_picture.h).
-// A failure prints its seed and release and writes the pad script of the run
-// that failed, which replays it from boot:
+// A failure prints its seed and release (at once on the error stream, and
+// again with the test's result) and writes the pad script of the run that
+// failed, which replays it from boot:
 //   game_disc_tool DISCS && KV7_PAD_SCRIPT=SCRIPT NUBO_HEADLESS=1 korvane-pc DISCS/europe.cue
 // (the script's folder: explorer_out/ under the working folder).
 //
@@ -597,6 +598,10 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
                                                 " tries of Cross, Circle and START did not lead from screen " +
                                                 JobName(v.stuck_at) + " for the main menu") +
                                 "\n  the pad script that replays it from boot: " + saved;
+                // Told as it happens as well: a long run goes on for hours
+                // with the other sessions.
+                fprintf(stderr, "explorer: %s (run %d, episode %d, %ld fields)\n", result.report.c_str(),
+                        result.runs, e + 1, o.fields);
                 break;
             }
             if (!v.escape_line) break;
