@@ -87,6 +87,7 @@ void BM_TrackObjectEffectsRaceAndMirror(benchmark::State &state) {
     for (int f = 0; f < 26 + 32 + 16; f++) draw_firework(v, 2, 1);
 
     for (auto _ : state) {
+        frame_count = (frame_count + 2) & 0xFFFF;   // a new frame of the same half: the burst links its own chain
         prim_hud_reserved = 0;
         prim_cursor = cur_frame->prim_area;
         ClearOTagR(cur_ot, OT_ENTRIES);

@@ -1,7 +1,8 @@
 # The explorer: the whole program played from boot by a seeded random player
 # on both releases' generated discs (see the test's header for the longer run
-# by hand). On a loaded 8-core machine the fixed seeds took about two minutes
-# in the plain build and four in the sanitizer build (its sessions shorter).
+# by hand). On a loaded 8-core machine the fixed seeds took about three
+# minutes in the plain build and under two in the sanitizer build (its
+# sessions shorter).
 kv_test(explorer_test SOURCES explorer_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp text_reader.cpp
   ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 600)

@@ -25,8 +25,9 @@
 //   - no run of captures in one flat colour longer than a fade lasts; race
 //     captures (the state beside them says which) show the race: the sky, the
 //     road and the followed car in its colour (tests/race_picture.h).
-// A failure prints its seed and release and writes the pad script of the run
-// that failed, which replays it from boot:
+// A failure prints its seed and release (at once on the error stream, and
+// again with the test's result) and writes the pad script of the run that
+// failed, which replays it from boot:
 //   game_disc_tool DISCS && KV7_PAD_SCRIPT=SCRIPT NUBO_HEADLESS=1 korvane-pc DISCS/europe.cue
 // (the script's folder: explorer_out/ under the working folder).
 //
@@ -67,12 +68,13 @@ using scenario::JobPair;
 
 // The seeds the test runs, each on both releases, and the episodes of a
 // session: chosen so that together they play every episode kind, each mode's
-// race and the idles that bring the demo and the attract race (seed 7: time
-// attack, grand prix, menus on the European release, idle, menus, time attack
-// on the Japanese; seed 11: idle, versus, time attack and grand prix, menus,
-// versus). The sanitizer build runs the program several times slower: its
-// sessions play the first episode only.
-const char *const kFixedSeeds = "7,11";
+// race and the idles that bring the demo and the attract race on each
+// release (seed 14: idle, versus, menus on the European release, idle, time
+// attack, menus on the Japanese; seed 37: versus, menus, menus and grand
+// prix, menus, menus). The sanitizer build runs the program several times
+// slower: its sessions play the first episode only (idle, idle, versus,
+// grand prix).
+const char *const kFixedSeeds = "14,37";
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_EXPLORER_SANITIZED 1
 #elif defined(__has_feature)  // clang names AddressSanitizer only here
@@ -336,6 +338,21 @@ struct Player {
         Press("circle", 100);
     }
 
+    // The versus results take no Cross: Circle shows their menu (rematch,
+    // choose the cars again, leave) once the board has been read, and its
+    // last row leaves for the main menu. Down, down and Circle twice: on the
+    // board the first Down presses do nothing and Circle shows the menu; on
+    // the menu (a race left, or the menu already shown) the first Circle
+    // leaves, and the second round comes at the title, where it does
+    // nothing.
+    void VersusResultsLastRow() {
+        for (int round = 0; round < 2; ++round) {
+            Press("down", 20);
+            Press("down", 20);
+            Press("circle", 300);
+        }
+    }
+
     // One episode of the kind the generator picks; its name.
     const char *Episode() {
         const uint32_t r = rng.Below(100);
@@ -529,8 +546,9 @@ struct Outcome {
 
 // The presses a person tries to get back to the main menu from screen `at`
 // before going on with Cross or Circle: in a show START; in a race the pause
-// panel's last row; elsewhere, every second try, the last row of the screen's menu (the
-// results' menus end with the way out), else Circle and START.
+// panel's last row; on the grand prix and versus results the last row of
+// their menus; elsewhere, every second try, the last row of the screen's menu
+// (the results' menus end with the way out), else Circle and START.
 void WayBack(Player *p, JobPair at, int attempt) {
     // The shows and the demo (the opening and its pictures, a movie, the
     // fly-through, the attract race) are left with START.
@@ -543,6 +561,8 @@ void WayBack(Player *p, JobPair at, int attempt) {
         p->Press("start", 150);
     } else if (at == JobPair{1, 48}) {
         p->OfferSecondRow();
+    } else if (at == JobPair{1, 58}) {
+        p->VersusResultsLastRow();
     } else if (attempt % 2 == 0) {
         for (int i = 0; i < 4; ++i) p->Press("down", 10);
         p->Press("circle", 60);
@@ -564,7 +584,12 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
                     const std::string &out_root, bool dry) {
     Outcome result;
     Player p;
-    p.rng.s = seed * 0x9E3779B97F4A7C15ull + (uint64_t)release;
+    // The generator's state is a mix of the seed and the release: states a
+    // step of the generator apart (the seed times its step) gave seed n + 1
+    // the stream of seed n one draw on, and the seeds' sessions played
+    // nearly the same episodes.
+    kvtest::Rng mix{seed << 8 ^ (uint64_t)release};
+    p.rng.s = mix.Next();
     const std::string tag = std::string(release == kvdata::JAPAN ? "japan" : "europe") + "_seed" +
                             std::to_string(seed);
     const std::string out = out_root + "/" + tag;
@@ -617,6 +642,10 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
                                                 " tries of Cross, Circle and START did not lead from screen " +
                                                 JobName(v.stuck_at) + " for the main menu") +
                                 "\n  the pad script that replays it from boot: " + saved;
+                // Told as it happens as well: a long run goes on for hours
+                // with the other sessions.
+                fprintf(stderr, "explorer: %s (run %d, episode %d, %ld fields)\n", result.report.c_str(),
+                        result.runs, e + 1, o.fields);
                 break;
             }
             if (!v.escape_line) break;

@@ -147,6 +147,35 @@ TEST_F(Fireworks, EmittersTwoToFourNeverTouchTheSceneLights) {
     EXPECT_EQ(memcmp(&lights, &scene_lights, sizeof lights), 0);
 }
 
+// The split screen draws each burst once per view in one frame, the upper
+// view into ordering table 0 and the lower into table 1: each table keeps
+// its own lines (table 0 those of the first view, never moved by the
+// second) and its walk stays in the table to its end.
+TEST_F(Fireworks, TwoViewsOfOneFrameLinkTheirOwnLines) {
+    for (int n = 0; n < 26 + 32 + 20; n++) Call(1);
+    frame_count += 2;   // a new frame of the same half
+    kvot::NewFrame();
+    ClearOTagR(cur_frame->ot[1], OT_ENTRIES);
+    draw_firework(&view_record, 1, 1);
+    const std::vector<kvot::Packet> first = kvot::AtEntry(kvot::ReadTable(*cur_frame, 0), 0, FIREWORK_ENTRY);
+    ASSERT_EQ(first.size(), 255u);
+    cur_ot = cur_frame->ot[1];
+    view_record.position.x += 4000;   // the second view's camera
+    draw_firework(&view_record, 1, 1);
+    view_record.position.x -= 4000;
+    cur_ot = cur_frame->ot[0];
+    for (int table = 0; table < 2; table++) {
+        const kvot::Walk walk = kvot::ReadTable(*cur_frame, table);
+        EXPECT_TRUE(walk.ended && walk.error.empty()) << table << ": " << walk.error;
+        for (const kvot::Packet &p : walk.packets)
+            ASSERT_EQ(p.table, table) << "table " << table << "'s walk runs on into the other";
+        EXPECT_EQ(kvot::AtEntry(walk, table, FIREWORK_ENTRY).size(), 255u) << table;
+    }
+    const std::vector<kvot::Packet> kept = kvot::AtEntry(kvot::ReadTable(*cur_frame, 0), 0, FIREWORK_ENTRY);
+    ASSERT_EQ(kept.size(), first.size());
+    for (size_t i = 0; i < kept.size(); i++) ASSERT_EQ(kept[i].words, first[i].words) << i;
+}
+
 TEST_F(Fireworks, RowsOutsideTheTableAndKeysOutsideTheDataDrawNothingBad) {
     EXPECT_EQ(Call(5), 0u);
     EXPECT_EQ(Call(-1), 0u);

@@ -101,6 +101,29 @@ uint32_t KeyColour(const uint8_t *list, int32_t *index, int32_t *step, bool adva
     return (uint32_t)out.r | (uint32_t)out.g << 8 | (uint32_t)out.b << 16;
 }
 
+// The frame (frame_count + 1) in which each emitter last linked a chain.
+// The split screen draws every burst once per view: a chain linked into the
+// upper view's ordering table and then again into the lower view's would
+// carry the first table's walk on into the second, and the upper view would
+// lose everything it draws nearer than the fireworks. A view that comes
+// second in a frame fills and links its own copy of the chain.
+int64_t g_linked_frame[FIREWORK_EMITTERS];
+
+// The chain of this frame half that the call fills or links: the emitter's
+// own, or a copy of it in the frame's primitive area when the emitter has
+// linked a chain in this frame already (null when the area is full).
+LINE_G2 *ChainFor(effect_emitter &e, int32_t row, uint32_t half) {
+    LINE_G2 *const own = e.chain_head[half];
+    const int64_t frame = (int64_t)frame_count + 1;
+    if (!own || g_linked_frame[row] != frame) {
+        g_linked_frame[row] = frame;
+        return own;
+    }
+    LINE_G2 *const copy = (LINE_G2 *)prim_alloc(sizeof(LINE_G2) * FIREWORK_PARTICLES);
+    if (copy) memcpy(copy, own, sizeof(LINE_G2) * FIREWORK_PARTICLES);
+    return copy;
+}
+
 // Links packets first..last of a chain at the fireworks' entry.
 void LinkChain(LINE_G2 *first, LINE_G2 *end) {
     if (!first || !end || end <= first) return;
@@ -226,10 +249,11 @@ void draw_firework(view_record_t *view, int32_t row, int32_t advance) {
     const int32_t far[3] = {(int32_t)Nubo_GteReadControl(GTE_C_RFC), (int32_t)Nubo_GteReadControl(GTE_C_GFC),
                             (int32_t)Nubo_GteReadControl(GTE_C_BFC)};
     const uint32_t half = frame_half & 1;
-    LINE_G2 *const start = e.chain_head[half];
+    LINE_G2 *const own = e.chain_head[half];
+    LINE_G2 *const start = e.age < e.start_age ? own : ChainFor(e, row, half);
 
     if (e.age > e.end_age) {
-        LINE_G2 *const filled = e.chain_cursor[half];
+        LINE_G2 *const filled = e.chain_cursor[half] && start ? start + (e.chain_cursor[half] - own) : nullptr;
         set_active_emitter(row, EMITTER_RESTART, nullptr, -1);
         LinkChain(start, filled);
         if (!lit) return;
@@ -248,7 +272,9 @@ void draw_firework(view_record_t *view, int32_t row, int32_t advance) {
             e.tail_ring[k] = KeyColour(e.tail_keys, &e.tail_key, &e.tail_step, advance) | LINE_COMMAND;
             place_burst(&e);
             LINE_G2 *end = start ? draw_burst_streaks(view, start, &e, 4 * k) : nullptr;
-            e.chain_cursor[half] = end;
+            // The cursor is kept in the emitter's own chain, whichever chain
+            // this view filled.
+            if (start) e.chain_cursor[half] = own + (end - start);
             LinkChain(start, end);
             const bool drawn = end != nullptr && end > start;
             if (lit) {
