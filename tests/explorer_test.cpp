@@ -28,7 +28,7 @@
 // A failure prints its seed and release (at once on the error stream, and
 // again with the test's result) and writes the pad script of the run that
 // failed, which replays it from boot:
-//   game_disc_tool DISCS && KV7_PAD_SCRIPT=SCRIPT NUBO_HEADLESS=1 korvane-pc DISCS/europe.cue
+//   game_disc_tool --compact DISCS && KV7_PAD_SCRIPT=SCRIPT NUBO_HEADLESS=1 korvane-pc DISCS/europe.cue
 // (the script's folder: explorer_out/ under the working folder).
 //
 // The test runs a fixed set of seeds on both releases (KV_EXPLORER_TRACE=1
