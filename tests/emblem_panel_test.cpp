@@ -654,6 +654,19 @@ TEST_F(EmblemPanelTest, RowsDrawButtonsBarsAndTheColourReadOut) {
     EXPECT_TRUE(kvmode::Calls("add_hgradient_quad").empty());
 }
 
+// The paint job entered (its icon index read), a label sheet of 8 x 16 cells
+// and the work list's window, as the list is drawn in the garage.
+void OpenWorkList() {
+    kvmode::Reset();
+    init_memory_pools();
+    memset(&garage_state, 0, sizeof garage_state);
+    kvmode::Job(0x0301, garage_paint_init);
+    kvmode::Enter(0x0301);
+    kvmode::Frames(1); // the icon index
+    for (int i = 0; i < 100; ++i) g_sheet[i][0] = (uint8_t)i, g_sheet[i][2] = 8, g_sheet[i][3] = 16;
+    init_area_window(1, 128, 88, 168, 128, 0, 0xE02);
+}
+
 TEST(EmblemWorkList, TimesAndRows) {
     struct Case {
         int hz60;
@@ -670,14 +683,7 @@ TEST(EmblemWorkList, TimesAndRows) {
         emblem_work_time(c.frames, text);
         EXPECT_STREQ(text, c.text) << c.frames;
     }
-    kvmode::Reset();
-    init_memory_pools();
-    memset(&garage_state, 0, sizeof garage_state);
-    kvmode::Job(0x0301, garage_paint_init);
-    kvmode::Enter(0x0301);
-    kvmode::Frames(1); // the icon index
-    for (int i = 0; i < 100; ++i) g_sheet[i][0] = (uint8_t)i, g_sheet[i][2] = 8, g_sheet[i][3] = 16;
-    init_area_window(1, 128, 88, 168, 128, 0, 0xE02);
+    OpenWorkList();
     mark_table[0] = -1;
     mark_table[1] = 3000 * 75;
     mark_table[2] = 0;
@@ -703,14 +709,7 @@ TEST(EmblemWorkList, TimesAndRows) {
 // the rows below the first are drawn after an icon (the title and the first
 // row's number drew from page 5, as garbage, once the first file existed).
 TEST(EmblemWorkList, LabelsAndTextsDrawOnTheLabelPageAfterTheIcons) {
-    kvmode::Reset();
-    init_memory_pools();
-    memset(&garage_state, 0, sizeof garage_state);
-    kvmode::Job(0x0301, garage_paint_init);
-    kvmode::Enter(0x0301);
-    kvmode::Frames(1); // the icon index
-    for (int i = 0; i < 100; ++i) g_sheet[i][0] = (uint8_t)i, g_sheet[i][2] = 8, g_sheet[i][3] = 16;
-    init_area_window(1, 128, 88, 168, 128, 0, 0xE02);
+    OpenWorkList();
     for (int32_t &time : mark_table) time = 3000;
     card_slot_cursor = 0;
     kvmode::ClearLog();
