@@ -263,10 +263,10 @@ std::string ReplaysPage(const std::string &keys) {
 // then the results, over which the settings menu's Replays page saves the
 // race's replay to a file. A second run plays that file from the main menu
 // through the same page, captures it and leaves it the same way, back to the
-// main menu. The settings menu opens at a screen the script waited for. Its
-// waits stay paced to twice their counts: with their bare counts, on a loaded
-// 2-core machine the Replays page's keys came too close and the run saved
-// two or three replays (2 of 3 runs). The
+// main menu. The settings menu opens at a screen the script waited for; the
+// game stands still while it is open, and the replay's file is written when
+// its key is taken, so the run ends soon after it closes. No step here is a
+// quick press in a menu: the waits keep their counts. The
 // menus before the race draw slowly in a window, and a loaded machine's
 // more slowly still: the first run has up to twenty minutes.
 TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
@@ -281,7 +281,8 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
                                    "until 1.47 1000 circle every 40\nhold cross left 1200\ncapture race\n"
                                    "until 1.21 20000 cross left\nuntil 1.22 100\nwait 100\ncapture replay\n"
                                    "until 1.23 6000 start every 40\nuntil 1.48 6000\nwait 200\ncapture results\n" +
-                                   ReplaysPage("enter escape") + "wait 200\nquit\n");
+                                   ReplaysPage("enter escape") + "wait 25\nquit\n",
+                                   1);
     const Outcome o = scenario::Play(europe, race, out, env, 1200000);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(o.run.err));
@@ -301,7 +302,8 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     env.push_back("KV7_REPLAY_DIR=" + replays);
     const std::string playback = Paced("until 1.4 900\nwait 100\n" + ReplaysPage("down enter") +
                                        "until 1.21 1200\nuntil 1.22 100\nwait 100\ncapture replay\n"
-                                       "until 1.3 6000 start every 40\nuntil 1.4 600\nquit\n");
+                                       "until 1.3 6000 start every 40\nuntil 1.4 600\nquit\n",
+                                       1);
     const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(p.run.err));
