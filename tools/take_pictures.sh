@@ -50,19 +50,11 @@ wait 60
 capture course
 press circle
 until 1.51 600
-wait 100
+'
+for i in $(seq 6); do to_the_race+='wait 100
 press circle
-wait 100
-press circle
-wait 100
-press circle
-wait 100
-press circle
-wait 100
-press circle
-wait 100
-press circle
-until 1.53 2000
+'; done
+to_the_race+='until 1.53 2000
 wait 300
 '
 # After the start orbit and the signal, the in-car view; then the view
