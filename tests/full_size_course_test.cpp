@@ -107,44 +107,69 @@ void __wrap_read_car_input(car_record *car, int32_t slot) {
 namespace {
 
 constexpr int32_t kRaceFramesPerSecond = 25;   // race frames at 50 Hz
-constexpr int32_t kCourse = 0;                 // the time attack's first course
 constexpr int32_t kCpuCars = 7;
 
 // A speed word as the HUD shows it, in metres a race frame.
 double MetresPerFrame(int32_t speed) { return speed * 10.0 / 73 / 3.6 / kRaceFramesPerSecond; }
 
-// The time attack's lap record of the course (ms).
-int32_t LapRecord() { return course_lap_times[kCourse + 8]; }
+// The time attack's lap record of a course (ms).
+int32_t LapRecord(int32_t course) { return course_lap_times[course + 8]; }
 
+// Every place's course: its lap is its card's length at the courses'
+// scale; it stays inside the course's ground plan (the grid's 65,536
+// units; course items are held relative to its centre in 16 bits), and its
+// map, the outline's points as the course screen draws them (x / 384, z /
+// 192 from the place's origin, on the 512-line screen), spans a good part
+// of the space right of the course card (whose right edge stands at x
+// 155), left of the screen's arrow (x 290) and above the course's name bar
+// (line 368). No two places show the same map.
 TEST(FullSizeCourse, ItsLapAndMapFitTheCourseCard) {
-    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::FULL_SIZE);
-    int64_t lap = 0;
-    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_z = INT32_MAX, max_z = INT32_MIN;
-    for (const kvdata::TrackSegment &s : c.segments) {
-        lap += s.length;
-        min_x = std::min(min_x, s.x), max_x = std::max(max_x, s.x);
-        min_z = std::min(min_z, s.z), max_z = std::max(max_z, s.z);
+    for (int32_t course = 0; course < kvcourse::kPlaces; course++) {
+        SCOPED_TRACE("course " + std::to_string(course));
+        const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::FULL_SIZE, course);
+        int64_t lap = 0;
+        int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_z = INT32_MAX, max_z = INT32_MIN;
+        for (const kvdata::TrackSegment &s : c.segments) {
+            lap += s.length;
+            min_x = std::min(min_x, s.x), max_x = std::max(max_x, s.x);
+            min_z = std::min(min_z, s.z), max_z = std::max(max_z, s.z);
+        }
+        // Segment lengths are whole units: within half a unit each.
+        EXPECT_NEAR((double)lap, course_figures[course] * kvcourse::kFullSizeUnitsPerMetre, kvcourse::kSegments / 2 + 100);
+        for (int32_t v : {min_x, min_z}) EXPECT_GE(v, 1500);
+        for (int32_t v : {max_x, max_z}) EXPECT_LE(v, 65536 - 1500);
+        const int32_t x0 = course_map_origins[course][0], y0 = course_map_origins[course][1];
+        const int32_t left = x0 + min_x / 384, right = x0 + max_x / 384;
+        const int32_t top = y0 - max_z / 192, bottom = y0 - min_z / 192;
+        EXPECT_GE(right - left, 60) << left << ".." << right;
+        EXPECT_GE(bottom - top, 60) << top << ".." << bottom;
+        EXPECT_GE(left, 160);
+        EXPECT_LE(right, 285);
+        EXPECT_GE(top, 180);
+        EXPECT_LE(bottom, 365);
+        // The road never runs into itself: segments more than 20 apart
+        // round the lap lie farther apart than the road and its verges are
+        // wide.
+        int32_t close = 0;
+        for (int32_t i = 0; i < kvcourse::kSegments; i++)
+            for (int32_t j = i + 21; j < kvcourse::kSegments && j < i + kvcourse::kSegments - 20; j++)
+                close += hypot(c.segments[(size_t)i].x - c.segments[(size_t)j].x,
+                               c.segments[(size_t)i].z - c.segments[(size_t)j].z) < 600;
+        EXPECT_EQ(close, 0);
+        for (int32_t other = 0; other < course; other++) {
+            const kvcourse::Course &o = kvcourse::TestCourse(kvcourse::FULL_SIZE, other);
+            int32_t same = 0;
+            for (int32_t i = 0; i < kvcourse::kSegments; i++)
+                same += o.segments[(size_t)i].x == c.segments[(size_t)i].x && o.segments[(size_t)i].z == c.segments[(size_t)i].z;
+            EXPECT_LT(same, kvcourse::kSegments / 2) << "the same map as course " << other;
+        }
     }
-    EXPECT_NEAR((double)lap, kvcourse::kFullSizeLap, 100);
-    // The walls and the camera spots stay inside the course's ground plan
-    // (the grid's 65,536 units; course items are held relative to its
-    // centre in 16 bits).
-    for (int32_t v : {min_x, min_z}) EXPECT_GE(v, 1500);
-    for (int32_t v : {max_x, max_z}) EXPECT_LE(v, 65536 - 1500);
-    // The map: the outline's points as the course screen draws them (x /
-    // 384, z / 192 from course 0's origin, on the 512-line screen) span a
-    // good part of the space right of the course card (whose right edge
-    // stands at x 155), left of the screen's arrow (x 290) and above the
-    // course's name bar (line 368).
-    const int32_t x0 = course_map_origins[kCourse][0], y0 = course_map_origins[kCourse][1];
-    const int32_t left = x0 + min_x / 384, right = x0 + max_x / 384;
-    const int32_t top = y0 - max_z / 192, bottom = y0 - min_z / 192;
-    EXPECT_GE(right - left, 90) << left << ".." << right;
-    EXPECT_GE(bottom - top, 80) << top << ".." << bottom;
-    EXPECT_GE(left, 160);
-    EXPECT_LE(right, 285);
-    EXPECT_GE(top, 180);
-    EXPECT_LE(bottom, 365);
+}
+
+// The course data to install: course 7's install reads the fireworks of
+// the data with items.
+kvcourse::Items CourseData(int32_t course) {
+    return course == kvcourse::kFireworksCourse ? kvcourse::ITEMS : kvcourse::NO_ITEMS;
 }
 
 // A car's first whole lap (from its first crossing of the line): its race
@@ -156,8 +181,8 @@ struct Lap {
 };
 
 // How far a car is from the path's point of its segment (course units).
-double OffPath(const car_record &car) {
-    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::FULL_SIZE);
+double OffPath(const car_record &car, int32_t course) {
+    const kvcourse::Course &c = kvcourse::TestCourse(kvcourse::FULL_SIZE, course);
     const int32_t i = car.segment;
     if (i < 0 || i >= kvcourse::kSegments) return 1e9;
     const track_segment &s = track_segments[i];
@@ -171,10 +196,11 @@ double OffPath(const car_record &car) {
 // Seven computer cars of the disc's drivers race from the grid, the
 // player's car waiting at the last place; their first whole laps.
 
-std::vector<Lap> RaceALap(int32_t most_frames) {
-    static const kvdata::Bytes drivers = kvdata::WholeDiscDrivers(kvdata::FULL_SIZE_COURSE);
+std::vector<Lap> RaceALap(int32_t course, int32_t most_frames) {
+    static kvdata::Bytes drivers;
+    drivers = kvdata::WholeDiscDrivers(kvdata::FULL_SIZE_COURSE, course);
     static const kvdata::Bytes spec = kvdata::CarDataBlock(0, 3, 20, 30, 40);
-    kvcourse::Install(false, kCourse, kvcourse::NO_ITEMS, kvcourse::FULL_SIZE);
+    kvcourse::Install(false, course, CourseData(course), kvcourse::FULL_SIZE);
     for (int s = 0; s < 4; s++) car_spec[s] = spec.data();
     video_60hz = 0;
     GameModeType = 1;
@@ -210,7 +236,7 @@ std::vector<Lap> RaceALap(int32_t most_frames) {
             if (started[(size_t)k] < 0 && progress >= 0) started[(size_t)k] = frame;
             if (started[(size_t)k] >= 0 && !done[(size_t)k]) {
                 lap.metres += MetresPerFrame(car.speed);
-                lap.off_path += OffPath(car);
+                lap.off_path += OffPath(car, course);
                 if (progress >= lap_length) {
                     done[(size_t)k] = true;
                     lap.frames = frame - started[(size_t)k];
@@ -226,11 +252,11 @@ std::vector<Lap> RaceALap(int32_t most_frames) {
 
 // The player's car of the disc (the drivable car's parameter record) alone
 // in a time attack, driven round by the test's driver; its first whole lap.
-Lap DriveALap(int32_t most_frames) {
+Lap DriveALap(int32_t course, int32_t most_frames) {
     static kvdata::Bytes params;
     params = kvdata::DrivableParameters();
     static const kvdata::Bytes spec = kvdata::CarDataBlock(0, 3, 20, 30, 40);
-    kvcourse::Install(false, kCourse, kvcourse::NO_ITEMS, kvcourse::FULL_SIZE);
+    kvcourse::Install(false, course, CourseData(course), kvcourse::FULL_SIZE);
     video_60hz = 0;
     GameModeType = 0;
     car_spec[0] = spec.data();
@@ -265,29 +291,40 @@ Lap DriveALap(int32_t most_frames) {
     return lap;
 }
 
+// On every place's course the test's driver covers the card's length at
+// the HUD's speeds, in a lap a little longer than the card's record: only
+// a fast lap beats it.
 TEST(FullSizeCourse, ThePlayersCarLapsItInAboutTheRecordsTime) {
-    const int32_t record = LapRecord();
-    const Lap lap = DriveALap(4 * record * kRaceFramesPerSecond / 1000);
-    ASSERT_GT(lap.frames, 0) << "no whole lap";
-    const int32_t ms = lap.frames * 1000 / kRaceFramesPerSecond;
-    printf("a lap of %d ms (record %d)\n", ms, record);
-    EXPECT_NEAR(lap.metres, course_figures[kCourse], course_figures[kCourse] * 0.06);
-    EXPECT_GE(ms, record) << "a clean lap is no record by accident";
-    EXPECT_LE(ms, 2 * record);
-}
-
-TEST(FullSizeCourse, ComputerCarsLapItOnTheirPath) {
-    const int32_t record = LapRecord();
-    const std::vector<Lap> laps = RaceALap(4 * record * kRaceFramesPerSecond / 1000);
-    for (int k = 0; k < kCpuCars; k++) {
-        const Lap &lap = laps[(size_t)k];
-        SCOPED_TRACE("car " + std::to_string(k));
+    for (int32_t course = 0; course < kvcourse::kPlaces; course++) {
+        SCOPED_TRACE("course " + std::to_string(course));
+        const int32_t record = LapRecord(course);
+        const Lap lap = DriveALap(course, 4 * record * kRaceFramesPerSecond / 1000);
         ASSERT_GT(lap.frames, 0) << "no whole lap";
         const int32_t ms = lap.frames * 1000 / kRaceFramesPerSecond;
-        printf("computer car %d: a lap of %d ms, %.0f units off the path on average\n", k, ms, lap.off_path);
-        EXPECT_LT(lap.off_path, 40);
-        EXPECT_GE(ms, record);
-        EXPECT_LE(ms, 2 * record);
+        printf("course %d: a lap of %d ms (record %d, %.2f of it)\n", course, ms, record, (double)ms / record);
+        EXPECT_NEAR(lap.metres, course_figures[course], course_figures[course] * 0.06);
+        EXPECT_GE(ms, record) << "a clean lap is no record by accident";
+        EXPECT_LE(ms, record * 3 / 2);
+    }
+}
+
+// The computer cars lap the courses of the longest and the shortest
+// records on their path, in a lap between the record and twice that.
+TEST(FullSizeCourse, ComputerCarsLapItOnTheirPath) {
+    for (int32_t course : {4, 6, 7}) {
+        const int32_t record = LapRecord(course);
+        const std::vector<Lap> laps = RaceALap(course, 4 * record * kRaceFramesPerSecond / 1000);
+        for (int k = 0; k < kCpuCars; k++) {
+            const Lap &lap = laps[(size_t)k];
+            SCOPED_TRACE("course " + std::to_string(course) + ", car " + std::to_string(k));
+            ASSERT_GT(lap.frames, 0) << "no whole lap";
+            const int32_t ms = lap.frames * 1000 / kRaceFramesPerSecond;
+            printf("course %d, computer car %d: a lap of %d ms, %.0f units off the path on average\n", course, k, ms,
+                   lap.off_path);
+            EXPECT_LT(lap.off_path, 40);
+            EXPECT_GE(ms, record);
+            EXPECT_LE(ms, 2 * record);
+        }
     }
 }
 

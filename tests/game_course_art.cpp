@@ -168,8 +168,8 @@ Image CourseImage() {
 double Rad(int16_t heading) { return heading * kAngleUnit; }
 
 // The course's segments with gentle kerb and outer slopes.
-std::vector<TrackSegment> ArtSegments(kvcourse::Shape shape) {
-    std::vector<TrackSegment> s = kvcourse::TestCourse(shape).segments;
+std::vector<TrackSegment> ArtSegments(kvcourse::Shape shape, int32_t course) {
+    std::vector<TrackSegment> s = kvcourse::TestCourse(shape, course).segments;
     for (TrackSegment &t : s) {
         t.kerb_slope_positive = t.kerb_slope_negative = kKerbSlope;
         t.outer_slope_positive = t.outer_slope_negative = kOuterSlope;
@@ -444,7 +444,7 @@ void AddTunnels(std::vector<std::vector<CourseItem>> &items, const std::vector<T
 
 kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dress, int32_t course,
                                  kvcourse::Shape shape) {
-    kvdata::SectionBlock block = kvcourse::TestCourse(shape).sections;
+    kvdata::SectionBlock block = kvcourse::TestCourse(shape, course).sections;
     block.visibility = Visibility(segs, shape);
     std::vector<std::vector<CourseItem>> items((size_t)kvcourse::kSections);
     for (int32_t i = 0; i < kSegments; ++i) {
@@ -596,7 +596,7 @@ Bytes LightRows() {
 }
 
 Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const Bytes &ring, kvcourse::Shape shape) {
-    const kvcourse::Course &c = kvcourse::TestCourse(shape);
+    const kvcourse::Course &c = kvcourse::TestCourse(shape, course);
     kvdata::CourseData d = c.data;
     const Dress dress = course == kvcourse::kFireworksCourse ? LIT : PLAIN;
     d.sections = kvdata::SectionBlockBytes(ArtSections(segs, dress, course, shape));
@@ -928,9 +928,6 @@ kvdata::Bytes StartGateModel(int32_t team) {
 kvdata::Bytes StartTowerModel() { return FlatBoxes({{{0, -4000, 0}, {480, 4000, 480}}}, START_TOWER); }
 
 void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape) {
-    const std::vector<TrackSegment> segs = ArtSegments(shape);
-    const kvcourse::Course &c = kvcourse::TestCourse(shape);
-    const Bytes ring = kvdata::TrackRingBlock(segs, c.grid);
     const Image image = CourseImage();
     const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
                                         (int16_t)image.height, image.pixels);
@@ -941,6 +938,9 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape) {
     for (Bytes &b : kvpictures::StartSignalImages()) hud.push_back(std::move(b));
     const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList(hud));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
+        // Each place's own course (the circle is the same at every place).
+        const std::vector<TrackSegment> segs = ArtSegments(shape, course);
+        const Bytes ring = kvdata::TrackRingBlock(segs, kvcourse::TestCourse(shape, course).grid);
         kvcourse::AddToPack(pack, release, course, false, shape);
         kvdata::SetMember(pack, 2 * course, pictures);
         kvdata::SetMember(pack, 2 * course + 1, ArtDataFile(course, segs, ring, shape));

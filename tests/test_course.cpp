@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "render3d_bytes.h"
 
@@ -28,32 +29,63 @@ constexpr double kVisibleReach = 3000;          // how far a section sees
 constexpr double kVisibleAround = 400;          // sections this near are seen in every octant
 constexpr uint32_t kItemPage = 0x0108;          // the 15-bit texture page at VRAM x 512 (page 8, depth 2)
 
-// The full-size course: a rectangle of kFullSizeHeight with rounded
-// corners, each long side with a finger (a bend into the inside, a
-// straight, a hairpin and back) and the lower one with the S-bend; its
-// line starts on the upper side. On course 0's course screen its map lies
-// right of the course card, left of the screen's arrow.
-constexpr double kFullSizeHeight = 18000, kFullSizeCorner = 3500;
+// The full-size course: a rectangle with rounded corners whose long sides
+// hold fingers (a bend into the inside, a straight, a hairpin and back,
+// a straight between two) and whose lower side holds the S-bend; its line
+// starts on the upper side. Each course place has its own (kPlans): its
+// card's length in metres; the scale of its corners, fingers, S-bend and
+// the straights before the fingers (1: the sizes below); its height; its
+// fingers on each long side (none on the fast courses, two on the slow
+// ones); whether it is the mirror image (the upper side's finger before
+// the start's straight instead of after it); and where its upper left
+// corner lies (course units), so that on the place's course screen its map
+// lies right of the course card, left of the screen's arrow. Its width
+// follows from the lap and the rest.
+constexpr double kFullSizeCorner = 3500;
 constexpr double kFingerBend = 2000, kFingerReach = 2500, kHairpin = 3000;
 constexpr double kFullSizeWiggleRadius = 3000;
-constexpr double kFullSizeLeft = 23500, kFullSizeTop = 24000;
 constexpr double kFingerAfter = 6000, kLowerFingerAfter = 3000;   // straight before each finger
 
-// Where the shape's centre line starts and which way (radians from the x
-// axis); how far its sections see, and those seen all round (course
-// units); its camera spots' step and the segments counted by the spots of
-// kinds 3 and 6 (see PathAndSpots), in proportion to its segments' length.
-struct Layout {
-    double start_x, start_z, start_direction;
-    double reach, around;
-    int32_t spot_step, fixed_ahead, fixed_aim, ride_ahead;
+struct Plan {
+    double metres, scale, height;   // the card's length, the bends' scale, course units
+    int32_t fingers;
+    bool mirror;
+    double left, top;
 };
 
-Layout LayoutOf(Shape shape) {
-    if (shape == FULL_SIZE)
-        return {kFullSizeLeft + kFullSizeCorner, kFullSizeTop, 0, 3 * kVisibleReach, 3 * kVisibleAround,
-                kFullSizeSpotStep, 15, 3, 5};
-    return {20000, 21800, kPi / 2, kVisibleReach, kVisibleAround, kCameraSpotStep, 66, 10, 14};
+constexpr Plan kPlans[kPlaces] = {
+    {3120, 1, 18000, 1, false, 23500, 24000},
+    {3600, 1, 22000, 1, true, 17500, 28200},
+    {3600, 1, 26000, 1, false, 18300, 30100},
+    {3800, 0.8, 26000, 1, true, 17400, 33300},
+    {3200, 0.6, 26000, 2, false, 24800, 32000},
+    {2600, 0.5, 20000, 2, true, 25100, 26800},
+    {2600, 1, 18000, 0, false, 21000, 23500},
+    {3400, 1.3, 30000, 0, false, 18800, 33900},
+};
+
+// The full-size course's sizes at a place: its lap, its corners', its
+// fingers' and its S-bend's sizes, its width.
+struct Sizes {
+    double lap, corner, bend, reach, hairpin, wiggle, after, lower_after, width;
+};
+
+Sizes SizesOf(int32_t place) {
+    const Plan &plan = kPlans[place];
+    Sizes z;
+    z.lap = plan.metres * kFullSizeUnitsPerMetre;
+    z.corner = plan.scale * kFullSizeCorner;
+    z.bend = plan.scale * kFingerBend, z.reach = plan.scale * kFingerReach, z.hairpin = plan.scale * kHairpin;
+    z.wiggle = plan.scale * kFullSizeWiggleRadius;
+    z.after = plan.scale * kFingerAfter, z.lower_after = plan.scale * kLowerFingerAfter;
+    const double finger_extent = 2 * z.bend + 2 * z.hairpin;
+    const double finger_length = kPi * z.bend + 2 * z.reach + kPi * z.hairpin;
+    const double side = plan.height - 2 * z.corner;
+    // The lap: two long sides of the width less the corners, two short
+    // sides, four corners, the fingers' and the S-bend's extra length.
+    z.width = (z.lap - 2 * side - 2 * kPi * z.corner - 2 * plan.fingers * (finger_length - finger_extent) -
+               (4 * z.wiggle * kWiggleAngle - 4 * z.wiggle * sin(kWiggleAngle))) / 2 + 2 * z.corner;
+    return z;
 }
 
 // A piece of the centre line: its length and its curvature (radians per
@@ -79,45 +111,76 @@ std::vector<Piece> Oval(double straight, double bend_radius, double wiggle_radiu
             {bend, -1 / bend_radius}};
 }
 
-// The full-size course's pieces, its width chosen for the lap.
-std::vector<Piece> FullSize() {
+// The full-size course's pieces at a place, from the start's straight.
+std::vector<Piece> FullSize(int32_t place) {
+    const Plan &plan = kPlans[place];
+    const Sizes z = SizesOf(place);
     const double quarter = kPi / 2;
-    const std::vector<Piece> finger = {{quarter * kFingerBend, -1 / kFingerBend},
-                                       {kFingerReach, 0},
-                                       {kPi * kHairpin, 1 / kHairpin},
-                                       {kFingerReach, 0},
-                                       {quarter * kFingerBend, -1 / kFingerBend}};
-    const double finger_extent = 2 * kFingerBend + 2 * kHairpin;
-    const double finger_length = kPi * kFingerBend + 2 * kFingerReach + kPi * kHairpin;
-    const double arc = kFullSizeWiggleRadius * kWiggleAngle;
-    const double wiggle_extent = 4 * kFullSizeWiggleRadius * sin(kWiggleAngle);
-    const Piece corner = {quarter * kFullSizeCorner, -1 / kFullSizeCorner};
-    const double side = kFullSizeHeight - 2 * kFullSizeCorner;
-    // The lap: two long sides of the width less the corners, two short
-    // sides, four corners, the fingers' and the S-bend's extra length.
-    const double width = (kFullSizeLap - 2 * side - 2 * kPi * kFullSizeCorner - 2 * (finger_length - finger_extent) -
-                          (4 * arc - wiggle_extent)) / 2 + 2 * kFullSizeCorner;
-    const double top = width - 2 * kFullSizeCorner;
-    std::vector<Piece> p = {{kFingerAfter, 0}};
+    // A long side's fingers, a straight between two.
+    std::vector<Piece> finger;
+    for (int32_t k = 0; k < plan.fingers; ++k) {
+        if (k > 0) finger.push_back({z.lower_after, 0});
+        for (const Piece &q : std::vector<Piece>{{quarter * z.bend, -1 / z.bend},
+                                                 {z.reach, 0},
+                                                 {kPi * z.hairpin, 1 / z.hairpin},
+                                                 {z.reach, 0},
+                                                 {quarter * z.bend, -1 / z.bend}})
+            finger.push_back(q);
+    }
+    const double finger_extent =
+        plan.fingers * (2 * z.bend + 2 * z.hairpin) + (plan.fingers > 1 ? (plan.fingers - 1) * z.lower_after : 0);
+    const double arc = z.wiggle * kWiggleAngle;
+    const double wiggle_extent = 4 * z.wiggle * sin(kWiggleAngle);
+    const Piece corner = {quarter * z.corner, -1 / z.corner};
+    const double side = plan.height - 2 * z.corner;
+    const double top = z.width - 2 * z.corner;
+    std::vector<Piece> p = {{z.after, 0}};
     p.insert(p.end(), finger.begin(), finger.end());
-    p.push_back({top - kFingerAfter - finger_extent, 0});
+    p.push_back({top - z.after - finger_extent, 0});
     p.push_back(corner);
     p.push_back({side, 0});
     p.push_back(corner);
-    p.push_back({kLowerFingerAfter, 0});
+    p.push_back({z.lower_after, 0});
     p.insert(p.end(), finger.begin(), finger.end());
-    const double rest = (top - kLowerFingerAfter - finger_extent - wiggle_extent) / 2;
-    for (const Piece &q : std::vector<Piece>{{rest, 0}, {arc, 1 / kFullSizeWiggleRadius},
-                                             {2 * arc, -1 / kFullSizeWiggleRadius}, {arc, 1 / kFullSizeWiggleRadius},
-                                             {rest, 0}, corner, {side, 0}, corner})
+    const double rest = (top - z.lower_after - finger_extent - wiggle_extent) / 2;
+    for (const Piece &q : std::vector<Piece>{{rest, 0}, {arc, 1 / z.wiggle}, {2 * arc, -1 / z.wiggle},
+                                             {arc, 1 / z.wiggle}, {rest, 0}, corner, {side, 0}, corner})
         p.push_back(q);
+    // The mirror image: the same pieces the other way round (each still
+    // turning its own way), from the start's straight.
+    if (plan.mirror) {
+        std::reverse(p.begin(), p.end());
+        std::rotate(p.begin(), p.end() - 1, p.end());
+    }
     return p;
 }
 
-std::vector<Piece> Pieces(Shape shape) {
+std::vector<Piece> Pieces(Shape shape, int32_t place) {
     if (shape == CIRCLE) return {{2 * kPi * kCircleRadius, -1 / kCircleRadius}};
-    if (shape == FULL_SIZE) return FullSize();
+    if (shape == FULL_SIZE) return FullSize(place);
     return Oval(kStraight, kBendRadius, kWiggleRadius);
+}
+
+// Where the shape's centre line starts and which way (radians from the x
+// axis); how far its sections see, and those seen all round (course
+// units); its camera spots' step and the segments counted by the spots of
+// kinds 3 and 6 (see PathAndSpots), in proportion to its segments' length.
+struct Layout {
+    double start_x, start_z, start_direction;
+    double reach, around;
+    int32_t spot_step, fixed_ahead, fixed_aim, ride_ahead;
+};
+
+Layout LayoutOf(Shape shape, int32_t place) {
+    if (shape == FULL_SIZE) {
+        // The start's straight begins after the upper left corner, or (the
+        // mirror image) ends before the upper right one.
+        const Plan &plan = kPlans[place];
+        const Sizes z = SizesOf(place);
+        const double x = plan.mirror ? plan.left + z.width - z.corner - z.after : plan.left + z.corner;
+        return {x, plan.top, 0, 3 * kVisibleReach, 3 * kVisibleAround, kFullSizeSpotStep, 15, 3, 5};
+    }
+    return {20000, 21800, kPi / 2, kVisibleReach, kVisibleAround, kCameraSpotStep, 66, 10, 14};
 }
 
 // The centre line at distance s: its point and its direction (radians from
@@ -126,10 +189,10 @@ struct LinePoint {
     double x, z, direction, curvature;
 };
 
-LinePoint Line(Shape shape, double s) {
-    const Layout layout = LayoutOf(shape);
+LinePoint Line(Shape shape, int32_t place, double s) {
+    const Layout layout = LayoutOf(shape, place);
     double x = layout.start_x, z = layout.start_z, a = layout.start_direction;
-    for (const Piece &p : Pieces(shape)) {
+    for (const Piece &p : Pieces(shape, place)) {
         const double d = std::min(s, p.length);
         if (p.curvature == 0) {
             x += d * cos(a);
@@ -146,9 +209,9 @@ LinePoint Line(Shape shape, double s) {
     return {x, z, a, 0};
 }
 
-double LineLength(Shape shape) {
+double LineLength(Shape shape, int32_t place) {
     double total = 0;
-    for (const Piece &p : Pieces(shape)) total += p.length;
+    for (const Piece &p : Pieces(shape, place)) total += p.length;
     return total;
 }
 
@@ -307,12 +370,12 @@ void WholeSteps(const std::vector<double> &x, const std::vector<double> &z, std:
     }
 }
 
-Geometry Centres(Shape shape) {
+Geometry Centres(Shape shape, int32_t place) {
     Geometry g;
-    const double total = LineLength(shape);
+    const double total = LineLength(shape, place);
     for (int32_t i = 0; i < kSegments; ++i) {
         const double s = total * i / kSegments;
-        const LinePoint p = Line(shape, s);
+        const LinePoint p = Line(shape, place, s);
         g.s.push_back(s);
         g.line_x.push_back(p.x);
         g.line_z.push_back(p.z);
@@ -322,9 +385,9 @@ Geometry Centres(Shape shape) {
 }
 
 // The ring's records, from the centre points.
-std::vector<kvdata::TrackSegment> Segments(Shape shape, const Geometry &g) {
+std::vector<kvdata::TrackSegment> Segments(Shape shape, int32_t place, const Geometry &g) {
     std::vector<kvdata::TrackSegment> segments;
-    const double total = LineLength(shape);
+    const double total = LineLength(shape, place);
     int32_t offset = 0;
     for (int32_t i = 0; i < kSegments; ++i) {
         const int32_t j = (i + 1) % kSegments;
@@ -334,7 +397,7 @@ std::vector<kvdata::TrackSegment> Segments(Shape shape, const Geometry &g) {
         // heading turns the same way as the last.
         const double dx = g.line_x[(size_t)j] - g.line_x[(size_t)i], dz = g.line_z[(size_t)j] - g.line_z[(size_t)i];
         const double phase = 2 * kPi * s / total;
-        const double curvature = Line(shape, s + (total / kSegments) / 2).curvature;
+        const double curvature = Line(shape, place, s + (total / kSegments) / 2).curvature;
         kvdata::TrackSegment t;
         t.x = g.x[(size_t)i];
         t.z = g.z[(size_t)i];
@@ -412,8 +475,8 @@ constexpr int32_t kTravelScreen = 150;  // the travelling camera's lens grows wi
 // The racing line weaves across the road, in whole steps as the centre
 // points are; the camera spots stand beside it and aim where the cars
 // pass.
-void PathAndSpots(Course &c, const Geometry &g, Shape shape) {
-    const Layout layout = LayoutOf(shape);
+void PathAndSpots(Course &c, const Geometry &g, Shape shape, int32_t place) {
+    const Layout layout = LayoutOf(shape, place);
     const int32_t fixed_ahead = layout.fixed_ahead, fixed_aim = layout.fixed_aim;
     std::vector<double> line_x, line_z;
     for (int32_t i = 0; i < kSegments; ++i) {
@@ -486,8 +549,8 @@ void PathAndSpots(Course &c, const Geometry &g, Shape shape) {
 // Sections of five segments; from section s in octant o the sections whose
 // centre lies within reach in the half-plane the octant faces (a view of yaw
 // a looks along (sin a, cos a)), and those close by in every octant.
-void Sections(Course &c, const Geometry &g, Shape shape) {
-    const Layout layout = LayoutOf(shape);
+void Sections(Course &c, const Geometry &g, Shape shape, int32_t place) {
+    const Layout layout = LayoutOf(shape, place);
     kvdata::SectionBlock &b = c.sections;
     b.count = kSections;
     b.table = kvdata::Pattern(16, 0x21);
@@ -859,26 +922,26 @@ struct Ring {
     std::vector<kvdata::TrackSegment> segments;
 };
 
-Ring MakeRing(Shape shape) {
+Ring MakeRing(Shape shape, int32_t place) {
     Ring r;
-    r.centres = Centres(shape);
-    r.segments = Segments(shape, r.centres);
+    r.centres = Centres(shape, place);
+    r.segments = Segments(shape, place, r.centres);
     return r;
 }
 
 const Ring &TheRing() {
-    static const Ring ring = MakeRing(OVAL);
+    static const Ring ring = MakeRing(OVAL, 0);
     return ring;
 }
 
-Course Build(Shape shape) {
-    const Ring ring = MakeRing(shape);
+Course Build(Shape shape, int32_t place) {
+    const Ring ring = MakeRing(shape, place);
     Course c;
     c.segments = ring.segments;
     Grid(c, ring.centres);
     c.ring_file = kvdata::TrackRingBlock(c.segments, c.grid);
-    PathAndSpots(c, ring.centres, shape);
-    Sections(c, ring.centres, shape);
+    PathAndSpots(c, ring.centres, shape, place);
+    Sections(c, ring.centres, shape, place);
     Data(c);
     c.scene = Scene(c, false);
     c.reverse_scene = Scene(c, true);
@@ -901,18 +964,22 @@ Course Build(Shape shape) {
 
 int32_t CameraSpotCount(Shape shape) { return shape == FULL_SIZE ? kFullSizeSpots : kCameraSpots; }
 
-const Course &TestCourse(Shape shape) {
+const Course &TestCourse(Shape shape, int32_t place) {
     if (shape == CIRCLE) {
-        static const Course circle = Build(CIRCLE);
+        static const Course circle = Build(CIRCLE, 0);
         return circle;
     }
     if (shape == FULL_SIZE) {
-        static const Course full_size = Build(FULL_SIZE);
-        return full_size;
+        static std::unique_ptr<Course> full_size[kPlaces];
+        std::unique_ptr<Course> &c = full_size[place];
+        if (!c) c = std::make_unique<Course>(Build(FULL_SIZE, place));
+        return *c;
     }
-    static const Course course = Build(OVAL);
+    static const Course course = Build(OVAL, 0);
     return course;
 }
+
+double FullSizeLap(int32_t place) { return SizesOf(place).lap; }
 
 Point PointOn(int32_t segment, double t, double v) { return PointIn(TheRing().segments, segment, t, v); }
 
@@ -925,7 +992,7 @@ int32_t LapLength() {
 }
 
 void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse, Shape shape) {
-    const Course &c = TestCourse(shape);
+    const Course &c = TestCourse(shape, course);
     kvdata::SetMember(pack, 2 * course, c.pictures_file);
     kvdata::SetMember(pack, 2 * course + 1, course == kFireworksCourse ? c.items_data_file : c.data_file);
     kvdata::SetGroupMember(pack, release, 2, 22 + course, reverse ? c.reverse_scene_file : c.scene_file);

@@ -114,7 +114,8 @@ enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 // pixels of the menu screen beside the course card.
 enum Shape { OVAL, CIRCLE, FULL_SIZE };
 constexpr double kCircleRadius = 2000;
-constexpr double kFullSizeLap = 127500;
+constexpr int32_t kPlaces = 8;                           // the course places 0 to 7
+constexpr double kFullSizeUnitsPerMetre = 127500.0 / 3120;
 constexpr int32_t kFullSizeSpots = 38;
 constexpr int32_t kFullSizeSpotStep = 40;
 
@@ -138,8 +139,12 @@ struct Course {
     kvdata::Bytes items_data_file, night_data_file;       // the course data with items, and the night twin's
 };
 
-// The course, built once per process.
-const Course &TestCourse(Shape shape = OVAL);
+// The course, built once per process (the full-size course once per
+// place, 0 to 7; the other shapes are the same at every place).
+const Course &TestCourse(Shape shape = OVAL, int32_t place = 0);
+
+// The full-size course's lap at a place (course units).
+double FullSizeLap(int32_t place);
 
 // A point in course units on the oval: `t` of the way from segment i's
 // centre point to the next one's, moved `v` units to the segment's positive

@@ -21,7 +21,7 @@ uint8_t *CopyIntoWork(uint8_t *at, const kvdata::Bytes &file) {
 } // namespace
 
 void Install(bool reverse, int32_t course, Items items, Shape shape) {
-    const Course &c = TestCourse(shape);
+    const Course &c = TestCourse(shape, course);
     const kvdata::Bytes &data = items == ITEMS ? c.items_data_file : items == NIGHT_ITEMS ? c.night_data_file : c.data_file;
     CourseIndex = (int16_t)course;
     ReverseCourse = (int16_t)(reverse ? 1 : 0);

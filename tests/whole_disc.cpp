@@ -42,11 +42,22 @@ std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, 
 constexpr int32_t kLanguages = 5;          // the European release's text sets
 constexpr int32_t kPanelPages = 4, kPanelStages = 8, kPanelTextSectors = 20;
 
-// The grand prix's drivers on course 7: files 61 to 67 of group 2.
+// The grand prix's drivers on course 7, its last event: files 61 to 67 of group 2.
+constexpr int32_t kLastEventCourse = 7;
 constexpr int32_t kLastEventDrivers = CPU_DATA_FIRST + 31, kDriverVariants = 7;
 constexpr int16_t kLastEventTopSpeed = 250;
-// The drivers' top speeds on the full-size course, in the same proportion.
-constexpr int16_t kFullSizeTopSpeed = 700, kFullSizeLastEventTopSpeed = 500;
+// The drivers' top speeds on the full-size courses by place: they drive at
+// about their top speed all round, so each place's is in proportion to its
+// lap, for laps some 1.2 times as long as the tests' driver's clean lap
+// (tests/full_size_course_test.cpp). The last event's in the same
+// proportion to course 7's, some 0.8.
+constexpr int16_t kFullSizeTopSpeeds[RACE_COURSES] = {700, 750, 770, 780, 520, 470, 970, 1040};
+constexpr int16_t kFullSizeLastEventTopSpeed = 830;
+// The drivers' files of a course's races (group 2) as the game reads them:
+// the grand prix's at 30 plus the course's row, the second versus's four
+// at 68 + 4 x course, the attract race's at 116 + course and the extra
+// trial's at 100 + 2 x course.
+constexpr int32_t kGrandPrixDriverRows[RACE_COURSES] = {0, 6, 2, 17, 1, 24, 10, 31};
 
 // A block of readable help texts: text i names itself and asks for the pad,
 // long enough for the memory-card dialog, which opens its card-port choice
@@ -73,8 +84,9 @@ Bytes DrivableParameters() {
     return parameters;
 }
 
-Bytes WholeDiscDrivers(CourseSize size) {
-    return size == FULL_SIZE_COURSE ? RaceDrivers(kFullSizeTopSpeed) : RaceDrivers();
+Bytes WholeDiscDrivers(CourseSize size, int32_t course) {
+    if (size != FULL_SIZE_COURSE) return course == kLastEventCourse ? RaceDrivers(kLastEventTopSpeed) : RaceDrivers();
+    return RaceDrivers(course == kLastEventCourse ? kFullSizeLastEventTopSpeed : kFullSizeTopSpeeds[course]);
 }
 
 GameData WholeGameData(int32_t release, CourseSize size) {
@@ -101,13 +113,21 @@ GameData WholeGameData(int32_t release, CourseSize size) {
     const Bytes parameters = DrivableParameters();
     for (int32_t n = kFirstCarFile; n < kFirstCarFile + kCarFiles; ++n)
         data.pack.members[(size_t)n] = kvart::CarArtPackage(n, parameters);
-    // The computer drivers: on the full-size course faster ones, whose laps
-    // take a little longer than a clean lap of the player's car. The grand
-    // prix's last event races course 7 over six laps: its drivers are
+    // The computer drivers: on the full-size courses faster ones, each
+    // course's races its own, whose laps take a little longer than a clean
+    // lap of the player's car (the files no race reads course 0's). The
+    // grand prix's last event races course 7 over six laps: its drivers are
     // slower, so that a player who keeps the throttle down wins it too.
-    if (size == FULL_SIZE_COURSE)
+    if (size == FULL_SIZE_COURSE) {
         for (int32_t n = CPU_DATA_FIRST; n <= CPU_DATA_LAST; ++n)
-            SetGroupMember(data.pack, release, 2, n, WholeDiscDrivers(size));
+            SetGroupMember(data.pack, release, 2, n, RaceDrivers(kFullSizeTopSpeeds[0]));
+        for (int32_t course = 0; course < RACE_COURSES; ++course) {
+            const Bytes drivers = RaceDrivers(kFullSizeTopSpeeds[course]);
+            for (int32_t n : {CPU_DATA_FIRST + kGrandPrixDriverRows[course], 68 + 4 * course, 69 + 4 * course,
+                              70 + 4 * course, 71 + 4 * course, 116 + course, 100 + 2 * course})
+                SetGroupMember(data.pack, release, 2, n, drivers);
+        }
+    }
     const int16_t last_event = size == FULL_SIZE_COURSE ? kFullSizeLastEventTopSpeed : kLastEventTopSpeed;
     for (int32_t n = kLastEventDrivers; n < kLastEventDrivers + kDriverVariants; ++n)
         SetGroupMember(data.pack, release, 2, n, RaceDrivers(last_event));

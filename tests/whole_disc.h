@@ -27,11 +27,12 @@ std::string HelpWording(int32_t i);
 enum CourseSize { COMPACT_COURSE, FULL_SIZE_COURSE };
 // The parameter record of the drivable car that every car file holds.
 Bytes DrivableParameters();
-// The computer drivers' file that the disc holds for every kind of race but
-// the grand prix's last event: easy drivers, whose laps of the course take
-// longer than a clean lap of the player's car (on the full-size course a
-// little longer than the card's lap record).
-Bytes WholeDiscDrivers(CourseSize size);
+// The computer drivers' file that the disc holds for the grand prix's race
+// on a course (0 to 7; course 7's is the last event's): easy drivers, whose
+// laps of the course take longer than a clean lap of the player's car (on
+// the full-size courses, whose drivers are the place's own, some 1.2
+// times as long); the last event's slower still.
+Bytes WholeDiscDrivers(CourseSize size, int32_t course);
 // The whole game's data for a release.
 GameData WholeGameData(int32_t release, CourseSize size = COMPACT_COURSE);
 // Writes "<name>.bin" and "<name>.cue" of the release's whole data into
