@@ -1,12 +1,14 @@
-// The full-size course of the disc a player gets (tests/test_course.h,
-// "Scale"; tests/whole_disc.h): its course map spans a good part of the
-// course screen below the course card; the disc's drivable car, driven
-// round it by a careful driver of the test's in a time attack, covers
-// course 0's card length at the speeds the HUD shows, in a lap between the
-// card's lap record and twice that; and the disc's computer drivers race a
-// lap of it on their path in a grand prix, the player's car waiting on the
-// grid, also in a lap between the record and twice that. The races run
-// through the race frame, headless and unpaced.
+// The full-size courses of the disc a player gets, one at each course place
+// (tests/test_course.h, "Scale"; tests/whole_disc.h): each lap is its
+// card's length and each course map spans a good part of the course screen
+// beside the course card; the disc's drivable car, driven round each by a
+// careful driver of the test's in a time attack, covers the card's length
+// at the speeds the HUD shows, in a lap a little longer than the card's lap
+// record; and the disc's computer drivers race a lap on their path in a
+// grand prix, the player's car waiting on the grid, in a lap between the
+// record and twice that, on the courses of the longest and the shortest
+// records and the last event's. The races run through the race frame,
+// headless and unpaced.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -135,7 +137,8 @@ TEST(FullSizeCourse, ItsLapAndMapFitTheCourseCard) {
             min_z = std::min(min_z, s.z), max_z = std::max(max_z, s.z);
         }
         // Segment lengths are whole units: within half a unit each.
-        EXPECT_NEAR((double)lap, course_figures[course] * kvcourse::kFullSizeUnitsPerMetre, kvcourse::kSegments / 2 + 100);
+        EXPECT_NEAR((double)lap, course_figures[course] * kvcourse::kFullSizeUnitsPerMetre,
+                    kvcourse::kSegments / 2 + 100);
         for (int32_t v : {min_x, min_z}) EXPECT_GE(v, 1500);
         for (int32_t v : {max_x, max_z}) EXPECT_LE(v, 65536 - 1500);
         const int32_t x0 = course_map_origins[course][0], y0 = course_map_origins[course][1];
@@ -159,8 +162,10 @@ TEST(FullSizeCourse, ItsLapAndMapFitTheCourseCard) {
         for (int32_t other = 0; other < course; other++) {
             const kvcourse::Course &o = kvcourse::TestCourse(kvcourse::FULL_SIZE, other);
             int32_t same = 0;
-            for (int32_t i = 0; i < kvcourse::kSegments; i++)
-                same += o.segments[(size_t)i].x == c.segments[(size_t)i].x && o.segments[(size_t)i].z == c.segments[(size_t)i].z;
+            for (int32_t i = 0; i < kvcourse::kSegments; i++) {
+                const kvdata::TrackSegment &a = o.segments[(size_t)i], &b = c.segments[(size_t)i];
+                same += a.x == b.x && a.z == b.z;
+            }
             EXPECT_LT(same, kvcourse::kSegments / 2) << "the same map as course " << other;
         }
     }
@@ -309,7 +314,8 @@ TEST(FullSizeCourse, ThePlayersCarLapsItInAboutTheRecordsTime) {
 }
 
 // The computer cars lap the courses of the longest and the shortest
-// records on their path, in a lap between the record and twice that.
+// records and course 7 (the grand prix's last event, its drivers slower
+// still) on their path, in a lap between the record and twice that.
 TEST(FullSizeCourse, ComputerCarsLapItOnTheirPath) {
     for (int32_t course : {4, 6, 7}) {
         const int32_t record = LapRecord(course);

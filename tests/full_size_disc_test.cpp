@@ -1,4 +1,4 @@
-// The disc a player gets, with the full-size course (game_disc_tool's
+// The disc a player gets, with the full-size courses (game_disc_tool's
 // default; tests/whole_disc.h), run whole and headless: the time attack's
 // course screen draws the full-size course's map beside the course card,
 // and its race shows the course, the player's car whole in the chase view,

@@ -288,7 +288,7 @@ enum Dress { PLAIN, LIT };
 // The sections each section sees, per octant of the camera's heading,
 // nearest first (the rear-view mirror draws the first few of the list it
 // looks along): those within kNear all round, and those ahead within kReach
-// (on the full-size course, whose sections are some 8 times as long, three
+// (on the full-size courses, whose sections are 6 to 9 times as long, three
 // times as far: a view sees about as many sections as on the circle, and
 // sees down a good stretch of its straights).
 std::vector<std::vector<uint16_t>> Visibility(const std::vector<TrackSegment> &segs, kvcourse::Shape shape) {

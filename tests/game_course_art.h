@@ -109,7 +109,7 @@ kvdata::Bytes StartGateModel(int32_t team);
 kvdata::Bytes StartTowerModel();
 
 // Puts the course art into every course place of the pack (courses 0 to 7):
-// the art on the test course's circle, or on its full-size course.
+// the art on the test course's circle, or on its full-size courses (each place its own).
 void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape = kvcourse::CIRCLE);
 // A car package in the colour and number of pack file `file`, with the
 // given parameter record.

@@ -47,7 +47,7 @@ constexpr double kFullSizeWiggleRadius = 3000;
 constexpr double kFingerAfter = 6000, kLowerFingerAfter = 3000;   // straight before each finger
 
 struct Plan {
-    double metres, scale, height;   // the card's length, the bends' scale, course units
+    double metres, scale, height;   // the card's length (course_figures), the bends' scale, course units
     int32_t fingers;
     bool mirror;
     double left, top;
@@ -72,20 +72,21 @@ struct Sizes {
 
 Sizes SizesOf(int32_t place) {
     const Plan &plan = kPlans[place];
-    Sizes z;
-    z.lap = plan.metres * kFullSizeUnitsPerMetre;
-    z.corner = plan.scale * kFullSizeCorner;
-    z.bend = plan.scale * kFingerBend, z.reach = plan.scale * kFingerReach, z.hairpin = plan.scale * kHairpin;
-    z.wiggle = plan.scale * kFullSizeWiggleRadius;
-    z.after = plan.scale * kFingerAfter, z.lower_after = plan.scale * kLowerFingerAfter;
-    const double finger_extent = 2 * z.bend + 2 * z.hairpin;
-    const double finger_length = kPi * z.bend + 2 * z.reach + kPi * z.hairpin;
-    const double side = plan.height - 2 * z.corner;
+    Sizes size;
+    size.lap = plan.metres * kFullSizeUnitsPerMetre;
+    size.corner = plan.scale * kFullSizeCorner;
+    size.bend = plan.scale * kFingerBend, size.reach = plan.scale * kFingerReach, size.hairpin = plan.scale * kHairpin;
+    size.wiggle = plan.scale * kFullSizeWiggleRadius;
+    size.after = plan.scale * kFingerAfter, size.lower_after = plan.scale * kLowerFingerAfter;
+    const double finger_extent = 2 * size.bend + 2 * size.hairpin;
+    const double finger_length = kPi * size.bend + 2 * size.reach + kPi * size.hairpin;
+    const double side = plan.height - 2 * size.corner;
     // The lap: two long sides of the width less the corners, two short
     // sides, four corners, the fingers' and the S-bend's extra length.
-    z.width = (z.lap - 2 * side - 2 * kPi * z.corner - 2 * plan.fingers * (finger_length - finger_extent) -
-               (4 * z.wiggle * kWiggleAngle - 4 * z.wiggle * sin(kWiggleAngle))) / 2 + 2 * z.corner;
-    return z;
+    const double wiggle_extra = 4 * size.wiggle * (kWiggleAngle - sin(kWiggleAngle));
+    size.width = (size.lap - 2 * side - 2 * kPi * size.corner - 2 * plan.fingers * (finger_length - finger_extent) -
+                  wiggle_extra) / 2 + 2 * size.corner;
+    return size;
 }
 
 // A piece of the centre line: its length and its curvature (radians per
@@ -114,37 +115,37 @@ std::vector<Piece> Oval(double straight, double bend_radius, double wiggle_radiu
 // The full-size course's pieces at a place, from the start's straight.
 std::vector<Piece> FullSize(int32_t place) {
     const Plan &plan = kPlans[place];
-    const Sizes z = SizesOf(place);
+    const Sizes size = SizesOf(place);
     const double quarter = kPi / 2;
     // A long side's fingers, a straight between two.
     std::vector<Piece> finger;
     for (int32_t k = 0; k < plan.fingers; ++k) {
-        if (k > 0) finger.push_back({z.lower_after, 0});
-        for (const Piece &q : std::vector<Piece>{{quarter * z.bend, -1 / z.bend},
-                                                 {z.reach, 0},
-                                                 {kPi * z.hairpin, 1 / z.hairpin},
-                                                 {z.reach, 0},
-                                                 {quarter * z.bend, -1 / z.bend}})
+        if (k > 0) finger.push_back({size.lower_after, 0});
+        for (const Piece &q : std::vector<Piece>{{quarter * size.bend, -1 / size.bend},
+                                                 {size.reach, 0},
+                                                 {kPi * size.hairpin, 1 / size.hairpin},
+                                                 {size.reach, 0},
+                                                 {quarter * size.bend, -1 / size.bend}})
             finger.push_back(q);
     }
     const double finger_extent =
-        plan.fingers * (2 * z.bend + 2 * z.hairpin) + (plan.fingers > 1 ? (plan.fingers - 1) * z.lower_after : 0);
-    const double arc = z.wiggle * kWiggleAngle;
-    const double wiggle_extent = 4 * z.wiggle * sin(kWiggleAngle);
-    const Piece corner = {quarter * z.corner, -1 / z.corner};
-    const double side = plan.height - 2 * z.corner;
-    const double top = z.width - 2 * z.corner;
-    std::vector<Piece> p = {{z.after, 0}};
+        plan.fingers * (2 * size.bend + 2 * size.hairpin) + std::max(plan.fingers - 1, 0) * size.lower_after;
+    const double arc = size.wiggle * kWiggleAngle;
+    const double wiggle_extent = 4 * size.wiggle * sin(kWiggleAngle);
+    const Piece corner = {quarter * size.corner, -1 / size.corner};
+    const double side = plan.height - 2 * size.corner;
+    const double top = size.width - 2 * size.corner;
+    std::vector<Piece> p = {{size.after, 0}};
     p.insert(p.end(), finger.begin(), finger.end());
-    p.push_back({top - z.after - finger_extent, 0});
+    p.push_back({top - size.after - finger_extent, 0});
     p.push_back(corner);
     p.push_back({side, 0});
     p.push_back(corner);
-    p.push_back({z.lower_after, 0});
+    p.push_back({size.lower_after, 0});
     p.insert(p.end(), finger.begin(), finger.end());
-    const double rest = (top - z.lower_after - finger_extent - wiggle_extent) / 2;
-    for (const Piece &q : std::vector<Piece>{{rest, 0}, {arc, 1 / z.wiggle}, {2 * arc, -1 / z.wiggle},
-                                             {arc, 1 / z.wiggle}, {rest, 0}, corner, {side, 0}, corner})
+    const double rest = (top - size.lower_after - finger_extent - wiggle_extent) / 2;
+    for (const Piece &q : std::vector<Piece>{{rest, 0}, {arc, 1 / size.wiggle}, {2 * arc, -1 / size.wiggle},
+                                             {arc, 1 / size.wiggle}, {rest, 0}, corner, {side, 0}, corner})
         p.push_back(q);
     // The mirror image: the same pieces the other way round (each still
     // turning its own way), from the start's straight.
@@ -176,8 +177,8 @@ Layout LayoutOf(Shape shape, int32_t place) {
         // The start's straight begins after the upper left corner, or (the
         // mirror image) ends before the upper right one.
         const Plan &plan = kPlans[place];
-        const Sizes z = SizesOf(place);
-        const double x = plan.mirror ? plan.left + z.width - z.corner - z.after : plan.left + z.corner;
+        const Sizes size = SizesOf(place);
+        const double x = plan.mirror ? plan.left + size.width - size.corner - size.after : plan.left + size.corner;
         return {x, plan.top, 0, 3 * kVisibleReach, 3 * kVisibleAround, kFullSizeSpotStep, 15, 3, 5};
     }
     return {20000, 21800, kPi / 2, kVisibleReach, kVisibleAround, kCameraSpotStep, 66, 10, 14};
@@ -978,8 +979,6 @@ const Course &TestCourse(Shape shape, int32_t place) {
     static const Course course = Build(OVAL, 0);
     return course;
 }
-
-double FullSizeLap(int32_t place) { return SizesOf(place).lap; }
 
 Point PointOn(int32_t segment, double t, double v) { return PointIn(TheRing().segments, segment, t, v); }
 

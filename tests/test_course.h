@@ -96,22 +96,29 @@ enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 // and the computer cars are tuned to it, and races eight to ten times as
 // long would not fit their time.
 //
-// The full-size course (FULL_SIZE) is the course a player gets on the
-// generated disc (tests/whole_disc.h): the same 1,500 segments and features
-// on a lap of kFullSizeLap units, course 0's card length at 41 units a
-// metre. Its line is a rectangle of rounded corners (radius 3,500) whose
-// long sides each hold a finger, a bend into the inside, a straight and a
-// hairpin back (radius 3,000), and an S-bend: straights where the car
-// reaches 300 km/h and bends it must brake for, so that a lap driven
-// cleanly takes a little longer than the card's record (some 102 s against
-// 84.8 s) and only a fast lap beats it. Its segments are some 85 units
+// The full-size courses (FULL_SIZE) are the courses a player gets on the
+// generated disc (tests/whole_disc.h), one for each course place (0 to 7):
+// the same 1,500 segments and features, on a lap of the place's card
+// length (course_figures) at kFullSizeUnitsPerMetre, 41 units a metre.
+// Each line is a rectangle of rounded corners (course 0's of radius
+// 3,500) whose long sides hold fingers, a bend into the inside, a straight
+// and a hairpin back (radius 3,000), and an S-bend: straights where the
+// car reaches 300 km/h and bends it must brake for. The places differ in
+// height, in the size of their bends, in their fingers (none on the fast
+// courses 6 and 7, one a side on courses 0 to 3, two on the slow courses 4
+// and 5) and in which way round they are (courses 1, 3 and 5 the mirror
+// image), chosen with the cards' lengths so that a lap driven cleanly
+// takes some 1.2 times the place's time attack record (course 0 some 102 s
+// against 84.8 s, course 6 61 s against 49.8 s, course 4 140 s against
+// 111.8 s): only a fast lap beats it. Their segments are 70 to 105 units
 // long, so the features counted in segments (sections, tunnels, tables,
-// the grid's rows, the computer cars' path) grow with it, the sections see
-// three times as far, and the camera spots stand closer in segments
+// the grid's rows, the computer cars' path) grow with them, the sections
+// see three times as far, and the camera spots stand closer in segments
 // (kFullSizeSpots of them, every kFullSizeSpotStep segments, the fixed and
 // the riding cameras' distances in segments in proportion) so that a
-// camera stays as near the cars as on the oval. Its map spans some 99 x 94
-// pixels of the menu screen beside the course card.
+// camera stays about as near the cars as on the oval. Each map spans some
+// 60 to 120 x 95 to 155 pixels of the menu screen beside the course card,
+// placed by the place's map origin.
 enum Shape { OVAL, CIRCLE, FULL_SIZE };
 constexpr double kCircleRadius = 2000;
 constexpr int32_t kPlaces = 8;                           // the course places 0 to 7
@@ -142,9 +149,6 @@ struct Course {
 // The course, built once per process (the full-size course once per
 // place, 0 to 7; the other shapes are the same at every place).
 const Course &TestCourse(Shape shape = OVAL, int32_t place = 0);
-
-// The full-size course's lap at a place (course units).
-double FullSizeLap(int32_t place);
 
 // A point in course units on the oval: `t` of the way from segment i's
 // centre point to the next one's, moved `v` units to the segment's positive

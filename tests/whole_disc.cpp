@@ -92,7 +92,7 @@ Bytes WholeDiscDrivers(CourseSize size, int32_t course) {
 GameData WholeGameData(int32_t release, CourseSize size) {
     // The default data already holds a race: the computer drivers and the
     // attract grid's cars. Every course's place holds the dressed circle or
-    // the dressed full-size course here (tests/game_course_art.h), and every car file the drivable car in
+    // its own dressed full-size course here (tests/game_course_art.h), and every car file the drivable car in
     // its own colour and number, so that any car a player picks drives
     // round any course and every car can be told from the others.
     GameData data = DefaultGameData(release);

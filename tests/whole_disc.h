@@ -19,11 +19,11 @@ namespace kvdata {
 std::string HelpWording(int32_t i);
 // The course at every course place: the compact circle of the whole-game
 // runs (the default here, which every test's run asks for), or the
-// full-size course of the disc a player gets from game_disc_tool, whose
-// length, lap records and the cars' speeds agree with the course cards (see
-// tests/test_course.h, "Scale"). The tests race whole races many times on
-// the compact course: races on the full-size one last eight to ten times as
-// long.
+// full-size courses of the disc a player gets from game_disc_tool, each
+// place its own, whose lengths, lap records and the cars' speeds agree with
+// the course cards (see tests/test_course.h, "Scale"). The tests race whole
+// races many times on the compact course: races on the full-size ones last
+// five to ten times as long.
 enum CourseSize { COMPACT_COURSE, FULL_SIZE_COURSE };
 // The parameter record of the drivable car that every car file holds.
 Bytes DrivableParameters();

@@ -5,8 +5,8 @@
 //
 // FOLDER/europe.{cue,bin} and FOLDER/japan.{cue,bin} hold the whole
 // generated game data (tests/whole_disc.h) on a disc of each release, with
-// the full-size course at every course place: its laps take about the
-// time its course card says. With --compact, the disc of the tests'
+// a full-size course of its own at every course place: its laps take about
+// the time its course card says. With --compact, the disc of the tests'
 // whole-game runs instead, whose compact course (a small circle) keeps
 // their races short: the disc that replays a test's pad script as the test
 // ran it.
