@@ -1,6 +1,6 @@
 // The disc a player gets, with the full-size courses (game_disc_tool's
 // default; tests/whole_disc.h), run whole and headless: the time attack's
-// course screen draws the full-size course's map beside the course card,
+// course screen draws each course's own map beside the course card,
 // and its race shows the course, the player's car whole in the chase view,
 // at the speeds the long straight gives (tests/test_course.h, "Scale").
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "game/race/course_sections.h"
 #include "game/ui/course_map.h"
 #include "game_data.h"
 #include "race_picture.h"
@@ -20,11 +21,13 @@
 
 namespace {
 
-// The main menu's time attack, the course screen, the first car, the race's
-// loading and start (the tests' time attack scenario's steps), then the
-// view button and the first straight at full throttle.
+// The main menu's time attack, the course screen (and the next choice's
+// and back), the first car, the race's loading and start (the tests' time
+// attack scenario's steps), then the view button and the first straight at
+// full throttle.
 const char *const kTimeAttack = "until 1.4 900\nwait 30\npress start\nwait 60\npress down\nwait 10\n"
-                                "press circle\nuntil 1.50 600\nwait 60\ncapture course\npress circle\n"
+                                "press circle\nuntil 1.50 600\nwait 60\ncapture course\npress right\nwait 60\n"
+                                "capture course_1\npress left\nwait 60\npress circle\n"
                                 "until 1.51 600\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n"
                                 "press circle\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n"
                                 "press circle\nuntil 1.53 2000\nwait 400\npress triangle\n"
@@ -47,20 +50,25 @@ TEST(FullSizeDisc, TimeAttackShowsTheCoursesMapAndRacesOnIt) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(scenario::NoDamageLogged(o.run.err));
 
-    // The map: the full-size course's segments at their map points (x / 384
-    // and z / 192 from course 0's origin) on the outline; the card's area
-    // left of x 155 has none of them.
-    const kvtext::Picture course = kvtext::LoadPng(out + "/course.png");
-    const int32_t x0 = course_map_origins[0][0], y0 = course_map_origins[0][1];
-    int32_t on = 0, under_card = 0;
-    const std::vector<kvdata::TrackSegment> &segments = kvcourse::TestCourse(kvcourse::FULL_SIZE).segments;
-    for (const kvdata::TrackSegment &s : segments) {
-        const int32_t x = x0 + s.x / 384, y = y0 - s.z / 192;
-        on += Outline(course, x, y) ? 1 : 0;
-        under_card += x < 155 ? 1 : 0;
+    // The maps of the first two choices of the course screen (courses 0
+    // and 4), each its own course: its segments at their map points (x /
+    // 384 and z / 192 from the course's origin) on the outline; the card's
+    // area left of x 155 has none of them.
+    for (int32_t choice : {0, 1}) {
+        const int32_t place = course_order_table[choice];
+        SCOPED_TRACE("course " + std::to_string(place));
+        const kvtext::Picture course = kvtext::LoadPng(out + (choice == 0 ? "/course.png" : "/course_1.png"));
+        const int32_t x0 = course_map_origins[place][0], y0 = course_map_origins[place][1];
+        int32_t on = 0, under_card = 0;
+        const std::vector<kvdata::TrackSegment> &segments = kvcourse::TestCourse(kvcourse::FULL_SIZE, place).segments;
+        for (const kvdata::TrackSegment &s : segments) {
+            const int32_t x = x0 + s.x / 384, y = y0 - s.z / 192;
+            on += Outline(course, x, y) ? 1 : 0;
+            under_card += x < 155 ? 1 : 0;
+        }
+        EXPECT_GE(on * 10, (int32_t)segments.size() * 9) << on << " of " << segments.size() << " on the outline";
+        EXPECT_EQ(under_card, 0);
     }
-    EXPECT_GE(on * 10, (int32_t)segments.size() * 9) << on << " of " << segments.size() << " on the outline";
-    EXPECT_EQ(under_card, 0);
 
     // The race on it, from the chase camera on the first straight: the
     // sky, the road and the car whole, going faster than the compact
