@@ -527,14 +527,20 @@ TEST_F(DirectorOnCourse, NoCutWithinTheSpacingOutsideTheAttractRace) {
 // car (its place in front of the camera, inside the picture, no farther than
 // 2,500 units through a lens of 400) on most of its frames and at the cut,
 // and the lap as a whole on nearly all; on the oval, on the circle (the
-// tests' generated disc's course) and on the full-size course (the
-// player's).
+// tests' generated disc's course) and on full-size courses (the player's):
+// course 0's, course 3's of the longest segments, course 4's of the
+// tightest bends and course 5's of the shortest segments.
 TEST_F(DirectorOnCourse, CutsFrameTheCarRoundTheLap) {
-    for (kvcourse::Shape shape : {kvcourse::OVAL, kvcourse::CIRCLE, kvcourse::FULL_SIZE}) {
-        SCOPED_TRACE(shape == kvcourse::OVAL ? "the oval" : shape == kvcourse::CIRCLE ? "the circle" : "the full size");
-        kvcourse::Install(false, 0, kvcourse::NO_ITEMS, shape);
+    const std::pair<kvcourse::Shape, int32_t> courses[] = {{kvcourse::OVAL, 0},      {kvcourse::CIRCLE, 0},
+                                                            {kvcourse::FULL_SIZE, 0}, {kvcourse::FULL_SIZE, 3},
+                                                            {kvcourse::FULL_SIZE, 4}, {kvcourse::FULL_SIZE, 5}};
+    for (const auto &[shape, place] : courses) {
+        SCOPED_TRACE(shape == kvcourse::OVAL     ? "the oval"
+                     : shape == kvcourse::CIRCLE ? "the circle"
+                                                 : "the full size, course " + std::to_string(place));
+        kvcourse::Install(false, place, kvcourse::NO_ITEMS, shape);
         GameModeType = 5;
-        const kvcourse::Course &c = kvcourse::TestCourse(shape);
+        const kvcourse::Course &c = kvcourse::TestCourse(shape, place);
         camera_director_state.spot = -1;
         struct Cut {
             int32_t spot, frames = 0, framed = 0;

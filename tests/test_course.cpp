@@ -179,7 +179,11 @@ Layout LayoutOf(Shape shape, int32_t place) {
         const Plan &plan = kPlans[place];
         const Sizes size = SizesOf(place);
         const double x = plan.mirror ? plan.left + size.width - size.corner - size.after : plan.left + size.corner;
-        return {x, plan.top, 0, 3 * kVisibleReach, 3 * kVisibleAround, kFullSizeSpotStep, 15, 3, 5};
+        // Course 0's camera distances in segments, kept in course units:
+        // in proportion to course 0's lap over this one's.
+        const double r = kPlans[0].metres * kFullSizeUnitsPerMetre / size.lap;
+        return {x, plan.top, 0, 3 * kVisibleReach, 3 * kVisibleAround, kFullSizeSpotStep, (int32_t)lround(15 * r),
+                (int32_t)lround(3 * r), (int32_t)lround(5 * r)};
     }
     return {20000, 21800, kPi / 2, kVisibleReach, kVisibleAround, kCameraSpotStep, 66, 10, 14};
 }
@@ -498,9 +502,33 @@ void PathAndSpots(Course &c, const Geometry &g, Shape shape, int32_t place) {
         const kvdata::TrackSegment &t = c.segments[(size_t)k];
         return Point{(double)t.x + c.path[(size_t)k].first, (double)t.z + c.path[(size_t)k].second};
     };
+    // Whether the fixed camera of the spot at `segment` sees the stretch it
+    // serves: the line's points from segment + step / 2 down to segment -
+    // step / 2 lie within its lens's half width (160 of kFixedScreen) of
+    // the way it looks and less than 3,500 units ahead of it, the first of
+    // them and two in three. Round the full-size courses' tighter bends it
+    // may not: the camera that turns with the car (kind 4) stands there.
+    auto fixed_sees = [&](int32_t segment) {
+        const Point p = PointIn(c.segments, segment - fixed_ahead, 0.5, 240);
+        const Point aim = on_line(segment + fixed_aim);
+        const double look = atan2(aim.z - p.z, aim.x - p.x);
+        int32_t seen = 0, points = 0;
+        bool first = false;
+        for (int32_t i = segment + layout.spot_step / 2; i >= segment - layout.spot_step / 2; --i, ++points) {
+            const Point car = on_line(i);
+            const double dx = car.x - p.x, dz = car.z - p.z;
+            const double off = remainder(atan2(dz, dx) - look, 2 * kPi);
+            const double ahead = hypot(dx, dz) * cos(off);
+            const bool in = ahead > 0 && ahead < 3500 && fabs(tan(off)) < 160.0 / kFixedScreen;
+            seen += in ? 1 : 0;
+            first = first || (points == 0 && in);
+        }
+        return first && 3 * seen >= 2 * points;
+    };
     for (int32_t k = 0; k < CameraSpotCount(shape); ++k) {
         const int32_t segment = k * layout.spot_step;
-        const uint16_t kind = kSpotKinds[k % kCameraSpots];
+        uint16_t kind = kSpotKinds[k % kCameraSpots];
+        if (kind == 3 && shape == FULL_SIZE && !fixed_sees(segment)) kind = 4;
         // The spot serves while the car runs from segment + step / 2 down
         // to segment - step / 2 (the cars drive towards lower segments); the spots
         // of a place stand 240 units beside the road on its positive side

@@ -116,7 +116,9 @@ enum Items { NO_ITEMS, ITEMS, NIGHT_ITEMS };
 // see three times as far, and the camera spots stand closer in segments
 // (kFullSizeSpots of them, every kFullSizeSpotStep segments, the fixed and
 // the riding cameras' distances in segments in proportion) so that a
-// camera stays about as near the cars as on the oval. Each map spans some
+// camera stays about as near the cars as on the oval; where a fixed camera
+// (kind 3) would not see the stretch it serves round a tight bend, the
+// camera that turns with the car (kind 4) stands instead. Each map spans some
 // 60 to 120 x 95 to 155 pixels of the menu screen beside the course card,
 // placed by the place's map origin.
 enum Shape { OVAL, CIRCLE, FULL_SIZE };
@@ -166,13 +168,15 @@ int32_t LapLength();
 // ReverseCourse, copies the scene and the course data into work memory and
 // installs them as the race's loading does (cd_read_ptr ends behind them);
 // the course data with items or the night items when asked; the oval
-// unless the circle is asked.
+// unless another shape is asked (the full-size course: the place
+// `course`'s, 0 to 7).
 void Install(bool reverse = false, int32_t course = 0, Items items = NO_ITEMS, Shape shape = OVAL);
 
 // Puts the course's files into a pack as course n (0..7): its pictures and
 // data (files 2n, 2n + 1; course 7's the data with items, which holds the
 // fireworks that course's install reads), its scene (group 2, 22 + n) and
-// its track ring (group 1, 56 + n, or 88 + n in the Japanese release).
+// its track ring (group 1, 56 + n, or 88 + n in the Japanese release); the
+// full-size course: place n's.
 void AddToPack(kvdata::Pack &pack, int32_t release, int32_t course, bool reverse = false, Shape shape = OVAL);
 
 } // namespace kvcourse
