@@ -42,7 +42,8 @@ std::vector<int16_t> GearEntry(int16_t speed_ratio, int16_t torque, int16_t up, 
 constexpr int32_t kLanguages = 5;          // the European release's text sets
 constexpr int32_t kPanelPages = 4, kPanelStages = 8, kPanelTextSectors = 20;
 
-// The grand prix's drivers on course 7, its last event: files 61 to 67 of group 2.
+// The grand prix's drivers on course 7, its last event: files 61 to 67 of
+// group 2.
 constexpr int32_t kLastEventCourse = 7;
 constexpr int32_t kLastEventDrivers = CPU_DATA_FIRST + 31, kDriverVariants = 7;
 constexpr int16_t kLastEventTopSpeed = 250;
@@ -92,9 +93,10 @@ Bytes WholeDiscDrivers(CourseSize size, int32_t course) {
 GameData WholeGameData(int32_t release, CourseSize size) {
     // The default data already holds a race: the computer drivers and the
     // attract grid's cars. Every course's place holds the dressed circle or
-    // its own dressed full-size course here (tests/game_course_art.h), and every car file the drivable car in
-    // its own colour and number, so that any car a player picks drives
-    // round any course and every car can be told from the others.
+    // its own dressed full-size course here (tests/game_course_art.h), and
+    // every car file the drivable car in its own colour and number, so that
+    // any car a player picks drives round any course and every car can be
+    // told from the others.
     GameData data = DefaultGameData(release);
     kvart::AddCourseArt(data.pack, release, size == FULL_SIZE_COURSE ? kvcourse::FULL_SIZE : kvcourse::CIRCLE);
     // The movie module is the largest of the mode modules, as on the game's
