@@ -269,6 +269,9 @@ std::string ReplaysPage(const std::string &keys) {
 // quick press in a menu: the waits keep their counts. The
 // menus before the race draw slowly in a window, and a loaded machine's
 // more slowly still: the first run has up to twenty minutes.
+// Its folders lie under the working directory, the replays folder with
+// them: copies of this test run side by side need a working directory
+// each, or every copy counts the others' replays besides its own.
 TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
     const std::string out = scenario::OutFolder("grand_prix_window");
     const std::string replays = out + "/replays";
