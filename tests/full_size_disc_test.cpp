@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <string>
 
 #include "game/race/course_sections.h"
@@ -18,6 +21,9 @@
 #include "test_util.h"
 #include "text_reader.h"
 #include "whole_disc.h"
+#include "game/race/cpu_setup.h"
+#include "game/core/implementer_data.h"
+#include "game_fonts.h"
 
 namespace {
 
@@ -68,6 +74,17 @@ TEST(FullSizeDisc, TimeAttackShowsTheCoursesMapAndRacesOnIt) {
         }
         EXPECT_GE(on * 10, (int32_t)segments.size() * 9) << on << " of " << segments.size() << " on the outline";
         EXPECT_EQ(under_card, 0);
+        // The card beside it is the same course's: its length, and its lap
+        // record from an empty card (the panel's small digits, last).
+        std::string panel;
+        for (const kvtext::Line &l : kvtext::ReadLines(course, kvfonts::HudSmallFont()))
+            for (char ch : l.text + "/")
+                if (ch != ' ') panel += ch;
+        const int32_t record = course_lap_times[place + 8];
+        char lap[16];
+        snprintf(lap, sizeof lap, "%02d'%02d\"%03d/", record / 60000, record / 1000 % 60, record % 1000);
+        EXPECT_NE(panel.find("/" + std::to_string(course_figures[place]) + "/"), std::string::npos) << panel;
+        EXPECT_EQ(panel.substr(panel.size() - strlen(lap)), lap) << panel;
     }
 
     // The race on it, from the chase camera on the first straight: the

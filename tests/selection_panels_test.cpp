@@ -16,6 +16,7 @@
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/race/car_record.h"
+#include "game/race/course_sections.h"
 #include "game/saves/course_records.h"
 #include "game/ui/screen_sprites.h"
 #include "game/ui/selection_panels.h"
@@ -100,8 +101,14 @@ protected:
 };
 
 TEST_F(PanelsTest, CourseInfoForwardAndReversedByKindAndMode) {
-    time_attack_course_times[3] = {123456, 45678};
-    time_attack_course_times[11] = {234567, 56789};
+    // Choice 3 is course 1 by the order table: its figures, lap counts and
+    // best times are course 1's (where a race on it stores them), its
+    // emblem the choice's.
+    ASSERT_EQ(course_order_table[3], 1);
+    ASSERT_EQ(course_order_table[2], 2);
+    time_attack_course_times[1] = {123456, 45678};
+    time_attack_course_times[9] = {234567, 56789};
+    time_attack_course_times[3] = {1, 2};       // course 3's: not choice 3's
     NumCars = 8;
     car_variant = 2;
     struct Case {
@@ -111,12 +118,14 @@ TEST_F(PanelsTest, CourseInfoForwardAndReversedByKindAndMode) {
         std::vector<std::pair<int32_t, int32_t>> numbers;
         int captions;                      // caption sprites, the extra one included
     };
+    const int32_t one = course_figures[1], two = course_figures[2];
     const Case cases[] = {
-        {0, 3, 0, course_lap_counts[3], {123456, 45678}, {{course_lap_counts[3], 0}, {3660, 3}}, 5},
-        {0, 11, 0, course_lap_counts[3], {234567, 56789}, {{course_lap_counts[3], 0}, {3660, 3}}, 5},
-        {1, 11, 0, course_lap_counts[11], {320000, 74000}, {{course_lap_counts[11], 0}, {3660, 3}}, 5},
-        {1, 2, 1, course_lap_counts[10], {}, {{course_lap_counts[10], 0}, {4050, 3}, {6, 0}, {3, 0}}, 4},
-        {2, 2, 7, 9, {}, {{9, 0}, {4050, 3}}, 3},  // other kinds keep the lap count
+        {0, 3, 0, course_lap_counts[1], {123456, 45678}, {{course_lap_counts[1], 0}, {one, 3}}, 5},
+        {0, 11, 0, course_lap_counts[1], {234567, 56789}, {{course_lap_counts[1], 0}, {one, 3}}, 5},
+        {1, 11, 0, course_lap_counts[9], {grand_prix_best_times[0][1], grand_prix_best_times[1][1]},
+         {{course_lap_counts[9], 0}, {one, 3}}, 5},
+        {1, 2, 1, course_lap_counts[10], {}, {{course_lap_counts[10], 0}, {two, 3}, {6, 0}, {3, 0}}, 4},
+        {2, 2, 7, 9, {}, {{9, 0}, {two, 3}}, 3},  // other kinds keep the lap count
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " choice " << c.choice << " mode " << c.mode);

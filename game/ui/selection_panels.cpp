@@ -11,6 +11,7 @@
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/race/car_record.h"
+#include "game/race/course_sections.h"
 #include "game/saves/course_records.h"
 #include "game/saves/number_format.h"
 #include "game/ui/prim2d.h"
@@ -79,12 +80,16 @@ extern "C" {
 
 void draw_course_info(int32_t choice, int32_t mode) {
     if (choice < 0 || choice >= kCourseChoices) return;
+    // The figures, lap counts and best times are the course's, found through
+    // the order table as the race's loading finds it (course_from_index);
+    // the emblem is the choice's.
     const bool reversed = choice >= kCourses;
-    const int32_t course = choice & 7;
-    const int32_t row = mode == 0 ? 0 : mode == 1 ? 1 : 2;
+    const int32_t course = course_order_table[choice & 7];
+    const int32_t row = course + (reversed ? kCourses : 0);
+    const int32_t captions = mode == 0 ? 0 : mode == 1 ? 1 : 2;
     // 1. The captions, the extra one after the second.
     for (int32_t i = 0; i < 4; i++) {
-        const int32_t s = course_info_captions[row][i];
+        const int32_t s = course_info_captions[captions][i];
         if (s < 0 || s >= COURSE_INFO_SPRITES) break;
         Sprite(0, 22, 296 + 16 * i, course_info_sprites[s], kPanelClut);
         if (i == 1) Sprite(0, 74, 312, course_info_sprites[5], kPanelClut);
@@ -106,8 +111,8 @@ void draw_course_info(int32_t choice, int32_t mode) {
             first = grand_prix_best_times[0][course];
             second = grand_prix_best_times[1][course];
         } else {
-            first = time_attack_course_times[choice].total;
-            second = time_attack_course_times[choice].best_lap;
+            first = time_attack_course_times[row].total;
+            second = time_attack_course_times[row].best_lap;
         }
         SmallDigits(68, 328, fmt_time_ms(first));
         SmallDigits(76, 344, fmt_time_ms(second));
@@ -116,7 +121,7 @@ void draw_course_info(int32_t choice, int32_t mode) {
         Number(46, 344, car_variant + 1, 0);
     }
     // 7. The course's emblem.
-    prim_cursor = (uint8_t *)draw_maker_emblem(Slot(0), prim_cursor, 22, 228, course);
+    prim_cursor = (uint8_t *)draw_maker_emblem(Slot(0), prim_cursor, 22, 228, choice & 7);
 }
 
 void draw_spec_grid(int32_t row) {

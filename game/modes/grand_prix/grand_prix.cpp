@@ -327,7 +327,7 @@ int32_t CarLight(const area_window &w) {
 
 void DrawMenu() {
     draw_course_marker();
-    draw_course_info(CourseIndex + (ReverseCourse ? 8 : 0), 0);
+    draw_course_info(SelectedCourseChoice, 0);   // the level, whose course the race loads
     for (int32_t n = 0; n <= kLevelWidget; ++n) draw_widget(n);
     if (!PanelInvolved()) {
         update_ui_frame(kMenuFrame);
