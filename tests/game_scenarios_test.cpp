@@ -2210,9 +2210,9 @@ TEST(GeneratedDisc, EntryScreenArtWhereTheScreenCutsIt) {
 }
 
 // The entry screen before the grand prix's first race, as the player sees
-// it: row 18's labels, on plates of their own rather than flat boxes.
-// (The screen's drawing areas leave the header and the word pictures out
-// of the picture; the test above reads them where the screen cuts them.)
+// it: the header's title, row 18's labels, on plates of their own rather
+// than flat boxes, and the word pictures, each drawn inside its window's
+// drawing area.
 TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
     const std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                                "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n" +
@@ -2231,6 +2231,13 @@ TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
     const std::vector<kvtext::Line> lines = kvtext::ReadLines(p, kvfonts::LabelFont());
     for (const char *label : kvmenuart::kLobbyRowLabels)
         EXPECT_TRUE(kvtext::Shows(lines, label)) << label << " in\n" << kvtext::Joined(lines);
+    for (const auto &word : kvmenuart::kLobbyWords) {
+        const std::string both = std::string(word[0]) + " " + word[1];
+        EXPECT_TRUE(kvtext::Shows(lines, both)) << both << " in\n" << kvtext::Joined(lines);
+    }
+    const std::vector<kvtext::Line> header = kvtext::ReadLines(p, kvfonts::Font12());
+    for (const char *line : kvmenuart::kLobbyTitle)
+        EXPECT_TRUE(kvtext::Shows(header, line)) << line << " in\n" << kvtext::Joined(header);
     // Each label's plate (windows 2 to 5) shows its outline, face and ink.
     for (int n = 2; n <= 5; ++n) {
         std::vector<uint32_t> colours;
