@@ -151,8 +151,8 @@ void draw_entry_screen(int32_t frame) {
     }
     // Linked last, drawn first: the header and the line under it are drawn
     // inside window 0's drawing area, as each row label inside its own;
-    // without it they would be drawn inside the last label's window and
-    // never show.
+    // without it they would be drawn inside window 2's, the area drawn just
+    // before them, and never show.
     WindowArea(0);
     draw_row_labels(18, 2);
     if (area_window_count > 1) {
