@@ -1,8 +1,9 @@
 // The grand prix's entry screen on the real runtime: when jobs 1.15/1.16
 // leave (confirm ignored at first, leaving by itself, held while a new car
 // and the entry data load), the background's ramp, the event strip's marks,
-// the flag from the fifth event, the gauge, the frame counter's restart and
-// the scene's lights by level and band. Loaders, lights, flag, gauge and
+// the flag from the fifth event, the gauge, the frame counter's restart,
+// the scene's lights by level and band, and the drawing areas that leave the
+// header, words and strip on screen. Loaders, lights, flag, gauge and
 // music through wraps.
 #include <gtest/gtest.h>
 
