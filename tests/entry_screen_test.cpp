@@ -1,8 +1,9 @@
 // The grand prix's entry screen on the real runtime: when jobs 1.15/1.16
 // leave (confirm ignored at first, leaving by itself, held while a new car
 // and the entry data load), the background's ramp, the event strip's marks,
-// the flag from the fifth event, the gauge, the frame counter's restart and
-// the scene's lights by level and band. Loaders, lights, flag, gauge and
+// the flag from the fifth event, the gauge, the frame counter's restart,
+// the scene's lights by level and band, and the drawing areas that leave the
+// header, words and strip on screen. Loaders, lights, flag, gauge and
 // music through wraps.
 #include <gtest/gtest.h>
 
@@ -258,6 +259,61 @@ TEST_F(EntryTest, FirstFrameLaysOutTheWindows) {
         EXPECT_EQ(w.state, want[n][4]) << n;
         EXPECT_EQ(w.start, 1) << n;
         EXPECT_EQ(w.kind, -1) << n;
+    }
+}
+
+// The screen read as the GPU draws its entry 0: the header (emblem and
+// title) and the word pictures lie whole inside the drawing area set
+// before them, as the windows open and once they are open; once they are
+// open every tile and sprite is drawn at least partly inside its area (the
+// line under the header shows when window 0 has risen over it).
+TEST_F(EntryTest, DrawingAreasLeaveEveryPictureOnScreen) {
+    struct Rect {
+        int32_t x0, y0, x1, y1;   // both corners included
+    };
+    SelectionState.level = 2;
+    Init();
+    for (int32_t f = 1; f <= 80; f++) {
+        Frame();
+        if (f != 20 && f != 40 && f != 80) continue;
+        SCOPED_TRACE(f);
+        Rect area = {0, 0, 319, 255};   // the frame's own drawing area
+        int32_t sprites = 0, whole = 0, tiles = 0;
+        for (const auto &w : kvui2d::WordsAt(0)) {
+            const uint32_t code = w[0] >> 24;
+            if (code == 0xE3 || code == 0xE4) {
+                for (uint32_t word : w) {
+                    if (word >> 24 == 0xE3) area.x0 = word & 1023, area.y0 = word >> 10 & 511;
+                    if (word >> 24 == 0xE4) area.x1 = word & 1023, area.y1 = word >> 10 & 511;
+                }
+                continue;
+            }
+            const bool sprite = w.size() == 4 && code >= 0x64 && code <= 0x67;
+            const bool tile = w.size() == 3 && (code == 0x60 || code == 0x62);
+            if (!sprite && !tile) continue;
+            const int32_t x = (int16_t)(w[1] & 0xFFFF), y = (int16_t)(w[1] >> 16);
+            const uint32_t size = sprite ? w[3] : w[2];
+            const Rect r = {x, y, x + (int32_t)(size & 0xFFFF) - 1, y + (int32_t)(size >> 16) - 1};
+            if (f >= 40)
+                EXPECT_TRUE(r.x0 <= area.x1 && r.x1 >= area.x0 && r.y0 <= area.y1 && r.y1 >= area.y0)
+                    << (sprite ? "sprite" : "tile") << " at (" << x << ", " << y << ") cut away by the area ("
+                    << area.x0 << ", " << area.y0 << ")-(" << area.x1 << ", " << area.y1 << ")";
+            sprites += sprite;
+            tiles += tile;
+            // The header's two sprites at window 0 and the word pictures'
+            // pieces at window 1.
+            const bool header = sprite && (r.y1 - r.y0 == 31) && r.y0 < 100;
+            const bool word = sprite && r.y0 == area_window_pool[1].y;
+            if (header || word) {
+                ++whole;
+                EXPECT_TRUE(r.x0 >= area.x0 && r.x1 <= area.x1 && r.y0 >= area.y0 && r.y1 <= area.y1)
+                    << "sprite at (" << x << ", " << y << ") cut by the area (" << area.x0 << ", " << area.y0
+                    << ")-(" << area.x1 << ", " << area.y1 << ")";
+            }
+        }
+        EXPECT_GE(sprites, 2 + 4 + 4) << "the header, the labels and the words";
+        EXPECT_GE(whole, 2 + 4) << "the header and at least a piece of each word";
+        EXPECT_GE(tiles, 1 + 5 + 3) << "the line, the labels' lines and the strip";
     }
 }
 

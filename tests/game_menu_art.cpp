@@ -287,7 +287,9 @@ constexpr int kPieceW = 32, kPieceH = 16;
 // 64 of the next piece row.
 constexpr int kWordU[2] = {128, 192}, kPlateU[2] = {0, 64};
 constexpr int kWordV[2] = {48, 56};
-constexpr int kLobbySheetH = kRowLabelV + kRowLabelH;
+// The gauge's level badges under the row labels: level n's at u 16 n.
+constexpr int kBadgeV = kRowLabelV + kRowLabelH, kBadgeW = 16, kBadgeH = 16, kBadges = 16;
+constexpr int kLobbySheetH = kBadgeV + kBadgeH;
 constexpr uint8_t kFlagLight = 5, kFlagEdge = 6, kFlagDark = 7;
 
 // Text of the label font centred in a piece (its ink inside the plate's
@@ -325,6 +327,11 @@ std::vector<Bytes> LobbyImages(int32_t release) {
         Box(s, u, kRowLabelV, row_label_w, kRowLabelH, 1);
         assert(kvfonts::TextWidth(kvfonts::LabelFont(), kLobbyRowLabels[k]) <= row_label_w - 6);
         CentredText(s, kvfonts::LabelFont(), u, kRowLabelV + (kRowLabelH - 8) / 2, row_label_w, kLobbyRowLabels[k]);
+    }
+    // The gauge's badges: the level's number (from 1) on a plate.
+    for (int n = 0; n < kBadges; ++n) {
+        Box(s, kBadgeW * n, kBadgeV, kBadgeW, kBadgeH, 1);
+        CentredText(s, kvfonts::LabelFont(), kBadgeW * n, kBadgeV + (kBadgeH - 8) / 2, kBadgeW, std::to_string(n + 1));
     }
     // The emblem: a chequered flag in an outline, in colour indices of its
     // own that the label colours leave clear, while the header's colours

@@ -118,7 +118,9 @@ const kvtext::Font &SheetFont();
 // - word pictures 14 and 15: kLobbyWords in the label font on clear
 //   texels, one part of the word in each of the word's two 32 x 16 pieces
 //   (the screen draws the second piece two pixels further right); words 16
-//   and 17, drawn at the same places under them, their plates.
+//   and 17, drawn at the same places under them, their plates;
+// - the gauge's level badges: 16 x 16 at v 144, level n's at u 16 n, its
+//   number n + 1 in the label font on a plate.
 // All of it lies inside the area that the notice's scene pictures fill
 // before it, so no other screen's pictures are written over.
 extern const char *const kLobbyTitle[2];

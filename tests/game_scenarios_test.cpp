@@ -2117,7 +2117,8 @@ TEST_F(GameScenarios, TimeAttackCardNamesTheRace) {
 // The title art file (1, 19) that the grand prix's notice loads for the
 // entry screen, uploaded into a VRAM of its own, and the screen's sprites
 // cut from it as the game's tables and the screen place them: the header's
-// title and emblem, row 18's labels and word pictures 14 to 17.
+// title and emblem, row 18's labels, word pictures 14 to 17 and the gauge's
+// level badges.
 struct LobbyVram {
     std::vector<uint16_t> words = std::vector<uint16_t>(1024 * 512, 0);
 
@@ -2206,13 +2207,28 @@ TEST(GeneratedDisc, EntryScreenArtWhereTheScreenCutsIt) {
             ASSERT_EQ(read.size(), 1u) << "word " << 14 + w << "\n" << kvtext::Joined(read);
             EXPECT_EQ(read[0].text, std::string(kvmenuart::kLobbyWords[w][0]) + " " + kvmenuart::kLobbyWords[w][1]);
         }
+        // The gauge's badges where its table cuts them, on this file's page
+        // in this file's colours (not another screen's): each reads its
+        // level's number from 1.
+        for (int level = 0; level < LOBBY_LEVELS; ++level) {
+            const PanelSprite &b = lobby_badge_sprites[level];
+            ASSERT_EQ(b.page, 74) << level;
+            ASSERT_EQ(b.clut, kLabelClut) << level;
+            const int w = b.w + 8, h = b.h + 8;
+            std::vector<uint16_t> badge((size_t)(w * h), kGround);
+            const uint8_t cell[4] = {b.u, b.v, b.w, b.h};
+            vram.Sprite(badge, w, 4, 4, cell, b.clut);
+            const std::vector<kvtext::Line> read = kvtext::ReadLines(kvtext::FromPixels16(badge, w, h), kvfonts::LabelFont());
+            ASSERT_EQ(read.size(), 1u) << level << "\n" << kvtext::Joined(read);
+            EXPECT_EQ(read[0].text, std::to_string(level + 1));
+        }
     }
 }
 
 // The entry screen before the grand prix's first race, as the player sees
-// it: row 18's labels, on plates of their own rather than flat boxes.
-// (The screen's drawing areas leave the header and the word pictures out
-// of the picture; the test above reads them where the screen cuts them.)
+// it: the header's title, row 18's labels, on plates of their own rather
+// than flat boxes, and the word pictures, each drawn inside its window's
+// drawing area.
 TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
     const std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                                "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n" +
@@ -2231,6 +2247,20 @@ TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
     const std::vector<kvtext::Line> lines = kvtext::ReadLines(p, kvfonts::LabelFont());
     for (const char *label : kvmenuart::kLobbyRowLabels)
         EXPECT_TRUE(kvtext::Shows(lines, label)) << label << " in\n" << kvtext::Joined(lines);
+    for (const auto &word : kvmenuart::kLobbyWords) {
+        const std::string both = std::string(word[0]) + " " + word[1];
+        EXPECT_TRUE(kvtext::Shows(lines, both)) << both << " in\n" << kvtext::Joined(lines);
+    }
+    // The gauge's badge between its first two bars: level 1's (the strip's
+    // first mark grey, its second pulsing), which reads 2.
+    const auto badge = std::find_if(lines.begin(), lines.end(), [](const kvtext::Line &l) {
+        return l.x >= 52 && l.x < 52 + 16 && l.y >= lobby_gauge_base + 8 && l.y < lobby_gauge_base + 24;
+    });
+    ASSERT_NE(badge, lines.end()) << kvtext::Joined(lines);
+    EXPECT_EQ(badge->text, "2");
+    const std::vector<kvtext::Line> header = kvtext::ReadLines(p, kvfonts::Font12());
+    for (const char *line : kvmenuart::kLobbyTitle)
+        EXPECT_TRUE(kvtext::Shows(header, line)) << line << " in\n" << kvtext::Joined(header);
     // Each label's plate (windows 2 to 5) shows its outline, face and ink.
     for (int n = 2; n <= 5; ++n) {
         std::vector<uint32_t> colours;

@@ -56,7 +56,15 @@ TEST_F(GrandPrixPictures, EntryScreenAtFrames10And40) {
         EXPECT_TRUE(MatchesReference(got, 256, 400, s.name));
         // The background outside the card: (r, g, b) of the ramp in 5 bits.
         const uint16_t bg = At(got, 256, 0, 0);
-        if (s.frame == 40) EXPECT_EQ(bg, (uint16_t)((0 << 10) | ((189 >> 3) << 5) | (255 >> 3)));
+        if (s.frame == 40) {
+            EXPECT_EQ(bg, (uint16_t)((0 << 10) | ((189 >> 3) << 5) | (255 >> 3)));
+            // The header's emblem at window 0 (60, 48), a word picture at
+            // window 1 (40, 400) and the first mark of the event strip
+            // (44, 400), grey 128, below the words' 16 lines.
+            EXPECT_NE(At(got, 256, 60 - 32, 48 - 40), bg);
+            EXPECT_NE(At(got, 256, 40 - 32, 400 - 40), bg);
+            EXPECT_EQ(At(got, 256, 44 - 32, 420 - 40), (uint16_t)(16 << 10 | 16 << 5 | 16));
+        }
         if (s.frame == 10) EXPECT_EQ(bg, (uint16_t)((((32 - 10) / 4 >> 3) << 10) | (((10 * 181 + 256) / 32 >> 3) << 5) |
                                                    ((10 * 247 + 256) / 32 >> 3)));
     }

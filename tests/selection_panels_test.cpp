@@ -254,7 +254,7 @@ TEST_F(PanelsTest, LobbyGaugeBarsAndBadgeByLevel) {
     EXPECT_TRUE(Has(tiles, "tile 32,208 20x8 255"));
     EXPECT_TRUE(Has(tiles, "tile 32,160 128x8 16"));
     EXPECT_EQ(tiles.size(), 6u);
-    EXPECT_TRUE(Has(Only("sprite"), "sprite 56,172 48,192 16x16 7fa4 65000000"));
+    EXPECT_TRUE(Has(Only("sprite"), "sprite 56,168 48,144 16x16 2e28 65000000"));
     // Below 0 the bars are empty; levels outside 0..15 draw nothing.
     FreshFrame();
     draw_lobby_gauge(-5);

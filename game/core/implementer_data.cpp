@@ -942,15 +942,17 @@ const int8_t showcase_team_words[SHOWCASE_TEAMS][2] = {{21, -1}, {22, -1}, {23, 
 const int16_t lobby_gauge_steps[2] = {24, 24};
 const int16_t lobby_gauge_base = 160;
 const int16_t lobby_badge_offsets[LOBBY_LEVELS] = {0, 0, 4, 4, 8, 8, 12, 12, 16, 16, 20, 20, 24, 24, 28, 28};
+// The badges lie on the entry screen's own page (74) under its row labels,
+// level n at u 16 n, in its label colours (CLUT word 11816).
 const PanelSprite lobby_badge_sprites[LOBBY_LEVELS] = {
-    {0, 192, 16, 16, 0x3A, 0x7FA4},   {16, 192, 16, 16, 0x3A, 0x7FA4},  {32, 192, 16, 16, 0x3A, 0x7FA4},
-    {48, 192, 16, 16, 0x3A, 0x7FA4},  {64, 192, 16, 16, 0x3A, 0x7FA4},  {80, 192, 16, 16, 0x3A, 0x7FA4},
-    {96, 192, 16, 16, 0x3A, 0x7FA4},  {112, 192, 16, 16, 0x3A, 0x7FA4}, {128, 192, 16, 16, 0x3A, 0x7FA4},
-    {144, 192, 16, 16, 0x3A, 0x7FA4}, {160, 192, 16, 16, 0x3A, 0x7FA4}, {176, 192, 16, 16, 0x3A, 0x7FA4},
-    {192, 192, 16, 16, 0x3A, 0x7FA4}, {208, 192, 16, 16, 0x3A, 0x7FA4}, {224, 192, 16, 16, 0x3A, 0x7FA4},
-    {240, 192, 16, 16, 0x3A, 0x7FA4},
+    {0, 144, 16, 16, 74, 11816}, {16, 144, 16, 16, 74, 11816}, {32, 144, 16, 16, 74, 11816},
+    {48, 144, 16, 16, 74, 11816}, {64, 144, 16, 16, 74, 11816}, {80, 144, 16, 16, 74, 11816},
+    {96, 144, 16, 16, 74, 11816}, {112, 144, 16, 16, 74, 11816}, {128, 144, 16, 16, 74, 11816},
+    {144, 144, 16, 16, 74, 11816}, {160, 144, 16, 16, 74, 11816}, {176, 144, 16, 16, 74, 11816},
+    {192, 144, 16, 16, 74, 11816}, {208, 144, 16, 16, 74, 11816}, {224, 144, 16, 16, 74, 11816},
+    {240, 144, 16, 16, 74, 11816},
 };
-const int16_t lobby_badge_y = 172;
+const int16_t lobby_badge_y = 168;   // the 16 lines between the first bar (8 lines from 160) and the second (184)
 // {r, g, b, height}: 0..2 the first bar by level class, 3..18 the second by
 // level, 11..13 also the third by level class.
 const uint8_t panel_bar_styles[PANEL_BAR_STYLES][4] = {

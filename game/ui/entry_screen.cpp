@@ -149,6 +149,11 @@ void draw_entry_screen(int32_t frame) {
         prim_cursor = (uint8_t *)add_sprite_page(&cur_ot[0], prim_cursor, w.x + 56, w.y, 168, 32, 0, 0, kPage,
                                                   kClutLabel, 0, 128);
     }
+    // Linked last, drawn first: the header and the line under it are drawn
+    // inside window 0's drawing area, as each row label inside its own;
+    // without it they would be drawn inside window 2's, the area drawn just
+    // before them, and never show.
+    WindowArea(0);
     draw_row_labels(18, 2);
     if (area_window_count > 1) {
         const area_window &w = area_window_pool[1];
@@ -158,6 +163,9 @@ void draw_entry_screen(int32_t frame) {
         prim_cursor = (uint8_t *)draw_word_sprites(17, &cur_ot[0], prim_cursor, w.x + kWordRightStep, w.y, 128);
     }
     draw_event_strip();
+    // The word pictures and the strip lie in window 1, below window 7's
+    // drawing area: they are drawn inside window 1's.
+    WindowArea(1);
     WindowArea(7);
 
     if (SelectionState.level >= kFlagFromLevel) {
