@@ -93,13 +93,13 @@ press circle
 '; done
 to_the_race+='until 1.53 2000
 '
-# After the start orbit and the signal, the in-car view; then the view
-# button and the first straight at full throttle behind the car.
-run time_attack "${to_the_race}wait 300
-wait 100
+# After the start orbit and the signal (the race is under way from its
+# frame 175 or so), the in-car view; then the view button and the first
+# straight at full throttle behind the car.
+run time_attack "${to_the_race}until race 2.257 600
 capture in_car
 press triangle
-hold cross 200
+until race 2.361 600 cross
 capture chase
 quit
 "
@@ -212,9 +212,9 @@ for i in $(seq 16); do versus+='wait 80
 press circle 2:circle
 '; done
 run versus "${versus}until 1.38 900
-wait 400
+until race 2.511 900
 press triangle 2:triangle
-hold cross 2:cross 150
+until race 2.590 600 cross 2:cross
 capture versus
 quit
 "
