@@ -106,25 +106,24 @@ quit
 
 # The time attack's three laps driven out. Each step holds its buttons
 # until the race frame it names (the race's own clock, 25 frames a second,
-# which the game's state gives whatever the machine's speed); the steps
-# were found on course 0 of this disc by trying every choice of buttons
-# some way ahead and keeping the one that went farthest round the course.
+# which the game's state gives whatever the machine's speed), as
+# `tools/find_drive.py` finds them on course 0 of this disc (run it again
+# when the race or the course changes and this run stops on the way).
 # Then to the line at full throttle, the replay after the race left with
 # START, and the results; their record steps confirmed, the results'
 # second line goes to the course screen, whose second item saves the
 # record to the card in port 1. A step is FRAME:BUTTONS, its buttons
 # joined by '+'.
 drive='
-250:cross 375:cross+left 400:cross+right 450:cross 550:cross+left 675:cross 775:cross+left 1025:cross+right
-1175:cross+left 1225:cross 1275:cross+left 1325:cross 1425:cross+left 1475:cross 1525:cross+left 1575:cross
-1625:cross+left 1675:cross+right 1775:cross+left 1825:cross 1975:cross+right 2075:cross 2175:cross+left 2225:cross
-2325:cross+left 2425:cross 2475:cross+left 2525:cross+right 2675:cross+left 2725:cross 2775:cross+right 2825:cross
-2875:cross+left 2925:cross+right 3025:cross+left 3075:cross 3225:cross+right 3275:cross 3425:cross+left 3475:cross
-3525:cross+left 3625:cross 3675:cross+left 3775:cross 3825:cross+left 3875:cross+right 3925:cross+left 3975:cross+right
-4075:cross+left 4125:cross 4275:cross+right 4325:cross 4475:cross+left 4525:cross 4575:cross+left 4675:cross
-4775:cross+left 4975:cross 5075:cross+left 5125:cross 5325:cross+right 5375:cross 5525:cross+left 5575:cross
-5675:cross+left 5725:cross+right 5775:cross+left 5825:cross 5875:cross+left 5925:cross 5975:cross+left 6025:cross+right
-6075:cross 6175:cross+left 6325:cross+right 6375:cross 6425:cross+left 6475:left
+250:cross 400:cross+left 450:cross+right 550:cross+left 600:cross 650:cross+left 700:cross+right 750:cross
+800:cross+left 900:cross 1050:cross+right 1100:cross 1350:cross+left 1450:cross 1500:cross+left 1550:cross
+1600:cross+left 1650:cross+right 1700:cross+left 1800:cross 1900:cross+left 2100:cross+right 2300:cross+left 2350:cross
+2400:cross+left 2500:cross 2600:cross+left 2650:cross+right 2750:cross 2800:cross+left 2850:cross+right 2950:cross+left
+3000:cross 3200:cross+right 3250:cross 3500:cross+left 3550:cross+right 3650:cross+left 3700:cross 3750:cross+left
+3800:cross+right 3900:cross+left 4000:cross 4200:cross+right 4350:cross+left 4450:cross 4550:cross+left 4600:cross
+4650:cross+left 4700:cross 4800:cross+left 4850:cross+right 4900:cross+left 4950:cross 5000:cross+right 5100:cross+left
+5200:cross 5350:cross+right 5400:cross 5450:cross+right 5700:cross+left 5800:cross 5900:cross+left 5950:cross
+6000:cross+right 6150:cross+left 6400:cross+right 6500:cross+left
 '
 race_to_results="$to_the_race"
 for step in $drive; do
