@@ -248,6 +248,8 @@ until race 2.420 3000 cross
 capture mirror
 quit
 "
+grep -q '^mirror 18$' "$work/grand_prix/mirror.txt" ||
+    { echo "take_pictures.sh: the rear-view mirror was not open at its capture" >&2; exit 1; }
 
 # From the fourth event on a grand prix race opens with the course's keyed
 # introduction round the start line. A game file saved from the main
@@ -326,6 +328,10 @@ until race 0.60 300
 capture intro
 quit
 ' "$work/card/bu00"
+# The capture's state: the keyed introduction (kind 1), not the camera's
+# close-in that a record before the fourth event gets.
+grep -q '^intro 1 ' "$work/intro/intro.txt" ||
+    { echo "take_pictures.sh: the grand prix race opened without its keyed introduction" >&2; exit 1; }
 
 pictures="$root/docs/pictures"
 cp "$work/menus/title.png" "$pictures/title.png"
