@@ -120,7 +120,7 @@ void draw_course_info(int32_t choice, int32_t mode) {
         Number(58, 328, NumCars - 2, 0);
         Number(46, 344, car_variant + 1, 0);
     }
-    // 7. The course's emblem.
+    // 7. The choice's emblem.
     prim_cursor = (uint8_t *)draw_maker_emblem(Slot(0), prim_cursor, 22, 228, choice & 7);
 }
 
