@@ -42,6 +42,12 @@ run() {
     fi
 }
 
+# down N: N steps of the cursor down a menu column, ten fields apart.
+down() {
+    local i
+    for ((i = 0; i < $1; i++)); do printf 'press down\nwait 10\n'; done
+}
+
 # The title once its logo has slid up, the main menu after START (the
 # cursor's item lit), and the options menu (the mode column's seventh item).
 run menus 'until 1.4 900
@@ -50,18 +56,7 @@ capture title
 press start
 wait 150
 capture main_menu
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
+'"$(down 6)"'
 press circle
 until 2.2 600
 wait 150
@@ -171,14 +166,7 @@ run records 'until 1.4 900
 wait 30
 press start
 wait 60
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
+'"$(down 4)"'
 press circle
 until 1.74 600
 wait 150
@@ -262,16 +250,7 @@ run card 'until 1.4 900
 wait 30
 press start
 wait 60
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
-press down
-wait 10
+'"$(down 5)"'
 press circle
 until 1.72 600
 wait 100
