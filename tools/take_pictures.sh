@@ -48,6 +48,18 @@ down() {
     for ((i = 0; i < $1; i++)); do printf 'press down\nwait 10\n'; done
 }
 
+# On the card screen (job 1.72) with the cursor on its item to save: the
+# item taken, the question's YES (left of NO) confirmed, the save let
+# finish, and the run's end.
+save_and_quit='press circle
+wait 300
+press left
+wait 10
+press circle
+wait 300
+quit
+'
+
 # The title once its logo has slid up, the main menu after START (the
 # cursor's item lit), and the options menu (the mode column's seventh item).
 run menus 'until 1.4 900
@@ -150,14 +162,7 @@ wait 10
 press circle
 until 1.72 600
 wait 100
-press circle
-wait 300
-press left
-wait 10
-press circle
-wait 300
-quit
-"
+${save_and_quit}"
 saved=("$work/results/bu00"/*)
 [ -f "${saved[0]}" ] || { echo "take_pictures.sh: the time attack's record was not saved" >&2; exit 1; }
 # The record table (records, the mode column's fifth item; its second
@@ -260,14 +265,7 @@ press up
 wait 10
 press up
 wait 10
-press circle
-wait 300
-press left
-wait 10
-press circle
-wait 300
-quit
-'
+'"$save_and_quit"
 card=("$work/card/bu00"/*)
 [ ${#card[@]} -eq 1 ] && [ -f "${card[0]}" ] || { echo "take_pictures.sh: no game file saved to the card" >&2; exit 1; }
 python3 - "${card[0]}" <<'PYTHON'
