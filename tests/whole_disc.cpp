@@ -130,9 +130,9 @@ GameData WholeGameData(int32_t release, CourseSize size) {
                 SetGroupMember(data.pack, release, 2, n, drivers);
         }
     }
-    const int16_t last_event = size == FULL_SIZE_COURSE ? kFullSizeLastEventTopSpeed : kLastEventTopSpeed;
+    const Bytes last_event = WholeDiscDrivers(size, kLastEventCourse);
     for (int32_t n = kLastEventDrivers; n < kLastEventDrivers + kDriverVariants; ++n)
-        SetGroupMember(data.pack, release, 2, n, RaceDrivers(last_event));
+        SetGroupMember(data.pack, release, 2, n, last_event);
     // The grand prix's team scenes: per team its pictures (an image list)
     // and its start object's model set, and the second pair of the higher
     // classes' courses.
