@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "frontend/disc_check.h"
 #include "frontend/replay.h"
 #include "frontend/replay_record.h"
 #include "frontend/settings_menu.h"
@@ -46,6 +47,11 @@ constexpr const char *kIncomplete = "The replay file is incomplete.";
 constexpr const char *kDamagedRaceData = "The replay file is damaged (race data).";
 constexpr const char *kCannotPlay = "This kind of replay cannot be played.";
 constexpr const char *kWrongTiming = "The replay was recorded with %s video timing; switch Video timing to play it.";
+// A release of one timing (the Japanese one, 60 Hz) cannot switch: only the
+// other release plays the replay.
+constexpr const char *kOtherRelease =
+    "The replay was recorded with PAL video timing, which only the European release has: play it with the "
+    "European disc.";
 
 struct ReplayOpsState {
     char prefs_path[kPathSize];
@@ -463,8 +469,11 @@ uint32_t replay_load(const char *path, char *message, size_t size) {
     const uint32_t kind = r.info.words[REPLAY_INFO_MODE_KIND];
     if (kind > 3 && kind != 6) return Refuse(path, "mode kind", message, size, "%s", kCannotPlay);
     const uint32_t ntsc = video_60hz ? 1 : 0;
-    if (r.info.words[REPLAY_INFO_NTSC] != ntsc)
+    if (r.info.words[REPLAY_INFO_NTSC] != ntsc) {
+        if (region_timing_fixed() && r.info.words[REPLAY_INFO_NTSC] == 0)
+            return Refuse(path, "video timing", message, size, "%s", kOtherRelease);
         return Refuse(path, "video timing", message, size, kWrongTiming, r.info.words[REPLAY_INFO_NTSC] ? "NTSC" : "PAL");
+    }
     // The race data the game will run, and the header's facts that the
     // refusals above read agreeing with it.
     if (const char *field = replay_check_fields(&r)) return Refuse(path, field, message, size, "%s", kDamagedRaceData);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/disc_check.h"
 #include "frontend/replay.h"
 #include "frontend/replay_record.h"
 #include "frontend/settings_menu.h"
@@ -503,6 +504,35 @@ TEST_F(ReplayOpsTest, LoadingAnswersEveryKindOfFile) {
     ASSERT_EQ(loaded.size(), good.size());
     for (size_t i = 0; i < good.size(); ++i) EXPECT_EQ(loaded[i].data, good[i].data) << good[i].name;
     EXPECT_EQ(memcmp(replay_pending.info.words, valid.info.words, sizeof valid.info.words), 0);
+
+    // The other timing: the European release can switch to it; the Japanese
+    // one runs at 60 Hz only, so its PAL replays play on the European disc,
+    // and its 60 Hz ones play.
+    const RegionRow *const region = region_record;
+    const std::string &ntsc = paths[(size_t)(std::find_if(cases.begin(), cases.end(), [](const Case &c) {
+                                                  return std::string(c.what) == "NTSC in a PAL run";
+                                              }) - cases.begin())];
+    const struct {
+        int32_t release;
+        const std::string *file;
+        uint32_t answer;
+        const char *message;
+    } runs[] = {
+        {0, &path, 0, "The replay was recorded with PAL video timing; switch Video timing to play it."},
+        {1, &path, 0,
+         "The replay was recorded with PAL video timing, which only the European release has: play it with the "
+         "European disc."},
+        {1, &ntsc, 1, "Loading the replay."},
+    };
+    for (const auto &r : runs) {
+        region_record = &region_rows[r.release];
+        video_60hz = 1;
+        replay_load_pending = 0;
+        EXPECT_EQ(replay_load(r.file->c_str(), m, sizeof m), r.answer) << r.release << " " << *r.file;
+        EXPECT_STREQ(m, r.message) << r.release << " " << *r.file;
+    }
+    region_record = region;
+    video_60hz = 0;
 }
 
 } // namespace

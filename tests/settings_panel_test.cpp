@@ -76,6 +76,12 @@ void GraphicsWithoutGpu(SettingsMenuState &s) {
     settings_select_row(&s, 7);
 }
 
+// The Japanese release: Video timing shows its one timing, disabled, and why.
+void GraphicsJapanese(SettingsMenuState &s) {
+    s.timing_fixed = 1;
+    settings_select_row(&s, 3);
+}
+
 void ControlsCapture(SettingsMenuState &s) {
     settings_set_page(&s, SETTINGS_PAGE_CONTROLS);
     settings_select_row(&s, 12);
@@ -121,6 +127,7 @@ const PanelCase kCases[] = {
     {"GraphicsTop", GraphicsTop},
     {"GraphicsScrolled", GraphicsScrolled},
     {"GraphicsWithoutGpu", GraphicsWithoutGpu},
+    {"GraphicsJapanese", GraphicsJapanese},
     {"ControlsCapture", ControlsCapture},
     {"AudioNotice", AudioNotice},
     {"Disc", Disc},
