@@ -67,6 +67,7 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "job %d %d", &s.job_mode, &s.job_state) == 2) continue;
         if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
         if (sscanf(line.c_str(), "start %d", &s.start) == 1) continue;
+        if (sscanf(line.c_str(), "pause %d %d %d", &s.paused, &s.pause_row, &s.guard) == 3) continue;
         if (sscanf(line.c_str(), "course %d %d", &s.course, &s.lamps) == 2) continue;
         if (sscanf(line.c_str(), "intro %d %d %d %d %d", &s.intro_kind, &s.intro_step, &s.intro_end, &s.team,
                    &s.course_class) == 5)

@@ -33,6 +33,9 @@ struct RaceState {
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
     int32_t course = -1, lamps = 0;  // the course and its lamps word (1: every car's lamps on)
     int32_t start = -1;              // the job's frame counter, which the start signal counts
+    // The pause panel: shown (1) or not, its cursor's row; and the fade
+    // word, while which (above 0) START neither pauses nor resumes.
+    int32_t paused = 0, pause_row = 0, guard = 0;
     // The race introduction: its kind (1 keyed, 2 the camera close-in), step
     // and end step; the racing team and the course's class.
     int32_t intro_kind = 0, intro_step = 0, intro_end = 0, team = -1, course_class = -1;
