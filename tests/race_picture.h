@@ -164,6 +164,12 @@ Area StartSignalArea(const RaceState &state, int32_t release);
 // so that a capture meant to show the signal is checked.
 ::testing::AssertionResult StartSignalShows(const kvtext::Picture &p, const RaceState &state, int32_t release);
 
+// The pause panel as the state has it: while the race is paused its header
+// and rows in the label font, those of the state's race kind (the grand
+// prix has no row to race again; tests/game_pictures.h), and its cursor on
+// the state's row alone; while it is not, none of its words nor its cursor.
+::testing::AssertionResult PausePanelShows(const kvtext::Picture &p, const RaceState &state);
+
 // The tachometer's dial (its area, less the gear's window in it): the
 // needle's colours (its yellow tip to its dark red foot) over no more of it
 // than one needle and the red ticks cover. A needle drawn over what earlier
