@@ -905,6 +905,45 @@ TEST_F(GameScenarios, PausePanelShowsItsRowsAndTakesTheChosenOne) {
     }
 }
 
+// START in a race is taken from the countdown on, but not while the race's
+// fade word runs: for 30 frames from the start's cue a little after the
+// start (frame 195 at 50 Hz, the European release; 230 at 60 Hz, the
+// Japanese), as for 15 frames after the panel opens and 30 after it
+// closes. Before the cue START pauses the race; just after it, it does not,
+// the fade word counting down from 30 a frame at a time; once the 30 frames
+// are over, it does again.
+TEST_F(GameScenarios, StartIsNotTakenForThirtyFramesFromTheStartsCue) {
+    const struct {
+        int32_t release;
+        int go, cue;   // the frames of the start and of its cue
+    } rates[] = {{kvdata::EUROPE, 176, 195}, {kvdata::JAPAN, 211, 230}};
+    constexpr int kCueFade = 30;
+    auto until = [](int frame) { return "until race 2." + std::to_string(frame) + " 3000\npress start\nwait 10\n"; };
+    for (const auto &r : rates) {
+        const bool japanese = r.release == kvdata::JAPAN;
+        SCOPED_TRACE(japanese ? "Japanese" : "European");
+        const std::string &disc = japanese ? japan : europe;
+        const std::string early_out = OutFolder(japanese ? "start_guard_early_japan" : "start_guard_early");
+        const std::string out = OutFolder(japanese ? "start_guard_japan" : "start_guard");
+        const Outcome early =
+            Play(disc, std::string(kTimeAttackToTheRace) + until(r.go + 1) + "capture early\nquit\n", early_out);
+        const Outcome o = Play(disc,
+                               std::string(kTimeAttackToTheRace) + until(r.cue + 1) + "capture refused\n" +
+                                   until(r.cue + kCueFade + 1) + "capture taken\nquit\n",
+                               out);
+        ASSERT_EQ(early.run.status, 0) << early.run.err;
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        const kvrace::RaceState before = kvrace::ReadRaceState(early_out + "/early.png");
+        EXPECT_EQ(before.paused, 1);
+        EXPECT_LT(before.start, r.cue);
+        const kvrace::RaceState refused = kvrace::ReadRaceState(out + "/refused.png");
+        EXPECT_EQ(refused.paused, 0);
+        EXPECT_GT(refused.start, r.cue);
+        EXPECT_EQ(refused.guard, kCueFade - (refused.start - r.cue));
+        EXPECT_EQ(kvrace::ReadRaceState(out + "/taken.png").paused, 1);
+    }
+}
+
 // The boot once in a window on the GPU renderer (run under Xvfb by its own
 // CTest entry; skipped where there is no X display), with the settings menu
 // opened over the running game by its scripted keys: a setting changed
