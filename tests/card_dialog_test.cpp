@@ -35,6 +35,7 @@
 #include "game/ui/area_window.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/help_text.h"
+#include "game/ui/menu_frame.h"
 #include "game/ui/widget.h"
 #include "game_harness.h"
 #include "nubo/nubo_path.h"
@@ -832,6 +833,23 @@ TEST_F(CardDialogTest, TheGrandPrixSaveQuestionAndDialog) {
     EXPECT_EQ(no.job, 0x010F);
     EXPECT_TRUE(std::find(g_calls.begin(), g_calls.end(), "title art") != g_calls.end());
     EXPECT_TRUE(no.rows.empty());
+}
+
+// The question takes START alone: Circle and Cross leave it where it is,
+// and its guide, which the notice before it left naming Circle, names
+// neither of them.
+TEST_F(CardDialogTest, TheGrandPrixSaveQuestionTakesStartAloneAndItsGuideSaysSo) {
+    PutGameFile(0, "TESTER");
+    set_menu_guide(0, 1, 0);
+    enter_job(0x012A);
+    const Walk ignored = RunWalk("CX");
+    EXPECT_EQ(ignored.job, 0x012B) << "still the question";
+    EXPECT_EQ(menu_guide.icon, 1);
+    EXPECT_EQ(menu_guide.option1, 0) << "no OK";
+    EXPECT_EQ(menu_guide.option2, 0) << "no BACK";
+    const Walk yes = RunWalk("S");
+    EXPECT_EQ(yes.job, kJobDialog) << "START on yes opens the card dialog";
+    EXPECT_EQ(card_dialog_kind, 3);
 }
 
 TEST_F(CardDialogTest, GrandPrixRecordsWithImpossibleFieldsShowAsEmpty) {

@@ -776,6 +776,9 @@ void yes_no_init(void) {
     card_help.shown_id = -1;
     card_help.window = 0;
     g_dialog = DialogState{};
+    // Up and Down choose, START alone answers: the guide names neither
+    // Circle nor Cross (the notice before left it naming Circle).
+    set_menu_guide(1, 0, 0);
     enter_job(kJobYesNoMenu);
     update_ui_frame(0x10086);
 }
