@@ -234,10 +234,10 @@ constexpr int kPictureGlyphs = 64, kPictureGlyphTop = 48;
 char LoadingGlyphStandIn(int32_t code) { return (char)('A' + code % 26); }
 
 // The button guide's pieces (the game's guide table): the words in the
-// label font, each item's word in the part that its narrowed piece keeps
-// (the first 28 texels of items 5 and 6), and the buttons, a ring (decide)
-// and a cross (back), each again 20 texels further right for the other
-// controller.
+// label font, the words of items 5 and 6 each filling its piece, which a
+// screen whose button does nothing narrows away, and the buttons, a ring
+// (decide) and a cross (back), each again 20 texels further right for the
+// other controller.
 void PutGuide(Sheet &s) {
     const kvtext::Font &f = kvfonts::LabelFont();
     const struct {
