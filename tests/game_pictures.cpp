@@ -542,6 +542,43 @@ std::vector<Bytes> HudImages(int32_t release) {
             ColoursOnly(896, 511, kPalette)};
 }
 
+const char *const kPauseWords[4] = {"PAUSE", "RESUME", "RETRY", "QUIT"};
+
+const kvtext::Font &PauseCursorFont() {
+    // A wedge pointing right at the rows, its ink a texel in from the
+    // cell's edges so that the dark ground rings it.
+    constexpr int n = kPauseCursorSize;
+    static const kvtext::Font font = [] {
+        kvtext::Glyph g{'>', n, n, std::vector<uint8_t>((size_t)(n * n), 0)};
+        for (int y = 1; y < n - 1; ++y) {
+            const int reach = y < n / 2 ? y : n - 1 - y;
+            for (int x = 1; x <= 1 + 2 * reach && x < n - 1; ++x) g.ink[(size_t)(y * n + x)] = 1;
+        }
+        return kvtext::Font{"pause cursor", {g}, 2};
+    }();
+    return font;
+}
+
+std::vector<Bytes> PausePanelImages() {
+    // The panel's cells on line 160 of the HUD's page, from u 96: the
+    // header, the leaving row, the race-again row, the going-on row and the
+    // cursor, each a dark box the width of its sprite.
+    constexpr int kFirstU = 96, kCursorU = 228, kTop = 160, kLast = kCursorU + kPauseCursorSize;
+    const struct {
+        int u, w;
+        const char *text;
+    } cells[] = {{96, 28, kPauseWords[0]}, {124, 28, kPauseWords[3]}, {156, 36, kPauseWords[2]},
+                 {196, 32, kPauseWords[1]}};
+    Sheet s = kvfonts::NewSheet(kLast - kFirstU, kPauseCursorSize);
+    for (const auto &c : cells) {
+        Fill(s, c.u - kFirstU, 0, c.w, kPauseCursorSize, NAVY);
+        kvfonts::PutText(s, kvfonts::LabelFont(), c.u - kFirstU + 1, 1, c.text, INK);
+    }
+    Fill(s, kCursorU - kFirstU, 0, kPauseCursorSize, kPauseCursorSize, NAVY);
+    kvfonts::PutGlyph(s, PauseCursorFont().glyphs[0], kCursorU - kFirstU, 0, YELLOW);
+    return {Image(s, kHudPageX + kFirstU / 4, kTop, 896, 511, kPalette)};
+}
+
 namespace {
 
 // The start signal's page at VRAM (960, 256) and its colour tables on lines
