@@ -323,6 +323,8 @@ extern "C" void region_card_names(void) {
     for (char *name : game_card_names) memcpy(name, "BITQPSP05184", 12);
 }
 
+extern "C" int32_t region_timing_fixed(void) { return region_record && region_record->video_60hz ? 1 : 0; }
+
 extern "C" int32_t region_apply(int32_t region, int32_t want_60hz) {
     int32_t flag = want_60hz;
     const RegionRow *row;

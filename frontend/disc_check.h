@@ -63,6 +63,9 @@ const int32_t *region_from_boot_name(const char *name);
 int32_t region_apply(int32_t region, int32_t want_60hz);
 /* Puts the Japanese product code into the card file names when region_id is 1. */
 void region_card_names(void);
+/* 1 when the running release has one video timing whatever the preferences
+   ask (the Japanese release runs at 60 Hz), else 0. */
+int32_t region_timing_fixed(void);
 const ReleaseRow *disc_find_release(const char *name);
 const RegionRow *region_row(int32_t index);
 

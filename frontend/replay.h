@@ -150,12 +150,17 @@ typedef struct ReplayMenuOps {
 
 extern const ReplayMenuOps replay_menu_ops;
 
-enum { REPLAY_PATH_SIZE = 1024, REPLAY_LABEL_SIZE = 96 };
+enum {
+    REPLAY_PATH_SIZE = 1024,
+    REPLAY_LABEL_SIZE = 96,
+    REPLAY_FILE_PATH_SIZE = REPLAY_PATH_SIZE + 256,   /* a saved file: the folder's path and the file's name */
+};
 
 /* One row of the list of saved replays. */
 typedef struct ReplayListEntry {
     char path[REPLAY_PATH_SIZE];     /* folder and file name joined by '/' */
-    char label[REPLAY_LABEL_SIZE];   /* race time and save date, or "<name> (unreadable)" */
+    /* The race time and the save's date without its year ("1:35.432  11-14 22:18"), or "<name> (unreadable)". */
+    char label[REPLAY_LABEL_SIZE];
     ReplayInfo info;
     uint32_t readable;               /* 1 when the header passed every check */
 } ReplayListEntry;

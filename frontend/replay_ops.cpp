@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "frontend/disc_check.h"
 #include "frontend/replay.h"
 #include "frontend/replay_record.h"
 #include "frontend/settings_menu.h"
@@ -46,6 +47,11 @@ constexpr const char *kIncomplete = "The replay file is incomplete.";
 constexpr const char *kDamagedRaceData = "The replay file is damaged (race data).";
 constexpr const char *kCannotPlay = "This kind of replay cannot be played.";
 constexpr const char *kWrongTiming = "The replay was recorded with %s video timing; switch Video timing to play it.";
+// A release of one timing (the Japanese one, 60 Hz) cannot switch: only the
+// other release plays the replay.
+constexpr const char *kOtherRelease =
+    "The replay was recorded with PAL video timing, which only the European release has: play it with the "
+    "European disc.";
 
 struct ReplayOpsState {
     char prefs_path[kPathSize];
@@ -96,6 +102,15 @@ bool IsFolder(const char *path) {
     return folder;
 }
 
+bool IsFile(const char *path) {
+    char *host = nubo_wpath(path);
+    if (!host) return false;
+    struct stat st;
+    const bool file = stat(host, &st) == 0 && S_ISREG(st.st_mode);
+    SDL_free(host);
+    return file;
+}
+
 bool MakeFolder(const char *path) {
     char *host = nubo_wpath(path);
     if (!host) return false;
@@ -115,6 +130,14 @@ const char *Folder() {
         return nullptr;
     }
     return g_ops.folder;
+}
+
+// The file name of the replay file that holds the record's race, while that
+// file is still there; else null.
+const char *SavedAs(const ReplayRecord &r) {
+    if (!r.file[0] || !IsFile(r.file)) return nullptr;
+    const char *slash = strrchr(r.file, '/');
+    return slash ? slash + 1 : r.file;
 }
 
 bool InReplay() { return job_mode == 1 && (job_state == 21 || job_state == 22); }
@@ -290,11 +313,13 @@ void BuildRow(const char *folder, const char *name, uint32_t stamp, ReplayListEn
         char race_time[32] = "";
         const int32_t ms = (int32_t)row.info.words[REPLAY_INFO_RACE_TIME];
         if (ms >= 0) snprintf(race_time, sizeof race_time, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+        // The save's month, day and time of day: without the year, the
+        // longest race time and the date fit the Replays page's value column.
         struct tm t;
         const bool ok = LocalTime(row.info.save_time, &t);
         char date[48];
-        snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", ok ? t.tm_year + 1900 : 0, ok ? t.tm_mon + 1 : 0,
-                 ok ? t.tm_mday : 0, ok ? t.tm_hour : 0, ok ? t.tm_min : 0);
+        snprintf(date, sizeof date, "%02d-%02d %02d:%02d", ok ? t.tm_mon + 1 : 0, ok ? t.tm_mday : 0,
+                 ok ? t.tm_hour : 0, ok ? t.tm_min : 0);
         snprintf(row.label, sizeof row.label, "%s%s%s", race_time, race_time[0] ? "  " : "", date);
     } else {
         snprintf(row.label, sizeof row.label, "%.60s (unreadable)", name);
@@ -418,27 +443,30 @@ void replay_file_name(const ReplayInfo *info, char *out, size_t size) {
 
 uint32_t replay_can_save(char *message, size_t size) {
     if (!replay_recording.valid) return Say(message, size, 0, "%s", kNoReplay);
+    if (const char *name = SavedAs(replay_recording))
+        return Say(message, size, 1, "This race's replay is saved as %s.", name);
     return 1;
 }
 
 uint32_t replay_save(char *message, size_t size) {
     ReplayRecord &r = replay_recording;
     if (!r.valid) return Say(message, size, 0, "%s", kNoReplay);
+    // Once saved (or loaded from a file), the race stays in that one file.
+    if (const char *name = SavedAs(r)) return Say(message, size, 1, "Already saved as %s", name);
     const char *folder = Folder();
     if (!folder) return Say(message, size, 0, "%s", kNoFolder);
     const time_t now = time(nullptr);
     r.info.save_time = now > 0 ? (uint64_t)now : 0;
-    const uint32_t kind = r.info.words[REPLAY_INFO_MODE_KIND];
-    snprintf(r.info.title, sizeof r.info.title, "%s, course %d%s", replay_mode_name(kind),
-             (int)(int32_t)r.info.words[REPLAY_INFO_COURSE] + 1, r.info.words[REPLAY_INFO_REVERSE] ? " reverse" : "");
+    replay_race_title(&r.info, r.info.title, sizeof r.info.title);
     char name[256];
     replay_file_name(&r.info, name, sizeof name);
-    char path[kPathSize + 256];
+    char path[REPLAY_FILE_PATH_SIZE];
     snprintf(path, sizeof path, "%s/%s", folder, name);
     ReplayBlock blocks[REPLAY_BLOCK_COUNT];
     const int32_t count = DescribeBlocks(r, blocks);
     char why[192] = "";
     if (!replay_write_file(path, &r.info, blocks, count, why, sizeof why)) return Say(message, size, 0, "%s", why);
+    snprintf(r.file, sizeof r.file, "%s", path);
     return Say(message, size, 1, "Saved %s", name);
 }
 
@@ -463,13 +491,17 @@ uint32_t replay_load(const char *path, char *message, size_t size) {
     const uint32_t kind = r.info.words[REPLAY_INFO_MODE_KIND];
     if (kind > 3 && kind != 6) return Refuse(path, "mode kind", message, size, "%s", kCannotPlay);
     const uint32_t ntsc = video_60hz ? 1 : 0;
-    if (r.info.words[REPLAY_INFO_NTSC] != ntsc)
+    if (r.info.words[REPLAY_INFO_NTSC] != ntsc) {
+        if (region_timing_fixed() && r.info.words[REPLAY_INFO_NTSC] == 0)
+            return Refuse(path, "video timing", message, size, "%s", kOtherRelease);
         return Refuse(path, "video timing", message, size, kWrongTiming, r.info.words[REPLAY_INFO_NTSC] ? "NTSC" : "PAL");
+    }
     // The race data the game will run, and the header's facts that the
     // refusals above read agreeing with it.
     if (const char *field = replay_check_fields(&r)) return Refuse(path, field, message, size, "%s", kDamagedRaceData);
     if (!HeaderAgrees(r)) return Refuse(path, "header's race facts", message, size, "%s", kDamagedRaceData);
     r.valid = 1;
+    if (strlen(path) < sizeof r.file) snprintf(r.file, sizeof r.file, "%s", path);
     memcpy(&replay_pending, &r, sizeof replay_pending);
     replay_load_pending = 1;
     return Say(message, size, 1, "Loading the replay.");

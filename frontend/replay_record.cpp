@@ -15,12 +15,14 @@
 #include "game/core/common_record.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
+#include "game/core/implementer_data.h"
 #include "game/core/loaders.h"
 #include "game/core/reloc.h"
 #include "game/core/scene_setup.h"
 #include "game/game_globals.h"
 #include "game/race/car_collisions.h"
 #include "game/race/car_record.h"
+#include "game/race/course_sections.h"
 #include "game/race/link_battle.h"
 #include "game/race/player_car.h"
 #include "game/race/race_control.h"
@@ -339,8 +341,7 @@ void FillInfo(ReplayRecord &r) {
     info.words[REPLAY_INFO_CARS] = NumCars;
     info.words[REPLAY_INFO_RACE_TIME] = kind == 0 || kind == 1 ? (uint32_t)TotalRaceTime : 0xFFFFFFFFu;
     info.words[REPLAY_INFO_REPLAY_MODE] = replay_input_mode;
-    snprintf(info.title, sizeof info.title, "%s, course %d%s", replay_mode_name(kind), (int)CourseIndex + 1,
-             ReverseCourse ? " reverse" : "");
+    replay_race_title(&info, info.title, sizeof info.title);
 }
 
 void StartRecording() {
@@ -458,6 +459,27 @@ const char *replay_mode_name(uint32_t kind) {
     case 6: return "Extra Trial";
     default: return "Race";
     }
+}
+
+void replay_race_title(const ReplayInfo *info, char *out, size_t size) {
+    if (!out || size == 0) return;
+    const uint32_t *w = info->words;
+    const char *mode = replay_mode_name(w[REPLAY_INFO_MODE_KIND]);
+    const char *reverse = w[REPLAY_INFO_REVERSE] ? " reverse" : "";
+    const int32_t course = (int32_t)w[REPLAY_INFO_COURSE];
+    if (course < 0 || course >= LOADING_COURSES) {
+        snprintf(out, size, "%s, course %lld%s", mode, (long long)course + 1, reverse);
+        return;
+    }
+    // The course's name, and its number: its place in the course order, as
+    // the course emblems show it (the last course's epilogue has none).
+    const char *name = course_name_rows[course];
+    const int length = (int)strnlen(name, COURSE_NAME_BYTES);
+    int32_t place = -1;
+    for (int32_t n = 0; n < (int32_t)sizeof course_order_table; ++n)
+        if (course_order_table[n] == course) place = n;
+    if (place < 0) snprintf(out, size, "%s, %.*s%s", mode, length, name, reverse);
+    else snprintf(out, size, "%s, %.*s %d%s", mode, length, name, (int)place + 1, reverse);
 }
 
 void replay_hook_replay_start(void) {

@@ -8,6 +8,7 @@
 // settings menu that loads and saves replays runs while the loop waits.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "frontend/replay.h"
@@ -44,6 +45,9 @@ typedef struct ReplayRecord {
     uint8_t vram[REPLAY_VRAM_MAX];                 /* segments {u16 y, x, count; pixels} */
     uint32_t car_buffers_length;
     uint8_t car_buffers[REPLAY_CAR_BUFFERS_MAX];   /* per car model instance: words, copy, arrays, extra */
+    /* The replay file that holds this race (it was saved there or loaded
+       from there); empty while none does. */
+    char file[REPLAY_FILE_PATH_SIZE];
 } ReplayRecord;
 
 /* The player's own race set-up and race-work word, kept while a loaded
@@ -99,6 +103,12 @@ void replay_restore_car_slots(void);
 /* The mode name of a mode kind: "Time Attack", "Grand Prix", "VS Battle",
    "Link Battle", "Extra Trial", "Race" for 5 and any other. */
 const char *replay_mode_name(uint32_t kind);
+
+/* A race's name as the game names its course: "<mode>, <course name>
+   <course number>[ reverse]", the number the course's place in the course
+   order (as the course emblems show it), e.g. "Grand Prix, COAST 2"; a
+   course index outside the game's courses gives "<mode>, course <index + 1>". */
+void replay_race_title(const ReplayInfo *info, char *out, size_t size);
 
 /* ---- Checks of the values a replay file brings (replay_checks.cpp) ---- */
 

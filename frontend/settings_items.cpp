@@ -41,8 +41,15 @@ void SetDisplayMode(SettingsMenuState *s, int32_t index) {
 
 int32_t GetVsync(const SettingsMenuState *s) { return s->prefs.vsync < 3 ? s->prefs.vsync : 0; }
 
-int32_t GetVideoTiming(const SettingsMenuState *s) { return s->prefs.video_timing == 1; }
+// The Japanese release runs at 60 Hz whatever the preferences ask: its row
+// shows that timing and keeps the preference for the European disc.
+int32_t GetVideoTiming(const SettingsMenuState *s) { return s->timing_fixed || s->prefs.video_timing == 1; }
 void SetVideoTiming(SettingsMenuState *s, int32_t index) { s->prefs.video_timing = index != 0; }
+const char *VideoTimingFixed(const SettingsMenuState *s) {
+    return s->timing_fixed ? "The Japanese release always runs at NTSC 60 Hz, races at 30 fps. This setting is the "
+                             "European PAL disc's."
+                           : nullptr;
+}
 
 int32_t GetAspect(const SettingsMenuState *s) { return s->prefs.widescreen == 1; }
 void SetAspect(SettingsMenuState *s, int32_t index) { s->prefs.widescreen = index != 0; }
@@ -108,7 +115,7 @@ extern "C" const SettingsItem settings_graphics_items[SETTINGS_GRAPHICS_ITEMS] =
     {"Video timing",
      "PAL: this release, races at 25 fps. NTSC: 60 Hz fields and the NTSC release's timing, races at 30 fps and "
      "faster. Used from the next start.",
-     CHOICES(kTimingChoices), GetVideoTiming, SetVideoTiming, 0, 1, 0},
+     CHOICES(kTimingChoices), GetVideoTiming, SetVideoTiming, 0, 1, 0, VideoTimingFixed},
     {"Aspect ratio",
      "Classic 4:3 matches a TV. Widescreen 16:9 shows more of the race to the sides; menus stay 4:3.",
      CHOICES(kAspectChoices), GetAspect, SetAspect, 0, 0, SETTINGS_FEATURE_ASPECT},

@@ -132,6 +132,7 @@ typedef struct SettingsMenuState {
     uint32_t open;        /* 1 while the menu runs; 0 ends it after this turn */
     uint32_t unavailable; /* SETTINGS_FEATURE_* bits this run lacks */
     const char *unavailable_text; /* why they are missing; null when unknown */
+    uint32_t timing_fixed; /* the running release has one video timing (the Japanese one, 60 Hz) */
     int32_t page;   /* SETTINGS_PAGE_* */
     int32_t row;    /* selected row: item rows, then the action rows */
     int32_t scroll; /* first shown item row */
@@ -171,6 +172,9 @@ typedef struct SettingsItem {
     uint32_t clamp;      /* 1: stepping stops at the ends instead of wrapping */
     uint32_t next_start; /* 1: takes effect at the next start */
     uint32_t feature;    /* SETTINGS_FEATURE_* bit it needs, 0 none */
+    /* Why the running release keeps the setting at the value shown; null
+       (or no function) when it can be changed. */
+    const char *(*fixed)(const SettingsMenuState *state);
 } SettingsItem;
 
 enum {
@@ -186,7 +190,7 @@ typedef struct SettingsRowInfo {
     const char *help;
     uint32_t warning;  /* label in the warning colour */
     uint32_t busy;     /* being edited, or waiting for a key or button */
-    uint32_t disabled; /* needs a renderer feature this run lacks */
+    uint32_t disabled; /* needs a renderer feature this run lacks, or the release fixes it */
     char value_buffer[SETTINGS_ROW_VALUE_SIZE];
     char help_buffer[SETTINGS_ROW_HELP_SIZE];
 } SettingsRowInfo;

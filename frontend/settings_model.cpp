@@ -37,6 +37,11 @@ const char *UnavailableText(const SettingsMenuState *s) {
     return s->unavailable_text && s->unavailable_text[0] ? s->unavailable_text : kNotAvailable;
 }
 
+// Why the running release keeps an item at its value; null when it can change.
+const char *FixedText(const SettingsMenuState *s, const SettingsItem *item) {
+    return item->fixed ? item->fixed(s) : nullptr;
+}
+
 // The Replays page lists a "Save replay" row and the saved replays, or a
 // "No saved replays" row when there are none.
 int32_t ReplayItemRows(const SettingsMenuState *s) {
@@ -66,6 +71,9 @@ void ItemRowInfo(const SettingsMenuState *s, const SettingsItem *item, SettingsR
     if (item->feature & s->unavailable) {
         out->disabled = 1;
         out->help = UnavailableText(s);
+    } else if (const char *fixed = FixedText(s, item)) {
+        out->disabled = 1;
+        out->help = fixed;
     }
 }
 
@@ -203,8 +211,9 @@ extern "C" const char *settings_help_text(const SettingsMenuState *state) {
 extern "C" void settings_step_item(SettingsMenuState *state, int32_t row, int32_t step) {
     const SettingsItem *item = ItemOfRow(state, row);
     if (!item) return;
-    if (item->feature & state->unavailable) {
-        SetNotice(state, UnavailableText(state));
+    const char *refused = item->feature & state->unavailable ? UnavailableText(state) : FixedText(state, item);
+    if (refused) {
+        SetNotice(state, refused);
         state->redraw = 1;
         return;
     }

@@ -130,9 +130,11 @@ void ReplaysRow(const SettingsMenuState *s, int32_t row, SettingsRowInfo *out) {
     if (row == 0) {
         out->kind = SETTINGS_ROW_ACTION;
         out->label = "Save replay";
-        out->help = !s->replays_available ? "Replays are not available in this build."
-                    : s->can_save_replay  ? "Save the last race's replay to the replays folder."
-                                          : s->replay_save_reason;
+        // A race already saved says where.
+        if (!s->replays_available) out->help = "Replays are not available in this build.";
+        else if (s->can_save_replay && !s->replay_save_reason[0])
+            out->help = "Save the last race's replay to the replays folder.";
+        else out->help = s->replay_save_reason;
         return;
     }
     if (count <= 0) {
@@ -213,6 +215,7 @@ extern "C" void settings_replays_refresh(SettingsMenuState *state) {
     state->replay_count = 0;
     state->replay_action = 0;
     if (!ops) return;
+    state->replay_save_reason[0] = '\0';
     state->can_save_replay = ops->can_save(state->replay_save_reason, sizeof state->replay_save_reason) ? 1 : 0;
     const char *folder = ops->get_folder();
     int32_t count = folder ? replay_list_folder(folder, ops->layout_hash(), g_entries, SETTINGS_REPLAY_MAX) : 0;
@@ -225,8 +228,9 @@ extern "C" void settings_replays_refresh(SettingsMenuState *state) {
         const char *name = FileNamePart(g_replay_paths[i], sizeof g_replay_paths[i]);
         r.playable = e.readable ? 1 : 0;
         if (e.readable) {
-            const char *title = e.info.title[0] ? e.info.title : replay_mode_name(e.info.words[REPLAY_INFO_MODE_KIND]);
-            CopyText(r.name, sizeof r.name, title, sizeof e.info.title);
+            // Named from the header's race facts, as the game names the
+            // course, whatever title an older file carries.
+            replay_race_title(&e.info, r.name, sizeof r.name);
             CopyText(r.info, sizeof r.info, e.label, sizeof e.label);
             snprintf(r.help, sizeof r.help, "Enter plays %.150s", name);
         } else {

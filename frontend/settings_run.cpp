@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "frontend/disc_check.h"
 #include "frontend/settings_overlay.h"
 #include "nubo/host_audio.h"
 #include "nubo/nubo_log.h"
@@ -131,6 +132,7 @@ extern "C" void settings_state_init(SettingsMenuState *state) {
     state->open = 1;
     state->redraw = 1;
     settings_set_unavailable(state, Nubo_VideoGetFeatureMask(), Nubo_VideoGetRendererName());
+    state->timing_fixed = region_timing_fixed() ? 1 : 0;
     state->image_check = disc_image_usable;
     settings_replays_refresh(state);
     settings_reset_stick_latches();

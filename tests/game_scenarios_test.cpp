@@ -1236,11 +1236,17 @@ TEST_F(GameScenarios, JapaneseLoadingScreenLines) {
 // The settings menu's scripted keys (all at one present: headless, the menu
 // opens in a window of its own, where the game presents nothing until it
 // closes, and takes the queued keys one a turn): open it, the Replays page
-// (five pages on from Graphics), then `keys`.
+// (five pages on from Graphics), then `keys`; a key written "name@N" comes N
+// of the menu window's presents later (a turn that waits for no event
+// presents every 20 ms or more).
 std::string SettingsKeysAt(int present, const std::vector<std::string> &keys) {
     std::string script = "KV7_SETTINGS_SCRIPT=escape@" + std::to_string(present);
     for (int i = 0; i < 5; ++i) script += ",tab@" + std::to_string(present);
-    for (const std::string &key : keys) script += "," + key + "@" + std::to_string(present);
+    for (const std::string &key : keys) {
+        const size_t at = key.find('@');
+        const int later = at == std::string::npos ? 0 : std::stoi(key.substr(at + 1));
+        script += "," + key.substr(0, at) + "@" + std::to_string(present + later);
+    }
     return script;
 }
 
@@ -1259,7 +1265,8 @@ SettingsRun SettingsIn(const std::string &err, int present) {
 // blind (accelerator, left lock), the mirror showing the car just passed, a
 // place that earns the replay after the race, which plays to its end, then
 // the results. Over the results the settings menu's Replays page saves that
-// race's replay; the file is read back whole. A second run plays it from the main menu through the same page:
+// race's replay, "Save replay" pressed three times seconds apart: the race
+// stays in one file, which is read back whole. A second run plays it from the main menu through the same page:
 // the game loads the race's course and cars, shows the replay to its end (the
 // very picture of the after-race replay at the same point) and returns to the
 // main menu. The playback run twice gives the same VRAM after every field.
@@ -1308,7 +1315,8 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
                              "wait 500\n"
                              "quit\n";
     const Outcome o = Play(europe, race, out, "",
-                           {"KV7_REPLAY_DIR=" + replays, SettingsKeysAt(save_at, {"enter", "escape"})});
+                           {"KV7_REPLAY_DIR=" + replays,
+                            SettingsKeysAt(save_at, {"enter", "enter@150", "enter@300", "escape@300"})});
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
                                        {1, 35}, {1, 36}, {1, 48}}));

@@ -19,6 +19,7 @@
 #include "game/game_globals.h"
 #include "game/race/car_record.h"
 #include "game/race/controls.h"
+#include "game/race/course_sections.h"
 #include "game/race/link_battle.h"
 #include "game/race/race_control.h"
 #include "game/sound/sound.h"
@@ -27,6 +28,7 @@
 #include "game/ui/screen_neighbours.h"
 #include "game/ui/selection_rows.h"
 #include "game_harness.h"
+#include "game_pictures.h"
 
 namespace {
 
@@ -323,6 +325,18 @@ TEST_F(Screens, LoadingIconsAndTextsByRaceKind) {
     const int32_t width = 154 - accent;   // 154 - width / 2
     EXPECT_EQ(apostrophe, 162 + width);
     EXPECT_EQ(T12Level("IN"), 128);
+}
+
+// The loading screen names a course as the course screens do: the course
+// of place n in the order table by the name of emblem n of the generated
+// disc (tests/game_pictures.h).
+TEST(LoadingCourseNames, AreTheNamesOfTheCourseEmblems) {
+    for (int32_t n = 0; n < 8; ++n) {
+        const int32_t course = course_order_table[n];
+        EXPECT_EQ(std::string(course_name_rows[course], strnlen(course_name_rows[course], COURSE_NAME_BYTES)),
+                  kvpictures::kCourseNames[n])
+            << "place " << n << ", course " << course;
+    }
 }
 
 TEST_F(Screens, LoadingCompleteScreenAndIdleLimit) {

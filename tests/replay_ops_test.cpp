@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/disc_check.h"
 #include "frontend/replay.h"
 #include "frontend/replay_record.h"
 #include "frontend/settings_menu.h"
@@ -152,6 +153,33 @@ TEST_F(ReplayOpsTest, FileNamesByKindTimeCourseAndCar) {
     EXPECT_NE(strstr(name, "_00000000-000000.kv7replay"), nullptr) << name;
 }
 
+// A race is named as the game names its course: the name of the course's
+// emblem and its number, its place in the course order {0, 4, 2, 1, 6, 3,
+// 5, 7} (course index 4 is the grand prix's first event, "COAST 2").
+TEST_F(ReplayOpsTest, RaceTitlesNameTheCourseAsTheGameDoes) {
+    const struct {
+        uint32_t kind;
+        int32_t course;
+        uint32_t reverse;
+        const char *title;
+    } cases[] = {
+        {1, 4, 0, "Grand Prix, COAST 2"},      {0, 0, 0, "Time Attack, CITY 1"},
+        {0, 1, 1, "Time Attack, LAKE 4 reverse"}, {2, 6, 0, "VS Battle, DUNES 5"},
+        {6, 7, 0, "Extra Trial, PEAKS 8"},     {5, 8, 0, "Race, FINAL ROAD"},
+        {1, 9, 0, "Grand Prix, course 10"},    {1, -1, 1, "Grand Prix, course 0 reverse"},
+        {1, INT32_MIN, 0, "Grand Prix, course -2147483647"},
+    };
+    for (const auto &c : cases) {
+        ReplayInfo info = {};
+        info.words[REPLAY_INFO_MODE_KIND] = c.kind;
+        info.words[REPLAY_INFO_COURSE] = (uint32_t)c.course;
+        info.words[REPLAY_INFO_REVERSE] = c.reverse;
+        char title[REPLAY_TITLE_SIZE];
+        replay_race_title(&info, title, sizeof title);
+        EXPECT_STREQ(title, c.title) << c.course;
+    }
+}
+
 // ---- the folder ----
 
 TEST_F(ReplayOpsTest, TheFolderComesFromTheEnvironmentThePreferencesOrTheCurrentFolder) {
@@ -248,20 +276,30 @@ TEST_F(ReplayOpsTest, SavingTheLastRaceWritesAFileTheReferenceReads) {
     setenv("KV7_REPLAY_DIR", folder.c_str(), 1);
     replay_install("");
     EXPECT_EQ(job_hook, &replay_game_hooks);
-    std::string first, second;
-    for (int tries = 0; tries < 5; ++tries) {   // two saves in the same second
-        // A try whose saves fell in two seconds left two files: they go.
-        std::error_code none; // no folder before the first save
-        for (const auto &e : std::filesystem::directory_iterator(folder, none)) std::filesystem::remove(e.path());
-        first = Message(replay_save, &answer);
-        second = Message(replay_save, &answer);
-        if (first == second) break;
-    }
-    ASSERT_EQ(first, second);
+    const std::string first = Message(replay_save, &answer);
+    EXPECT_EQ(answer, 1u);
     ASSERT_EQ(first.rfind("Saved GP_course3R_car1-2_1-35-432_", 0), 0u) << first;
-    EXPECT_STREQ(replay_recording.info.title, "Grand Prix, course 3 reverse");
+    const std::string name = first.substr(6);
+    EXPECT_STREQ(replay_recording.info.title, "Grand Prix, HILLS 3 reverse");
+    // The same race saved again, in the same second or later, stays in its
+    // one file, and the page says where.
+    sleep(1);
+    EXPECT_EQ(Message(replay_save, &answer), "Already saved as " + name);
+    EXPECT_EQ(answer, 1u);
+    EXPECT_EQ(Message(replay_can_save, &answer), "This race's replay is saved as " + name + ".");
+    EXPECT_EQ(answer, 1u);
     ReplayListEntry rows[4];
-    EXPECT_EQ(replay_list_folder(folder.c_str(), kStamp, rows, 4), 1) << "the second save replaced the first";
+    EXPECT_EQ(replay_list_folder(folder.c_str(), kStamp, rows, 4), 1) << "one file of the race";
+    // Gone from the folder, it is saved anew; the next race starts unsaved.
+    ASSERT_EQ(unlink((folder + "/" + name).c_str()), 0);
+    EXPECT_EQ(Message(replay_can_save, &answer), "");
+    const std::string again = Message(replay_save, &answer);
+    EXPECT_EQ(again.rfind("Saved GP_course3R_car1-2_1-35-432_", 0), 0u) << again;
+    EXPECT_NE(again, first) << "a second later";
+    MakeValidRecord(replay_recording);
+    EXPECT_EQ(Message(replay_can_save, &answer), "");
+    EXPECT_EQ(answer, 1u);
+    EXPECT_EQ(replay_list_folder(folder.c_str(), kStamp, rows, 4), 1);
     if (python.empty()) GTEST_SKIP() << "no python3 for the reference reader";
     const kvtest::RunResult run =
         kvtest::Run(python, {std::string(KV_SOURCE_DIR) + "/tests/replay_reference.py", "dump", rows[0].path}, {});
@@ -307,9 +345,10 @@ TEST_F(ReplayOpsTest, TheListKeepsTheNewestNewestFirstWithTheirLabels) {
         EXPECT_EQ(rows[(size_t)k].readable, 1u);
     }
     // r169 and r168: 1700000000 + 34 min = 2023-11-14 22:47; race time
-    // 1:35.432 unless i % 3 == 0.
-    EXPECT_STREQ(rows[0].label, "2023-11-14 22:47") << "r169 has no race time";
-    EXPECT_STREQ(rows[1].label, "1:35.432  2023-11-14 22:47");
+    // 1:35.432 unless i % 3 == 0. The date without its year, so that the
+    // time of day fits the Replays page's value column.
+    EXPECT_STREQ(rows[0].label, "11-14 22:47") << "r169 has no race time";
+    EXPECT_STREQ(rows[1].label, "1:35.432  11-14 22:47");
 
     // Unreadable and unlisted names, a pipe and a folder.
     kvtest::TempDir other("replay_list");
@@ -324,7 +363,7 @@ TEST_F(ReplayOpsTest, TheListKeepsTheNewestNewestFirstWithTheirLabels) {
     const int32_t n = replay_list_folder(other.path.c_str(), kStamp, few, 8);
     std::vector<std::string> labels;
     for (int32_t i = 0; i < n; ++i) labels.push_back(few[i].label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"1:35.432  2023-11-14 22:13", "x.kv7replay (unreadable)",
+    EXPECT_EQ(labels, (std::vector<std::string>{"1:35.432  11-14 22:13", "x.kv7replay (unreadable)",
                                                 "pipe.kv7replay (unreadable)", "folder.kv7replay (unreadable)",
                                                 ".kv7replay (unreadable)"}));
     EXPECT_EQ(replay_list_folder(other.path.c_str(), kStamp, few, 0), 0);
@@ -503,6 +542,37 @@ TEST_F(ReplayOpsTest, LoadingAnswersEveryKindOfFile) {
     ASSERT_EQ(loaded.size(), good.size());
     for (size_t i = 0; i < good.size(); ++i) EXPECT_EQ(loaded[i].data, good[i].data) << good[i].name;
     EXPECT_EQ(memcmp(replay_pending.info.words, valid.info.words, sizeof valid.info.words), 0);
+    // It knows its file: once played, the race is saved already.
+    EXPECT_EQ(std::string(replay_pending.file), path);
+
+    // The other timing: the European release can switch to it; the Japanese
+    // one runs at 60 Hz only, so its PAL replays play on the European disc,
+    // and its 60 Hz ones play.
+    const RegionRow *const region = region_record;
+    const std::string &ntsc = paths[(size_t)(std::find_if(cases.begin(), cases.end(), [](const Case &c) {
+                                                  return std::string(c.what) == "NTSC in a PAL run";
+                                              }) - cases.begin())];
+    const struct {
+        int32_t release;
+        const std::string *file;
+        uint32_t answer;
+        const char *message;
+    } runs[] = {
+        {0, &path, 0, "The replay was recorded with PAL video timing; switch Video timing to play it."},
+        {1, &path, 0,
+         "The replay was recorded with PAL video timing, which only the European release has: play it with the "
+         "European disc."},
+        {1, &ntsc, 1, "Loading the replay."},
+    };
+    for (const auto &r : runs) {
+        region_record = &region_rows[r.release];
+        video_60hz = 1;
+        replay_load_pending = 0;
+        EXPECT_EQ(replay_load(r.file->c_str(), m, sizeof m), r.answer) << r.release << " " << *r.file;
+        EXPECT_STREQ(m, r.message) << r.release << " " << *r.file;
+    }
+    region_record = region;
+    video_60hz = 0;
 }
 
 } // namespace

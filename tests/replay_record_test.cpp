@@ -285,7 +285,7 @@ TEST_F(ReplayRecordTest, CaptureKeepsSaveAreasWithTheirLinkBitsAndZeroedPointers
     EXPECT_EQ(r.info.words[REPLAY_INFO_CARS], 3u);
     EXPECT_EQ(r.info.words[REPLAY_INFO_RACE_TIME], 95432u);
     EXPECT_EQ(r.info.words[REPLAY_INFO_REPLAY_MODE], (uint32_t)REPLAY_INPUT_RECORD);
-    EXPECT_STREQ(r.info.title, "Grand Prix, course 3 reverse");
+    EXPECT_STREQ(r.info.title, "Grand Prix, HILLS 3 reverse");
 
     // The race state of the replay's first frame.
     EXPECT_EQ(r.seed, 0x1234567u);
@@ -374,10 +374,10 @@ TEST_F(ReplayRecordTest, OnlyRacesOfTheSavableKindsAreValid) {
         uint32_t race_time;
         const char *title;
     } cases[] = {
-        {0, 1, 95432, "Time Attack, course 3 reverse"}, {1, 1, 95432, "Grand Prix, course 3 reverse"},
-        {2, 1, 0xFFFFFFFF, "VS Battle, course 3 reverse"}, {3, 1, 0xFFFFFFFF, "VS Battle, course 3 reverse"},
-        {4, 0, 0xFFFFFFFF, "Link Battle, course 3 reverse"}, {5, 0, 0xFFFFFFFF, "Race, course 3 reverse"},
-        {6, 1, 0xFFFFFFFF, "Extra Trial, course 3 reverse"},
+        {0, 1, 95432, "Time Attack, HILLS 3 reverse"}, {1, 1, 95432, "Grand Prix, HILLS 3 reverse"},
+        {2, 1, 0xFFFFFFFF, "VS Battle, HILLS 3 reverse"}, {3, 1, 0xFFFFFFFF, "VS Battle, HILLS 3 reverse"},
+        {4, 0, 0xFFFFFFFF, "Link Battle, HILLS 3 reverse"}, {5, 0, 0xFFFFFFFF, "Race, HILLS 3 reverse"},
+        {6, 1, 0xFFFFFFFF, "Extra Trial, HILLS 3 reverse"},
     };
     for (const auto &c : cases) {
         GameModeType = c.kind;

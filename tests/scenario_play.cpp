@@ -189,7 +189,7 @@ void ExpectGrandPrixReplayFile(const std::string &folder) {
     EXPECT_EQ(file.info.words[REPLAY_INFO_CARS], 8u);
     EXPECT_GT(file.info.words[REPLAY_INFO_RACE_TIME], 0u);
     EXPECT_LT(file.info.words[REPLAY_INFO_RACE_TIME], 600000u) << "a finish within the ten minutes";
-    EXPECT_STREQ(file.info.title, "Grand Prix, course 5");
+    EXPECT_STREQ(file.info.title, "Grand Prix, COAST 2") << "course index 4, as the game names it";
     replay_free_blocks(&file);
 }
 

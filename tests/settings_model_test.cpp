@@ -8,7 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "frontend/disc_check.h"
+#include "frontend/settings_loop.h"
 #include "frontend/settings_menu.h"
+#include "game/game_globals.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -316,6 +319,50 @@ TEST(SettingsStepping, MissingRendererFeatures) {
     SettingsRowInfo info;
     settings_row_info(&s, 4, &info);
     EXPECT_STREQ(info.help, "Not available.");
+}
+
+// The Japanese release runs at 60 Hz whatever the preference says: at the
+// menu's opening on that release the Video timing row shows NTSC, drawn
+// disabled with the reason, and stepping it changes nothing but the help
+// line; on the European release the row shows and steps the preference.
+TEST(SettingsStepping, VideoTimingOfTheReleaseThatHasOne) {
+    const char *kFixed = "The Japanese release always runs at NTSC 60 Hz, races at 30 fps. This setting is the "
+                         "European PAL disc's.";
+    const RegionRow *const before = region_record;
+    struct Case {
+        int32_t region, stored;
+        const char *shown;
+        uint32_t disabled;
+    };
+    const Case cases[] = {{1, 0, "NTSC 60 Hz", 1}, {1, 1, "NTSC 60 Hz", 1}, {0, 0, "PAL 50 Hz (original)", 0},
+                          {0, 1, "NTSC 60 Hz", 0}};
+    for (const Case &c : cases) {
+        region_record = &region_rows[c.region];
+        SettingsMenuState &s = Fresh();
+        settings_state_init(&s);
+        s.prefs.video_timing = c.stored;
+        SettingsRowInfo info;
+        settings_row_info(&s, 3, &info);
+        EXPECT_STREQ(info.value, c.shown) << c.region << c.stored;
+        EXPECT_EQ(info.disabled, c.disabled) << c.region << c.stored;
+        if (!c.disabled) continue;
+        EXPECT_STREQ(info.help, kFixed);
+        for (int32_t step : {-1, +1}) {
+            ClearRequests(s);
+            settings_step_item(&s, 3, step);
+            EXPECT_EQ(s.prefs.video_timing, c.stored) << step;
+            EXPECT_STREQ(s.notice, kFixed);
+            EXPECT_EQ(Requests(s), "--r");
+        }
+    }
+    // On the European release the row steps as any other.
+    region_record = &region_rows[0];
+    SettingsMenuState &s = Fresh();
+    settings_state_init(&s);
+    settings_step_item(&s, 3, +1);
+    EXPECT_EQ(s.prefs.video_timing, 1);
+    EXPECT_STREQ(s.notice, "Video timing: NTSC 60 Hz from the next start.");
+    region_record = before;
 }
 
 // ---- Geometry ----

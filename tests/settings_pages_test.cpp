@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/replay.h"
+#include "frontend/settings_draw.h"
 #include "settings_fixture.h"
 #include "test_util.h"
 
@@ -223,25 +224,29 @@ uint32_t Say(char *message, size_t size, uint32_t answer, const char *text) {
     return answer;
 }
 
-// A header-only replay: its title, mode kind and save time.
+// A header-only replay: its title, mode kind, save time, course and race time.
 void WriteReplay(const std::string &path, const char *title, uint32_t mode_kind, uint64_t save_time,
-                 uint32_t stamp = kStamp) {
+                 uint32_t stamp = kStamp, uint32_t course = 0, uint32_t reverse = 0, uint32_t race_time = 95432) {
     ReplayInfo info = {};
     info.words[REPLAY_INFO_STAMP] = stamp;
     info.words[REPLAY_INFO_MODE_KIND] = mode_kind;
-    info.words[REPLAY_INFO_RACE_TIME] = 95432;
+    info.words[REPLAY_INFO_COURSE] = course;
+    info.words[REPLAY_INFO_REVERSE] = reverse;
+    info.words[REPLAY_INFO_RACE_TIME] = race_time;
     info.save_time = save_time;
     snprintf(info.title, sizeof info.title, "%s", title);
     char m[128];
     ASSERT_EQ(replay_write_file(path.c_str(), &info, nullptr, 0, m, sizeof m), 1) << m;
 }
 
+// Once saved, the race says where, as the replay operations do.
 uint32_t OpsCanSave(char *m, size_t n) {
-    return g_ops.can_save ? Say(m, n, 1, "") : Say(m, n, 0, "No race has finished yet.");
+    if (!g_ops.can_save) return Say(m, n, 0, "No race has finished yet.");
+    return g_ops.saves ? Say(m, n, 1, "This race's replay is saved as saved.kv7replay.") : 1;
 }
 uint32_t OpsSave(char *m, size_t n) {
     ++g_ops.saves;
-    WriteReplay(g_ops.folder + "/saved.kv7replay", "Saved race", 0, 1800000000);
+    WriteReplay(g_ops.folder + "/saved.kv7replay", "Saved race", 0, 1800000000, kStamp, 4);
     return Say(m, n, 1, "Saved saved.kv7replay");
 }
 uint32_t OpsCanLoad(char *m, size_t n) {
@@ -310,8 +315,10 @@ TEST_F(ReplaysPageTest, WithoutOperationsOrReplays) {
 
 TEST_F(ReplaysPageTest, RowsOfAFolderAndTheirActions) {
     const char *kUnreadable = "Not a replay this version can play (another version, or damaged).";
-    WriteReplay(dir.file("titled.kv7replay"), "Grand Prix, course 3 reverse", 1, 1700000300);
-    WriteReplay(dir.file("untitled.kv7replay"), "", 6, 1700000200);
+    // Titled as earlier versions titled them: the rows name the course from
+    // the header's course index as the game does.
+    WriteReplay(dir.file("titled.kv7replay"), "Grand Prix, course 5", 1, 1700000300, kStamp, 4);
+    WriteReplay(dir.file("untitled.kv7replay"), "", 6, 1700000200, kStamp, 2, 1);
     WriteReplay(dir.file("foreign.kv7replay"), "Other build", 0, 1700000100, 0x1111u);
     ASSERT_TRUE(kvtest::WriteFile(dir.file("damaged.kv7replay"), "not a replay at all"));
     const std::string long_name = std::string(80, 'n') + ".kv7replay";
@@ -321,9 +328,9 @@ TEST_F(ReplaysPageTest, RowsOfAFolderAndTheirActions) {
     settings_replays_refresh(&s);
     ASSERT_EQ(s.replay_count, 5);
     EXPECT_EQ(s.redraw, 1u);
-    EXPECT_EQ(RowOf(s, 1), (Row{0, "Grand Prix, course 3 reverse", "1:35.432  2023-11-14 22:18",
-                                "Enter plays titled.kv7replay"}));
-    EXPECT_EQ(RowOf(s, 2), (Row{0, "Extra Trial", "1:35.432  2023-11-14 22:16", "Enter plays untitled.kv7replay"}));
+    EXPECT_EQ(RowOf(s, 1), (Row{0, "Grand Prix, COAST 2", "1:35.432  11-14 22:18", "Enter plays titled.kv7replay"}));
+    EXPECT_EQ(RowOf(s, 2),
+              (Row{0, "Extra Trial, HILLS 3 reverse", "1:35.432  11-14 22:16", "Enter plays untitled.kv7replay"}));
     std::vector<Row> unreadable;
     for (int32_t row = 3; row <= 5; ++row) unreadable.push_back(RowOf(s, row));
     // The unreadable ones, in the listing's order, by their file names (at most 60 characters).
@@ -381,6 +388,7 @@ TEST_F(ReplaysPageTest, SavingRefreshesTheListAndKeepsTheRow) {
     SettingsMenuState &s = Fresh(SETTINGS_PAGE_REPLAYS);
     settings_replays_refresh(&s);
     ASSERT_EQ(s.replay_count, 1);
+    EXPECT_EQ(RowOf(s, 0).help, "Save the last race's replay to the replays folder.");
     s.row = 0;
     s.replay_action = 1;
     s.redraw = 0;
@@ -390,8 +398,30 @@ TEST_F(ReplaysPageTest, SavingRefreshesTheListAndKeepsTheRow) {
     EXPECT_EQ(s.replay_count, 2);
     EXPECT_EQ(s.row, 0);
     EXPECT_EQ(s.redraw, 1u);
-    EXPECT_EQ(RowOf(s, 1).label, "Saved race"); // the newest first
-    EXPECT_EQ(RowOf(s, 2).label, "Old race");
+    EXPECT_EQ(RowOf(s, 1).label, "Time Attack, COAST 2"); // the newest first
+    EXPECT_EQ(RowOf(s, 2).label, "Time Attack, CITY 1");
+    // The "Save replay" row says where the race is saved.
+    EXPECT_EQ(RowOf(s, 0).help, "This race's replay is saved as saved.kv7replay.");
+}
+
+// A row's value, the race time and the save's date and time of day, shows
+// whole in the value column (210 design units at size 17), with the longest
+// race time (a time attack ends within thirty minutes).
+TEST_F(ReplaysPageTest, ValuesShowWholeInTheValueColumn) {
+    ASSERT_TRUE(settings_font_ready());
+    // 2030-12-24 20:08, 2031-01-02 23:31, 2030-01-01 00:00
+    const uint64_t kSaved[] = {1924373280, 1925163060, 1893456000};
+    for (uint64_t time : kSaved)
+        WriteReplay(dir.file("r" + std::to_string(time) + ".kv7replay"), "", 0, time, kStamp, 4, 1, 29 * 60000 + 59999);
+    SettingsMenuState &s = Fresh(SETTINGS_PAGE_REPLAYS);
+    settings_replays_refresh(&s);
+    ASSERT_EQ(s.replay_count, 3);
+    const char *const kShown[] = {"29:59.999  01-02 23:31", "29:59.999  12-24 20:08", "29:59.999  01-01 00:00"};
+    for (int32_t row = 1; row <= 3; ++row) {
+        const Row r = RowOf(s, row);
+        EXPECT_EQ(r.value, kShown[row - 1]);
+        EXPECT_LE(text_width(r.value.c_str(), 17), 210.0f) << r.value;
+    }
 }
 
 } // namespace

@@ -76,6 +76,12 @@ void GraphicsWithoutGpu(SettingsMenuState &s) {
     settings_select_row(&s, 7);
 }
 
+// The Japanese release: Video timing shows its one timing, disabled, and why.
+void GraphicsJapanese(SettingsMenuState &s) {
+    s.timing_fixed = 1;
+    settings_select_row(&s, 3);
+}
+
 void ControlsCapture(SettingsMenuState &s) {
     settings_set_page(&s, SETTINGS_PAGE_CONTROLS);
     settings_select_row(&s, 12);
@@ -117,15 +123,35 @@ void Replays(SettingsMenuState &s) {
     settings_select_row(&s, 3);
 }
 
+// Replays of one course as the page lists them: the course as the game
+// names it, the race time and the save's date and time of day in full; the
+// race saved, as the "Save replay" row says.
+void ReplaysOfOneCourse(SettingsMenuState &s) {
+    s.replays_available = 1;
+    s.can_save_replay = 1;
+    snprintf(s.replay_save_reason, sizeof s.replay_save_reason, "%s",
+             "This race's replay is saved as GP_course5_car2-0_1-35-432_20231114-221805.kv7replay.");
+    s.replay_count = 3;
+    SetReplay(s, 0, "Grand Prix, COAST 2", "1:35.432  11-14 22:18",
+              "Enter plays GP_course5_car2-0_1-35-432_20231114-221805.kv7replay", 1);
+    SetReplay(s, 1, "Grand Prix, COAST 2", "1:41.007  11-14 21:52",
+              "Enter plays GP_course5_car2-0_1-41-007_20231114-215230.kv7replay", 1);
+    SetReplay(s, 2, "Time Attack, COAST 2 reverse", "29:59.999  11-13 08:05",
+              "Enter plays TA_course5R_car1-2_29-59-999_20231113-080511.kv7replay", 1);
+    settings_set_page(&s, SETTINGS_PAGE_REPLAYS);
+}
+
 const PanelCase kCases[] = {
     {"GraphicsTop", GraphicsTop},
     {"GraphicsScrolled", GraphicsScrolled},
     {"GraphicsWithoutGpu", GraphicsWithoutGpu},
+    {"GraphicsJapanese", GraphicsJapanese},
     {"ControlsCapture", ControlsCapture},
     {"AudioNotice", AudioNotice},
     {"Disc", Disc},
     {"LinkEditing", LinkEditing},
     {"Replays", Replays},
+    {"ReplaysOfOneCourse", ReplaysOfOneCourse},
 };
 
 // Windows that give the scales 0.5, 1 and 1.5 on every page (page heights 446 to 768):

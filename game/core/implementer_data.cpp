@@ -587,9 +587,12 @@ constexpr std::array<LoadingWordText, kLoadingTextCount> kLoadingList = MakeLoad
 
 const LoadingWordText *const race_loading_texts = kLoadingList.data();
 const int32_t race_loading_text_count = kLoadingTextCount;
+// By CourseIndex, the names that the generated disc's course emblems and
+// labels show for the course's place in the order table (CourseIndex 4 holds
+// the second place: "COAST"), so that the loading screen names a course as
+// the course screens do.
 const char course_name_rows[LOADING_COURSES][COURSE_NAME_BYTES] = {
-    "NORTH CAPE",  "HARBOUR LIGHTS", "SUNSET RIDGE", "CRYSTAL LAKE", "IRON VALLEY",
-    "SILVER COAST", "MIDNIGHT CITY", "DESERT MILE",  "FINAL ROAD",
+    "CITY", "LAKE", "HILLS", "PORT", "COAST", "RIDGE", "DUNES", "PEAKS", "FINAL ROAD",
 };
 
 // The card files' titles: the game's short name in full-width letters, a
