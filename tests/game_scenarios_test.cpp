@@ -104,6 +104,35 @@ constexpr int kRowPitch = 13;      // the result rows' letter step
 constexpr int kRecordPitch = 6;    // the record tables' fixed advance
 constexpr int kMessagePitch = 7;   // the help texts' advance
 
+// The rows of a results screen (0 to 11 from the top, a row every 28 lines
+// from line 96) that show a board's frame: the font's frame pieces
+// (kvfonts::LineFramePiece), not letters. A row's 22 places stand a place
+// every 13 pixels from x 17; a place shows a piece on a line where its 12
+// pixels are of one colour, which is not the colour two lines above them.
+// The pieces blink one by one, as letters do: a frame row is one that shows
+// a piece in at least half of its places on one of its lines.
+std::vector<int> FrameRows(const kvtext::Picture &p) {
+    constexpr int kFirstX = 17, kTop = 96, kRowStep = 28, kRowH = 24, kRows = 12, kPlaces = 22, kPieceW = 12;
+    auto at = [&p](int x, int y) { return p.pixels[(size_t)(y * p.width + x)]; };
+    std::vector<int> rows;
+    if (p.width < kFirstX + kRowPitch * kPlaces || p.height < kTop + kRowStep * kRows) return rows;
+    for (int row = 0; row < kRows; ++row) {
+        int most = 0;
+        for (int y = kTop + kRowStep * row; y < kTop + kRowStep * row + kRowH; ++y) {
+            int pieces = 0;
+            for (int k = 0; k < kPlaces; ++k) {
+                const int x0 = kFirstX + kRowPitch * k;
+                bool piece = true;
+                for (int x = x0; x < x0 + kPieceW && piece; ++x) piece = at(x, y) == at(x0, y) && at(x, y) != at(x, y - 2);
+                pieces += piece ? 1 : 0;
+            }
+            most = std::max(most, pieces);
+        }
+        if (2 * most >= kPlaces) rows.push_back(row);
+    }
+    return rows;
+}
+
 struct GameScenarios : ::testing::Test {
     static std::string europe, japan;
     static kvtest::TempDir *discs;
@@ -292,6 +321,9 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
         EXPECT_EQ(times.total, raced.time);
         EXPECT_TRUE(kvtext::Shows(results, "*RESULT")) << kvtext::Joined(results);
         EXPECT_TRUE(kvtext::Shows(results, "NEW!!")) << kvtext::Joined(results);
+        // The board's frame: its top row, the row under the stage and its
+        // foot show the font's frame pieces, not letters.
+        EXPECT_EQ(FrameRows(kvtext::LoadPng(runs[k] + "/results.png")), (std::vector<int>{0, 2, 10}));
         if (k == 0) best_lap = *std::min_element(times.laps.begin(), times.laps.end());
         // The card dialog types its help text in the message font.
         const std::vector<kvtext::Line> help = Read(runs[k] + "/card.png", kvfonts::MessageFont(kvdata::EUROPE),
@@ -1258,6 +1290,10 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);
     for (const char *row : {"*RESULT", "*CONGRATULATIONS!!!", "*YOU QUALIFIED!"})
         EXPECT_TRUE(kvtext::Shows(results, row)) << row << " missing from:\n" << kvtext::Joined(results);
+    // Over the rows the board's top row, its frame in the font's frame
+    // pieces, not letters.
+    const std::vector<int> frames = FrameRows(kvtext::LoadPng(out + "/results.png"));
+    EXPECT_TRUE(std::find(frames.begin(), frames.end(), 0) != frames.end()) << "no frame over the results' board";
     // The player starts last and passes the computer cars: level 0
     // qualifies the first three places.
     int places = 0;
