@@ -104,6 +104,7 @@ ResultTimes ResultRows(const std::vector<kvtext::Line> &lines) {
 constexpr int kRowPitch = 13;      // the result rows' letter step
 constexpr int kRecordPitch = 6;    // the record tables' fixed advance
 constexpr int kMessagePitch = 7;   // the help texts' advance
+constexpr int kMessagePitchJapanese = 11;   // in the Japanese layout
 
 // The rows of a results screen (0 to 11 from the top, a row every 28 lines
 // from line 96) that show a board's frame: the font's frame pieces
@@ -1490,44 +1491,56 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     }
 }
 
-// Between two events of a grand prix: the first event's results, passed
-// with Circle, lead to the notice of the next step, which loads that step's
-// texts and scene afresh (the results leave their own frame count running):
-// the team's scene under the grand prix's title, whole, and the step's
-// caption typed in its box. Circle then takes the notice, which goes on to
-// the question that the end of the first event asks.
+// Between two events of a grand prix, on both releases: the first event's
+// results, passed with Circle, lead to the notice of the next step, which
+// loads that step's texts and scene afresh (the results leave their own
+// frame count running): the team's scene under the grand prix's title,
+// whole, and the step's caption typed in its box. Circle then takes the
+// notice, which goes on to the question that the end of the first event
+// asks.
 TEST_F(GameScenarios, GrandPrixNoticeBetweenEvents) {
-    const std::string script = scenario::GrandPrixToItsInfoScreen() +
-                               "press circle\n"
-                               "until 1.23 8000 cross left\n"
-                               "until 1.48 600\n"
-                               "until 1.12 3000 circle every 60\n"
-                               "wait 300\n"
-                               "capture notice\n"
-                               "press circle\n"
-                               "until 1.43 600\n"
-                               "quit\n";
-    const std::string out = OutFolder("grand_prix_notice");
-    EmptyCard(out);
-    const Outcome o = Play(europe, script, out);
-    ASSERT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}}));
-    const std::string png = out + "/notice.png";
-    EXPECT_EQ(kvtest::ReadFile(out + "/notice.txt").rfind("job 1 12\n", 0), 0u);
-    const std::vector<kvtext::Line> scene = Read(png, kvmenuart::SheetFont());
-    EXPECT_TRUE(kvtext::Shows(scene, kvmenuart::kSceneTitle)) << kvtext::Joined(scene);
-    EXPECT_TRUE(kvtext::Shows(scene, "SCENE ")) << kvtext::Joined(scene);
-    int teams = 0;
-    for (int k = 0; k < 4; ++k) teams += kvtext::Shows(scene, kvmenuart::kSheetNames[k]) ? 1 : 0;
-    EXPECT_EQ(teams, 1) << kvtext::Joined(scene);
-    // The caption's box: area window 0 at (12, 304), 88 lines high.
-    std::vector<kvtext::Line> typed = Read(png, kvfonts::MessageFont(kvdata::EUROPE), kMessagePitch);
-    typed.erase(std::remove_if(typed.begin(), typed.end(), [](const kvtext::Line &l) { return l.y < 304 || l.y >= 392; }),
-                typed.end());
-    ASSERT_EQ(typed.size(), 2u) << "the caption's box:\n" << kvtext::Joined(typed);
-    ASSERT_EQ(typed[0].text.rfind("MENU HELP ", 0), 0u) << kvtext::Joined(typed);
-    EXPECT_EQ(typed[0].text + "\n" + typed[1].text, kvdata::HelpWording(atoi(typed[0].text.c_str() + 10)));
-    EXPECT_TRUE(NoDamageLogged(o.run.err));
+    struct Release {
+        const std::string &disc;
+        int32_t release;
+        const char *name;
+    };
+    for (const Release &r : {Release{europe, kvdata::EUROPE, "grand_prix_notice"},
+                             Release{japan, kvdata::JAPAN, "grand_prix_notice_japan"}}) {
+        SCOPED_TRACE(r.name);
+        const std::string script = scenario::GrandPrixToItsInfoScreen(r.release == kvdata::JAPAN) +
+                                   "press circle\n"
+                                   "until 1.23 8000 cross left\n"
+                                   "until 1.48 600\n"
+                                   "until 1.12 3000 circle every 60\n"
+                                   "wait 300\n"
+                                   "capture notice\n"
+                                   "press circle\n"
+                                   "until 1.43 600\n"
+                                   "quit\n";
+        const std::string out = OutFolder(r.name);
+        EmptyCard(out);
+        const Outcome o = Play(r.disc, script, out);
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}}));
+        const std::string png = out + "/notice.png";
+        EXPECT_EQ(kvtest::ReadFile(out + "/notice.txt").rfind("job 1 12\n", 0), 0u);
+        const std::vector<kvtext::Line> scene = Read(png, kvmenuart::SheetFont());
+        EXPECT_TRUE(kvtext::Shows(scene, kvmenuart::kSceneTitle)) << kvtext::Joined(scene);
+        EXPECT_TRUE(kvtext::Shows(scene, "SCENE ")) << kvtext::Joined(scene);
+        int teams = 0;
+        for (int k = 0; k < 4; ++k) teams += kvtext::Shows(scene, kvmenuart::kSheetNames[k]) ? 1 : 0;
+        EXPECT_EQ(teams, 1) << kvtext::Joined(scene);
+        // The caption's box: area window 0 from line 304, 88 lines high.
+        std::vector<kvtext::Line> typed = Read(png, kvfonts::MessageFont(r.release),
+                                               r.release == kvdata::JAPAN ? kMessagePitchJapanese : kMessagePitch);
+        typed.erase(std::remove_if(typed.begin(), typed.end(),
+                                   [](const kvtext::Line &l) { return l.y < 304 || l.y >= 392; }),
+                    typed.end());
+        ASSERT_EQ(typed.size(), 2u) << "the caption's box:\n" << kvtext::Joined(typed);
+        ASSERT_EQ(typed[0].text.rfind("MENU HELP ", 0), 0u) << kvtext::Joined(typed);
+        EXPECT_EQ(typed[0].text + "\n" + typed[1].text, kvdata::HelpWording(atoi(typed[0].text.c_str() + 10)));
+        EXPECT_TRUE(NoDamageLogged(o.run.err));
+    }
 }
 
 // The grand prix's first race from behind its grid: the player, last on
