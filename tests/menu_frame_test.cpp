@@ -230,6 +230,8 @@ TEST_F(MenuFrameTest, ATableSplicedIntoTableZeroIsNotChainedAgain) {
     prim_cursor = (uint8_t *)add_tile(&ot0[kSplicedAt - 1], prim_cursor, 50, 60, 70, 80, 4, 5, 6);
     uint8_t *const back = prim_cursor;
     prim_cursor = (uint8_t *)add_tile(&ot0[kSplicedAt + 1], prim_cursor, 90, 100, 110, 120, 7, 8, 9);
+    // Spliced as the showcase splices it: entry 0 of table 1 takes the
+    // entry's old head, the entry points at entry 703 of table 1.
     ot1[0].next = ot0[kSplicedAt].next;
     ot0[kSplicedAt].next = (uint64_t)(uintptr_t)&ot1[OT_FIRST];
     update_ui_frame(0x10028);   // the showcase's frame, scene off
