@@ -213,6 +213,21 @@ static void startup_front_end(void) {
     memcard_folder_setup(dir);
 }
 
+// A headless run writes no log and no preferences file (its messages go to
+// the error stream; it runs on the default settings), but its cards stand in
+// KV7_CONFIG_HOME when that names a folder, as an interactive run's do;
+// otherwise in the working folder.
+static void HeadlessCardFolders(void) {
+    const char *home = getenv("KV7_CONFIG_HOME");
+    if (!home || !home[0]) return;
+    if (!SDL_CreateDirectory(home)) {
+        log_printf("korvane-pc: cannot create %s: %s; the cards stay in the working directory\n", home,
+                   SDL_GetError());
+        return;
+    }
+    memcard_folder_setup(home);
+}
+
 extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path) {
     // The preferences' choice, unless KV7_VIDEO says otherwise ("ntsc" exactly means 60 Hz).
     int want_60hz = video_timing == 1;
@@ -279,6 +294,7 @@ extern "C" int korvane_main(int argc, char **argv) {
     }
     // 10.
     snprintf(g_disc_path, sizeof g_disc_path, "%s", chosen);
+    if (!interactive) HeadlessCardFolders();
     if (interactive) {
         log_printf("korvane-pc: disc %s\n", g_disc_path);
         // The black window that follows is the console's own loading, not a hang.
