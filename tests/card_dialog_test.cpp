@@ -35,6 +35,7 @@
 #include "game/ui/area_window.h"
 #include "game/ui/card_dialog.h"
 #include "game/ui/help_text.h"
+#include "game/ui/menu_frame.h"
 #include "game/ui/widget.h"
 #include "game_harness.h"
 #include "nubo/nubo_path.h"
@@ -834,6 +835,23 @@ TEST_F(CardDialogTest, TheGrandPrixSaveQuestionAndDialog) {
     EXPECT_TRUE(no.rows.empty());
 }
 
+// The question takes START alone: Circle and Cross leave it where it is,
+// and its guide, which the notice before it left naming Circle, names
+// neither of them.
+TEST_F(CardDialogTest, TheGrandPrixSaveQuestionTakesStartAloneAndItsGuideSaysSo) {
+    PutGameFile(0, "TESTER");
+    set_menu_guide(0, 1, 0);
+    enter_job(0x012A);
+    const Walk ignored = RunWalk("CX");
+    EXPECT_EQ(ignored.job, 0x012B) << "still the question";
+    EXPECT_EQ(menu_guide.icon, 1);
+    EXPECT_EQ(menu_guide.option1, 0) << "no OK";
+    EXPECT_EQ(menu_guide.option2, 0) << "no BACK";
+    const Walk yes = RunWalk("S");
+    EXPECT_EQ(yes.job, kJobDialog) << "START on yes opens the card dialog";
+    EXPECT_EQ(card_dialog_kind, 3);
+}
+
 TEST_F(CardDialogTest, GrandPrixRecordsWithImpossibleFieldsShowAsEmpty) {
     PutGameFile(0, "TESTER");
     std::vector<uint8_t> image = ReadBytes(OnCard(0, kGameFile));
@@ -931,7 +949,7 @@ TEST_F(CardDialogTest, TheCloseReturnsByKind) {
         {2, 3, 0, 0, 0, 0x0138, "versus_items 0"},
         {2, 4, 0, 0, 0, 0x013C, "serial_link_items 0"},
         {2, 4, 0, 0xFFFF, 0, 0x012D, "seq_silence"},
-        {3, 1, 0, 0, 0, 0x010F, nullptr},
+        {3, 1, 0, 0, 0, 0x010F, "title art"},
         {5, 0, 0, 0, 0, 0x0140, "garage_setup_car_items"},
         {6, 0, 0, 0, 1, 0x0303, nullptr},
         {6, 0, 0, 0, 0, 0x0302, nullptr},
@@ -968,7 +986,11 @@ TEST_F(CardDialogTest, TheCloseReturnsByKind) {
         if (c.call) {
             EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), c.call), g_calls.end()) << c.call;
         }
-        EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "messages 2"), g_calls.end());
+        const auto messages = std::find(g_calls.begin(), g_calls.end(), "messages 2");
+        EXPECT_NE(messages, g_calls.end());
+        // The grand prix's entry screen's title art, read after the message
+        // block, whose picture goes over it.
+        EXPECT_EQ(c.kind == 3, std::find(messages, g_calls.end(), "title art") != g_calls.end());
         EXPECT_EQ(c.kind == 0, std::find(g_calls.begin(), g_calls.end(), "seq_fade_to 0 60") != g_calls.end());
         for (int i = 0; i < 2; ++i) EXPECT_EQ(widget_pool[CARD_WIDGET_FIRST_CHOICE + i].state, WIDGET_CLOSED);
         EXPECT_EQ(area_window_pool[0].state, AREA_WINDOW_CLOSED);

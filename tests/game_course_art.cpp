@@ -932,10 +932,11 @@ void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape) {
     const Bytes texture = kvdata::Tim16((int16_t)kArtPageX, (int16_t)kArtPageY, (int16_t)image.width,
                                         (int16_t)image.height, image.pixels);
     // The course's second image list brings the tachometer's dial, the
-    // HUD's fonts and the start signal.
+    // HUD's fonts, the start signal and the pause panel.
     std::vector<Bytes> hud = kvpictures::HudImages(release);
     hud.insert(hud.begin(), DialImage());
     for (Bytes &b : kvpictures::StartSignalImages()) hud.push_back(std::move(b));
+    for (Bytes &b : kvpictures::PausePanelImages()) hud.push_back(std::move(b));
     const Bytes pictures = kvdata::CoursePictureFile(kvdata::ImageList({texture}), kvdata::ImageList(hud));
     for (int32_t course = 0; course < kvdata::RACE_COURSES; ++course) {
         // Each place's own course (the circle is the same at every place).

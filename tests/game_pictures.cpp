@@ -234,10 +234,10 @@ constexpr int kPictureGlyphs = 64, kPictureGlyphTop = 48;
 char LoadingGlyphStandIn(int32_t code) { return (char)('A' + code % 26); }
 
 // The button guide's pieces (the game's guide table): the words in the
-// label font, each item's word in the part that its narrowed piece keeps
-// (the first 28 texels of items 5 and 6), and the buttons, a ring (decide)
-// and a cross (back), each again 20 texels further right for the other
-// controller.
+// label font, the words of items 5 and 6 each filling its piece, which a
+// screen whose button does nothing narrows away, and the buttons, a ring
+// (decide) and a cross (back), each again 20 texels further right for the
+// other controller.
 void PutGuide(Sheet &s) {
     const kvtext::Font &f = kvfonts::LabelFont();
     const struct {
@@ -540,6 +540,43 @@ std::vector<Bytes> HudImages(int32_t release) {
     return {Image(s, kHudPageX, kHudTop, 896, 507, kPalette), ColoursOnly(912, 507, InkPalette(Rgb(31, 20, 2))),
             ColoursOnly(928, 507, kPalette), ColoursOnly(944, 507, InkPalette(Rgb(31, 28, 6))),
             ColoursOnly(896, 511, kPalette)};
+}
+
+const char *const kPauseWords[4] = {"PAUSE", "RESUME", "RETRY", "QUIT"};
+
+const kvtext::Font &PauseCursorFont() {
+    // A wedge pointing right at the rows, its ink a texel in from the
+    // cell's edges so that the dark ground rings it.
+    constexpr int n = kPauseCursorSize;
+    static const kvtext::Font font = [] {
+        kvtext::Glyph g{'>', n, n, std::vector<uint8_t>((size_t)(n * n), 0)};
+        for (int y = 1; y < n - 1; ++y) {
+            const int reach = y < n / 2 ? y : n - 1 - y;
+            for (int x = 1; x <= 1 + 2 * reach && x < n - 1; ++x) g.ink[(size_t)(y * n + x)] = 1;
+        }
+        return kvtext::Font{"pause cursor", {g}, 2};
+    }();
+    return font;
+}
+
+std::vector<Bytes> PausePanelImages() {
+    // The panel's cells on line 160 of the HUD's page, from u 96: the
+    // header, the leaving row, the race-again row, the going-on row and the
+    // cursor, each a dark box the width of its sprite.
+    constexpr int kFirstU = 96, kCursorU = 228, kTop = 160, kLast = kCursorU + kPauseCursorSize;
+    const struct {
+        int u, w;
+        const char *text;
+    } cells[] = {{96, 28, kPauseWords[0]}, {124, 28, kPauseWords[3]}, {156, 36, kPauseWords[2]},
+                 {196, 32, kPauseWords[1]}};
+    Sheet s = kvfonts::NewSheet(kLast - kFirstU, kPauseCursorSize);
+    for (const auto &c : cells) {
+        Fill(s, c.u - kFirstU, 0, c.w, kPauseCursorSize, NAVY);
+        kvfonts::PutText(s, kvfonts::LabelFont(), c.u - kFirstU + 1, 1, c.text, INK);
+    }
+    Fill(s, kCursorU - kFirstU, 0, kPauseCursorSize, kPauseCursorSize, NAVY);
+    kvfonts::PutGlyph(s, PauseCursorFont().glyphs[0], kCursorU - kFirstU, 0, YELLOW);
+    return {Image(s, kHudPageX + kFirstU / 4, kTop, 896, 511, kPalette)};
 }
 
 namespace {

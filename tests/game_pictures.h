@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game_data.h"
+#include "text_reader.h"
 
 namespace kvfonts {
 struct Sheet;
@@ -94,6 +95,17 @@ Bytes ResultPicture(int32_t release);
 // VRAM (320, 0), lines 168 to 255, with the colour tables of the HUD's
 // drawers at (896, 507), (912, 507), (928, 507), (944, 507) and (896, 511).
 std::vector<Bytes> HudImages(int32_t release);
+// The race's pause panel on the HUD's page, line 160: its header and rows
+// in the label font, white on dark boxes as wide as the panel's sprites
+// (the header at u 96, 28 wide; the row that leaves the race at u 124, 28;
+// the one that races again at u 156, 36; the one that goes on at u 196, 32),
+// and the cursor at u 228, a yellow wedge on the same dark ground in an 8 x 8
+// cell, which PauseCursorFont reads; in the HUD's colours at (896, 511).
+// The words: header, going on, racing again, leaving.
+extern const char *const kPauseWords[4];
+constexpr int kPauseCursorSize = 8;
+const kvtext::Font &PauseCursorFont();
+std::vector<Bytes> PausePanelImages();
 // The race's start signal (the board, its label, digits, numerals, word,
 // bar and lamp) on the page at VRAM (960, 256), 76 lines, with the colour
 // tables of its sprites at (960, 485), (976, 485), (992, 485) (the board,

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -781,23 +782,29 @@ TEST_F(GameScenarios, TimeAttackRaceAgainFromTheResults) {
     Report("race again", o, 50);
 }
 
-// Versus from the main menu (the mode column's third item): both players
-// confirm their cars, the course, laps and computer cars, then race on the
-// split screen for 30 seconds; the pause panel (START) and its last line
-// leave the race for the results, whose last line goes back to the main
-// menu.
-TEST_F(GameScenarios, VersusOnTheSplitScreen) {
+// Versus from the main menu (the mode column's third item) to its race:
+// both players confirm their cars, the course, laps and computer cars.
+std::string VersusToTheRace() {
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\n"
                          "press down\nwait 10\npress down\nwait 10\npress circle\n"
                          "until 1.55 900\n";
     for (int i = 0; i < 16; ++i) script += "wait 80\npress circle 2:circle\n";
+    return script + "until 1.38 900\n";
+}
+
+// Versus on the split screen for 30 seconds; the pause panel (START) and its
+// last line leave the race for the results, whose last line goes back to
+// the main menu.
+TEST_F(GameScenarios, VersusOnTheSplitScreen) {
     // Both players to the chase view once the race is under way, a little
     // way down the road; then the race stands until the pause.
-    script += "until 1.38 900\nwait 400\npress triangle 2:triangle\nhold cross 2:cross 50\ncapture versus_chase\n"
-              "wait 1030\ncapture versus\n"
-              "press start\nwait 30\ncapture paused\npress down\nwait 10\npress down\nwait 10\npress start\n"
-              "until 1.58 600\nwait 200\ncapture left\npress down\nwait 10\npress down\nwait 10\npress circle\n"
-              "until 1.4 600\nquit\n";
+    const std::string script =
+        VersusToTheRace() +
+        "wait 400\npress triangle 2:triangle\nhold cross 2:cross 50\ncapture versus_chase\n"
+        "wait 1030\ncapture versus\n"
+        "press start\nwait 30\ncapture paused\npress down\nwait 10\npress down\nwait 10\npress start\n"
+        "until 1.58 600\nwait 200\ncapture left\npress down\nwait 10\npress down\nwait 10\npress circle\n"
+        "until 1.4 600\nquit\n";
     const std::string out = OutFolder("versus");
     const Outcome o = Play(europe, script, out);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
@@ -819,6 +826,122 @@ TEST_F(GameScenarios, VersusOnTheSplitScreen) {
     EXPECT_FALSE(kvtest::ReadFile(out + "/versus.png") == kvtest::ReadFile(out + "/paused.png"))
         << "the pause panel did not show";
     Report("versus", o, 50);
+}
+
+// The pause panel in each racing mode, in both releases: the race paused
+// at its 300th frame shows the panel's header and rows, read back in the
+// label font (the grand prix has no row to race again), and the cursor on
+// the row the game holds at the capture, which Down and Up move within the
+// rows. START takes the chosen row: the first goes on with the race, the
+// panel gone, and the panel opens again on its first row; the second races
+// again (the grand prix: retires, ranked last, to its results); the third
+// leaves the race for the results.
+TEST_F(GameScenarios, PausePanelShowsItsRowsAndTakesTheChosenOne) {
+    struct Mode {
+        const char *name;
+        std::function<std::string(bool japanese)> to_the_race;
+        int race, again, results;   // job states of mode 1: the race, the race again (-1 none), the results
+    };
+    const Mode modes[] = {
+        {"time_attack", [](bool) { return std::string(kTimeAttackToTheRace); }, 53, 52, 54},
+        {"grand_prix",
+         [](bool japanese) {
+             return scenario::GrandPrixToItsInfoScreen(japanese) + "press circle\nuntil 1.47 1500\n";
+         },
+         47, -1, 48},
+        {"versus", [](bool) { return VersusToTheRace(); }, 38, 37, 58},
+    };
+    const std::string open = "until race 2.300 3000\npress start\nwait 20\n";
+    const std::string panel = open + "capture open\n" + kDown + "capture down1\n" + kDown + "capture down2\n" + kDown +
+                              "capture down3\npress up\nwait 10\ncapture up\npress up\nwait 10\npress up\nwait 10\n"
+                              "press start\nwait 20\ncapture resumed\nwait 80\npress start\nwait 20\n"
+                              "capture reopened\n" + kDown + "press start\n";
+    for (const Mode &m : modes) {
+        const bool again = m.again >= 0;
+        const int last = again ? 2 : 1;
+        // The captures and the rows they show the cursor on (-1: the panel
+        // closed).
+        std::vector<std::pair<std::string, int>> captures = {
+            {"open", 0},      {"down1", 1},     {"down2", last}, {"down3", last},
+            {"up", last - 1}, {"resumed", -1},  {"reopened", 0}};
+        // The race again's new race paused once more, its last row taken.
+        std::string after = panel;
+        if (again) {
+            after += open + kDown + kDown + "capture last\npress start\n";
+            captures.push_back({"last", 2});
+        }
+        after += "until 1." + std::to_string(m.results) + " 3000\nwait 60\ncapture results\nquit\n";
+        for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) {
+            const bool japanese = release == kvdata::JAPAN;
+            const std::string out = OutFolder(std::string("pause_") + m.name + (japanese ? "_japan" : ""));
+            SCOPED_TRACE(out);
+            EmptyCard(out);
+            const Outcome o = Play(japanese ? japan : europe, m.to_the_race(japanese) + after, out);
+            ASSERT_EQ(o.run.status, 0) << o.run.err;
+            std::vector<JobPair> jobs = {{1, m.race}};
+            if (again) jobs.insert(jobs.end(), {{1, m.again}, {1, m.race}});
+            jobs.insert(jobs.end(), {{1, 23}, {1, m.results}});
+            EXPECT_TRUE(PassedThrough(o.jobs, jobs));
+
+            for (const auto &[capture, row] : captures) {
+                const std::string png = out + "/" + capture + ".png";
+                const kvrace::RaceState state = kvrace::ReadRaceState(png);
+                EXPECT_EQ(state.job_state, m.race) << capture;
+                EXPECT_EQ(state.paused, row >= 0 ? 1 : 0) << capture;
+                if (row >= 0) EXPECT_EQ(state.pause_row, row) << capture;
+                EXPECT_TRUE(kvrace::PausePanelShows(kvtext::LoadPng(png), state)) << capture;
+            }
+            // Going on, the race runs again.
+            EXPECT_GT(kvrace::ReadRaceState(out + "/resumed.png").start,
+                      kvrace::ReadRaceState(out + "/open.png").start);
+            // Left or retired: no race time; the grand prix ranks the player last.
+            const kvrace::RaceState results = kvrace::ReadRaceState(out + "/results.png");
+            EXPECT_EQ(results.time, -1);
+            if (!again) {
+                ASSERT_FALSE(results.car.empty());
+                EXPECT_EQ(results.car[0].place, results.cars - 1);
+            }
+        }
+    }
+}
+
+// START in a race is taken from the countdown on, but not while the race's
+// fade word runs: for 30 frames from the start's cue a little after the
+// start (frame 195 at 50 Hz, the European release; 230 at 60 Hz, the
+// Japanese), as for 15 frames after the panel opens and 30 after it
+// closes. Before the cue START pauses the race; just after it, it does not,
+// the fade word counting down from 30 a frame at a time; once the 30 frames
+// are over, it does again.
+TEST_F(GameScenarios, StartIsNotTakenForThirtyFramesFromTheStartsCue) {
+    const struct {
+        int32_t release;
+        int go, cue;   // the frames of the start and of its cue
+    } rates[] = {{kvdata::EUROPE, 176, 195}, {kvdata::JAPAN, 211, 230}};
+    constexpr int kCueFade = 30;
+    auto until = [](int frame) { return "until race 2." + std::to_string(frame) + " 3000\npress start\nwait 10\n"; };
+    for (const auto &r : rates) {
+        const bool japanese = r.release == kvdata::JAPAN;
+        SCOPED_TRACE(japanese ? "Japanese" : "European");
+        const std::string &disc = japanese ? japan : europe;
+        const std::string early_out = OutFolder(japanese ? "start_guard_early_japan" : "start_guard_early");
+        const std::string out = OutFolder(japanese ? "start_guard_japan" : "start_guard");
+        const Outcome early =
+            Play(disc, std::string(kTimeAttackToTheRace) + until(r.go + 1) + "capture early\nquit\n", early_out);
+        const Outcome o = Play(disc,
+                               std::string(kTimeAttackToTheRace) + until(r.cue + 1) + "capture refused\n" +
+                                   until(r.cue + kCueFade + 1) + "capture taken\nquit\n",
+                               out);
+        ASSERT_EQ(early.run.status, 0) << early.run.err;
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        const kvrace::RaceState before = kvrace::ReadRaceState(early_out + "/early.png");
+        EXPECT_EQ(before.paused, 1);
+        EXPECT_LT(before.start, r.cue);
+        const kvrace::RaceState refused = kvrace::ReadRaceState(out + "/refused.png");
+        EXPECT_EQ(refused.paused, 0);
+        EXPECT_GT(refused.start, r.cue);
+        EXPECT_EQ(refused.guard, kCueFade - (refused.start - r.cue));
+        EXPECT_EQ(kvrace::ReadRaceState(out + "/taken.png").paused, 1);
+    }
 }
 
 // The boot once in a window on the GPU renderer (run under Xvfb by its own
@@ -1329,6 +1452,46 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 2000);
         EXPECT_TRUE(hashes == kvtest::ReadFile(runs[1] + "/hashes.txt")) << "the two runs' frame hashes differ";
     }
+}
+
+// Between two events of a grand prix: the first event's results, passed
+// with Circle, lead to the notice of the next step, which loads that step's
+// texts and scene afresh (the results leave their own frame count running):
+// the team's scene under the grand prix's title, whole, and the step's
+// caption typed in its box. Circle then takes the notice, which goes on to
+// the question that the end of the first event asks.
+TEST_F(GameScenarios, GrandPrixNoticeBetweenEvents) {
+    const std::string script = scenario::GrandPrixToItsInfoScreen() +
+                               "press circle\n"
+                               "until 1.23 8000 cross left\n"
+                               "until 1.48 600\n"
+                               "until 1.12 3000 circle every 60\n"
+                               "wait 300\n"
+                               "capture notice\n"
+                               "press circle\n"
+                               "until 1.43 600\n"
+                               "quit\n";
+    const std::string out = OutFolder("grand_prix_notice");
+    EmptyCard(out);
+    const Outcome o = Play(europe, script, out);
+    ASSERT_EQ(o.run.status, 0) << o.run.err;
+    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}}));
+    const std::string png = out + "/notice.png";
+    EXPECT_EQ(kvtest::ReadFile(out + "/notice.txt").rfind("job 1 12\n", 0), 0u);
+    const std::vector<kvtext::Line> scene = Read(png, kvmenuart::SheetFont());
+    EXPECT_TRUE(kvtext::Shows(scene, kvmenuart::kSceneTitle)) << kvtext::Joined(scene);
+    EXPECT_TRUE(kvtext::Shows(scene, "SCENE ")) << kvtext::Joined(scene);
+    int teams = 0;
+    for (int k = 0; k < 4; ++k) teams += kvtext::Shows(scene, kvmenuart::kSheetNames[k]) ? 1 : 0;
+    EXPECT_EQ(teams, 1) << kvtext::Joined(scene);
+    // The caption's box: area window 0 at (12, 304), 88 lines high.
+    std::vector<kvtext::Line> typed = Read(png, kvfonts::MessageFont(kvdata::EUROPE), kMessagePitch);
+    typed.erase(std::remove_if(typed.begin(), typed.end(), [](const kvtext::Line &l) { return l.y < 304 || l.y >= 392; }),
+                typed.end());
+    ASSERT_EQ(typed.size(), 2u) << "the caption's box:\n" << kvtext::Joined(typed);
+    ASSERT_EQ(typed[0].text.rfind("MENU HELP ", 0), 0u) << kvtext::Joined(typed);
+    EXPECT_EQ(typed[0].text + "\n" + typed[1].text, kvdata::HelpWording(atoi(typed[0].text.c_str() + 10)));
+    EXPECT_TRUE(NoDamageLogged(o.run.err));
 }
 
 // The grand prix's first race from behind its grid: the player, last on

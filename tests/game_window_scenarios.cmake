@@ -9,7 +9,8 @@
 # too, hence limits well above their usual three or four minutes.
 # Time attack, versus and options in windows at once.
 kv_test(game_window_scenarios_test SOURCES game_window_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 660 LABELS no_sanitize
+  race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 660
+  LABELS no_sanitize
   ENV GTEST_FILTER=WindowScenarios.ScenariosInWindows)
 # Not beside the other scripted window runs, which count presents: three
 # windows at once slow a loaded machine's presents.

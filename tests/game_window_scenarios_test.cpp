@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "game_data.h"
+#include "race_picture.h"
 #include "scenario_play.h"
 #include "test_course.h"
 #include "test_util.h"
+#include "text_reader.h"
 #include "whole_disc.h"
 
 namespace {
@@ -148,8 +150,9 @@ std::string TimeAttackToTheFinish() {
 }
 
 // Versus: both players' choices, the split-screen race for 15 seconds (its
-// wait paced to twice its 375 fields), the pause panel's last line to the
-// results, whose last line leads back to the main menu.
+// wait paced to twice its 375 fields), the pause panel (its rows read back)
+// and its last line to the results, whose last line leads back to the main
+// menu.
 std::string Versus() {
     return Paced("until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + "press circle\nuntil 1.55 900\n" +
                  "until 1.38 2000 circle 2:circle every 40\nwait 375\ncapture versus\n"
@@ -237,6 +240,11 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
         scenario::Report(c.name, o[k], 50);
     }
     EXPECT_EQ(scenario::Files(out[2] + "/config/bu00").size(), 1u) << "the options saved to the card in port 1";
+    // The pause panel as the GPU draws it: its rows and the cursor.
+    const std::string paused = out[1] + "/paused.png";
+    const kvrace::RaceState state = kvrace::ReadRaceState(paused);
+    EXPECT_EQ(state.paused, 1);
+    EXPECT_TRUE(kvrace::PausePanelShows(kvtext::LoadPng(paused), state));
 }
 
 // Where the settings menu opened after `from` in a run's log and where it

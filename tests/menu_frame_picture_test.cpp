@@ -116,6 +116,12 @@ TEST_F(MenuFramePicture, AScreensFrameOnceItsBandsHaveOpened) {
     EXPECT_EQ(At(screen, 320, 20, 446), kWhite);
     EXPECT_EQ(At(screen, 320, 266, 450), 30 | 15 << 5 | 2 << 10);
     EXPECT_EQ(At(screen, 320, 274, 446), kWhite);
+    // Item 5 narrowed away: its button at 128, nothing after it but the
+    // underline; item 6 whole, 30 pixels from 208.
+    EXPECT_EQ(At(screen, 320, 128, 446), kWhite);
+    EXPECT_EQ(At(screen, 320, 138, 446), kBackground);
+    for (int x : {208, 216, 224, 232}) EXPECT_EQ(At(screen, 320, x, 446), kWhite) << x;
+    EXPECT_EQ(At(screen, 320, 240, 446), kBackground);
     EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 16, 320, 80), 320, 80, "menu_frame_header"));
     EXPECT_TRUE(kvpicture::MatchesReference(kvpicture::Crop(screen, 320, 0, 400, 320, 80), 320, 80, "menu_frame_guide"));
 }

@@ -25,6 +25,7 @@
 #include "game/render3d/view_record.h"
 #include "game/ui/area_window.h"
 #include "game/ui/help_text.h"
+#include "game/ui/menu_frame.h"
 #include "game/ui/opening.h"
 #include "game_data.h"
 #include "game_harness.h"
@@ -160,6 +161,18 @@ TEST_F(OpeningTest, WithoutTheMusicStreamTheShowStartsSilent) {
     LoadToMusic();
     Show();
     EXPECT_EQ(opening_state, 5);
+}
+
+// The grand prix's menu before it takes both buttons; the show takes START
+// alone, and its guide names neither Circle nor Cross.
+TEST_F(OpeningTest, TheGuideNamesNeitherButton) {
+    Begin(1);
+    set_menu_guide(1, 1, 1);
+    kvgame::Frames(1);
+    ASSERT_EQ(Job(), 0x0002);
+    EXPECT_EQ(menu_guide.icon, 0);
+    EXPECT_EQ(menu_guide.option1, 0) << "no OK";
+    EXPECT_EQ(menu_guide.option2, 0) << "no BACK";
 }
 
 TEST_F(OpeningTest, LoadingWaitsForTheReadAndTheMusicAndIgnoresStart) {

@@ -344,6 +344,7 @@ TEST(OptionsScreen, MovesWithinTheReleasesRangesAndStartCentres) {
         Load(c.region);
         ToPage(3, 8);
         EXPECT_TRUE(Logged("help(26, 22, 344)"));
+        EXPECT_TRUE(Logged("set_menu_guide(1, 0, 1)")) << "the guide names BACK, which leaves, and not OK";
         EXPECT_EQ(c.region == 0, Logged("dbg_printf(Screen:0, " + std::to_string(c.y_centre) + "\n)"));
         // Left held: one step a repeat, down to the end of the range.
         kvmode::Hold(0, PAD_LEFT);

@@ -67,6 +67,7 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "job %d %d", &s.job_mode, &s.job_state) == 2) continue;
         if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
         if (sscanf(line.c_str(), "start %d", &s.start) == 1) continue;
+        if (sscanf(line.c_str(), "pause %d %d %d", &s.paused, &s.pause_row, &s.guard) == 3) continue;
         if (sscanf(line.c_str(), "course %d %d", &s.course, &s.lamps) == 2) continue;
         if (sscanf(line.c_str(), "intro %d %d %d %d %d", &s.intro_kind, &s.intro_step, &s.intro_end, &s.team,
                    &s.course_class) == 5)
@@ -602,7 +603,59 @@ std::string ReadArea(const kvtext::Picture &p, Area a, const kvtext::Font &font,
     return text;
 }
 
+// The pause panel as the game lays it out: the header and the rows, a row
+// every 10 lines from line 106, each word a line and a column in from its
+// sprite's top left, in the sprites' column (no wider than the widest
+// word); the cursor left of the chosen row; the panel's grid around them.
+constexpr Area kPausePanel = {112, 86, 97, 49}, kPauseColumn = {144, 92, 32, 42};
+constexpr int kPauseWordX = 145, kPauseHeaderY = 93, kPauseCursorX = 136;
+int PauseRowY(int row) { return 106 + 10 * row; }
+
+// Text at a place, as "TEXT@x,y".
+std::string Placed(const std::string &text, int x, int y) {
+    return text + "@" + std::to_string(x) + "," + std::to_string(y);
+}
+
+// The lines the font reads in the part, placed in the picture; only those
+// with a letter when `words` (the label font's marks, dots and dashes, also
+// read in a race's picture behind the panel).
+std::vector<std::string> PlacedLines(const kvtext::Picture &p, Area a, const kvtext::Font &font, bool words) {
+    std::vector<std::string> placed;
+    for (const kvtext::Line &l : kvtext::ReadLines(Crop(p, a), font))
+        if (!words || std::any_of(l.text.begin(), l.text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            placed.push_back(Placed(l.text, a.x + l.x, a.y + l.y));
+    return placed;
+}
+
+std::string Listed(const std::vector<std::string> &items) {
+    std::string list;
+    for (const std::string &item : items) list += (list.empty() ? "" : " ") + item;
+    return "{" + list + "}";
+}
+
 } // namespace
+
+::testing::AssertionResult PausePanelShows(const kvtext::Picture &p, const RaceState &state) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    std::vector<std::string> words, cursor;
+    if (state.paused) {
+        const int last = state.kind == 1 ? 1 : 2;
+        words.push_back(Placed(kvpictures::kPauseWords[0], kPauseWordX, kPauseHeaderY));
+        for (int row = 0; row <= last; ++row)
+            words.push_back(
+                Placed(kvpictures::kPauseWords[row == last ? 3 : row + 1], kPauseWordX, PauseRowY(row) + 1));
+        cursor.push_back(Placed(">", kPauseCursorX, PauseRowY(state.pause_row)));
+    }
+    const std::vector<std::string> shown = PlacedLines(p, kPauseColumn, kvfonts::LabelFont(), true);
+    if (shown != words)
+        return ::testing::AssertionFailure() << "the pause panel's words read " << Listed(shown) << ", the race has "
+                                             << Listed(words);
+    const std::vector<std::string> cursors = PlacedLines(p, kPausePanel, kvpictures::PauseCursorFont(), false);
+    if (cursors != cursor)
+        return ::testing::AssertionFailure() << "the pause panel's cursor reads " << Listed(cursors)
+                                             << ", the race has " << Listed(cursor);
+    return ::testing::AssertionSuccess();
+}
 
 ::testing::AssertionResult HudShows(const kvtext::Picture &p, const RaceState &state, const CarState &car,
                                     int32_t release) {

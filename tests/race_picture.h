@@ -33,6 +33,9 @@ struct RaceState {
     int32_t kind = -1, phase = 0, frame = 0, cars = 0;
     int32_t course = -1, lamps = 0;  // the course and its lamps word (1: every car's lamps on)
     int32_t start = -1;              // the job's frame counter, which the start signal counts
+    // The pause panel: shown (1) or not, its cursor's row; and the fade
+    // word, while which (above 0) START neither pauses nor resumes.
+    int32_t paused = 0, pause_row = 0, guard = 0;
     // The race introduction: its kind (1 keyed, 2 the camera close-in), step
     // and end step; the racing team and the course's class.
     int32_t intro_kind = 0, intro_step = 0, intro_end = 0, team = -1, course_class = -1;
@@ -160,6 +163,12 @@ Area StartSignalArea(const RaceState &state, int32_t release);
 // seconds 1 to 5 (for the grand prix's bar, inside each of seconds 1 to 3),
 // so that a capture meant to show the signal is checked.
 ::testing::AssertionResult StartSignalShows(const kvtext::Picture &p, const RaceState &state, int32_t release);
+
+// The pause panel as the state has it: while the race is paused its header
+// and rows in the label font, those of the state's race kind (the grand
+// prix has no row to race again; tests/game_pictures.h), and its cursor on
+// the state's row alone; while it is not, none of its words nor its cursor.
+::testing::AssertionResult PausePanelShows(const kvtext::Picture &p, const RaceState &state);
 
 // The tachometer's dial (its area, less the gear's window in it): the
 // needle's colours (its yellow tip to its dark red foot) over no more of it

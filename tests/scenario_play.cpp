@@ -161,12 +161,14 @@ std::string Paced(std::string script, int waits) {
 // opening show, which on this disc without the music stream starts silent
 // and is left with START, then the team choice, the notices, the new car,
 // the entry lobby and the grand prix's information screen before its first
-// race.
-std::string GrandPrixToItsInfoScreen() {
+// race. The Japanese release's screens on the way take longer, so that its
+// presses run out before the information screen: Circle is pressed again
+// until it is there.
+std::string GrandPrixToItsInfoScreen(bool japanese) {
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\n"
                          "until 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n";
     for (int i = 0; i < 11; ++i) script += "press circle\nwait 100\n";
-    return script + "until 1.18 600\nwait 100\n";
+    return script + (japanese ? "until 1.18 3000 circle every 60\n" : "until 1.18 600\n") + "wait 100\n";
 }
 
 void ExpectGrandPrixReplayFile(const std::string &folder) {

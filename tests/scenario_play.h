@@ -73,8 +73,9 @@ extern const char *const kGpuDrawing;
 std::string Paced(std::string script, int waits = 2);
 
 // The pad script from the boot to the grand prix's information screen before
-// its first race (see its definition).
-std::string GrandPrixToItsInfoScreen();
+// its first race (see its definition), on the European or the Japanese
+// release.
+std::string GrandPrixToItsInfoScreen(bool japanese = false);
 
 // Checks the one replay file in `folder`: the grand prix's first race (as the
 // generated disc has it), read back whole.

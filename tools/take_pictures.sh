@@ -3,10 +3,11 @@
 # the generated disc a player gets (game_disc_tool's European disc, with the
 # full-size course): the title, the main menu, the options menu, the time
 # attack's course screen with its course map and its car screen, its race
-# from the chase camera and from the car, a time attack driven to its
-# results and the record table after the card with its record is read, a
-# versus race on the split screen, a grand prix race with the rear-view
-# mirror open and a grand prix race's introduction from the fourth event on.
+# from the chase camera, from the car and paused on the pause panel, a time
+# attack driven to its results and the record table after the card with its
+# record is read, a versus race on the split screen, a grand prix race with
+# the rear-view mirror open and a grand prix race's introduction from the
+# fourth event on.
 # The program runs headless from pad scripts that wait for the game's
 # screens (its jobs) and for moments of its races (race frames), never for
 # a count of fields that a slow machine changes. BUILD is a test build's
@@ -102,14 +103,20 @@ to_the_race+='until 1.53 2000
 '
 # After the start orbit and the signal (the race is under way from its
 # frame 175 or so), the in-car view; then the view button and the first
-# straight at full throttle behind the car.
+# straight at full throttle behind the car; there the race paused, the
+# pause panel open on its first row.
 run time_attack "${to_the_race}until race 2.257 600
 capture in_car
 press triangle
 until race 2.361 600 cross
 capture chase
+press start
+wait 20
+capture paused
 quit
 "
+grep -q '^pause 1 0 ' "$work/time_attack/paused.txt" ||
+    { echo "take_pictures.sh: the race was not paused on the panel's first row at its capture" >&2; exit 1; }
 
 # The time attack's three laps driven out. Each step holds its buttons
 # until the race frame it names (the race's own clock, 25 frames a second,
@@ -318,6 +325,7 @@ cp "$work/time_attack/course.png" "$pictures/time_attack_course.png"
 cp "$work/time_attack/car.png" "$pictures/time_attack_car.png"
 cp "$work/time_attack/in_car.png" "$pictures/race_in_car.png"
 cp "$work/time_attack/chase.png" "$pictures/race_chase.png"
+cp "$work/time_attack/paused.png" "$pictures/race_paused.png"
 cp "$work/results/results.png" "$pictures/results.png"
 cp "$work/records/records.png" "$pictures/record_table.png"
 cp "$work/versus/versus.png" "$pictures/race_versus.png"

@@ -265,13 +265,14 @@ const MenuPiece menu_page_digit[2] = {{0, 160, 8, 16}, {0, 160, 8, 16}};
 // the page digits), the buttons 3 and 4 at v 176 right of the race icons,
 // each with its other controller's form 20 texels further right. Items 3 and
 // 4 are the buttons (x 128 and 200) whose words are items 5 and 6 (x 138
-// and 208); items 5 and 6, narrowed, end two pixels before their underlines
-// (x 168 and 238); item 6 whole ends before the marker at x 266.
+// and 208). The words are as wide as the narrowing takes off (20 and 30
+// texels), so that a screen whose button does nothing shows the button with
+// the short line after it and no word: the guide names only what works.
 const MenuPiece menu_guide_pieces[2][MENU_GUIDE_ITEMS] = {
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12}, {128, 32, 48, 12},
-     {176, 32, 58, 12}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12}, {128, 32, 20, 12},
+     {176, 32, 30, 12}},
     {{80, 160, 56, 12}, {136, 160, 80, 12}, {32, 32, 96, 12}, {160, 176, 8, 12}, {192, 176, 8, 12},
-     {128, 32, 48, 12}, {176, 32, 58, 12}},
+     {128, 32, 20, 12}, {176, 32, 30, 12}},
 };
 // Our choice: the guide icons by icon variant 0..3.
 const MenuPiece menu_guide_icons[2][MENU_GUIDE_ICONS] = {

@@ -13,6 +13,7 @@
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
 #include "game/core/loaders.h"
+#include "game/core/pack_file.h"
 #include "game/core/setup_routines.h"
 #include "game/core/total_init.h"
 #include "game/core/work_memory.h"
@@ -159,6 +160,7 @@ struct DialogState {
     bool read_started;      // the grand-prix records' read runs
     bool mark_started;      // the current mark file's read runs
     bool leaving_loaded;
+    bool title_art_loaded;  // the closing step's title art, for the grand prix's entry screen
 };
 DialogState g_dialog;
 
@@ -690,14 +692,23 @@ void card_step_finish(void) {
         message_set = kMenuMessages;
         g_dialog.closing = true;
         g_dialog.messages_loaded = false;
+        g_dialog.title_art_loaded = kind != kKindGrandPrix;
     }
     if (card_fade_counter > 0) --card_fade_counter;
     prim_cursor = (uint8_t *)add_screen_fade(cur_ot, (CARD_FADE_FRAMES - card_fade_counter) * 4, kFadePage);
-    if (!g_dialog.messages_loaded) g_dialog.messages_loaded = load_front_texts() != 0;
+    if (!g_dialog.messages_loaded) {
+        g_dialog.messages_loaded = load_front_texts() != 0;
+        if (g_dialog.messages_loaded) loader_step = 0;
+    } else if (!g_dialog.title_art_loaded) {
+        // The grand prix's entry screen draws its header and words from the
+        // title art, which every other way into it reads; the dialog's
+        // pictures and the message block went over it.
+        g_dialog.title_art_loaded = load_title_art() != 0;
+    }
     const area_window *help = Window(0);
     const int32_t choice = WidgetState(CARD_WIDGET_FIRST_CHOICE + 1);
-    if (!g_dialog.messages_loaded || card_fade_counter > 0 || (choice >= 0 && choice != WIDGET_CLOSED) ||
-        (help && help->state != AREA_WINDOW_CLOSED))
+    if (!g_dialog.messages_loaded || !g_dialog.title_art_loaded || card_fade_counter > 0 ||
+        (choice >= 0 && choice != WIDGET_CLOSED) || (help && help->state != AREA_WINDOW_CLOSED))
         return;
     memcpy(progress_slots, card_progress_copy, sizeof card_progress_copy);
     clear_screen_state();
@@ -777,6 +788,9 @@ void yes_no_init(void) {
     card_help.shown_id = -1;
     card_help.window = 0;
     g_dialog = DialogState{};
+    // Up and Down choose, START alone answers: the guide names neither
+    // Circle nor Cross (the notice before left it naming Circle).
+    set_menu_guide(1, 0, 0);
     enter_job(kJobYesNoMenu);
     update_ui_frame(0x10086);
 }

@@ -39,7 +39,6 @@ constexpr uint8_t kFullyTyped = 4;
 constexpr int8_t kIntroLeave = 3, kIntroGone = 5;
 
 struct NoticeState {
-    bool texts_loaded;
     bool title_art_loading;
     bool title_art_loaded;
 };
@@ -78,7 +77,6 @@ int32_t windows_idle(int32_t which) {
 
 void notice_screen_init(void) {
     if (ModeFrame < kModeFrameLimit) ++ModeFrame;
-    if (ModeFrame == 1) g_notice = NoticeState{};
     update_ui_frame(kInitFrame);
     // What the previous screen left is drawn out.
     if (area_window_count > 0 && area_window_pool[0].state > AREA_WINDOW_OPEN) update_area_window(0);
@@ -88,9 +86,13 @@ void notice_screen_init(void) {
         set_menu_guide(0, 1, 0);
         return;
     }
+    // The texts and pictures of this visit's panel entry, loaded afresh at
+    // every visit: every screen that leads here has zeroed the loader's
+    // step, and a finished loader keeps reporting done while the windows
+    // come to rest. The results lead here with ModeFrame still counting
+    // from their own frames, so ModeFrame cannot tell a new visit.
     message_set = kGrandPrixSet;
-    if (!g_notice.texts_loaded) g_notice.texts_loaded = load_front_texts() != 0;
-    if (!g_notice.texts_loaded || windows_idle(3) != 3) return;
+    if (load_front_texts() == 0 || windows_idle(3) != 3) return;
     ModeFrame = 0;
     init_area_window(0, 12, 304, 296, 88, 0, 0);
     init_stripe_box(0, 16, 72, 288, 288, 0, 0);

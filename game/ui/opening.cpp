@@ -744,6 +744,10 @@ void opening_init(void) {
     vsync_target = 128;
     screen_fade = 0;
     opening_state = 0;
+    // The show takes START alone, which skips it; the guide, left as the
+    // screen before it set it (the grand prix's menu takes both buttons),
+    // names neither Circle nor Cross.
+    set_menu_guide(0, 0, 0);
     SetDispMask(1);
     enter_job(kShowJob);
 }

@@ -969,7 +969,9 @@ void options_update_screen(void) {
     case 0:
         clear_screen_state();
         HelpWindow();
-        set_menu_guide(1, 1, 0);
+        // The page is left with Cross (START centres the picture, Circle
+        // does nothing): the guide names BACK, not OK.
+        set_menu_guide(1, 0, 1);
         if (!japanese) dbg_printf("Screen:%d, %d\n", (int)game_options.screen_x, (int)game_options.screen_y);
         set_menu_scene(0);
         SetHelp(kHelpScreen);
