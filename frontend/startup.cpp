@@ -109,15 +109,26 @@ static void EndInDialog(int) {
     _exit(g_dialog_status);
 }
 
-// Puts EndInDialog in place for SIGTERM and SIGINT while a dialog is up.
+// The signals that were ignored when the program started (nohup ignores
+// SIGHUP; a shell ignores SIGINT in a job it runs in the background): they
+// stay ignored, as whoever started the program asked.
+static bool g_term_ignored, g_int_ignored;
+
+static bool Ignored(int signal_number) {
+    struct sigaction current = {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Puts EndInDialog in place for SIGTERM and SIGINT while a dialog is up
+// (for either unless it was ignored at start).
 struct DialogSignals {
     struct sigaction previous_term, previous_int;
     DialogSignals() {
         struct sigaction action = {};
         action.sa_handler = EndInDialog;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, &previous_term);
-        sigaction(SIGINT, &action, &previous_int);
+        sigaction(SIGTERM, g_term_ignored ? nullptr : &action, &previous_term);
+        sigaction(SIGINT, g_int_ignored ? nullptr : &action, &previous_int);
         // A signal that came before: SDL's own handler made a quit request of it.
         SDL_PumpEvents();
         if (SDL_HasEvent(SDL_EVENT_QUIT)) EndInDialog(0);
@@ -202,6 +213,21 @@ static void startup_front_end(void) {
     memcard_folder_setup(dir);
 }
 
+// A headless run writes no log and no preferences file (its messages go to
+// the error stream; it runs on the default settings), but its cards stand in
+// KV7_CONFIG_HOME when that names a folder, as an interactive run's do;
+// otherwise in the working folder.
+static void HeadlessCardFolders(void) {
+    const char *home = getenv("KV7_CONFIG_HOME");
+    if (!home || !home[0]) return;
+    if (!SDL_CreateDirectory(home)) {
+        log_printf("korvane-pc: cannot create %s: %s; the cards stay in the working directory\n", home,
+                   SDL_GetError());
+        return;
+    }
+    memcard_folder_setup(home);
+}
+
 extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path) {
     // The preferences' choice, unless KV7_VIDEO says otherwise ("ntsc" exactly means 60 Hz).
     int want_60hz = video_timing == 1;
@@ -219,10 +245,16 @@ extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path
 }
 
 extern "C" int korvane_main(int argc, char **argv) {
-    struct sigaction hang_up = {};
-    hang_up.sa_handler = HangUpAsTerminate;
-    sigemptyset(&hang_up.sa_mask);
-    sigaction(SIGHUP, &hang_up, nullptr);
+    g_term_ignored = Ignored(SIGTERM);
+    g_int_ignored = Ignored(SIGINT);
+    // A hang-up ends the program as SIGTERM does, unless it was ignored at
+    // start; with SIGTERM ignored it keeps its own default end.
+    if (!Ignored(SIGHUP) && !g_term_ignored) {
+        struct sigaction hang_up = {};
+        hang_up.sa_handler = HangUpAsTerminate;
+        sigemptyset(&hang_up.sa_mask);
+        sigaction(SIGHUP, &hang_up, nullptr);
+    }
     // 1. Interactive or headless.
     const int interactive = EnvSet("NUBO_HEADLESS") ? 0 : 1;
     // 2. Link defaults of a headless run with a link (before the clock default below).
@@ -262,6 +294,7 @@ extern "C" int korvane_main(int argc, char **argv) {
     }
     // 10.
     snprintf(g_disc_path, sizeof g_disc_path, "%s", chosen);
+    if (!interactive) HeadlessCardFolders();
     if (interactive) {
         log_printf("korvane-pc: disc %s\n", g_disc_path);
         // The black window that follows is the console's own loading, not a hang.

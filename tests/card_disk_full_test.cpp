@@ -1,7 +1,8 @@
 // A card save on a full disk: the game's write of the game file into a card
 // folder on a small file system that has no room left fails as a whole,
-// leaves no file and no temporary file behind, and its log line names the
-// cause. The small file system is mounted in a child process of its own
+// leaves no temporary file behind and the card as it was (no file for a
+// first save, the old file whole for an overwrite), and its log line names
+// the cause. The small file system is mounted in a child process of its own
 // (a mount namespace); where the system allows none the test is skipped.
 #include <gtest/gtest.h>
 
@@ -50,12 +51,22 @@ bool OwnMounts() {
     return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-// The child's check; its exit status is 0 when all holds, kCannotMount
-// when no small file system could be mounted.
-int SaveOnAFullDisk(const std::string &cards) {
+constexpr const char *kGameFile = "DIUBADS68877UB0_LDRP";
+
+// The child's check of one save (a first save, or an overwrite of a game
+// file saved while there was room); its exit status is 0 when all holds,
+// kCannotMount when no small file system could be mounted.
+int SaveOnAFullDisk(const std::string &cards, bool overwrite) {
     if (!OwnMounts() || mount("tmpfs", cards.c_str(), "tmpfs", 0, "size=16k") != 0) return kCannotMount;
     Nubo_AudioInit();
     if (memcard_folder_setup(cards.c_str()) != 1) return 2;
+    const std::string file = cards + "/bu00/" + kGameFile;
+    std::string old;
+    if (overwrite) {
+        for (size_t i = 0; i < SAVE_BLOCK_BYTES; ++i) card_work_buffer[i] = (uint8_t)(i * 3);
+        if (card_write_file(0, 0, kGameFile, card_work_buffer, 1, 1) != 0) return 6;
+        old = kvtest::ReadFile(file);
+    }
     // Fill the file system.
     const std::string filler = cards + "/filler";
     const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
@@ -66,7 +77,7 @@ int SaveOnAFullDisk(const std::string &cards) {
 
     for (size_t i = 0; i < SAVE_BLOCK_BYTES; ++i) card_work_buffer[i] = (uint8_t)i;
     kvtest::LogCapture log;
-    const int32_t saved = card_write_file(0, 0, "DIUBADS68877UB0_LDRP", card_work_buffer, 1, 1);
+    const int32_t saved = card_write_file(0, 0, kGameFile, card_work_buffer, 1, overwrite ? 0 : 1);
     int status = 0;
     if (saved != -1) {
         fprintf(stderr, "the save on a full disk answered %d\n", (int)saved);
@@ -79,26 +90,34 @@ int SaveOnAFullDisk(const std::string &cards) {
     }
     if (DIR *d = opendir((cards + "/bu00").c_str())) {
         while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
+                (!overwrite || strcmp(e->d_name, kGameFile) != 0)) {
                 fprintf(stderr, "left on the card: %s\n", e->d_name);
                 status = 5;
             }
         closedir(d);
     }
+    if (overwrite && (old.size() != SAVE_BLOCK_BYTES || kvtest::ReadFile(file) != old)) {
+        fprintf(stderr, "the old game file was not kept whole\n");
+        status = 7;
+    }
     return status;
 }
 
 TEST(CardDiskFull, ASaveOnAFullDiskFailsWholeAndSaysWhy) {
-    kvtest::TempDir dir("kv-disk-full");
-    const std::string cards = dir.file("cards");
-    ASSERT_EQ(mkdir(cards.c_str(), 0777), 0);
-    const pid_t pid = fork();
-    if (pid == 0) _exit(SaveOnAFullDisk(cards));
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
-    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no small file system can be mounted here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's lines above";
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "an overwrite of the game file" : "the game file's first save");
+        kvtest::TempDir dir("kv-disk-full");
+        const std::string cards = dir.file("cards");
+        ASSERT_EQ(mkdir(cards.c_str(), 0777), 0);
+        const pid_t pid = fork();
+        if (pid == 0) _exit(SaveOnAFullDisk(cards, overwrite));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+        if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's lines above";
+    }
 }
 
 } // namespace

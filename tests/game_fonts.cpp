@@ -356,10 +356,21 @@ const kvtext::Font &Font8x16() {
 const kvtext::Font &LineFont() {
     static const kvtext::Font font = [] {
         kvtext::Font f{"12 x 24", {}, 4};
-        for (const auto &[cell, ch] : CellOwners()) f.glyphs.push_back(Render(ch, 19, kLineW, kLineH, 19, 10, 1));
+        for (const auto &[cell, ch] : CellOwners())
+            if (!LineFramePiece(cell)) f.glyphs.push_back(Render(ch, 19, kLineW, kLineH, 19, 10, 1));
         return f;
     }();
     return font;
+}
+
+const LineFrame *LineFramePiece(int cell) {
+    static const LineFrame kPieces[] = {
+        {'b', kLineFrameTop, 2, 3},   // a double line
+        {'c', kLineFrameTop, 4, 0},   // one solid bar
+    };
+    for (const LineFrame &p : kPieces)
+        if (kCells[p.ch - 32][0] + 32 * kCells[p.ch - 32][1] == cell) return &p;
+    return nullptr;
 }
 
 const kvtext::Font &Font12() {
@@ -455,8 +466,15 @@ void Put8x16Cells(Sheet &sheet, int y) {
 void PutLineCells(Sheet &sheet) {
     const kvtext::Font &f = LineFont();
     size_t i = 0;
-    for (const auto &[cell, ch] : CellOwners())
-        PutGlyph(sheet, f.glyphs[i++], kLineW * (cell % kLineColumns), kLineH * (cell / kLineColumns), FONT_INK);
+    for (const auto &[cell, ch] : CellOwners()) {
+        const int u = kLineW * (cell % kLineColumns), v = kLineH * (cell / kLineColumns);
+        if (const LineFrame *piece = LineFramePiece(cell)) {
+            Fill(sheet, u, v + piece->top, kLineW, piece->lines, FONT_INK);
+            if (piece->gap) Fill(sheet, u, v + piece->top + piece->lines + piece->gap, kLineW, piece->lines, FONT_INK);
+            continue;
+        }
+        PutGlyph(sheet, f.glyphs[i++], u, v, FONT_INK);
+    }
 }
 
 void Put12Cells(Sheet &sheet) {

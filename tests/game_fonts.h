@@ -63,6 +63,19 @@ const kvtext::Glyph *GlyphOf(const kvtext::Font &font, char ch);
 // ---- the fonts (cell-sized glyphs; the reader's fonts too) ----
 const kvtext::Font &Font8x16();
 const kvtext::Font &LineFont();                 // the result rows' 12 x 24 font
+// The result rows' frame pieces: the game frames its result boards with
+// rows of 'b' or 'c' (message texts 21 and 22), whose cells hold no letters
+// but bars across the whole cell, one of `lines` lines from line `top` of
+// the cell and, when `gap` is not 0, a second as thick `gap` lines under
+// it. Such a row shows as a ruled line, a piece every 13 pixels, and
+// LineFont has no glyph for them.
+enum { kLineFrameTop = 10 };
+struct LineFrame {
+    char ch;
+    int top, lines, gap;
+};
+// The piece a cell of the large font holds, or nullptr for a letter's cell.
+const LineFrame *LineFramePiece(int cell);
 const kvtext::Font &Font12();                   // the 12 x 12 font
 const kvtext::Font &MessageFont(int32_t release);
 const kvtext::Font &LabelFont();                // small capitals, 8 lines a line

@@ -104,6 +104,36 @@ ResultTimes ResultRows(const std::vector<kvtext::Line> &lines) {
 constexpr int kRowPitch = 13;      // the result rows' letter step
 constexpr int kRecordPitch = 6;    // the record tables' fixed advance
 constexpr int kMessagePitch = 7;   // the help texts' advance
+constexpr int kMessagePitchJapanese = 11;   // in the Japanese layout
+
+// The rows of a results screen (0 to 11 from the top, a row every 28 lines
+// from line 96) that show a board's frame: the font's frame pieces
+// (kvfonts::LineFramePiece), not letters. A row's 22 places stand a place
+// every 13 pixels from x 17; a place shows a piece on a line where its 12
+// pixels are of one colour, which is not the colour two lines above them.
+// The pieces blink one by one, as letters do: a frame row is one that shows
+// a piece in at least half of its places on one of its lines.
+std::vector<int> FrameRows(const kvtext::Picture &p) {
+    constexpr int kFirstX = 17, kTop = 96, kRowStep = 28, kRowH = 24, kRows = 12, kPlaces = 22, kPieceW = 12;
+    auto at = [&p](int x, int y) { return p.pixels[(size_t)(y * p.width + x)]; };
+    std::vector<int> rows;
+    if (p.width < kFirstX + kRowPitch * kPlaces || p.height < kTop + kRowStep * kRows) return rows;
+    for (int row = 0; row < kRows; ++row) {
+        int most = 0;
+        for (int y = kTop + kRowStep * row; y < kTop + kRowStep * row + kRowH; ++y) {
+            int pieces = 0;
+            for (int k = 0; k < kPlaces; ++k) {
+                const int x0 = kFirstX + kRowPitch * k;
+                bool piece = true;
+                for (int x = x0; x < x0 + kPieceW && piece; ++x) piece = at(x, y) == at(x0, y) && at(x, y) != at(x, y - 2);
+                pieces += piece ? 1 : 0;
+            }
+            most = std::max(most, pieces);
+        }
+        if (2 * most >= kPlaces) rows.push_back(row);
+    }
+    return rows;
+}
 
 struct GameScenarios : ::testing::Test {
     static std::string europe, japan;
@@ -293,6 +323,9 @@ TEST_F(GameScenarios, TimeAttackRecordSavedToACardAndLoaded) {
         EXPECT_EQ(times.total, raced.time);
         EXPECT_TRUE(kvtext::Shows(results, "*RESULT")) << kvtext::Joined(results);
         EXPECT_TRUE(kvtext::Shows(results, "NEW!!")) << kvtext::Joined(results);
+        // The board's frame: its top row, the row under the stage and its
+        // foot show the font's frame pieces, not letters.
+        EXPECT_EQ(FrameRows(kvtext::LoadPng(runs[k] + "/results.png")), (std::vector<int>{0, 2, 10}));
         if (k == 0) best_lap = *std::min_element(times.laps.begin(), times.laps.end());
         // The card dialog types its help text in the message font.
         const std::vector<kvtext::Line> help = Read(runs[k] + "/card.png", kvfonts::MessageFont(kvdata::EUROPE),
@@ -1389,6 +1422,10 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     const std::vector<kvtext::Line> results = Read(out + "/results.png", kvfonts::LineFont(), kRowPitch);
     for (const char *row : {"*RESULT", "*CONGRATULATIONS!!!", "*YOU QUALIFIED!"})
         EXPECT_TRUE(kvtext::Shows(results, row)) << row << " missing from:\n" << kvtext::Joined(results);
+    // Over the rows the board's top row, its frame in the font's frame
+    // pieces, not letters.
+    const std::vector<int> frames = FrameRows(kvtext::LoadPng(out + "/results.png"));
+    EXPECT_TRUE(std::find(frames.begin(), frames.end(), 0) != frames.end()) << "no frame over the results' board";
     // The player starts last and passes the computer cars: level 0
     // qualifies the first three places.
     int places = 0;
@@ -1462,44 +1499,56 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     }
 }
 
-// Between two events of a grand prix: the first event's results, passed
-// with Circle, lead to the notice of the next step, which loads that step's
-// texts and scene afresh (the results leave their own frame count running):
-// the team's scene under the grand prix's title, whole, and the step's
-// caption typed in its box. Circle then takes the notice, which goes on to
-// the question that the end of the first event asks.
+// Between two events of a grand prix, on both releases: the first event's
+// results, passed with Circle, lead to the notice of the next step, which
+// loads that step's texts and scene afresh (the results leave their own
+// frame count running): the team's scene under the grand prix's title,
+// whole, and the step's caption typed in its box. Circle then takes the
+// notice, which goes on to the question that the end of the first event
+// asks.
 TEST_F(GameScenarios, GrandPrixNoticeBetweenEvents) {
-    const std::string script = scenario::GrandPrixToItsInfoScreen() +
-                               "press circle\n"
-                               "until 1.23 8000 cross left\n"
-                               "until 1.48 600\n"
-                               "until 1.12 3000 circle every 60\n"
-                               "wait 300\n"
-                               "capture notice\n"
-                               "press circle\n"
-                               "until 1.43 600\n"
-                               "quit\n";
-    const std::string out = OutFolder("grand_prix_notice");
-    EmptyCard(out);
-    const Outcome o = Play(europe, script, out);
-    ASSERT_EQ(o.run.status, 0) << o.run.err;
-    EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}}));
-    const std::string png = out + "/notice.png";
-    EXPECT_EQ(kvtest::ReadFile(out + "/notice.txt").rfind("job 1 12\n", 0), 0u);
-    const std::vector<kvtext::Line> scene = Read(png, kvmenuart::SheetFont());
-    EXPECT_TRUE(kvtext::Shows(scene, kvmenuart::kSceneTitle)) << kvtext::Joined(scene);
-    EXPECT_TRUE(kvtext::Shows(scene, "SCENE ")) << kvtext::Joined(scene);
-    int teams = 0;
-    for (int k = 0; k < 4; ++k) teams += kvtext::Shows(scene, kvmenuart::kSheetNames[k]) ? 1 : 0;
-    EXPECT_EQ(teams, 1) << kvtext::Joined(scene);
-    // The caption's box: area window 0 at (12, 304), 88 lines high.
-    std::vector<kvtext::Line> typed = Read(png, kvfonts::MessageFont(kvdata::EUROPE), kMessagePitch);
-    typed.erase(std::remove_if(typed.begin(), typed.end(), [](const kvtext::Line &l) { return l.y < 304 || l.y >= 392; }),
-                typed.end());
-    ASSERT_EQ(typed.size(), 2u) << "the caption's box:\n" << kvtext::Joined(typed);
-    ASSERT_EQ(typed[0].text.rfind("MENU HELP ", 0), 0u) << kvtext::Joined(typed);
-    EXPECT_EQ(typed[0].text + "\n" + typed[1].text, kvdata::HelpWording(atoi(typed[0].text.c_str() + 10)));
-    EXPECT_TRUE(NoDamageLogged(o.run.err));
+    struct Release {
+        const std::string &disc;
+        int32_t release;
+        const char *name;
+    };
+    for (const Release &r : {Release{europe, kvdata::EUROPE, "grand_prix_notice"},
+                             Release{japan, kvdata::JAPAN, "grand_prix_notice_japan"}}) {
+        SCOPED_TRACE(r.name);
+        const std::string script = scenario::GrandPrixToItsInfoScreen(r.release == kvdata::JAPAN) +
+                                   "press circle\n"
+                                   "until 1.23 8000 cross left\n"
+                                   "until 1.48 600\n"
+                                   "until 1.12 3000 circle every 60\n"
+                                   "wait 300\n"
+                                   "capture notice\n"
+                                   "press circle\n"
+                                   "until 1.43 600\n"
+                                   "quit\n";
+        const std::string out = OutFolder(r.name);
+        EmptyCard(out);
+        const Outcome o = Play(r.disc, script, out);
+        ASSERT_EQ(o.run.status, 0) << o.run.err;
+        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}}));
+        const std::string png = out + "/notice.png";
+        EXPECT_EQ(kvtest::ReadFile(out + "/notice.txt").rfind("job 1 12\n", 0), 0u);
+        const std::vector<kvtext::Line> scene = Read(png, kvmenuart::SheetFont());
+        EXPECT_TRUE(kvtext::Shows(scene, kvmenuart::kSceneTitle)) << kvtext::Joined(scene);
+        EXPECT_TRUE(kvtext::Shows(scene, "SCENE ")) << kvtext::Joined(scene);
+        int teams = 0;
+        for (int k = 0; k < 4; ++k) teams += kvtext::Shows(scene, kvmenuart::kSheetNames[k]) ? 1 : 0;
+        EXPECT_EQ(teams, 1) << kvtext::Joined(scene);
+        // The caption's box: area window 0 from line 304, 88 lines high.
+        std::vector<kvtext::Line> typed = Read(png, kvfonts::MessageFont(r.release),
+                                               r.release == kvdata::JAPAN ? kMessagePitchJapanese : kMessagePitch);
+        typed.erase(std::remove_if(typed.begin(), typed.end(),
+                                   [](const kvtext::Line &l) { return l.y < 304 || l.y >= 392; }),
+                    typed.end());
+        ASSERT_EQ(typed.size(), 2u) << "the caption's box:\n" << kvtext::Joined(typed);
+        ASSERT_EQ(typed[0].text.rfind("MENU HELP ", 0), 0u) << kvtext::Joined(typed);
+        EXPECT_EQ(typed[0].text + "\n" + typed[1].text, kvdata::HelpWording(atoi(typed[0].text.c_str() + 10)));
+        EXPECT_TRUE(NoDamageLogged(o.run.err));
+    }
 }
 
 // The grand prix's first race from behind its grid: the player, last on

@@ -13,6 +13,7 @@
 #include "gpu_recorder.h"
 #include "nubo/libgpu_backend.h"
 #include "nubo/vram_shadow.h"
+#include "test_util.h"
 
 namespace {
 
@@ -164,24 +165,31 @@ TEST_F(GpuStream, WordsAreReKeyedToStableQueueItems)
 
 TEST_F(GpuStream, ChainLongerThanTheQueueFlushesInTheMiddle)
 {
-    // 5000 polygons of 4 words: 20,000 items.
+    // 5000 polygons of 4 words: 20,000 items, drawn in three frames.
     Arena a;
     for (int i = 0; i < 5000; ++i) a.Words({0x20000000u | (uint32_t)i, 0, 0, 0});
-    Rec().record_flushes = true;
-    GPU_Enqueue(a.first);
-    EXPECT_EQ(GetGpuQueue()->count, 20000 - 16384);
-    GPU_ExeQue();
-    Rec().record_flushes = false;
-    size_t prims = 0, flushes = 0;
-    std::vector<size_t> flush_at;
-    for (const std::string &c : Rec().calls) {
-        if (c.rfind("prim", 0) == 0) ++prims;
-        if (c == "flush") flush_at.push_back(prims), ++flushes;
+    kvtest::LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) {
+        Rec().calls.clear();
+        Rec().record_flushes = true;
+        GPU_Enqueue(a.first);
+        EXPECT_EQ(GetGpuQueue()->count, 20000 - 16384);
+        GPU_ExeQue();
+        Rec().record_flushes = false;
+        size_t prims = 0, flushes = 0;
+        std::vector<size_t> flush_at;
+        for (const std::string &c : Rec().calls) {
+            if (c.rfind("prim", 0) == 0) ++prims;
+            if (c == "flush") flush_at.push_back(prims), ++flushes;
+        }
+        EXPECT_EQ(prims, 5000u);
+        ASSERT_EQ(flushes, 2u);
+        EXPECT_EQ(flush_at[0], 4096u); // the first 16,384 items
+        EXPECT_EQ(Rec().calls.back(), "flush");
     }
-    EXPECT_EQ(prims, 5000u);
-    ASSERT_EQ(flushes, 2u);
-    EXPECT_EQ(flush_at[0], 4096u); // the first 16,384 items
-    EXPECT_EQ(Rec().calls.back(), "flush");
+    // A full queue is an ordinary flush, not news in every frame: the log
+    // says it once in the life of the process (no other test fills it).
+    EXPECT_LE(log.Count("GPU queue full, calling exeque"), 1);
 }
 
 TEST_F(GpuStream, BadChainsStopWithoutOverrunOrHang)

@@ -11,3 +11,7 @@ kv_test(dialog_signal_test SOURCES dialog_signal_test.cpp MODULES base PROGRAM X
 if(TARGET dialog_signal_test)
   target_link_libraries(dialog_signal_test PRIVATE X11 Xtst)
 endif()
+# Files the game did not write in a card folder, met by the whole program
+# run headless: a save among them, and a folder full of them.
+kv_test(card_folder_files_test SOURCES card_folder_files_test.cpp scenario_play.cpp whole_disc.cpp
+  ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 600)

@@ -454,6 +454,30 @@ TEST_F(LibCdTest, XaSectorsDecodeAndResample) {
     CdControlB(CdlPause, nullptr, nullptr);
 }
 
+// One audio sector fetched at a time: each call reads on to the next sector
+// of the filter's channel (the data sectors between are passed over) and
+// decodes it; a sector that cannot be read ends the fetch with 0.
+TEST_F(LibCdTest, AudioSectorsAreFetchedOneAtATime) {
+    const uint8_t mode = CdlModeSpeed | CdlModeRT | CdlModeSF;
+    const uint8_t filter[2] = {1, 1};
+    CdControlB(CdlSetfilter, filter, nullptr);
+    CdControlB(CdlSetmode, &mode, nullptr);
+    cd_set_instant(1);
+    CdlLOC pos;
+    CdIntToPos(g_at.xa_stereo, &pos);
+    ASSERT_EQ(CdControl(CdlReadN, (const uint8_t *)&pos, nullptr), 1);
+    g_fail_always.insert(g_at.xa_stereo + 3);
+    Nubo_AudioLock();
+    EXPECT_EQ(decode_xa_sector(), 1);
+    EXPECT_EQ(cd_drive_state()->xa_sector, g_at.xa_stereo);
+    EXPECT_EQ(decode_xa_sector(), 1);
+    EXPECT_EQ(cd_drive_state()->xa_sector, g_at.xa_stereo + 2); // past the data sector
+    EXPECT_EQ(decode_xa_sector(), 0);                            // the next sector cannot be read
+    Nubo_AudioUnlock();
+    cd_set_instant(0);
+    CdControlB(CdlPause, nullptr, nullptr);
+}
+
 TEST_F(LibCdTest, XaMonoAndMissingChannelsAndTheMix) {
     // Mono, range 12, filter 0, nibble 7: every sample 7 on both channels.
     uint8_t mode = CdlModeSpeed | CdlModeRT | CdlModeSF;

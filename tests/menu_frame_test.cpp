@@ -22,6 +22,7 @@
 #include "game/race/link_battle.h"
 #include "game/render3d/view_record.h"
 #include "game/ui/menu_frame.h"
+#include "game/ui/prim2d.h"
 #include "game_harness.h"
 #include "ot_reader.h"
 
@@ -212,6 +213,36 @@ TEST_F(MenuFrameTest, WithTheSceneOffNothingIsDrawnIntoTableOneYetItIsChained) {
     EXPECT_EQ(walk.entries, 2 * kSlots) << "both tables walked";
     for (const kvot::Packet &p : walk.packets) EXPECT_EQ(p.table, 0);
     EXPECT_TRUE(calls.empty());
+}
+
+// The car showcase splices table 1, with its car, into table 0 at the car's
+// depth before its frame ends in the menu frame: the table is drawn there,
+// once, and the frame's chain still ends.
+TEST_F(MenuFrameTest, ATableSplicedIntoTableZeroIsNotChainedAgain) {
+    static const BackdropScriptRow rows[] = {{1, 0, 100, 0}, {-1, 0, 0, 0}};
+    constexpr int kSplicedAt = 120;
+    RunScript(rows, 2);
+    FreshTables();
+    P_TAG *const ot0 = cur_frame->ot[0], *const ot1 = cur_frame->ot[1];
+    uint8_t *const car = prim_cursor;
+    prim_cursor = (uint8_t *)add_tile(&ot1[5], prim_cursor, 10, 20, 30, 40, 1, 2, 3);
+    uint8_t *const front = prim_cursor;
+    prim_cursor = (uint8_t *)add_tile(&ot0[kSplicedAt - 1], prim_cursor, 50, 60, 70, 80, 4, 5, 6);
+    uint8_t *const back = prim_cursor;
+    prim_cursor = (uint8_t *)add_tile(&ot0[kSplicedAt + 1], prim_cursor, 90, 100, 110, 120, 7, 8, 9);
+    // Spliced as the showcase splices it: entry 0 of table 1 takes the
+    // entry's old head, the entry points at entry 703 of table 1.
+    ot1[0].next = ot0[kSplicedAt].next;
+    ot0[kSplicedAt].next = (uint64_t)(uintptr_t)&ot1[OT_FIRST];
+    update_ui_frame(0x10028);   // the showcase's frame, scene off
+    const kvot::Walk walk = kvot::ReadTable(*cur_frame, 0);
+    ASSERT_TRUE(walk.error.empty()) << walk.error;
+    EXPECT_TRUE(walk.ended);
+    EXPECT_EQ(walk.entries, 2 * kSlots) << "each table's entries walked once";
+    EXPECT_TRUE(kvot::InEntry(walk, car, 1, 5));
+    EXPECT_TRUE(kvot::DrawnBefore(walk, back, car)) << "the car over what stands behind it";
+    EXPECT_TRUE(kvot::DrawnBefore(walk, car, front)) << "and under what stands before it";
+    EXPECT_EQ(second_ot_on, 0u) << "table 1 is drawn through table 0 only";
 }
 
 TEST_F(MenuFrameTest, TheBackdropSpriteIsDrawnAfterTheBackgroundAndBeforeTheMenus) {

@@ -1,7 +1,8 @@
 // The quit request in the running program: SIGTERM becomes SDL's quit
 // event, the event pump at the next VSync shuts the renderer down, and the
 // process ends with status 0 (headless and with a window on the offscreen
-// driver). SIGHUP ends it the same way.
+// driver). SIGHUP ends it the same way, unless it was ignored when the
+// program started.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,29 +23,32 @@
 
 namespace {
 
-// Whether the process has a handler for SIGTERM (its SigCgt mask).
-bool CatchesSigterm(pid_t pid) {
+// A signal mask of the process from its status ("SigCgt:" the signals it
+// catches, "SigIgn:" those it ignores); 0 when it cannot be read.
+unsigned long long SignalMask(pid_t pid, const char *field) {
     FILE *f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!f)
-        return false;
+        return 0;
     char line[256];
-    bool caught = false;
+    unsigned long long mask = 0;
     while (fgets(line, sizeof line, f)) {
-        if (strncmp(line, "SigCgt:", 7) == 0) {
-            const unsigned long long mask = strtoull(line + 7, nullptr, 16);
-            caught = (mask >> (SIGTERM - 1)) & 1;
+        if (strncmp(line, field, strlen(field)) == 0) {
+            mask = strtoull(line + strlen(field), nullptr, 16);
             break;
         }
     }
     fclose(f);
-    return caught;
+    return mask;
 }
 
-// Runs the program, waits until it catches SIGTERM (at most 60 s), sends
-// the signal `after_ms` later and waits at most 30 s for it to end.
-// Returns the wait status, or -1 when the program had to be killed.
-int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std::string &cwd,
-                    int signal_number = SIGTERM) {
+bool InMask(unsigned long long mask, int signal_number) { return (mask >> (signal_number - 1)) & 1; }
+
+// Whether the process has a handler for SIGTERM.
+bool CatchesSigterm(pid_t pid) { return InMask(SignalMask(pid, "SigCgt:"), SIGTERM); }
+
+// Starts the program in `cwd` with `env` and the signals `ignored` ignored,
+// as a shell or nohup hands them on; its process id, or -1.
+pid_t StartProgram(const std::vector<std::string> &env, const std::string &cwd, const std::vector<int> &ignored = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0)
@@ -56,22 +60,31 @@ int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std
             else
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
+        for (int signal_number : ignored)
+            signal(signal_number, SIG_IGN);
         execl(KV_PROGRAM_PATH, KV_PROGRAM_PATH, (char *)nullptr);
         _exit(127);
     }
-    if (pid < 0)
-        return -1;
-    // The request only means something once the program catches SIGTERM (the
-    // event subsystem installs the handler); a slow start (sanitizers, a busy
-    // machine) must not turn the request into a plain kill.
-    int status = 0;
+    return pid;
+}
+
+// Waits until the program catches SIGTERM (at most 60 s): the event
+// subsystem installs the handler, and a slow start (sanitizers, a busy
+// machine) must not turn a request into a plain kill. False when it ended
+// first (its wait status in *status).
+bool WaitUntilItCatchesSigterm(pid_t pid, int *status) {
     for (int i = 0; i < 6000 && !CatchesSigterm(pid); i++) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return status;
+        if (waitpid(pid, status, WNOHANG) == pid)
+            return false;
         SDL_Delay(10);
     }
-    SDL_Delay((Uint32)after_ms);
-    kill(pid, signal_number);
+    return true;
+}
+
+// Waits at most 30 s for the program to end; its wait status, or -1 when
+// it had to be killed.
+int WaitForTheEnd(pid_t pid) {
+    int status = 0;
     for (int i = 0; i < 3000; i++) {
         if (waitpid(pid, &status, WNOHANG) == pid)
             return status;
@@ -80,6 +93,22 @@ int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+// Runs the program, waits until it catches SIGTERM, sends the signal
+// `after_ms` later and waits for it to end. Returns the wait status, or -1
+// when the program had to be killed.
+int RunAndTerminate(const std::vector<std::string> &env, int after_ms, const std::string &cwd,
+                    int signal_number = SIGTERM) {
+    const pid_t pid = StartProgram(env, cwd);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    if (!WaitUntilItCatchesSigterm(pid, &status))
+        return status;
+    SDL_Delay((Uint32)after_ms);
+    kill(pid, signal_number);
+    return WaitForTheEnd(pid);
 }
 
 TEST(PresentQuit, TerminateRequestEndsTheRunWithStatusZero) {
@@ -152,6 +181,33 @@ TEST(PresentQuit, SettingsMenuQuitEndsTheRun) {
         ASSERT_NE(closed, std::string::npos) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find(" quit 1\n", closed), std::string::npos) << c.name << "\n" << r.err;
     }
+}
+
+// Started with SIGHUP and SIGINT ignored (as under nohup, or as a job a
+// shell runs in the background), the running program keeps them ignored: a
+// hang-up or an interrupt does not end it, and SIGTERM still ends it with
+// status 0.
+TEST(PresentQuit, SignalsIgnoredAtStartStayIgnored) {
+    kvtest::TempDir dir("kv-quit-ignored");
+    const std::string disc = kvdata::WriteGameDataDisc(dir.path, kvdata::DefaultGameData(kvdata::EUROPE), "europe");
+    const std::vector<std::string> env = {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK",
+                                          "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME", "SDL_VIDEO_DRIVER=offscreen",
+                                          "SDL_AUDIO_DRIVER=dummy", "NUBO_HEADLESS=1"};
+    const pid_t pid = StartProgram(env, dir.path, {SIGHUP, SIGINT});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(WaitUntilItCatchesSigterm(pid, &status)) << "ended at start, status " << status;
+    const unsigned long long ignored = SignalMask(pid, "SigIgn:");
+    EXPECT_TRUE(InMask(ignored, SIGHUP)) << "SIGHUP is no longer ignored";
+    EXPECT_TRUE(InMask(ignored, SIGINT)) << "SIGINT is no longer ignored";
+    kill(pid, SIGHUP);
+    kill(pid, SIGINT);
+    SDL_Delay(1500);
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "a signal ignored at start ended the program";
+    kill(pid, SIGTERM);
+    status = WaitForTheEnd(pid);
+    ASSERT_NE(status, -1) << "still running 30 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 } // namespace

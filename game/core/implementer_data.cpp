@@ -792,7 +792,7 @@ constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1
 // and the icon (the separators stand at x + 120 and x + 228): each caption
 // as far before its value as it is wide. The progress rows' columns and
 // ticks fit a window 168 wide; the icons are 32 x 32.
-constexpr AreaWindowTables kAreaWindowPlaceholder = {
+constexpr AreaWindowTables kAreaWindowOwnLayout = {
     {8, 88, 32, 108, 20, 0, 8, 120, 24, 80, 4, 0},
     {-1, -1, ls::NAME, -1, ls::NUMBER, -1, -1, -1, -1, ls::SPEED_UNIT, -1, -1},
     {ls::TEAM_A, ls::BLANK, ls::TEAM_B, ls::BLANK, ls::TEAM_C, ls::BLANK, ls::TEAM_D, ls::BLANK,
@@ -825,7 +825,7 @@ const WidgetLabelTables widget_label_defaults[2] = {
      kLabelCourseFlags[1], LABEL_COURSES},
 };
 
-const AreaWindowTables area_window_defaults[2] = {kAreaWindowPlaceholder, kAreaWindowPlaceholder};
+const AreaWindowTables area_window_defaults[2] = {kAreaWindowOwnLayout, kAreaWindowOwnLayout};
 
 // Ours: the early events play the sub-index's own line, the last ones the
 // first lines.

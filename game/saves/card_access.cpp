@@ -17,6 +17,7 @@
 #include "nubo/libapi.h"
 #include "nubo/nubo_file.h"
 #include "nubo/nubo_log.h"
+#include "nubo/nubo_path.h"
 #include "sdk/libcard.h"
 
 extern "C" {
@@ -380,6 +381,51 @@ int32_t card_file_exists(int32_t count, const char *name) {
         if (listed == length && memcmp(card_dir[i].name, name, length) == 0) return 1;
     }
     return 0;
+}
+
+void card_log_other_files(int32_t port, int32_t count) {
+    if (!PortOk(port)) return;
+    if (count > CARD_DIR_ENTRIES) count = CARD_DIR_ENTRIES;
+    char list[800] = "";
+    size_t used = 0;
+    int32_t files = 0;
+    uint64_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        char name[CARD_NAME_BYTES];
+        snprintf(name, sizeof name, "%.20s", card_dir[i].name);
+        bool ours = false;
+        for (const char *own : game_card_names) ours = ours || strcmp(name, own) == 0;
+        if (ours) continue;
+        ++files;
+        bytes += (uint32_t)card_dir[i].size;
+        char shown[96];
+        const int n = snprintf(list + used, sizeof list - used, "%s%s (%u bytes)", files > 1 ? ", " : "",
+                               Nubo_LogPrintable(name, shown, sizeof shown), (unsigned)(uint32_t)card_dir[i].size);
+        if (n > 0) used = used + (size_t)n < sizeof list ? used + (size_t)n : sizeof list - 1;
+    }
+    // A full listing may have left files out: the card never counts them,
+    // but they lie in its folder too.
+    int32_t unlisted = 0;
+    if (count == CARD_DIR_ENTRIES) {
+        ConsoleDirEntry rest;
+        while (nextfile(&rest)) ++unlisted;
+    }
+    if (files == 0 && unlisted == 0) return;
+    // The card's folder on this host (its separators the host's).
+    char folder[4096];
+    Nubo_MapPath(folder, port == 0 ? "bu00:" : "bu10:", sizeof folder);
+    for (char *c = folder; *c; ++c)
+        if (*c == '\\') *c = '/';
+    const uint64_t blocks = bytes / CARD_BLOCK_BYTES;
+    char more[96] = "";
+    if (unlisted > 0)
+        snprintf(more, sizeof more, "; %d more file(s) lie there beyond the %d a card lists", (int)unlisted,
+                 (int)CARD_DIR_ENTRIES);
+    NUBO_LOG(NUBO_LOG_WARN,
+             "card in port %d: %d file(s) that the game did not write take %d of its %d blocks: %s%s; the card's "
+             "folder is %s: move the files the game did not write out of it to make room",
+             (int)port + 1, (int)files, (int)(blocks < CARD_BLOCKS ? blocks : CARD_BLOCKS), (int)CARD_BLOCKS, list,
+             more, folder);
 }
 
 int32_t card_read_file(int32_t port, int32_t slot, const char *name, uint8_t *buffer, int32_t blocks) {

@@ -101,6 +101,13 @@ int32_t card_free_blocks(int32_t count);
 /* 1 when one of the first `count` files of the listing is `name`. */
 int32_t card_file_exists(int32_t count, const char *name);
 
+/* Logs the files of the port's card that the game did not write, from the
+   listing just made of its first `count` files (and any the listing had no
+   room for): their names and sizes, the blocks they take and the card's
+   folder, so that a card full of them can be made room on. Nothing when
+   the card holds none. */
+void card_log_other_files(int32_t port, int32_t count);
+
 /* Start a read, a read of `size` bytes from `offset`, or a write of a card
    file; the transfer's end is the card event. 0, or -1 when the file could
    not be opened, read or written whole (a write that fails leaves the card

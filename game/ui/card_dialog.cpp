@@ -626,6 +626,7 @@ void card_step_check_file(void) {
         NUBO_LOG(NUBO_LOG_WARN,
                  "card file %.20s not saved: the card in port %d has no room (%d of %d blocks in use, %d more needed)",
                  card_file.name, (int)port + 1, (int)status, (int)CARD_BLOCKS, (int)check.blocks);
+        card_log_other_files(port, count);
         GoRow(kRowNoRoom);
     } else {
         GoRow(check.absent_row);

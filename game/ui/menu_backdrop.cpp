@@ -235,12 +235,15 @@ int32_t RowFrames(const BackdropScript &s) {
 }
 
 // The last packet of ordering table 1's chain, the one before the library's
-// end packet; null when the chain does not end.
-P_TAG *TableTail(P_TAG *table) {
+// end packet; null when the chain does not end, or when it runs on into
+// `other` (table 0): the table hangs in table 0 already (the car showcase
+// splices its car there) and is drawn through it.
+P_TAG *TableTail(P_TAG *table, const P_TAG *other) {
     P_TAG *p = &table[0];
     for (int32_t n = 0; n < kChainGuard; ++n) {
         P_TAG *next = (P_TAG *)NextPrim(p);
         if (p->next == NUBO_PTAG_END || IsEndPrim(next)) return p;
+        if (next >= other && next < other + OT_ENTRIES) return nullptr;
         p = next;
     }
     return nullptr;
@@ -257,7 +260,9 @@ void ChainSecondTable(void) {
     P_TAG *const ot1 = cur_frame->ot[1];
     P_TAG *const entry = &ot0[MENU_BACKGROUND_SLOT - 1];
     if ((P_TAG *)NextPrim(entry) == &ot1[OT_FIRST]) return;     // chained already this frame
-    P_TAG *last = TableTail(ot1);
+    // Chained a second time, a table already in table 0 would close its
+    // chain into a loop.
+    P_TAG *last = TableTail(ot1, ot0);
     if (!last) return;
     if (menu_backdrop.fade) {
         // Built on a scratch entry, then hung after the table: the mode

@@ -177,8 +177,10 @@ void DecodeSector(const uint8_t *raw) {
     g_xa.next = 0;
 }
 
-// Fills the frame buffer from the next audio sector; 1, or 0 when a sector cannot be read.
-int DecodeNextSector(CdDriveState *cd) {
+} // namespace
+
+extern "C" int32_t decode_xa_sector(void) {
+    CdDriveState *cd = cd_drive_state();
     const int32_t a = (cd->mode & CdlModeSpeed) ? 8 : 4;
     if (g_xa.silent_owed > 0) {
         g_xa.silent_owed = g_xa.silent_owed > a ? g_xa.silent_owed - a : 0;
@@ -207,6 +209,8 @@ int DecodeNextSector(CdDriveState *cd) {
     return 1;
 }
 
+namespace {
+
 void PushFrame(const int16_t *frame) {
     for (int c = 0; c < 2; ++c) {
         memmove(&g_xa.history[c][0], &g_xa.history[c][1], 3 * sizeof(int16_t));
@@ -215,9 +219,9 @@ void PushFrame(const int16_t *frame) {
 }
 
 // The next decoded frame into the history; false when the audio ran out.
-bool PushNext(CdDriveState *cd) {
+bool PushNext() {
     if (g_xa.next >= g_xa.frame_count) {
-        if (!DecodeNextSector(cd)) return false;
+        if (!decode_xa_sector()) return false;
         g_xa.filled_once = true;
     }
     PushFrame(&g_xa.frames[(size_t)g_xa.next * 2]);
@@ -311,11 +315,11 @@ extern "C" int32_t nubo_cd_read_audio(int16_t *frames, int32_t n) {
         produced = LeadingSilence(cd, frames, n);
         if (produced < n && !g_xa.filled_once && g_xa.frame_count == 0 && g_xa.history[0][1] == 0 &&
             g_xa.history[0][2] == 0 && g_xa.history[0][3] == 0) {
-            if (!PushNext(cd)) ended = true;
+            if (!PushNext()) ended = true;
         }
         while (!ended && produced < n) {
             while (g_xa.phase >= 0x10000) {
-                if (!PushNext(cd)) {
+                if (!PushNext()) {
                     ended = true;
                     break;
                 }

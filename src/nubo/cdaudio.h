@@ -14,6 +14,10 @@ int32_t nubo_cd_read_audio(int16_t *frames, int32_t n);
 /* Sectors from sector to the first real-time audio sector that passes the
    filter, looking at most 64 sectors; 0 when none is found. */
 int32_t find_xa_sector(int32_t sector);
+/* Fills the decoder's frame buffer from the next real-time audio sector of
+   the drive (silence after a failed search for the filter's channel); 1, or
+   0 when a sector cannot be read. Called with the audio lock held. */
+int32_t decode_xa_sector(void);
 /* Forgets the CD-DA chunk (the audio pull's file position starts afresh). */
 void cd_audio_reset_chunk(void);
 /* Clears the XA decoder for a new read with real-time audio. */

@@ -241,7 +241,9 @@ void GPU_Enqueue(P_TAG *chain)
             }
             if ((uint64_t)g_queue.count + n > GPU_QUEUE_ITEMS) {
                 if (n > 256) NUBO_LOG_ONCE(NUBO_LOG_ERROR, "packet 0x%X long, likely corrupted", (unsigned)n);
-                NUBO_LOGI("GPU queue full, calling exeque");
+                // A long chain fills the queue every frame on some screens
+                // (the result boards): said once, not in every frame.
+                NUBO_LOG_ONCE(NUBO_LOG_INFO, "GPU queue full, calling exeque");
                 FlushQueue();
             }
             CopyBody(body, (uint32_t)n, form32);

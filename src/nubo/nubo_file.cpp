@@ -8,7 +8,8 @@
 // name carries the process id (".NAME.<pid>.tmp"): two copies of the program
 // saving to one card folder each write and install their own file, and the
 // clean-up of temporary files left by saves that were cut short removes only
-// those of processes that are gone.
+// those of processes that are gone, and only files of that name: whatever
+// else lies in a card folder is never touched.
 #include "nubo/nubo_file.h"
 
 #include <SDL3/SDL.h>
@@ -63,19 +64,20 @@ file_slot *Slot(int32_t handle) {
     return &g_slots[handle];
 }
 
-bool CopyContents(int from, int to) {
+// Copies a file's contents: 0, or the errno of the read or write that failed.
+int CopyContents(int from, int to) {
     char buf[65536];
     for (;;) {
         const ssize_t n = read(from, buf, sizeof buf);
-        if (n == 0) return true;
+        if (n == 0) return 0;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = write(to, buf + done, (size_t)(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
+            if (w <= 0) return w < 0 ? errno : EIO;
             done += w;
         }
     }
@@ -85,37 +87,51 @@ bool CopyContents(int from, int to) {
 // could still be writing it.
 constexpr time_t kOldTemporaryAgeS = 60;
 
-// The owner of a card's temporary file ".NAME.<pid>.tmp": its process id;
-// -1 for ".NAME.tmp", the name earlier versions wrote; 0 for any other name.
-long TemporaryOwner(const char *name) {
+// The kernel's largest process id (PID_MAX_LIMIT on 64-bit Linux): a larger
+// number in a name was never a process of this system.
+constexpr long kLargestProcessId = 4194304;
+
+// The owner of `entry` as a temporary file of the card file `name`: the
+// process id of ".NAME.<pid>.tmp"; -1 for ".NAME.tmp", the name earlier
+// versions wrote; 0 when `entry` is no temporary file of that card file.
+long TemporaryOwner(const char *entry, const char *name) {
     const size_t length = strlen(name);
-    if (name[0] != '.' || length < 6 || strcmp(name + length - 4, ".tmp") != 0) return 0;
-    size_t digits_at = length - 4;
-    while (digits_at > 1 && name[digits_at - 1] >= '0' && name[digits_at - 1] <= '9') --digits_at;
-    const size_t digits = length - 4 - digits_at;
-    if (digits == 0 || digits > 9 || name[digits_at] == '0' || digits_at < 3 || name[digits_at - 1] != '.')
-        return -1;
-    return strtol(name + digits_at, nullptr, 10);
+    if (entry[0] != '.' || strncmp(entry + 1, name, length) != 0) return 0;
+    const char *rest = entry + 1 + length;
+    if (strcmp(rest, ".tmp") == 0) return -1;
+    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return 0;
+    errno = 0;
+    char *end = nullptr;
+    const long pid = strtol(rest + 1, &end, 10);
+    if (errno != 0 || strcmp(end, ".tmp") != 0 || pid > kLargestProcessId) return 0;
+    return pid;
 }
 
 bool ProcessGone(long pid) { return pid > 0 && pid <= INT_MAX && kill((pid_t)pid, 0) != 0 && errno == ESRCH; }
 
-// Removes the temporary files in a card folder (host path with its trailing
-// '/') that saves cut short have left: those of processes that are gone,
-// and old ones without a process id. A save under way in another process
-// keeps its file. Returns the number removed.
-int RemoveStaleTemporaries(const char *folder) {
+// Removes the temporary files of the card file `name` in its card folder
+// (host path with its trailing '/') that saves cut short have left: those
+// of processes that are gone, and old ones without a process id. Only this
+// program's own kind are touched: plain files of this user named after the
+// card file being saved; a save under way in another process keeps its
+// file, and every other file of the folder stays as it is. Returns the
+// number removed.
+int RemoveStaleTemporaries(const char *folder, const char *name) {
     int count = 0, removed = 0;
     char **names = nubo_folder_names(folder, &count);
     for (int i = 0; names && i < count; ++i) {
-        const long pid = TemporaryOwner(names[i]);
+        const long pid = TemporaryOwner(names[i], name);
         if (pid == 0 || pid == (long)getpid() || (pid > 0 && !ProcessGone(pid))) continue;
         char path[8192];
         const int n = snprintf(path, sizeof path, "%s%s", folder, names[i]);
         struct stat st;
-        if (n <= 0 || (size_t)n >= sizeof path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (n <= 0 || (size_t)n >= sizeof path || lstat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || st.st_nlink != 1)
+            continue;
         if (pid < 0 && time(nullptr) - st.st_mtime < kOldTemporaryAgeS) continue;
-        if (unlink(path) == 0) ++removed;
+        if (unlink(path) != 0) continue;
+        ++removed;
+        NUBO_LOGI("removed '%s', the temporary file of a save of '%s' that was cut short", path, name);
     }
     SDL_free(names);
     return removed;
@@ -147,6 +163,21 @@ int CreateTemporary(const char *path, const file_slot *self) {
     return fd;
 }
 
+// Why a save failed, for its log line.
+const char *FailureCause(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return "no space left on the disk";
+    case EFBIG: return "the file is larger than the system allows";
+    default: return "the disk refused it";
+    }
+}
+
+void LogNotSaved(const char *path, int error) {
+    NUBO_LOGW("card file '%s' was not saved: %s (%s); the previous contents stay", path, FailureCause(error),
+              strerror(error));
+}
+
 // Opens a card file for writing through a temporary file beside it; -1 on failure.
 int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) {
     char mapped[4096];
@@ -176,35 +207,30 @@ int OpenCardForSaving(const char *console_path, int32_t flags, file_slot *slot) 
     {
         char folder[sizeof slot->final_path];
         snprintf(folder, sizeof folder, "%.*s", (int)(name - slot->final_path), slot->final_path);
-        RemoveStaleTemporaries(folder[0] ? folder : "./");
+        RemoveStaleTemporaries(folder[0] ? folder : "./", name);
     }
     const int fd = CreateTemporary(slot->temp_path, slot);
     if (fd < 0) return -1;
-    bool ok = true;
+    // An open without truncation starts from the old contents: the copy
+    // can fail as the save's own writes can (a full disk).
+    int error = 0;
     if (exists && !(flags & NUBO_O_TRUNC)) {
         const int old = open(slot->final_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        ok = old >= 0 && fstat(old, &st) == 0 && S_ISREG(st.st_mode) && CopyContents(old, fd);
+        if (old < 0 || fstat(old, &st) != 0) error = errno;
+        else if (!S_ISREG(st.st_mode)) error = EINVAL;
+        else error = CopyContents(old, fd);
         if (old >= 0) close(old);
     }
-    if (ok && lseek(fd, 0, SEEK_SET) != 0) ok = false;
-    if (ok && (flags & NUBO_O_APPEND)) ok = fcntl(fd, F_SETFL, O_APPEND) == 0;
-    if (!ok) {
+    if (!error && lseek(fd, 0, SEEK_SET) != 0) error = errno;
+    if (!error && (flags & NUBO_O_APPEND) && fcntl(fd, F_SETFL, O_APPEND) != 0) error = errno;
+    if (error) {
+        LogNotSaved(slot->final_path, error);
         close(fd);
         unlink(slot->temp_path);
         return -1;
     }
     slot->saving = 1;
     return fd;
-}
-
-// Why a save failed, for its log line.
-const char *FailureCause(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: return "no space left on the disk";
-    case EFBIG: return "the file is larger than the system allows";
-    default: return "the disk refused it";
-    }
 }
 
 // Puts a saved card file in place: flush, close, rename. 0, or -1 with the
@@ -226,8 +252,7 @@ int FinishSaving(file_slot *slot) {
     }
     if (!error && rename(slot->temp_path, slot->final_path) != 0) error = errno;
     if (error) {
-        NUBO_LOGW("card file '%s' was not saved: %s (%s); the previous contents stay", slot->final_path,
-                  FailureCause(error), strerror(error));
+        LogNotSaved(slot->final_path, error);
         if (ours) unlink(slot->temp_path);
         return -1;
     }

@@ -135,7 +135,8 @@ void editor_picture_quad(int32_t slot, int32_t x, int32_t y, int32_t w, int32_t 
 void editor_draw_icon(int32_t icon, int32_t x, int32_t y) {
     if (icon < 0 || icon >= EDITOR_ICONS) return;
     const EditorIcon &c = editor_icons[editor_icon_index[icon]];
-    // The sheet's page is 256 texels square: a placeholder cut is kept inside it.
+    // The sheet's page is 256 texels square: an icon's cut (its place on the
+    // sheet is ours, see the icon table) is kept inside the page.
     const int32_t w = c.w > 256 ? 256 : c.w, h = c.h > 256 ? 256 : c.h;
     const int32_t u = c.u + w > 256 ? 256 - w : c.u, v = c.v + h > 256 ? 256 - h : c.v;
     const int32_t page = GetTPage(0, c.flags & 1, kIconPageX, kIconPageY);
