@@ -76,9 +76,11 @@ std::string GuideWords(const std::string &png) {
 }
 bool Names(const std::string &guide, const char *word) { return guide.find(word) != std::string::npos; }
 
-// The lines of a capture in the help texts' font, and in the label font.
+// The lines of a capture in the help texts' font (its advance 11 in the
+// Japanese layout, 7 in the European one), and in the label font.
 std::string HelpWords(const std::string &png, int32_t release) {
-    return kvtext::Joined(kvtext::ReadLines(kvtext::LoadPng(png), kvfonts::MessageFont(release), 7));
+    return kvtext::Joined(
+        kvtext::ReadLines(kvtext::LoadPng(png), kvfonts::MessageFont(release), release == kvdata::JAPAN ? 11 : 7));
 }
 std::string LabelWords(const std::string &png) {
     return kvtext::Joined(kvtext::ReadLines(kvtext::LoadPng(png), kvfonts::LabelFont()));
@@ -175,10 +177,13 @@ CardRecords ReadCardRecords(const std::string &folder, int32_t release) {
 // card then holds the record: both events won, at level 1, a new car to
 // present. The second run, the program started again on that card,
 // chooses the grand prix: its menu offers to continue, its record list
-// shows the saved record, and the series goes on to the same lobby, notice
-// and information screen as the first run's (the next event's course, the
-// same caption of the standing), then races that event on its course. A
-// third run starts a new series from the same menu instead.
+// shows the saved record under its caption, and the series goes on to the
+// same lobby, notice and information screen as the first run's (the next
+// event's course, the same caption of the standing), then races that event
+// on its course. A third run starts a new series from the same menu
+// instead. The captions read the same in both releases: on this way the
+// Japanese release's letters come only with the menus' message block (its
+// file 100), not with the file 98 of a new series' screens.
 TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
     // START skips the new car's showcase; its option screen takes Circle.
     const std::string next_event = "until 1.16 900\nwait 60\ncapture lobby_%\n"
@@ -258,10 +263,15 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
         const std::string menu = GuideWords(out + "/menu.png");
         EXPECT_TRUE(Names(menu, "OK") && Names(menu, "BACK")) << "the grand prix menu's guide read: " << menu;
         EXPECT_NE(LabelWords(out + "/continue.png").find("NOW"), std::string::npos) << "the saved record not listed";
+        // The record choice's caption, help text 28 of the grand prix's
+        // menus, typed in its box.
+        const std::string choice = HelpWords(out + "/continue.png", r.release);
+        EXPECT_NE(choice.find("MENU HELP 28"), std::string::npos)
+            << "the record choice's caption read:\n" << choice;
         // The series goes on as it went on before it was stopped: the same
         // lobby (its event strip two marks on), the same notice and
-        // information screen of the next event; in the European release the
-        // notice's caption, chosen by the standing, reads the same too.
+        // information screen of the next event; the notice's caption, chosen
+        // by the standing, reads the same too.
         EXPECT_TRUE(kvtest::ReadFile(out + "/lobby_2.png") == kvtest::ReadFile(out + "/lobby_1.png"))
             << "the lobby differs from the one before the stop";
         for (const char *screen : {"notice", "info"}) {
@@ -270,11 +280,9 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
             EXPECT_EQ(LabelWords(b), LabelWords(a));
         }
         EXPECT_NE(LabelWords(out + "/info_2.png").find("HILLS"), std::string::npos) << "not level 2's course";
-        if (r.release == kvdata::EUROPE) {
-            const std::string caption = HelpWords(out + "/notice_1.png", r.release);
-            EXPECT_NE(caption.find("MENU HELP"), std::string::npos) << caption;
-            EXPECT_EQ(HelpWords(out + "/notice_2.png", r.release), caption);
-        }
+        const std::string caption = HelpWords(out + "/notice_1.png", r.release);
+        EXPECT_NE(caption.find("MENU HELP"), std::string::npos) << caption;
+        EXPECT_EQ(HelpWords(out + "/notice_2.png", r.release), caption);
         const kvrace::RaceState race = kvrace::ReadRaceState(out + "/race.png");
         EXPECT_EQ(race.kind, 1) << "a grand prix race";
         EXPECT_EQ(race.course, 2) << "level 2's course: the event after the one saved";
