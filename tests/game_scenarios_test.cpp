@@ -1418,7 +1418,7 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
     }
     // At the race capture no car but the player's is near, and that one
     // the in-car view hides: no lamp's red shows (the first event's course
-    // keeps its lamps off; the grid's test sees them lit on the third's).
+    // keeps its lamps off; the grid's test sees them lit on the second's).
     const kvrace::RaceState raced_state = kvrace::ReadRaceState(out + "/race.png");
     EXPECT_EQ(raced_state.course, 0) << "the first event's course";
     EXPECT_TRUE(kvrace::TailLampsShow(kvtext::LoadPng(out + "/race.png"), {0, 0, 320, 256}, raced_state));

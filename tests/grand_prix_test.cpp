@@ -362,10 +362,10 @@ TEST_F(GrandPrixTest, NextLevelOnlyWithAPlaceWithinTheLimit) {
 
 // A series as the game steps it: the grand prix's menu empties the record
 // ("no place yet"), starts it afresh, and the entry screen before each race
-// steps it on. Every level is raced in turn from level 0, on its own course,
-// and the opponents' class after levels 1 and 3 (with 6 the notice's stages
-// with a question) reads the places of two raced levels: two wins at levels
-// 0 and 1 are band 0, four cars up.
+// steps it on. Every level is raced in turn from level 0, on its own course.
+// The opponents' class is chosen at the notices that ask a question (after
+// levels 1, 3 and 6), up to level 3 by the points of the last two places,
+// both raced: two wins at levels 0 and 1 are band 0, four cars up.
 TEST_F(GrandPrixTest, ASeriesRacesEveryLevelFromItsFirst) {
     s.level = SELECTION_EMPTY;
     s.last_place = 9;
@@ -383,12 +383,11 @@ TEST_F(GrandPrixTest, ASeriesRacesEveryLevelFromItsFirst) {
         record_race_place();
         if (s.level == 1 || s.level == 3 || s.level == 6) {
             SCOPED_TRACE(s.level);
-            // Up to level 3 the class is chosen by the points of the last
-            // two places.
-            for (int level = s.level - 1; level <= s.level && s.level <= 3; ++level) {
-                EXPECT_LE(s.places[level], 8) << "level " << level << " not raced";
-                EXPECT_LT(4 * level + s.places[level], 24) << "a place outside the points";
-            }
+            if (s.level <= 3)
+                for (int level : {s.level - 1, (int)s.level}) {
+                    EXPECT_LE(s.places[level], 8) << "level " << level << " not raced";
+                    EXPECT_LT(4 * level + s.places[level], 24) << "a place outside the points";
+                }
             const int car = s.rows[0][2];
             choose_opponent_class();
             if (s.level == 1) {
