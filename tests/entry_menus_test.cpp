@@ -138,6 +138,7 @@ TEST_F(EntryMenusTest, WithoutSavedProgressTheOpeningFollowsAtOnce) {
     progress_menu_init();
     EXPECT_EQ(Job(), 0x0001);
     EXPECT_EQ(SelectionState.level, 0);             // started afresh
+    EXPECT_EQ(SelectionState.last_place, 9);        // no place yet: its first race is level 0's
     EXPECT_EQ(widget_pool[0].width, 0);             // no menu
 }
 

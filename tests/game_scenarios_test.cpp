@@ -1059,6 +1059,12 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 5}, {0, 2}, {1, 8}, {1, 12}, {1, 10}, {1, 16}, {1, 17}, {1, 18}}));
     ExpectCaptures(out, {"grand_prix"});
+    // A new series races its first event first: level 0's course, the
+    // first of the course order ("CITY 1"), on the course panel and the
+    // level's row.
+    const std::vector<kvtext::Line> labels = Read(out + "/grand_prix.png", kvfonts::LabelFont());
+    EXPECT_TRUE(kvtext::Shows(labels, "CITY FORWARD")) << kvtext::Joined(labels);
+    EXPECT_FALSE(kvtext::Shows(labels, "COAST")) << kvtext::Joined(labels);
     Report("grand prix", o, 50);
 }
 
@@ -1099,6 +1105,7 @@ TEST_F(GameScenarios, GrandPrixAfterTheAttractRace) {
         EXPECT_EQ(race.cars, 8);
         ASSERT_EQ(race.car.size(), 8u);
         EXPECT_GE(race.car[0].file, 18) << "the player's car package";
+        EXPECT_EQ(race.course, 0) << "not the first event's course";
         Report(releases[k].name, o, releases[k].rate);
     }
 }
@@ -1216,14 +1223,14 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
         for (const std::string &text : scene.texts)
             EXPECT_TRUE(kvtext::Shows(lines, text)) << scene.capture << ": " << text << " in\n" << kvtext::Joined(lines);
     }
-    // The loading screen of the first event (race-info index 1): its title
+    // The loading screen of the first event (race-info index 0): its title
     // "GRAND PRIX" in word pictures, the line "ROUND", the grand prix's race
-    // icon (icon 0).
+    // icon (icon 0), and its course, course 0.
     EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
     const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
-    for (const char *text : {"GRAND", "PRIX", "ROUND", kvmenuart::kRaceIconWords[0]})
+    for (const char *text : {"GRAND", "PRIX", "ROUND", kvmenuart::kRaceIconWords[0], "CITY"})
         EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
-    for (const char *text : {"EVENT", "RACE", "FINAL"})
+    for (const char *text : {"EVENT", "RACE", "FINAL", "COAST"})
         EXPECT_FALSE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
     Report("grand prix art", o, 50);
 
@@ -1239,11 +1246,11 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
 }
 
 // The Japanese release's race loading screen before the grand prix's first
-// event (race-info index 1): its lines are glyph codes of the picture text,
+// event (race-info index 0): its lines are glyph codes of the picture text,
 // which the generated disc fills with Latin stand-ins (code n shows 'A' +
-// n), read in the label font a glyph every 9 pixels: the title's codes 1, 2,
-// 3 and 4, 5, the lines' 2, 7 and 3, 8, 10, the event's lines 1, 6 and 2,
-// 7, and the grand prix's race icon.
+// n), read in the label font a glyph every 9 pixels: the title's codes 0, 1,
+// 2 and 3, 4, the lines' 1, 6 and 2, 7, 9, the event's lines 0, 5 and 1,
+// 6, and the grand prix's race icon.
 TEST_F(GameScenarios, JapaneseLoadingScreenLines) {
     std::string script = "until 1.4 900\nwait 30\npress start\nwait 60\npress circle\nuntil 0.2 900\nwait 60\n"
                          "press start\nuntil 1.8 900\nwait 100\n";
@@ -1256,7 +1263,7 @@ TEST_F(GameScenarios, JapaneseLoadingScreenLines) {
     EXPECT_EQ(kvtest::ReadFile(out + "/loading.txt").rfind("job 1 36\n", 0), 0u);
     const std::string png = out + "/loading.png";
     const std::vector<kvtext::Line> lines = Read(png, kvfonts::LabelFont(), 9);
-    const std::vector<std::vector<int>> codes = {{1, 2, 3}, {4, 5}, {2, 7}, {3, 8, 10}, {1, 6}, {2, 7}};
+    const std::vector<std::vector<int>> codes = {{0, 1, 2}, {3, 4}, {1, 6}, {2, 7, 9}, {0, 5}, {1, 6}};
     for (const std::vector<int> &line : codes) {
         std::string text;
         for (int code : line) text += kvpictures::LoadingGlyphStandIn(code);
@@ -1410,10 +1417,10 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
         EXPECT_TRUE(kvrace::ShowsBands(picture, {0, open.y + open.h, 320, 256 - open.y - open.h}, state)) << name;
     }
     // At the race capture no car but the player's is near, and that one
-    // the in-car view hides: no lamp's red shows, lit as every car's lamps
-    // are on this course.
+    // the in-car view hides: no lamp's red shows (the first event's course
+    // keeps its lamps off; the grid's test sees them lit on the second's).
     const kvrace::RaceState raced_state = kvrace::ReadRaceState(out + "/race.png");
-    EXPECT_EQ(raced_state.lamps, 1) << "a course whose lamps are on";
+    EXPECT_EQ(raced_state.course, 0) << "the first event's course";
     EXPECT_TRUE(kvrace::TailLampsShow(kvtext::LoadPng(out + "/race.png"), {0, 0, 320, 256}, raced_state));
     // The HUD's place over the number of cars, of eight.
     EXPECT_TRUE(kvrace::PlaceShows(passing, 0, passed.car[0].place, 8));
@@ -1504,8 +1511,8 @@ TEST_F(GameScenarios, GrandPrixRaceReplaySavedAndPlayedBack) {
 // loads that step's texts and scene afresh (the results leave their own
 // frame count running): the team's scene under the grand prix's title,
 // whole, and the step's caption typed in its box. Circle then takes the
-// notice, which goes on to the question that the end of the first event
-// asks.
+// notice, which goes on to the next event's entry screen (the first event
+// asks no question).
 TEST_F(GameScenarios, GrandPrixNoticeBetweenEvents) {
     struct Release {
         const std::string &disc;
@@ -1523,13 +1530,14 @@ TEST_F(GameScenarios, GrandPrixNoticeBetweenEvents) {
                                    "wait 300\n"
                                    "capture notice\n"
                                    "press circle\n"
-                                   "until 1.43 600\n"
+                                   "until 1.16 600\n"
                                    "quit\n";
         const std::string out = OutFolder(r.name);
         EmptyCard(out);
         const Outcome o = Play(r.disc, script, out);
         ASSERT_EQ(o.run.status, 0) << o.run.err;
-        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}}));
+        EXPECT_TRUE(PassedThrough(o.jobs, {{1, 47}, {1, 23}, {1, 48}, {1, 11}, {1, 12}, {1, 15}, {1, 16}}));
+        EXPECT_FALSE(PassedThrough(o.jobs, {{1, 12}, {1, 42}})) << "a question after the first event";
         const std::string png = out + "/notice.png";
         EXPECT_EQ(kvtest::ReadFile(out + "/notice.txt").rfind("job 1 12\n", 0), 0u);
         const std::vector<kvtext::Line> scene = Read(png, kvmenuart::SheetFont());
@@ -1551,20 +1559,26 @@ TEST_F(GameScenarios, GrandPrixNoticeBetweenEvents) {
     }
 }
 
-// The grand prix's first race from behind its grid: the player, last on
-// the grid, waits through the start with the view button pressed once the
-// race is under way (the chase view), while the computer cars before it
-// stand and leave one after another. With computer cars near in front, their
-// backs to the camera, their tail lamps show in the red that the course's
-// lamps light; the player's own lamps are left out of that count where a
-// later capture shows them alone, once every computer car has left the near
-// band (and there no other lamp's red shows).
+// The grand prix's race from behind its grid, the second event's (on a
+// course whose lamps are on, where the first event's has them off), after
+// the first event won: the player, last on the grid, waits through the
+// start with the view button pressed once the race is under way (the chase
+// view), while the computer cars before it stand and leave one after
+// another. With computer cars near in front, their backs to the camera,
+// their tail lamps show in the red that the course's lamps light; the
+// player's own lamps are left out of that count where a later capture
+// shows them alone, once every computer car has left the near band (and
+// there no other lamp's red shows).
 TEST_F(GameScenarios, GrandPrixGridSeenFromBehind) {
     const std::string out = OutFolder("grand_prix_grid");
     EmptyCard(out);
     const Outcome o = Play(europe,
                            scenario::GrandPrixToItsInfoScreen() +
-                               "press circle\n"              // start
+                               "press circle\n"              // the first event
+                               "until 1.23 8000 cross left\n"
+                               "until 1.48 600\n"
+                               "until 1.18 6000 circle every 60\n"
+                               "wait 100\npress circle\n"   // the second
                                "until 1.47 1000\n"
                                "wait 372\n"                  // the countdown run out
                                "hold triangle 4\n"           // the chase view
@@ -1586,6 +1600,7 @@ TEST_F(GameScenarios, GrandPrixGridSeenFromBehind) {
         EXPECT_EQ(state->car[0].speed, 0);
         EXPECT_EQ(state->car[0].band, 1);
         EXPECT_EQ(state->lamps, 1) << "a course whose lamps are on";
+        EXPECT_EQ(state->course, 4) << "the second event's course";
     }
     EXPECT_EQ(grid.car[0].segment, alone.car[0].segment);
     // The computer cars only (the player's car is the first).
@@ -1817,7 +1832,7 @@ TEST_F(GameScenarios, TheCardIsReadAtStartUp) {
 }
 
 // A card whose first grand-prix record stands at `level` (by default after
-// the sixth event) in `panel_state` (by default 6, a new car to present): a
+// the seventh event) in `panel_state` (by default 6, a new car to present): a
 // game file saved from the main menu's card item, its record written over
 // and the file sealed again (the European layout's checksum; the Japanese
 // layout's sum word behind its records, which sit 4 bytes lower). Returns
@@ -2471,13 +2486,13 @@ TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
         const std::string both = std::string(word[0]) + " " + word[1];
         EXPECT_TRUE(kvtext::Shows(lines, both)) << both << " in\n" << kvtext::Joined(lines);
     }
-    // The gauge's badge between its first two bars: level 1's (the strip's
-    // first mark grey, its second pulsing), which reads 2.
+    // The gauge's badge between its first two bars: level 0's (the strip's
+    // first mark pulsing), which reads 1.
     const auto badge = std::find_if(lines.begin(), lines.end(), [](const kvtext::Line &l) {
         return l.x >= 52 && l.x < 52 + 16 && l.y >= lobby_gauge_base + 8 && l.y < lobby_gauge_base + 24;
     });
     ASSERT_NE(badge, lines.end()) << kvtext::Joined(lines);
-    EXPECT_EQ(badge->text, "2");
+    EXPECT_EQ(badge->text, "1");
     const std::vector<kvtext::Line> header = kvtext::ReadLines(p, kvfonts::Font12());
     for (const char *line : kvmenuart::kLobbyTitle)
         EXPECT_TRUE(kvtext::Shows(header, line)) << line << " in\n" << kvtext::Joined(header);

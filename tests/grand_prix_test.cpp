@@ -9,9 +9,12 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "game/core/game_words.h"
 #include "game/game_globals.h"
 #include "game/race/car_record.h"
+#include "game/race/course_sections.h"
 #include "game/race/grand_prix.h"
 #include "game/race/race_laps.h"
 #include "game/race/race_order.h"
@@ -298,6 +301,7 @@ TEST_F(GrandPrixTest, NewRecordAtLevelZero) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(s.places[i], 0xFF);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(s.continues[i], 3);
     EXPECT_EQ(s.entry_copy, 42);
+    EXPECT_EQ(s.last_place, 9) << "no place yet";
     EXPECT_EQ(s.level_class, 0);
     EXPECT_EQ(s.opponent_band, 0);
     for (int r = 0; r < 8; ++r)
@@ -354,6 +358,49 @@ TEST_F(GrandPrixTest, NextLevelOnlyWithAPlaceWithinTheLimit) {
     advance_progress();
     EXPECT_EQ(CourseIndex, 4);
     EXPECT_EQ(ReverseCourse, 1);
+}
+
+// A series as the game steps it: the grand prix's menu empties the record
+// ("no place yet"), starts it afresh, and the entry screen before each race
+// steps it on. Every level is raced in turn from level 0, on its own course.
+// The opponents' class is chosen at the notices that ask a question (after
+// levels 1, 3 and 6), up to level 3 by the points of the last two places,
+// both raced: two wins at levels 0 and 1 are band 0, four cars up.
+TEST_F(GrandPrixTest, ASeriesRacesEveryLevelFromItsFirst) {
+    s.level = SELECTION_EMPTY;
+    s.last_place = 9;
+    advance_progress();                      // the grand prix's menu
+    Row(0, 1, 0, 3);                         // the team, maker and car chosen
+    std::vector<int> raced, courses;
+    for (int race = 0; race < 8; ++race) {
+        advance_progress();                  // the entry screen
+        raced.push_back(s.level);
+        courses.push_back(CourseIndex);
+        // The race: won, not against the clock; its finish sets the place.
+        PlayerAt(0);
+        TotalRaceTime = 200000;
+        s.last_place = 1;
+        record_race_place();
+        if (s.level == 1 || s.level == 3 || s.level == 6) {
+            SCOPED_TRACE(s.level);
+            if (s.level <= 3)
+                for (int level : {s.level - 1, (int)s.level}) {
+                    EXPECT_LE(s.places[level], 8) << "level " << level << " not raced";
+                    EXPECT_LT(4 * level + s.places[level], 24) << "a place outside the points";
+                }
+            const int car = s.rows[0][2];
+            choose_opponent_class();
+            if (s.level == 1) {
+                EXPECT_EQ(s.opponent_band, 0) << "two wins: 5 + 10 points";
+                EXPECT_EQ(s.rows[0][2], car + 4);
+            }
+        }
+    }
+    EXPECT_EQ(raced, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    std::vector<int> want;
+    for (int level = 0; level < 8; ++level) want.push_back(course_from_index(level));
+    EXPECT_EQ(courses, want);
+    for (int level = 0; level < 8; ++level) EXPECT_EQ(s.places[level], 1) << level;
 }
 
 TEST_F(GrandPrixTest, CarVariantWord) {

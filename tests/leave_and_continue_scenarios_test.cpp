@@ -3,7 +3,7 @@
 // show, its team, maker and new-car screens, the options' controller page,
 // the emblem editor) stay where they are on Cross, and their button guides,
 // read off the captures, name no BACK; the screens that take it name it.
-// A grand prix is stopped after its first event and continued from the
+// A grand prix is stopped after its second event and continued from the
 // card by the program started again: the question after the event saves
 // the series through the card dialog, the information screen's RETIRE
 // leaves it, and the next start's grand prix offers the saved record,
@@ -76,9 +76,11 @@ std::string GuideWords(const std::string &png) {
 }
 bool Names(const std::string &guide, const char *word) { return guide.find(word) != std::string::npos; }
 
-// The lines of a capture in the help texts' font, and in the label font.
+// The lines of a capture in the help texts' font (its advance 11 in the
+// Japanese layout, 7 in the European one), and in the label font.
 std::string HelpWords(const std::string &png, int32_t release) {
-    return kvtext::Joined(kvtext::ReadLines(kvtext::LoadPng(png), kvfonts::MessageFont(release), 7));
+    return kvtext::Joined(
+        kvtext::ReadLines(kvtext::LoadPng(png), kvfonts::MessageFont(release), release == kvdata::JAPAN ? 11 : 7));
 }
 std::string LabelWords(const std::string &png) {
     return kvtext::Joined(kvtext::ReadLines(kvtext::LoadPng(png), kvfonts::LabelFont()));
@@ -165,21 +167,23 @@ CardRecords ReadCardRecords(const std::string &folder, int32_t release) {
     return c;
 }
 
-// A grand prix stopped after its first event and continued from the card,
-// in both releases. The first run wins the event (a blind throttle on the
-// compact course), passes its results and the notice, answers the question
-// that follows with START (Circle and Cross leave it be; its guide names
-// neither) and saves the series in the card dialog's first record, then
-// goes on to the next event's lobby, notice and information screen, where
-// RETIRE leaves for the title. The card then holds the record: the event
-// won at its level (1: a new series races level 1 first), a new car to
-// present. The second run, the program
-// started again on that card, chooses the grand prix: its menu offers to
-// continue, its record list shows the saved record, and the series goes on
-// to the same lobby, notice and information screen as the first run's
-// (the next event's course, the same caption of the standing), then races
-// that event on its course. A third run starts a new series from the same
-// menu instead.
+// A grand prix stopped after its second event and continued from the card,
+// in both releases. The first run wins the first two events, levels 0 and
+// 1 (a blind throttle on the compact course), passes the second's results
+// and the notice, answers the question that follows with START (Circle and
+// Cross leave it be; its guide names neither) and saves the series in the
+// card dialog's first record, then goes on to the next event's lobby,
+// notice and information screen, where RETIRE leaves for the title. The
+// card then holds the record: both events won, at level 1, a new car to
+// present. The second run, the program started again on that card,
+// chooses the grand prix: its menu offers to continue, its record list
+// shows the saved record under its caption, and the series goes on to the
+// same lobby, notice and information screen as the first run's (the next
+// event's course, the same caption of the standing), then races that event
+// on its course. A third run starts a new series from the same menu
+// instead. The captions read the same in both releases: on this way the
+// Japanese release's letters come only with the menus' message block (its
+// file 100), not with the file 98 of a new series' screens.
 TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
     // START skips the new car's showcase; its option screen takes Circle.
     const std::string next_event = "until 1.16 900\nwait 60\ncapture lobby_%\n"
@@ -193,6 +197,8 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
     const std::string first = kToMainMenu +
                               "press circle\nuntil 0.2 600\nwait 60\npress start\nuntil 1.8 900\nwait 100\n"
                               "until 1.18 3000 circle every 100\nwait 100\npress circle\n"
+                              "until 1.47 1000\nuntil 1.48 20000 cross left\nwait 200\ncapture results_0\n"
+                              "until 1.18 6000 circle every 100\nwait 100\npress circle\n"   // the second event
                               "until 1.47 1000\nuntil 1.48 20000 cross left\nwait 200\ncapture results\n"
                               "until 1.11 3000 circle every 100\n"
                               "until 1.43 3000 circle every 100\nwait 200\ncapture question\n"
@@ -219,11 +225,15 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
         const std::string card = EmptyCard(out);
         const Outcome one = scenario::Play(r.disc, first, out);
         ASSERT_EQ(one.run.status, 0) << one.run.err;
-        EXPECT_TRUE(PassedThrough(one.jobs, {{1, 47}, {1, 48}, {1, 11}, {1, 12}, {1, 42}, {1, 43}, {1, 71}, {1, 72},
-                                             {1, 15}, {1, 16}, {1, 12}, {1, 18}, {1, 3}, {1, 4}}));
-        const std::vector<kvtext::Line> results =
-            kvtext::ReadLines(kvtext::LoadPng(out + "/results.png"), kvfonts::LineFont(), 13);
-        EXPECT_TRUE(kvtext::Shows(results, "1st")) << "the event not won:\n" << kvtext::Joined(results);
+        EXPECT_TRUE(PassedThrough(one.jobs, {{1, 47}, {1, 48}, {1, 12}, {1, 15}, {1, 18}, {1, 47}, {1, 48}, {1, 11},
+                                             {1, 12}, {1, 42}, {1, 43}, {1, 71}, {1, 72}, {1, 15}, {1, 16}, {1, 12},
+                                             {1, 18}, {1, 3}, {1, 4}}));
+        EXPECT_FALSE(PassedThrough(one.jobs, {{1, 48}, {1, 43}, {1, 47}})) << "a question after the first event";
+        for (const char *capture : {"results_0", "results"}) {
+            const std::vector<kvtext::Line> results =
+                kvtext::ReadLines(kvtext::LoadPng(out + "/" + capture + ".png"), kvfonts::LineFont(), 13);
+            EXPECT_TRUE(kvtext::Shows(results, "1st")) << capture << ": the event not won:\n" << kvtext::Joined(results);
+        }
         // The question: START alone answers it.
         EXPECT_EQ(JobOf(out, "question"), "job 1 43");
         EXPECT_EQ(JobOf(out, "question_x"), "job 1 43") << "Circle or Cross answered the question";
@@ -240,7 +250,9 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
         const CardRecords c = ReadCardRecords(card, r.release);
         ASSERT_EQ(c.levels.size(), 3u) << "no game file on the card";
         EXPECT_EQ(c.levels, (std::vector<int>{1, SELECTION_EMPTY, SELECTION_EMPTY}));
-        EXPECT_EQ(c.first.places[1], 0) << "the event won";
+        EXPECT_LE(c.first.places[0], 1) << "the first event won (0: faster than the car's time)";
+        EXPECT_EQ(c.first.places[1], 0) << "the second event won";
+        EXPECT_EQ(c.first.places[2], 0xFF) << "the third event not raced";
         EXPECT_EQ(c.first.last_place, 0);
         EXPECT_EQ(c.first.panel_state, 6) << "a new car to present";
 
@@ -251,10 +263,15 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
         const std::string menu = GuideWords(out + "/menu.png");
         EXPECT_TRUE(Names(menu, "OK") && Names(menu, "BACK")) << "the grand prix menu's guide read: " << menu;
         EXPECT_NE(LabelWords(out + "/continue.png").find("NOW"), std::string::npos) << "the saved record not listed";
+        // The record choice's caption, help text 28 of the grand prix's
+        // menus, typed in its box.
+        const std::string choice = HelpWords(out + "/continue.png", r.release);
+        EXPECT_NE(choice.find("MENU HELP 28"), std::string::npos)
+            << "the record choice's caption read:\n" << choice;
         // The series goes on as it went on before it was stopped: the same
         // lobby (its event strip two marks on), the same notice and
-        // information screen of the next event; in the European release the
-        // notice's caption, chosen by the standing, reads the same too.
+        // information screen of the next event; the notice's caption, chosen
+        // by the standing, reads the same too.
         EXPECT_TRUE(kvtest::ReadFile(out + "/lobby_2.png") == kvtest::ReadFile(out + "/lobby_1.png"))
             << "the lobby differs from the one before the stop";
         for (const char *screen : {"notice", "info"}) {
@@ -263,11 +280,9 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
             EXPECT_EQ(LabelWords(b), LabelWords(a));
         }
         EXPECT_NE(LabelWords(out + "/info_2.png").find("HILLS"), std::string::npos) << "not level 2's course";
-        if (r.release == kvdata::EUROPE) {
-            const std::string caption = HelpWords(out + "/notice_1.png", r.release);
-            EXPECT_NE(caption.find("MENU HELP"), std::string::npos) << caption;
-            EXPECT_EQ(HelpWords(out + "/notice_2.png", r.release), caption);
-        }
+        const std::string caption = HelpWords(out + "/notice_1.png", r.release);
+        EXPECT_NE(caption.find("MENU HELP"), std::string::npos) << caption;
+        EXPECT_EQ(HelpWords(out + "/notice_2.png", r.release), caption);
         const kvrace::RaceState race = kvrace::ReadRaceState(out + "/race.png");
         EXPECT_EQ(race.kind, 1) << "a grand prix race";
         EXPECT_EQ(race.course, 2) << "level 2's course: the event after the one saved";

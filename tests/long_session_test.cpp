@@ -129,9 +129,8 @@ const std::string kAttract = "until 1.4 900\n"
 // notices, the new car, the entry lobby and the information screen; the
 // first event's race driven round on a steady left lock to its finish, the
 // after-race replay to its end, the results; then on to the next event
-// (its notice left with START, the question whether to save the series
-// answered no, the entry lobby) and its information screen, whose last row
-// goes back to the title.
+// (its notice left with START, the entry lobby) and its information screen,
+// whose last row goes back to the title.
 std::string GrandPrix() {
     std::string s = MenuItem(0) + "until 0.2 900\nwait 60\npress start\nuntil 1.8 900\nwait 100\n";
     for (int i = 0; i < 11; ++i) s += "press circle\nwait 100\n";
@@ -141,9 +140,7 @@ std::string GrandPrix() {
                "until 1.48 4000\n"
                "wait 200\n"
                "capture gp_results\n"
-               "until 1.43 4000 start every 60\n"
-               "wait 100\npress down\nwait 10\npress start\n"
-               "until 1.15 1000\n"
+               "until 1.15 4000 start every 60\n"
                "until 1.18 4000 circle every 60\n"
                "wait 150\n" + Downs(2) + "press circle\n";
 }
@@ -260,7 +257,7 @@ TEST_F(LongSession, EveryModeThenTheCardLoadedByASecondStart) {
     scenario::Report("long session", o, 50);
     EXPECT_TRUE(NoDamageLogged(o.run.err));
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {2, 9}, {1, 3}, {1, 4},                         // the attract race
-                                       {1, 18}, {1, 47}, {1, 21}, {1, 48}, {1, 43}, {1, 15},   // the grand prix
+                                       {1, 18}, {1, 47}, {1, 21}, {1, 48}, {1, 12}, {1, 15},   // the grand prix
                                        {1, 18}, {1, 3},
                                        {1, 50}, {1, 51}, {1, 53}, {1, 54}, {1, 3},             // the time attack
                                        {1, 55}, {1, 38}, {1, 58}, {1, 3},                      // versus

@@ -155,7 +155,7 @@ TEST_F(ReplayOpsTest, FileNamesByKindTimeCourseAndCar) {
 
 // A race is named as the game names its course: the name of the course's
 // emblem and its number, its place in the course order {0, 4, 2, 1, 6, 3,
-// 5, 7} (course index 4 is the grand prix's first event, "COAST 2").
+// 5, 7} (course index 4 is the second, "COAST 2").
 TEST_F(ReplayOpsTest, RaceTitlesNameTheCourseAsTheGameDoes) {
     const struct {
         uint32_t kind;

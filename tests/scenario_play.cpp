@@ -175,8 +175,8 @@ void ExpectGrandPrixReplayFile(const std::string &folder) {
     // One replay file, named after the grand prix, that reads back whole.
     const std::vector<std::string> files = Files(folder);
     ASSERT_EQ(files.size(), 1u) << "one replay saved";
-    // Level 0 races course index 4; the player's row holds team 2, maker 0.
-    EXPECT_EQ(files[0].compare(0, 18, "GP_course5_car2-0_"), 0) << files[0];
+    // Level 0 races course index 0; the player's row holds team 2, maker 0.
+    EXPECT_EQ(files[0].compare(0, 18, "GP_course1_car2-0_"), 0) << files[0];
     EXPECT_EQ(files[0].substr(files[0].size() - 10), ".kv7replay");
     ReplayImage file = {};
     char message[256] = "";
@@ -189,7 +189,7 @@ void ExpectGrandPrixReplayFile(const std::string &folder) {
     EXPECT_EQ(file.info.words[REPLAY_INFO_CARS], 8u);
     EXPECT_GT(file.info.words[REPLAY_INFO_RACE_TIME], 0u);
     EXPECT_LT(file.info.words[REPLAY_INFO_RACE_TIME], 600000u) << "a finish within the ten minutes";
-    EXPECT_STREQ(file.info.title, "Grand Prix, COAST 2") << "course index 4, as the game names it";
+    EXPECT_STREQ(file.info.title, "Grand Prix, CITY 1") << "course index 0, as the game names it";
     replay_free_blocks(&file);
 }
 

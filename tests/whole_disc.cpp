@@ -188,6 +188,10 @@ GameData WholeGameData(int32_t release, CourseSize size) {
     if (release == JAPAN) {
         for (int32_t n : {97, 101, 103, 105}) SetGroupMember(data.pack, release, 1, n, ReadableTextsBlock((uint8_t)n));
         pictures(1, 98, {kvpictures::MessageFontImage(release)});
+        // The message blocks that the menus', the opening's and the other
+        // screens' messages load with their texts (the European release's
+        // one block is file 66): the message font too.
+        for (int32_t n : {100, 102, 104}) SetGroupMember(data.pack, release, 1, n, kvpictures::MessageFontImage(release));
     } else {
         for (int32_t n : {65, 68, 69, 70}) {
             std::vector<Bytes> blocks;

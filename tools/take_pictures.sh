@@ -254,9 +254,9 @@ grep -q '^mirror 18$' "$work/grand_prix/mirror.txt" ||
 # From the fourth event on a grand prix race opens with the course's keyed
 # introduction round the start line. A game file saved from the main
 # menu's card item (its sixth item) gets a first grand prix record that
-# stands before the fifth event (first in the four before, team 2's car of
-# maker 0, no new car to present) and is sealed again; the main menu's
-# grand prix continues that record to its race, whose introduction is
+# stands after the fifth event (first in the five, team 2's car of maker 0,
+# no new car to present) and is sealed again; the main menu's grand prix
+# continues that record to the sixth event's race, whose introduction is
 # captured a little after it has faded in.
 run card 'until 1.4 900
 wait 30
@@ -283,10 +283,10 @@ import struct, sys
 path = sys.argv[1]
 image = bytearray(open(path, 'rb').read())
 record = bytearray(44)
-record[0:8] = bytes([0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF])   # the place reached per event, 0 the first
+record[0:8] = bytes([0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF])      # the place reached per event, 0 the first
 record[8:16] = bytes([3] * 8)                               # continues
 record[21] = 2                                              # level class
-record[23] = 4                                              # level: the fifth event
+record[23] = 4                                              # level: the fifth event, cleared
 record[25] = 1                                              # last place
 struct.pack_into('<H', record, 26, 4)                       # panel state: cleared
 record[28] = 2                                              # the player's row: team 2, maker 0, car 0

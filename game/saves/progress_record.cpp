@@ -1,7 +1,9 @@
 // The grand prix's record on its way from one race to the next: before each
 // race set-up the progress and entry screens move SelectionState on to its
 // next level when the last race's place was good enough (or start a new
-// record when it holds none) and set the selection words from it.
+// record when it holds none) and set the selection words from it. A new
+// record has no place yet: the entry screen's step before the first race
+// keeps it at level 0, so that a series races its first event.
 #include "game/saves/save_data.h"
 
 #include <string.h>
@@ -15,6 +17,7 @@
 namespace {
 constexpr int32_t kEmptyLevel = 255;
 constexpr int32_t kNewContinues = 3;
+constexpr uint8_t kNoPlaceYet = 9;         // as a retired race's place: the level stays
 constexpr int32_t kEntryCopyByte = 0x61;   // of the player's entry record
 constexpr int32_t kCourseBits = 32;
 } // namespace
@@ -33,6 +36,7 @@ extern "C" void advance_progress(void) {
         memset(&s, 0, sizeof s);
         memset(s.places, 0xFF, sizeof s.places);
         memset(s.continues, kNewContinues, sizeof s.continues);
+        s.last_place = kNoPlaceYet;
         uint8_t entry[sizeof(EntryRecord)];
         memcpy(entry, &player_entry, sizeof entry);
         s.entry_copy = entry[kEntryCopyByte];

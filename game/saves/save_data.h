@@ -138,8 +138,8 @@ void copy_emblem_back(void);
    ninth holds the bonus car, else 8. */
 int32_t count_slots(const CarListEntry *list);
 /* Moves SelectionState on to its next level before a race set-up (a new
-   record at level 0 when it holds none) and sets the selection words from
-   it. */
+   record at level 0, with no place yet, when it holds none) and sets the
+   selection words from it. */
 void advance_progress(void);
 /* The name of the first field of a grand-prix record that lies outside the
    range the game indexes with (level, place, opponent band, class, series,
