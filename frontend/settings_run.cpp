@@ -132,7 +132,10 @@ extern "C" void settings_state_init(SettingsMenuState *state) {
     state->open = 1;
     state->redraw = 1;
     settings_set_unavailable(state, Nubo_VideoGetFeatureMask(), Nubo_VideoGetRendererName());
-    state->timing_fixed = region_timing_fixed() ? 1 : 0;
+    state->timing_fixed = region_timing_fixed()                ? SETTINGS_TIMING_RELEASE
+                          : region_timing_from_environment() ? SETTINGS_TIMING_ENVIRONMENT
+                                                             : SETTINGS_TIMING_FREE;
+    state->timing_ntsc = video_60hz ? 1 : 0;
     state->image_check = disc_image_usable;
     settings_replays_refresh(state);
     settings_reset_stick_latches();
