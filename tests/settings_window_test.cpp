@@ -541,7 +541,8 @@ TEST_F(SettingsWindow, OwnWindowShowsThePanelAndItsCloseButtonResumes) {
 
 // Real key taps through the X server's test extension, from a connection of
 // their own: `count` presses of `key`, each held `down_ms`, one every
-// `period_ms`, into the X window `target`, which gets the input focus.
+// `period_ms`, into the X window `target` (shown: a window still being
+// mapped would refuse the focus), which gets the input focus.
 void TapKeys(unsigned long target, KeySym key, int count, int down_ms, int period_ms, std::atomic<bool> *done) {
     if (Display *d = XOpenDisplay(nullptr)) {
         XSetInputFocus(d, (Window)target, RevertToParent, CurrentTime);
@@ -574,11 +575,14 @@ TEST_F(SettingsWindow, ShortTapsAtASlowPaceEachMoveTheCursor) {
         SDL_Delay(40);
         SDL_Window *shown = GpuRun() ? Nubo_VideoGetWindow() : MenuWindow();
         if (!shown) return;
-        if (start_row < 0 && turn >= 3) {
+        if (start_row < 0) {
+            const SDL_PropertiesID props = SDL_GetWindowProperties(shown);
+            Display *display = (Display *)SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+            const Window xw = (Window)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+            XWindowAttributes a = {};
+            if (!display || !XGetWindowAttributes(display, xw, &a) || a.map_state != IsViewable) return;
             start_row = settings_menu_state()->row;
-            const unsigned long xw = (unsigned long)SDL_GetNumberProperty(
-                SDL_GetWindowProperties(shown), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
-            taps = std::thread(TapKeys, xw, XK_Down, 6, 80, 260, &done);
+            taps = std::thread(TapKeys, (unsigned long)xw, XK_Down, 6, 80, 260, &done);
             return;
         }
         if (start_row < 0 || !done.load()) return;
