@@ -325,6 +325,12 @@ extern "C" void region_card_names(void) {
 
 extern "C" int32_t region_timing_fixed(void) { return region_record && region_record->video_60hz ? 1 : 0; }
 
+static int32_t g_timing_from_environment;
+
+extern "C" void region_note_timing_from_environment(int32_t chosen) { g_timing_from_environment = chosen ? 1 : 0; }
+
+extern "C" int32_t region_timing_from_environment(void) { return g_timing_from_environment; }
+
 extern "C" int32_t region_apply(int32_t region, int32_t want_60hz) {
     int32_t flag = want_60hz;
     const RegionRow *row;

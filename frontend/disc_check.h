@@ -66,6 +66,10 @@ void region_card_names(void);
 /* 1 when the running release has one video timing whatever the preferences
    ask (the Japanese release runs at 60 Hz), else 0. */
 int32_t region_timing_fixed(void);
+/* Whether KV7_VIDEO chose this run's video timing over the preferences:
+   start-up notes it when it settles the timing. */
+void region_note_timing_from_environment(int32_t chosen);
+int32_t region_timing_from_environment(void);
 const ReleaseRow *disc_find_release(const char *name);
 const RegionRow *region_row(int32_t index);
 

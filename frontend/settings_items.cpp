@@ -41,14 +41,25 @@ void SetDisplayMode(SettingsMenuState *s, int32_t index) {
 
 int32_t GetVsync(const SettingsMenuState *s) { return s->prefs.vsync < 3 ? s->prefs.vsync : 0; }
 
-// The Japanese release runs at 60 Hz whatever the preferences ask: its row
-// shows that timing and keeps the preference for the European disc.
-int32_t GetVideoTiming(const SettingsMenuState *s) { return s->timing_fixed || s->prefs.video_timing == 1; }
+// The Japanese release runs at 60 Hz whatever the preferences ask, and
+// KV7_VIDEO sets the timing of the run it is given to: the row then shows
+// the run's timing and keeps the preference for the runs without either.
+int32_t GetVideoTiming(const SettingsMenuState *s) {
+    if (s->timing_fixed == SETTINGS_TIMING_RELEASE) return 1;
+    if (s->timing_fixed == SETTINGS_TIMING_ENVIRONMENT) return s->timing_ntsc != 0;
+    return s->prefs.video_timing == 1;
+}
 void SetVideoTiming(SettingsMenuState *s, int32_t index) { s->prefs.video_timing = index != 0; }
 const char *VideoTimingFixed(const SettingsMenuState *s) {
-    return s->timing_fixed ? "The Japanese release always runs at NTSC 60 Hz, races at 30 fps. This setting is the "
-                             "European PAL disc's."
-                           : nullptr;
+    switch (s->timing_fixed) {
+    case SETTINGS_TIMING_RELEASE:
+        return "The Japanese release always runs at NTSC 60 Hz, races at 30 fps. This setting is the European PAL "
+               "disc's.";
+    case SETTINGS_TIMING_ENVIRONMENT:
+        return "KV7_VIDEO sets the video timing of this run. This setting is used when the program starts without "
+               "it.";
+    default: return nullptr;
+    }
 }
 
 int32_t GetAspect(const SettingsMenuState *s) { return s->prefs.widescreen == 1; }

@@ -126,13 +126,21 @@ typedef struct SettingsReplayRow {
 /* Answers 1 when a chosen image can be used, else 0 with the reason in message. */
 typedef int (*SettingsImageCheck)(const char *path, char *message, size_t size);
 
+/* What holds the run's video timing whatever the preferences ask. */
+enum {
+    SETTINGS_TIMING_FREE = 0,        /* nothing: the preferences chose it */
+    SETTINGS_TIMING_RELEASE = 1,     /* the Japanese release runs at 60 Hz */
+    SETTINGS_TIMING_ENVIRONMENT = 2, /* KV7_VIDEO chose it */
+};
+
 /* The menu's whole state: zeroed and filled each time the menu opens. */
 typedef struct SettingsMenuState {
     preferences prefs;    /* the working copy every row reads and writes */
     uint32_t open;        /* 1 while the menu runs; 0 ends it after this turn */
     uint32_t unavailable; /* SETTINGS_FEATURE_* bits this run lacks */
     const char *unavailable_text; /* why they are missing; null when unknown */
-    uint32_t timing_fixed; /* the running release has one video timing (the Japanese one, 60 Hz) */
+    uint32_t timing_fixed; /* SETTINGS_TIMING_*: what holds this run's video timing, if anything */
+    uint32_t timing_ntsc;  /* this run's video timing: 1 NTSC 60 Hz, 0 PAL 50 Hz */
     int32_t page;   /* SETTINGS_PAGE_* */
     int32_t row;    /* selected row: item rows, then the action rows */
     int32_t scroll; /* first shown item row */

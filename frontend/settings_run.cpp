@@ -101,8 +101,15 @@ void OwnWindowTurn(SettingsMenuState *s, OwnWindow &w) {
     // scripted keys count this window's presents instead.
     settings_script_present();
     s->redraw = 0;
+    // Every event queued since the last turn, the first one waited for a
+    // little: a tap whose press and release both came while the panel was
+    // drawn counts in this turn, and a stream of other events (a moving
+    // mouse, a gamepad's restless stick) never holds the keys back behind
+    // it. What comes after the closing stays queued for the game.
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kEventWaitMs)) settings_menu_handle_event(&event, w.window);
+    if (!SDL_WaitEventTimeout(&event, kEventWaitMs)) return;
+    settings_menu_handle_event(&event, w.window);
+    while (s->open && SDL_PollEvent(&event)) settings_menu_handle_event(&event, w.window);
 }
 
 void OverlayTurn(SettingsMenuState *s) {
@@ -132,7 +139,10 @@ extern "C" void settings_state_init(SettingsMenuState *state) {
     state->open = 1;
     state->redraw = 1;
     settings_set_unavailable(state, Nubo_VideoGetFeatureMask(), Nubo_VideoGetRendererName());
-    state->timing_fixed = region_timing_fixed() ? 1 : 0;
+    state->timing_fixed = region_timing_fixed()                ? SETTINGS_TIMING_RELEASE
+                          : region_timing_from_environment() ? SETTINGS_TIMING_ENVIRONMENT
+                                                             : SETTINGS_TIMING_FREE;
+    state->timing_ntsc = video_60hz ? 1 : 0;
     state->image_check = disc_image_usable;
     settings_replays_refresh(state);
     settings_reset_stick_latches();

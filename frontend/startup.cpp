@@ -231,7 +231,9 @@ static void HeadlessCardFolders(void) {
 extern "C" int startup_settle_timing(int32_t video_timing, const char *disc_path) {
     // The preferences' choice, unless KV7_VIDEO says otherwise ("ntsc" exactly means 60 Hz).
     int want_60hz = video_timing == 1;
-    if (EnvSet("KV7_VIDEO")) want_60hz = strcmp(getenv("KV7_VIDEO"), "ntsc") == 0;
+    const int from_environment = EnvSet("KV7_VIDEO");
+    if (from_environment) want_60hz = strcmp(getenv("KV7_VIDEO"), "ntsc") == 0;
+    region_note_timing_from_environment(from_environment);
     char boot_name[64];
     int32_t region = 0;
     if (disc_read_boot_name(disc_path, boot_name, sizeof boot_name) == 0) {

@@ -1275,7 +1275,8 @@ TEST_F(GameScenarios, JapaneseLoadingScreenLines) {
 
 // The settings menu's scripted keys (all at one present: headless, the menu
 // opens in a window of its own, where the game presents nothing until it
-// closes, and takes the queued keys one a turn): open it, the Replays page
+// closes, and takes the keys queued behind its opening at its first turn):
+// open it, the Replays page
 // (five pages on from Graphics), then `keys`; a key written "name@N" comes N
 // of the menu window's presents later (a turn that waits for no event
 // presents every 20 ms or more).

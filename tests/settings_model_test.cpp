@@ -365,6 +365,61 @@ TEST(SettingsStepping, VideoTimingOfTheReleaseThatHasOne) {
     region_record = before;
 }
 
+// KV7_VIDEO sets the timing of the run it is given to: the row shows the
+// run's timing, not the preference, drawn disabled with the reason, and
+// stepping it changes nothing but the help line. The Japanese release's own
+// reason comes first; without KV7_VIDEO the row is free again.
+TEST(SettingsStepping, VideoTimingSetByTheEnvironment) {
+    const char *kEnvironment = "KV7_VIDEO sets the video timing of this run. This setting is used when the program "
+                               "starts without it.";
+    const char *kRelease = "The Japanese release always runs at NTSC 60 Hz, races at 30 fps. This setting is the "
+                           "European PAL disc's.";
+    const RegionRow *const before = region_record;
+    const int32_t before_60hz = video_60hz;
+    struct Case {
+        int32_t region, run_60hz, stored;
+        const char *shown, *help;
+    };
+    const Case cases[] = {
+        {0, 1, 0, "NTSC 60 Hz", kEnvironment},           // KV7_VIDEO=ntsc over a PAL preference
+        {0, 0, 1, "PAL 50 Hz (original)", kEnvironment}, // any other value over an NTSC one
+        {0, 0, 0, "PAL 50 Hz (original)", kEnvironment},
+        {1, 1, 0, "NTSC 60 Hz", kRelease},
+    };
+    region_note_timing_from_environment(1);
+    for (const Case &c : cases) {
+        const std::string what = std::to_string(c.region) + " run " + std::to_string(c.run_60hz);
+        region_record = &region_rows[c.region];
+        video_60hz = c.run_60hz;
+        SettingsMenuState &s = Fresh();
+        settings_state_init(&s);
+        s.prefs.video_timing = c.stored;
+        SettingsRowInfo info;
+        settings_row_info(&s, 3, &info);
+        EXPECT_STREQ(info.value, c.shown) << what;
+        EXPECT_EQ(info.disabled, 1u) << what;
+        EXPECT_STREQ(info.help, c.help) << what;
+        for (int32_t step : {-1, +1}) {
+            ClearRequests(s);
+            settings_step_item(&s, 3, step);
+            EXPECT_EQ(s.prefs.video_timing, c.stored) << what << " step " << step;
+            EXPECT_STREQ(s.notice, c.help) << what;
+            EXPECT_EQ(Requests(s), "--r") << what;
+        }
+    }
+    region_note_timing_from_environment(0);
+    region_record = &region_rows[0];
+    video_60hz = 1;
+    SettingsMenuState &s = Fresh();
+    settings_state_init(&s);
+    SettingsRowInfo info;
+    settings_row_info(&s, 3, &info);
+    EXPECT_STREQ(info.value, "PAL 50 Hz (original)") << "the preference, not the run";
+    EXPECT_EQ(info.disabled, 0u);
+    region_record = before;
+    video_60hz = before_60hz;
+}
+
 // ---- Geometry ----
 
 TEST(SettingsGeometry, PageTable) {

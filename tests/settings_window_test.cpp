@@ -14,12 +14,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 
 #include "frontend/prefs.h"
 #include "frontend/replay.h"
@@ -529,6 +535,101 @@ TEST_F(SettingsWindow, OwnWindowShowsThePanelAndItsCloseButtonResumes) {
     EXPECT_EQ(page_after_tab, 1);
     EXPECT_EQ(settings_menu_state()->quit_request, 0u) << "the menu window's close button only resumes";
     EXPECT_EQ(MenuWindow(), nullptr);
+}
+
+// ---- Short key taps at a slow pace ----
+
+// Real key taps through the X server's test extension, from a connection of
+// their own: `count` presses of `key`, each held `down_ms`, one every
+// `period_ms`, into the X window `target` (shown: a window still being
+// mapped would refuse the focus), which gets the input focus.
+void TapKeys(unsigned long target, KeySym key, int count, int down_ms, int period_ms, std::atomic<bool> *done) {
+    if (Display *d = XOpenDisplay(nullptr)) {
+        XSetInputFocus(d, (Window)target, RevertToParent, CurrentTime);
+        XSync(d, False);
+        const KeyCode code = XKeysymToKeycode(d, key);
+        for (int i = 0; i < count; ++i) {
+            XTestFakeKeyEvent(d, code, True, 0);
+            XFlush(d);
+            usleep((useconds_t)down_ms * 1000);
+            XTestFakeKeyEvent(d, code, False, 0);
+            XFlush(d);
+            usleep((useconds_t)(period_ms - down_ms) * 1000);
+        }
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    done->store(true);
+}
+
+// A player's short taps on a machine that presents 20 to 25 frames a second
+// (each turn of the menu takes 40 ms more): six taps of Down, 80 ms each,
+// 260 ms apart, move the cursor six rows, in the overlay and in the menu's
+// own window alike.
+TEST_F(SettingsWindow, ShortTapsAtASlowPaceEachMoveTheCursor) {
+    std::atomic<bool> done{false};
+    std::thread taps;
+    int32_t start_row = -1, row = -1;
+    int turns_after = 0;
+    RunMenu([&](int turn) {
+        SDL_Delay(40);
+        SDL_Window *shown = GpuRun() ? Nubo_VideoGetWindow() : MenuWindow();
+        if (!shown) return;
+        if (start_row < 0) {
+            const SDL_PropertiesID props = SDL_GetWindowProperties(shown);
+            Display *display = (Display *)SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+            const Window xw = (Window)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+            XWindowAttributes a = {};
+            if (!display || !XGetWindowAttributes(display, xw, &a) || a.map_state != IsViewable) return;
+            start_row = settings_menu_state()->row;
+            taps = std::thread(TapKeys, (unsigned long)xw, XK_Down, 6, 80, 260, &done);
+            return;
+        }
+        if (start_row < 0 || !done.load()) return;
+        row = settings_menu_state()->row;
+        // The taps' events still queued are read within a few turns.
+        if (row - start_row >= 6 || ++turns_after >= 100) PushKey(SDL_SCANCODE_ESCAPE);
+    });
+    if (taps.joinable()) taps.join();
+    ASSERT_TRUE(done.load());
+    EXPECT_EQ(row - start_row, 6) << "from row " << start_row;
+}
+
+// A gamepad whose stick never rests sends a stream of small moves (three
+// between two turns here) while the player taps Down every sixth turn, each
+// tap's press and release both between two turns: every tap moves the cursor
+// by the turn after it, in the overlay and in the menu's own window alike
+// (where the loop once took one event a turn and fell ever further behind).
+TEST_F(SettingsWindow, TapsAmongAStreamOfStickMovesCountAtOnce) {
+    constexpr int kTaps = 6, kEvery = 6, kFirst = 3;
+    std::vector<int32_t> moved; // rows moved, seen at the turn after each tap
+    int32_t start = -1;
+    RunMenu([&](int turn) {
+        if (turn < kFirst) return;
+        const int k = turn - kFirst;
+        const int32_t row = settings_menu_state()->row;
+        if (start < 0) start = row;
+        if (k % kEvery == 1 && (int)moved.size() < kTaps) moved.push_back(row - start);
+        if (k >= kTaps * kEvery) {
+            PushKey(SDL_SCANCODE_ESCAPE);
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            SDL_Event stick = {};
+            stick.type = SDL_EVENT_GAMEPAD_AXIS_MOTION;
+            stick.gaxis.axis = SDL_GAMEPAD_AXIS_LEFTX;
+            stick.gaxis.value = (int16_t)((k + i) % 2 ? 300 : -300);
+            SDL_PushEvent(&stick);
+        }
+        if (k % kEvery == 0) {
+            PushKey(SDL_SCANCODE_DOWN);
+            SDL_Event up = {};
+            up.type = SDL_EVENT_KEY_UP;
+            up.key.scancode = SDL_SCANCODE_DOWN;
+            SDL_PushEvent(&up);
+        }
+    });
+    EXPECT_EQ(moved, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 // ---- The scripted harness ----

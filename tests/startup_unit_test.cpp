@@ -9,6 +9,7 @@
 #include <string>
 
 #include "disc_fixture.h"
+#include "frontend/disc_check.h"
 #include "frontend/error_box.h"
 #include "frontend/prefs.h"
 #include "frontend/startup.h"
@@ -75,6 +76,7 @@ TEST(StartupTiming, PreferencesEnvironmentAndReleaseSettleTheTiming) {
         EXPECT_EQ(got, c.want_60) << what;
         EXPECT_EQ(video_60hz, c.want_60) << what;
         EXPECT_EQ(region_id, c.want_region) << what;
+        EXPECT_EQ(region_timing_from_environment(), c.video && c.video[0] ? 1 : 0) << what;
         EXPECT_EQ(Nubo_GpuGetPalHeightNtsc(), c.want_pal_height) << what;
         ASSERT_NE(region_record, nullptr);
         EXPECT_EQ(region_record->picture_height, c.want_picture) << what;
