@@ -697,4 +697,46 @@ TEST_F(LinkNetTest, FailedJoinsLogTheFirstFailureAndEachChange) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(LinkNetTest, JoinToABusyHostLogsItsRefusalOnce) {
+    {
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        g_log_lines.clear();
+    }
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    const int listener = ListenOn(port, 2);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(Nubo_LinkConfigure(LINK_JOIN, "127.0.0.1", port, kIdentity.c_str()), 0);
+    // A host whose link is in use answers each call with its refusal; the
+    // joiner tries again and again. The third call shows that the second
+    // was handled.
+    Peer callers[3];
+    for (int call = 0; call < 3; ++call) {
+        pollfd pf = {listener, POLLIN, 0};
+        ASSERT_GT(poll(&pf, 1, 10000), 0) << call;
+        callers[call].fd = accept(listener, nullptr, nullptr);
+        ASSERT_GE(callers[call].fd, 0);
+        if (call == 2) break; // left open while the texts are read
+        ASSERT_TRUE(callers[call].Send(Frame(LINK_MSG_REFUSAL, "a link is already in use")));
+        EXPECT_TRUE(callers[call].Closed());
+    }
+    close(listener);
+    int32_t status = 0;
+    EXPECT_EQ(StatusText(&status), "127.0.0.1 refused the link: a link is already in use");
+    EXPECT_EQ(status, LINK_STATUS_WAITING);
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        for (const std::string &l : g_log_lines) {
+            const size_t at = l.find("link: ");
+            if (at != std::string::npos) lines.push_back(l.substr(at + 6));
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Connecting to 127.0.0.1 port " + std::to_string(port),
+        "127.0.0.1 refused the link: a link is already in use",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 } // namespace

@@ -89,8 +89,10 @@ struct ThreadView {
     uint64_t last_ping = 0;
     uint64_t last_heard = 0; // the last bytes from the peer
     int32_t hello_seen = 0;
-    // Why the joins of a running streak of failures fail; empty while none has.
-    char join_failure[300] = "";
+    // A joiner's streak of failed tries, from the first failure to the next
+    // accepted hello: the text of its last failure, empty while none. The
+    // log hears of the first failure and of each change, not of every try.
+    char join_failure[256] = "";
     uint8_t receive[kReceiveSize];
     size_t have = 0;
 };
@@ -294,10 +296,26 @@ void DropConnection() {
     if (was_connected) Queue(SIO_NET_DISCONNECTED, nullptr, 0);
 }
 
+// True when a joiner's failure is news for the log: the first of a streak or
+// one whose text differs from the last; it becomes the streak's last.
+bool JoinFailureIsNews(const char *text) {
+    const bool news = strcmp(text, g_view.join_failure) != 0;
+    snprintf(g_view.join_failure, sizeof g_view.join_failure, "%s", text);
+    return news;
+}
+
 void Disconnect(int32_t mode, const char *text) {
+    // A joiner whose call was answered but went no further than the hello
+    // (a host with a link in use, another game, no hello) tries again: one
+    // more failed try of its streak. After a link was up, a new streak begins.
+    bool log = true;
+    if (mode == LINK_JOIN && !g_view.hello_seen)
+        log = JoinFailureIsNews(text);
+    else
+        g_view.join_failure[0] = '\0';
     DropConnection();
     snprintf(g_view.last_disconnect, sizeof g_view.last_disconnect, "%s", text);
-    SetStatusText(LINK_STATUS_WAITING, text);
+    SetStatusTextLogged(LINK_STATUS_WAITING, text, log);
     g_view.retry_at = mode == LINK_JOIN ? NowUs() + 2000000 : 0;
 }
 
@@ -484,6 +502,7 @@ bool HandleMessage(int32_t mode, uint8_t type, const uint8_t *payload, size_t n)
         }
         g_view.hello_seen = 1;
         g_view.last_disconnect[0] = '\0';
+        g_view.join_failure[0] = '\0';
         // When both consoles call at once, the joining end gives way.
         const uint8_t gives_way = mode == LINK_JOIN ? 1 : 0;
         Queue(SIO_NET_CONNECTED, &gives_way, 1);
@@ -645,29 +664,26 @@ void LinkThread() {
                 fd = accept4(g_view.listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) continue;
             } else {
-                // While joins keep failing the status keeps the failure's
-                // text between tries, and the log hears of the first failure
-                // and of each change of its cause, not of every try.
+                // While the tries keep failing, the status keeps the last
+                // failure's text between them.
                 if (!g_view.join_failure[0]) SetStatus(LINK_STATUS_WAITING, "Connecting to %s port %u", address, (unsigned)port);
                 char reason[300];
                 fd = ConnectTo(address, port, reason, sizeof reason);
                 if (fd < 0) {
-                    const bool new_cause = strcmp(reason, g_view.join_failure) != 0;
-                    snprintf(g_view.join_failure, sizeof g_view.join_failure, "%s", reason);
                     char text[256];
                     FormatText(text, sizeof text, "Connecting to %s port %u (%s)", address, (unsigned)port, reason);
+                    const bool news = JoinFailureIsNews(text);
                     if (g_view.last_disconnect[0]) {
                         // The status keeps the reason the link went down.
-                        if (new_cause) NUBO_LOGI("link: %s", text);
+                        if (news) NUBO_LOGI("link: %s", text);
                         SetStatusTextLogged(LINK_STATUS_ERROR, g_view.last_disconnect, false);
                         g_view.retry_at = NowUs() + 5000000;
                     } else {
-                        SetStatusText(LINK_STATUS_WAITING, text);
+                        SetStatusTextLogged(LINK_STATUS_WAITING, text, news);
                         g_view.retry_at = NowUs() + 1000000;
                     }
                     continue;
                 }
-                g_view.join_failure[0] = '\0';
             }
             // A configuration change while connecting makes this socket stale.
             LockState();
