@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -637,8 +638,23 @@ TEST_F(LinkNetTest, FailedJoinsLogTheFirstFailureAndEachChange) {
     // A host whose queue of callers is full lets a call go unanswered.
     int listener = ListenOn(port, 1);
     ASSERT_GE(listener, 0);
+    // Two callers that the host never takes fill it (the second may already
+    // find it full: its call is bounded and its outcome does not matter).
     Peer filler[2];
-    for (Peer &f : filler) ASSERT_TRUE(f.Connect(port));
+    for (int i = 0; i < 2; ++i) {
+        filler[i].fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(filler[i].fd, 0);
+        const timeval bound = {2, 0};
+        setsockopt(filler[i].fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int rc = connect(filler[i].fd, (sockaddr *)&a, sizeof a);
+        if (i == 0) {
+            ASSERT_EQ(rc, 0);
+        }
+    }
     ASSERT_EQ(Nubo_LinkConfigure(LINK_JOIN, "127.0.0.1", port, kIdentity.c_str()), 0);
     EXPECT_TRUE(WaitStatus(target + " (no answer)", 10000, &last)) << last;
 

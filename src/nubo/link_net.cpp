@@ -666,7 +666,8 @@ void LinkThread() {
             } else {
                 // While the tries keep failing, the status keeps the last
                 // failure's text between them.
-                if (!g_view.join_failure[0]) SetStatus(LINK_STATUS_WAITING, "Connecting to %s port %u", address, (unsigned)port);
+                if (!g_view.join_failure[0])
+                    SetStatus(LINK_STATUS_WAITING, "Connecting to %s port %u", address, (unsigned)port);
                 char reason[300];
                 fd = ConnectTo(address, port, reason, sizeof reason);
                 if (fd < 0) {
