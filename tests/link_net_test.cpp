@@ -6,11 +6,13 @@
 #include <SDL3/SDL.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -462,7 +464,8 @@ TEST_F(LinkNetTest, HostTakesIpv6Callers) {
 TEST_F(LinkNetTest, JoinWithNobodyThere) {
     ASSERT_EQ(Nubo_LinkConfigure(LINK_JOIN, "127.0.0.1", port, kIdentity.c_str()), 0);
     std::string last;
-    EXPECT_TRUE(WaitStatus("Connecting to 127.0.0.1 port " + std::to_string(port) + " (error ", 4000, &last))
+    EXPECT_TRUE(WaitStatus("Connecting to 127.0.0.1 port " + std::to_string(port) + " (nobody answers at that address)",
+                           4000, &last))
         << last;
     int32_t status = 0;
     StatusText(&status);
@@ -503,12 +506,81 @@ TEST_F(LinkNetTest, PortInUseIsReported) {
     ASSERT_TRUE(bound6 || bound4);
     ASSERT_EQ(Nubo_LinkConfigure(LINK_HOST, "", port, kIdentity.c_str()), 0);
     std::string last;
-    EXPECT_TRUE(WaitStatus("Cannot use port " + std::to_string(port) + ": error ", 3000, &last)) << last;
+    EXPECT_TRUE(WaitStatus("Cannot use port " + std::to_string(port) + ": the port is in use", 3000, &last)) << last;
     int32_t status = 0;
     StatusText(&status);
     EXPECT_EQ(status, LINK_STATUS_ERROR);
     if (blocker >= 0) close(blocker);
     close(blocker4);
+}
+
+TEST(LinkNetTexts, SocketErrorsInWords) {
+    struct Case {
+        int error;
+        const char *words;
+    };
+    const Case cases[] = {
+        {EADDRINUSE, "the port is in use"},
+        {ECONNREFUSED, "nobody answers at that address"},
+        {ETIMEDOUT, "no answer"},
+        {EHOSTUNREACH, "that computer cannot be reached"},
+        {ENETUNREACH, "that network cannot be reached"},
+        {ENETDOWN, "the network is down"},
+        {EACCES, "the system does not allow it"},
+        {EADDRNOTAVAIL, "that address cannot be used here"},
+        {EAFNOSUPPORT, "this computer has no network of that kind"},
+        // Any other error in the system's words, begun in lower case.
+        {EIO, "input/output error"},
+        {99999, "unknown error 99999"},
+    };
+    for (const Case &c : cases) {
+        char text[128];
+        Nubo_LinkErrorText(c.error, text, sizeof text);
+        EXPECT_STREQ(text, c.words) << c.error;
+    }
+    char small[8];
+    memset(small, 'x', sizeof small);
+    Nubo_LinkErrorText(EADDRINUSE, small, sizeof small);
+    EXPECT_STREQ(small, "the por");
+}
+
+TEST_F(LinkNetTest, PeerSilentAfterItsHelloIsDropped) {
+    Peer peer;
+    HostAndConnect(peer);
+    // The peer keeps its socket open but sends nothing more, not even a pong.
+    std::string last;
+    EXPECT_TRUE(WaitStatus("127.0.0.1 stopped answering. Waiting on port " + std::to_string(port), 30000, &last))
+        << last;
+    EXPECT_TRUE(WaitEvent(SIO_NET_DISCONNECTED));
+    EXPECT_TRUE(peer.Closed());
+    EXPECT_EQ(Nubo_LinkSend(LINK_MSG_RAW, "x", 1), 0);
+    // The next caller is taken.
+    Peer next;
+    ASSERT_TRUE(next.ConnectSoon(port));
+    std::string hello;
+    ASSERT_TRUE(next.ReadType(1, &hello, 5000));
+    ASSERT_TRUE(next.Send(Hello(kIdentity)));
+    EXPECT_TRUE(WaitStatus("Connected to 127.0.0.1"));
+}
+
+TEST_F(LinkNetTest, PeerHeardOnlyThroughItsPongsStays) {
+    Peer peer;
+    HostAndConnect(peer);
+    // Longer than the link waits for a silent peer: answering its pings is
+    // enough to stay linked when no game data flows (menus, a paused game).
+    const auto end = Clock::now() + std::chrono::seconds(8);
+    int pongs = 0;
+    while (Clock::now() < end) {
+        std::string ping;
+        if (peer.ReadType(LINK_MSG_PING, &ping, 200)) {
+            ASSERT_TRUE(peer.Send(Frame(LINK_MSG_PONG, ping)));
+            ++pongs;
+        }
+        int32_t status = 0;
+        const std::string text = StatusText(&status);
+        ASSERT_EQ(status, LINK_STATUS_CONNECTED) << text;
+    }
+    EXPECT_GE(pongs, 2);
 }
 
 } // namespace
@@ -535,6 +607,152 @@ TEST_F(LinkNetTest, StatusSetAgainLogsOnce) {
     std::lock_guard<std::mutex> lock(g_log_mutex);
     for (const std::string &l : g_log_lines) lines += l.find("link: " + waiting) != std::string::npos;
     EXPECT_EQ(lines, 1);
+}
+
+// A listening socket on 127.0.0.1.
+int ListenOn(int port, int backlog) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, backlog) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(LinkNetTest, FailedJoinsLogTheFirstFailureAndEachChange) {
+    {
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        g_log_lines.clear();
+    }
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    const std::string target = "Connecting to 127.0.0.1 port " + std::to_string(port);
+    std::string last;
+
+    // A host whose queue of callers is full lets a call go unanswered.
+    int listener = ListenOn(port, 1);
+    ASSERT_GE(listener, 0);
+    // Two callers that the host never takes fill it (the second may already
+    // find it full: its call is bounded and its outcome does not matter).
+    Peer filler[2];
+    for (int i = 0; i < 2; ++i) {
+        filler[i].fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(filler[i].fd, 0);
+        const timeval bound = {2, 0};
+        setsockopt(filler[i].fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int rc = connect(filler[i].fd, (sockaddr *)&a, sizeof a);
+        if (i == 0) {
+            ASSERT_EQ(rc, 0);
+        }
+    }
+    ASSERT_EQ(Nubo_LinkConfigure(LINK_JOIN, "127.0.0.1", port, kIdentity.c_str()), 0);
+    EXPECT_TRUE(WaitStatus(target + " (no answer)", 10000, &last)) << last;
+
+    // Nobody on the port: refused at once, tried again every second.
+    for (Peer &f : filler) f.Close();
+    close(listener);
+    EXPECT_TRUE(WaitStatus(target + " (nobody answers at that address)", 10000, &last)) << last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int32_t status = 0;
+    EXPECT_EQ(StatusText(&status), target + " (nobody answers at that address)");
+    EXPECT_EQ(status, LINK_STATUS_WAITING);
+
+    // The host comes: the join succeeds.
+    listener = ListenOn(port, 2);
+    ASSERT_GE(listener, 0);
+    pollfd pf = {listener, POLLIN, 0};
+    ASSERT_GT(poll(&pf, 1, 10000), 0);
+    Peer peer;
+    peer.fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(peer.fd, 0);
+    std::string hello;
+    ASSERT_TRUE(peer.ReadType(1, &hello));
+    ASSERT_TRUE(peer.Send(Hello(kIdentity)));
+    EXPECT_TRUE(WaitStatus("Connected to 127.0.0.1", 3000, &last)) << last;
+
+    // The host leaves for good: the status keeps why, the log hears of the
+    // first failed reconnection only.
+    peer.Close();
+    EXPECT_TRUE(WaitStatus("127.0.0.1 left", 3000, &last)) << last;
+    for (int i = 0; i < 1000 && (StatusText(&status), status != LINK_STATUS_ERROR); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(status, LINK_STATUS_ERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500)); // the next try, 5 seconds on
+    EXPECT_EQ(StatusText(&status), "127.0.0.1 left");
+    EXPECT_EQ(status, LINK_STATUS_ERROR);
+
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        for (const std::string &l : g_log_lines) {
+            const size_t at = l.find("link: ");
+            if (at != std::string::npos) lines.push_back(l.substr(at + 6));
+        }
+    }
+    const std::vector<std::string> expected = {
+        target,
+        target + " (no answer)",
+        target + " (nobody answers at that address)",
+        "Connected to 127.0.0.1",
+        "127.0.0.1 left",
+        target,
+        target + " (nobody answers at that address)",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(LinkNetTest, JoinToABusyHostLogsItsRefusalOnce) {
+    {
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        g_log_lines.clear();
+    }
+    SDL_SetLogOutputFunction(CaptureLog, nullptr);
+    const int listener = ListenOn(port, 2);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(Nubo_LinkConfigure(LINK_JOIN, "127.0.0.1", port, kIdentity.c_str()), 0);
+    // A host whose link is in use answers each call with its refusal; the
+    // joiner tries again and again. The third call shows that the second
+    // was handled.
+    Peer callers[3];
+    for (int call = 0; call < 3; ++call) {
+        pollfd pf = {listener, POLLIN, 0};
+        ASSERT_GT(poll(&pf, 1, 10000), 0) << call;
+        callers[call].fd = accept(listener, nullptr, nullptr);
+        ASSERT_GE(callers[call].fd, 0);
+        if (call == 2) break; // left open while the texts are read
+        ASSERT_TRUE(callers[call].Send(Frame(LINK_MSG_REFUSAL, "a link is already in use")));
+        EXPECT_TRUE(callers[call].Closed());
+    }
+    close(listener);
+    int32_t status = 0;
+    EXPECT_EQ(StatusText(&status), "127.0.0.1 refused the link: a link is already in use");
+    EXPECT_EQ(status, LINK_STATUS_WAITING);
+    SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        for (const std::string &l : g_log_lines) {
+            const size_t at = l.find("link: ");
+            if (at != std::string::npos) lines.push_back(l.substr(at + 6));
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Connecting to 127.0.0.1 port " + std::to_string(port),
+        "127.0.0.1 refused the link: a link is already in use",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace

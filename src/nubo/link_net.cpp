@@ -34,6 +34,10 @@ constexpr size_t kReceiveSize = 8192;
 constexpr size_t kOutputSize = 256 * 1024;
 constexpr uint64_t kHelloTimeoutUs = 5000000;
 constexpr uint64_t kPingIntervalUs = 1000000;
+// Each side pings the other once a second and answers every ping at once, so
+// a peer that has sent nothing at all for this long after its hello is gone
+// (its machine or its network), even though its socket stays open.
+constexpr uint64_t kSilenceTimeoutUs = 5000000;
 constexpr int kConnectTimeoutMs = 2000;
 const char kOffText[] = "Off: no cable";
 const char kMagic[4] = {'K', 'V', 'L', 'K'};
@@ -83,7 +87,12 @@ struct ThreadView {
     uint64_t retry_at = 0;
     uint64_t connected_at = 0;
     uint64_t last_ping = 0;
+    uint64_t last_heard = 0; // the last bytes from the peer
     int32_t hello_seen = 0;
+    // A joiner's streak of failed tries, from the first failure to the next
+    // accepted hello: the text of its last failure, empty while none. The
+    // log hears of the first failure and of each change, not of every try.
+    char join_failure[256] = "";
     uint8_t receive[kReceiveSize];
     size_t have = 0;
 };
@@ -193,7 +202,7 @@ void CloseConnectedSocket() {
     UnlockSocket();
 }
 
-void SetStatusText(int32_t status, const char *text) {
+void SetStatusTextLogged(int32_t status, const char *text, bool log) {
     LockState();
     const bool same = g_link.status == status && strcmp(g_link.status_text, text) == 0;
     if (!same) {
@@ -201,12 +210,67 @@ void SetStatusText(int32_t status, const char *text) {
         snprintf(g_link.status_text, sizeof g_link.status_text, "%s", text);
     }
     UnlockState();
-    if (!same) NUBO_LOGI("link: %s", text);
+    if (!same && log) NUBO_LOGI("link: %s", text);
+}
+
+void SetStatusText(int32_t status, const char *text) { SetStatusTextLogged(status, text, true); }
+
+// A status text cut to the size of the stored one.
+void FormatText(char *out, size_t size, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(out, size, format, ap);
+    va_end(ap);
 }
 
 uint64_t NowUs() { return Nubo_OsNowUs(); }
 
+// The words a status text gives for a socket error that a player can meet.
+struct ErrorWords {
+    int error;
+    const char *words;
+};
+constexpr ErrorWords kErrorWords[] = {
+    {EADDRINUSE, "the port is in use"},
+    {ECONNREFUSED, "nobody answers at that address"},
+    {ETIMEDOUT, "no answer"},
+    {EHOSTUNREACH, "that computer cannot be reached"},
+    {EHOSTDOWN, "that computer cannot be reached"},
+    {ENETUNREACH, "that network cannot be reached"},
+    {ENETDOWN, "the network is down"},
+    {EACCES, "the system does not allow it"},
+    {EPERM, "the system does not allow it"},
+    {EADDRNOTAVAIL, "that address cannot be used here"},
+    {EINVAL, "that address cannot be used here"},
+    {EAFNOSUPPORT, "this computer has no network of that kind"},
+    {ECONNRESET, "the connection was cut"},
+    {ECONNABORTED, "the connection was cut"},
+    {EMFILE, "too many files are open"},
+    {ENFILE, "too many files are open"},
+    {ENOBUFS, "not enough memory"},
+    {ENOMEM, "not enough memory"},
+};
+
+// Any other error: the system's own words, begun in lower case as they stand
+// inside the status text's brackets.
+void ErrorText(int error, char *out, size_t size) {
+    for (const ErrorWords &e : kErrorWords) {
+        if (e.error == error) {
+            snprintf(out, size, "%s", e.words);
+            return;
+        }
+    }
+    char words[128];
+    const char *text = strerror_r(error, words, sizeof words);
+    snprintf(out, size, "%s", text && text[0] ? text : "an unknown fault");
+    if (out[0] >= 'A' && out[0] <= 'Z' && (out[1] < 'A' || out[1] > 'Z')) out[0] = (char)(out[0] - 'A' + 'a');
+}
+
 } // namespace
+
+extern "C" void Nubo_LinkErrorText(int32_t error, char *buffer, size_t size) {
+    if (buffer && size) ErrorText(error, buffer, size);
+}
 
 extern "C" void SetStatus(int32_t status, const char *format, ...) {
     char text[256];
@@ -232,10 +296,26 @@ void DropConnection() {
     if (was_connected) Queue(SIO_NET_DISCONNECTED, nullptr, 0);
 }
 
+// True when a joiner's failure is news for the log: the first of a streak or
+// one whose text differs from the last; it becomes the streak's last.
+bool JoinFailureIsNews(const char *text) {
+    const bool news = strcmp(text, g_view.join_failure) != 0;
+    snprintf(g_view.join_failure, sizeof g_view.join_failure, "%s", text);
+    return news;
+}
+
 void Disconnect(int32_t mode, const char *text) {
+    // A joiner whose call was answered but went no further than the hello
+    // (a host with a link in use, another game, no hello) tries again: one
+    // more failed try of its streak. After a link was up, a new streak begins.
+    bool log = true;
+    if (mode == LINK_JOIN && !g_view.hello_seen)
+        log = JoinFailureIsNews(text);
+    else
+        g_view.join_failure[0] = '\0';
     DropConnection();
     snprintf(g_view.last_disconnect, sizeof g_view.last_disconnect, "%s", text);
-    SetStatusText(LINK_STATUS_WAITING, text);
+    SetStatusTextLogged(LINK_STATUS_WAITING, text, log);
     g_view.retry_at = mode == LINK_JOIN ? NowUs() + 2000000 : 0;
 }
 
@@ -316,13 +396,13 @@ void RefuseCaller(int fd, const char *reason) {
 int ConnectOne(const addrinfo *ai, char *reason, size_t reason_size) {
     const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) {
-        snprintf(reason, reason_size, "error %d", errno);
+        ErrorText(errno, reason, reason_size);
         return -1;
     }
     const int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-        snprintf(reason, reason_size, "error %d", errno);
+        ErrorText(errno, reason, reason_size);
         close(fd);
         return -1;
     }
@@ -337,7 +417,7 @@ int ConnectOne(const addrinfo *ai, char *reason, size_t reason_size) {
     socklen_t len = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
     if (error != 0) {
-        snprintf(reason, reason_size, "error %d", error);
+        ErrorText(error, reason, reason_size);
         close(fd);
         return -1;
     }
@@ -385,6 +465,7 @@ void TakeConnection(int fd) {
     UnlockSocket();
     g_view.connected_at = NowUs();
     g_view.last_ping = g_view.connected_at;
+    g_view.last_heard = g_view.connected_at;
     g_view.have = 0;
     g_view.hello_seen = 0;
     SendHello();
@@ -421,6 +502,7 @@ bool HandleMessage(int32_t mode, uint8_t type, const uint8_t *payload, size_t n)
         }
         g_view.hello_seen = 1;
         g_view.last_disconnect[0] = '\0';
+        g_view.join_failure[0] = '\0';
         // When both consoles call at once, the joining end gives way.
         const uint8_t gives_way = mode == LINK_JOIN ? 1 : 0;
         Queue(SIO_NET_CONNECTED, &gives_way, 1);
@@ -475,6 +557,7 @@ void ReceiveFromPeer(int32_t mode, int fd) {
         return;
     }
     g_view.have += (size_t)n;
+    g_view.last_heard = NowUs();
     size_t at = 0;
     // A message is at most 257 bytes and the buffer holds 8,192, so a
     // complete message always fits after the rest of the last read.
@@ -541,6 +624,7 @@ void LinkThread() {
             if (g_view.listener >= 0) close(g_view.listener);
             g_view.listener = -1;
             g_view.last_disconnect[0] = '\0';
+            g_view.join_failure[0] = '\0';
             g_view.retry_at = 0;
             if (mode == LINK_OFF) SetStatusText(LINK_STATUS_OFF, kOffText);
         }
@@ -561,8 +645,8 @@ void LinkThread() {
             int error = 0;
             g_view.listener = OpenListener(port, &error);
             if (g_view.listener < 0) {
-                char reason[32];
-                snprintf(reason, sizeof reason, "error %d", error);
+                char reason[128];
+                ErrorText(error, reason, sizeof reason);
                 SetStatus(LINK_STATUS_ERROR, "Cannot use port %u: %s", (unsigned)port, reason);
                 g_view.retry_at = NowUs() + 2000000;
                 continue;
@@ -580,15 +664,23 @@ void LinkThread() {
                 fd = accept4(g_view.listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) continue;
             } else {
-                SetStatus(LINK_STATUS_WAITING, "Connecting to %s port %u", address, (unsigned)port);
+                // While the tries keep failing, the status keeps the last
+                // failure's text between them.
+                if (!g_view.join_failure[0])
+                    SetStatus(LINK_STATUS_WAITING, "Connecting to %s port %u", address, (unsigned)port);
                 char reason[300];
                 fd = ConnectTo(address, port, reason, sizeof reason);
                 if (fd < 0) {
+                    char text[256];
+                    FormatText(text, sizeof text, "Connecting to %s port %u (%s)", address, (unsigned)port, reason);
+                    const bool news = JoinFailureIsNews(text);
                     if (g_view.last_disconnect[0]) {
-                        SetStatusText(LINK_STATUS_ERROR, g_view.last_disconnect);
+                        // The status keeps the reason the link went down.
+                        if (news) NUBO_LOGI("link: %s", text);
+                        SetStatusTextLogged(LINK_STATUS_ERROR, g_view.last_disconnect, false);
                         g_view.retry_at = NowUs() + 5000000;
                     } else {
-                        SetStatus(LINK_STATUS_WAITING, "Connecting to %s port %u (%s)", address, (unsigned)port, reason);
+                        SetStatusTextLogged(LINK_STATUS_WAITING, text, news);
                         g_view.retry_at = NowUs() + 1000000;
                     }
                     continue;
@@ -644,6 +736,14 @@ void LinkThread() {
         if (!HasSocket()) continue;
         const uint64_t t = NowUs();
         if (g_view.hello_seen) {
+            // Bytes waiting unread (this thread was held up after its wait)
+            // are the peer's answer: they are read on the next pass.
+            if (t - g_view.last_heard > kSilenceTimeoutUs && !Readable(fd, 0)) {
+                char text[256];
+                snprintf(text, sizeof text, "%s stopped answering", g_view.peer);
+                Disconnect(mode, text);
+                continue;
+            }
             if (t - g_view.last_ping > kPingIntervalUs) {
                 uint8_t clock[8];
                 for (int i = 0; i < 8; ++i) clock[i] = (uint8_t)(t >> (8 * i));

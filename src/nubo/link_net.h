@@ -37,6 +37,9 @@ int32_t Nubo_LinkGetStatusText(char *buffer, size_t size);
 /* Round trip in microseconds and raw payload bytes sent and received since the
    last accepted hello; each pointer may be null. */
 void Nubo_LinkGetStats(uint32_t *round_trip_us, int32_t *raw_sent, int32_t *raw_received);
+/* The words that the status texts give for a socket error number
+   ("the port is in use", "nobody answers at that address", ...). */
+void Nubo_LinkErrorText(int32_t error, char *buffer, size_t size);
 
 #ifdef __cplusplus
 }
