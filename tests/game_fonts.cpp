@@ -380,14 +380,15 @@ const kvtext::Font &Font12() {
         // Each glyph's cell as wide as its sprite, the advance of the drawer.
         // The grave accent, which the face's small size leaves a blot, is
         // drawn texel by texel: a stroke slanting down to the right, level
-        // with the apostrophe.
+        // with the apostrophe and as far from the name's first letter as the
+        // apostrophe from its last.
         for (const auto &[glyph, ch] : Owners12())
             f.glyphs.push_back(ch == '`' ? Drawn('`', kWidths12[glyph], 12,
                                                  "...."
                                                  "...."
-                                                 "#..."
-                                                 "##.."
-                                                 ".#..")
+                                                 ".#.."
+                                                 ".##."
+                                                 "..#.")
                                          : Render(ch, 11, std::max(1, (int)kWidths12[glyph]), 12, 10,
                                                   std::max(1, kWidths12[glyph] - 1)));
         return f;

@@ -1065,6 +1065,10 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     const std::vector<kvtext::Line> labels = Read(out + "/grand_prix.png", kvfonts::LabelFont());
     EXPECT_TRUE(kvtext::Shows(labels, "CITY FORWARD")) << kvtext::Joined(labels);
     EXPECT_FALSE(kvtext::Shows(labels, "COAST")) << kvtext::Joined(labels);
+    // The menu's items, each alone on its line.
+    for (const char *item : {"START", "CAR", "RETIRE"})
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const kvtext::Line &l) { return l.text == item; }))
+            << item << " in\n" << kvtext::Joined(labels);
     Report("grand prix", o, 50);
 }
 
@@ -1230,6 +1234,9 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
     for (const char *text : {"GRAND", "PRIX", "ROUND", kvmenuart::kRaceIconWords[0], "CITY"})
         EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
+    // The course's name between its grave accent and apostrophe.
+    EXPECT_TRUE(std::any_of(loading.begin(), loading.end(), [](const kvtext::Line &l) { return l.text == "`CITY'"; }))
+        << kvtext::Joined(loading);
     for (const char *text : {"EVENT", "RACE", "FINAL", "COAST"})
         EXPECT_FALSE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
     Report("grand prix art", o, 50);
