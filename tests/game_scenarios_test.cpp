@@ -2487,6 +2487,14 @@ TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
     ASSERT_EQ(kvtest::ReadFile(out + "/lobby.txt").rfind("job 1 16\n", 0), 0u) << "captured on the entry screen";
     const kvtext::Picture p = kvtext::LoadPng(out + "/lobby.png");
     const std::vector<kvtext::Line> lines = kvtext::ReadLines(p, kvfonts::LabelFont());
+    // The screen draws no values: its small words are the strip's captions,
+    // the word pictures and the gauge's badge, none a caption of a value
+    // that nothing shows (a course, laps, cars).
+    std::vector<std::string> words;
+    for (const kvtext::Line &l : lines) words.push_back(l.text);
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{"1", "1-2 3-4 5-8", "EVENTS", "NEXT RACE GOOD LUCK"}))
+        << kvtext::Joined(lines);
     for (const char *label : kvmenuart::kLobbyRowLabels)
         EXPECT_TRUE(kvtext::Shows(lines, label)) << label << " in\n" << kvtext::Joined(lines);
     for (const auto &word : kvmenuart::kLobbyWords) {
