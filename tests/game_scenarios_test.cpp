@@ -2467,6 +2467,35 @@ TEST(GeneratedDisc, EntryScreenArtWhereTheScreenCutsIt) {
     }
 }
 
+// Every word of the label sheet, cut from the generated label page where
+// the game's tables (both layouts) cut its sprite, reads back whole, alone
+// on a ground: no cell cuts its word's top or end (a mark alone, "-", is
+// too little ink for the reader and is left out).
+TEST(GeneratedDisc, LabelSheetWordsWhereTheGameCutsThem) {
+    const kvfonts::Sheet page = kvpictures::LabelPage();
+    for (int layout = 0; layout < 2; ++layout) {
+        const WidgetLabelTables &t = widget_label_defaults[layout];
+        int read_words = 0;
+        for (int id = 0; id < t.sheet_count; ++id) {
+            const std::string word = kvpictures::LabelText(id);
+            if (word.size() < 2) continue;
+            const uint8_t *cell = t.sheet[id];
+            ASSERT_GT(cell[2], 0) << word;
+            const int w = cell[2] + 8, h = cell[3] + 8;
+            std::vector<uint16_t> canvas((size_t)(w * h), 0x1234);
+            for (int v = 0; v < cell[3]; ++v)
+                for (int u = 0; u < cell[2]; ++u)
+                    if (page.texels[(size_t)((cell[1] + v) * page.width + cell[0] + u)] == kvfonts::FONT_INK)
+                        canvas[(size_t)((4 + v) * w + 4 + u)] = 0x7FFF;
+            const std::vector<kvtext::Line> lines = kvtext::ReadLines(kvtext::FromPixels16(canvas, w, h), kvfonts::LabelFont());
+            ASSERT_EQ(lines.size(), 1u) << layout << ": " << word << "\n" << kvtext::Joined(lines);
+            EXPECT_EQ(lines[0].text, word) << layout;
+            ++read_words;
+        }
+        EXPECT_GT(read_words, 80) << layout;
+    }
+}
+
 // The entry screen before the grand prix's first race, as the player sees
 // it: the header's title, row 18's labels, on plates of their own rather
 // than flat boxes, and the word pictures, each drawn inside its window's
