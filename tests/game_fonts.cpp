@@ -55,9 +55,6 @@ constexpr int kFont12Top = 188, kFont12Row = 21;
 
 constexpr int kLineW = 12, kLineH = 24, kLineColumns = 21;
 constexpr int kMessageH = 24;
-// The label font's characters: at its size marks like "!" or "(" are hard
-// to tell from letters, so it has none but these.
-constexpr char kLabelCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-&./";
 constexpr int kMessageFirst = 33, kMessageLast = 126;   // the characters of the message font
 
 struct Face {
@@ -136,11 +133,15 @@ std::map<int, char> CellOwners() {
 
 int InkWidth8(int cell) { return std::max(1, std::min(kWidths[cell % 54] - 1, kFixedAdvance - 1)); }
 
-// The lowest character 33..127 of each glyph of the 12 x 12 font.
+// The character each glyph of the 12 x 12 font shows: the lowest of the
+// characters 33..127 that the table gives it, but the grave accent for the
+// glyph it shares with the double quote: the loading screen draws it before
+// the course's name, whose close is the apostrophe.
 std::map<int, char> Owners12() {
     std::map<int, char> owners;
     for (int c = 33; c < 128; ++c)
         if (kIndex12[c - 32] != 255 && !owners.count(kIndex12[c - 32])) owners[kIndex12[c - 32]] = (char)c;
+    owners[kIndex12['`' - 32]] = '`';
     return owners;
 }
 
@@ -377,9 +378,19 @@ const kvtext::Font &Font12() {
     static const kvtext::Font font = [] {
         kvtext::Font f{"12 x 12", {}, 5};
         // Each glyph's cell as wide as its sprite, the advance of the drawer.
+        // The grave accent, which the face's small size leaves a blot, is
+        // drawn texel by texel: a stroke slanting down to the right, level
+        // with the apostrophe and as far from the name's first letter as the
+        // apostrophe from its last.
         for (const auto &[glyph, ch] : Owners12())
-            f.glyphs.push_back(Render(ch, 11, std::max(1, (int)kWidths12[glyph]), 12, 10,
-                                      std::max(1, kWidths12[glyph] - 1)));
+            f.glyphs.push_back(ch == '`' ? Drawn('`', kWidths12[glyph], 12,
+                                                 "...."
+                                                 "...."
+                                                 ".#.."
+                                                 ".##."
+                                                 "..#.")
+                                         : Render(ch, 11, std::max(1, (int)kWidths12[glyph]), 12, 10,
+                                                  std::max(1, kWidths12[glyph] - 1)));
         return f;
     }();
     return font;
@@ -396,10 +407,52 @@ const kvtext::Font &MessageFont(int32_t release) {
     return fonts.emplace(release, f).first->second;
 }
 
+namespace {
+
+// The label font, drawn texel by texel: capitals six lines high in four
+// columns (the letter I and the marks fewer), in a 5 x 8 cell. A face
+// squeezed into four columns fills the bowls of its letters ("R" read as a
+// block, "RESUME" as "LESUNE", "M" as "N"). At its size marks like "!" or
+// "(" are hard to tell from letters, so it has none but these. The zero is
+// narrower than the letter O.
+struct LabelGlyphRows {
+    char ch;
+    const char *rows[kLabelCapLines];
+};
+const LabelGlyphRows kLabelGlyphs[] = {
+    {'A', {".##.", "#..#", "#..#", "####", "#..#", "#..#"}}, {'B', {"###.", "#..#", "###.", "#..#", "#..#", "###."}},
+    {'C', {".###", "#...", "#...", "#...", "#...", ".###"}}, {'D', {"###.", "#..#", "#..#", "#..#", "#..#", "###."}},
+    {'E', {"####", "#...", "###.", "#...", "#...", "####"}}, {'F', {"####", "#...", "###.", "#...", "#...", "#..."}},
+    {'G', {".###", "#...", "#...", "#.##", "#..#", ".###"}}, {'H', {"#..#", "#..#", "####", "#..#", "#..#", "#..#"}},
+    {'I', {"#", "#", "#", "#", "#", "#"}},                   {'J', {"...#", "...#", "...#", "...#", "#..#", ".##."}},
+    {'K', {"#..#", "#.#.", "##..", "#.#.", "#..#", "#..#"}}, {'L', {"#...", "#...", "#...", "#...", "#...", "####"}},
+    {'M', {"#..#", "####", "####", "#..#", "#..#", "#..#"}}, {'N', {"#..#", "##.#", "##.#", "#.##", "#.##", "#..#"}},
+    {'O', {".##.", "#..#", "#..#", "#..#", "#..#", ".##."}}, {'P', {"###.", "#..#", "#..#", "###.", "#...", "#..."}},
+    {'Q', {".##.", "#..#", "#..#", "#..#", "#.#.", ".#.#"}}, {'R', {"###.", "#..#", "#..#", "###.", "#.#.", "#..#"}},
+    {'S', {".###", "#...", ".##.", "...#", "...#", "###."}}, {'T', {"###.", ".#..", ".#..", ".#..", ".#..", ".#.."}},
+    {'U', {"#..#", "#..#", "#..#", "#..#", "#..#", ".##."}}, {'V', {"#..#", "#..#", "#..#", "#..#", ".##.", ".##."}},
+    {'W', {"#..#", "#..#", "#..#", "####", "####", "#..#"}}, {'X', {"#..#", "#..#", ".##.", ".##.", "#..#", "#..#"}},
+    {'Y', {"#..#", "#..#", ".##.", ".#..", ".#..", ".#.."}}, {'Z', {"####", "...#", "..#.", ".#..", "#...", "####"}},
+    {'0', {".#.", "#.#", "#.#", "#.#", "#.#", ".#."}},       {'1', {".#.", "##.", ".#.", ".#.", ".#.", "###"}},
+    {'2', {".##.", "#..#", "..#.", ".#..", "#...", "####"}}, {'3', {"###.", "...#", ".##.", "...#", "...#", "###."}},
+    {'4', {"..#.", ".##.", "#.#.", "####", "..#.", "..#."}}, {'5', {"####", "#...", "###.", "...#", "...#", "###."}},
+    {'6', {".##.", "#...", "###.", "#..#", "#..#", ".##."}}, {'7', {"####", "...#", "..#.", ".#..", ".#..", ".#.."}},
+    {'8', {".##.", "#..#", ".##.", "#..#", "#..#", ".##."}}, {'9', {".##.", "#..#", "#..#", ".###", "...#", ".##."}},
+    {'-', {"...", "...", "###", "...", "...", "..."}},       {'&', {".#..", "#.#.", ".#..", "#.##", "#.#.", ".#.#"}},
+    {'.', {".", ".", ".", ".", ".", "#"}},                   {'/', {"..#", "..#", ".#.", ".#.", "#..", "#.."}},
+};
+
+} // namespace
+
 const kvtext::Font &LabelFont() {
     static const kvtext::Font font = [] {
         kvtext::Font f{"label", {}, 2};
-        for (const char *c = kLabelCharacters; *c; ++c) f.glyphs.push_back(Render(*c, 8, 5, 8, 6, 4));
+        for (const LabelGlyphRows &d : kLabelGlyphs) {
+            kvtext::Glyph g{d.ch, kLabelCellW, kLabelCellH, std::vector<uint8_t>(kLabelCellW * kLabelCellH, 0)};
+            for (int y = 0; y < kLabelCapLines; ++y)
+                for (int x = 0; d.rows[y][x]; ++x) g.ink[(size_t)((kLabelCapTop + y) * kLabelCellW + x)] = d.rows[y][x] == '#';
+            f.glyphs.push_back(std::move(g));
+        }
         return f;
     }();
     return font;

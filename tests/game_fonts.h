@@ -78,6 +78,10 @@ struct LineFrame {
 const LineFrame *LineFramePiece(int cell);
 const kvtext::Font &Font12();                   // the 12 x 12 font
 const kvtext::Font &MessageFont(int32_t release);
+// The label font: capitals and digits kLabelCapLines high from line
+// kLabelCapTop of a kLabelCellW x kLabelCellH cell, at most four columns
+// of ink.
+enum { kLabelCellW = 5, kLabelCellH = 8, kLabelCapTop = 0, kLabelCapLines = 6 };
 const kvtext::Font &LabelFont();                // small capitals, 8 lines a line
 // The HUD's fonts. A glyph's ink keeps to the part of its cell that the
 // drawer's advance leaves uncovered by the next one.

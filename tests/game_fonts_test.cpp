@@ -4,6 +4,8 @@
 // reader, in every font and colour.
 #include "game_fonts.h"
 
+#include <ctype.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +27,7 @@ std::vector<FontCase> Fonts() {
     return {
         {"8 x 16", kvfonts::Font8x16(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'\"!.-&stndrh"},
         {"12 x 24", kvfonts::LineFont(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'\"!.*>-stndrh"},
-        {"12 x 12", kvfonts::Font12(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'\"-"},
+        {"12 x 12", kvfonts::Font12(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'`-"},
         {"message", kvfonts::MessageFont(0), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'\"!.,-?"},
         {"message, Japanese layout", kvfonts::MessageFont(1), kCapitals},
         {"label", kvfonts::LabelFont(), kCapitals},
@@ -110,6 +112,86 @@ TEST(GameFonts, HudCellsKeepToTheirPlaces) {
 // blank 0, a line break 0x1000.
 TEST(GameFonts, HelpTextCodes) {
     EXPECT_EQ(kvfonts::MessageCodes("A 1\nZ!"), (std::vector<uint16_t>{33, 0, 17, 0x1000, 58, 1}));
+}
+
+// The enclosed clear regions of a glyph (its counters: 1 for "R", 2 for
+// "B", 0 for "L"), clear texels joined side by side, and the pieces of its
+// ink, texels joined side by side or corner to corner.
+struct Topology {
+    int counters = 0, pieces = 0;
+};
+Topology TopologyOf(const kvtext::Glyph &g) {
+    // A clear border round the cell, so that the clear texels outside the
+    // ink are one region.
+    const int w = g.width + 2, h = g.height + 2;
+    auto ink = [&](int x, int y) {
+        return x >= 1 && y >= 1 && x <= g.width && y <= g.height && g.ink[(size_t)((y - 1) * g.width + x - 1)] != 0;
+    };
+    std::vector<int> region((size_t)(w * h), -1);
+    Topology t;
+    int clear_regions = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (region[(size_t)(y * w + x)] >= 0) continue;
+            const bool is_ink = ink(x, y);
+            (is_ink ? t.pieces : clear_regions) += 1;
+            std::vector<std::pair<int, int>> todo = {{x, y}};
+            region[(size_t)(y * w + x)] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (!is_ink && dx != 0 && dy != 0) continue;
+                        const int nx = cx + dx, ny = cy + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || region[(size_t)(ny * w + nx)] >= 0 ||
+                            ink(nx, ny) != is_ink)
+                            continue;
+                        region[(size_t)(ny * w + nx)] = 1;
+                        todo.push_back({nx, ny});
+                    }
+            }
+        }
+    t.counters = clear_regions - 1;
+    return t;
+}
+
+// The label font as a person reads it: each capital and digit stands the
+// whole height of the capitals, is one stroke and has the counters that
+// its character has (a face squeezed into four columns filled them: "R"
+// was a block that read as "L", "B" and "D" blots).
+TEST(GameFonts, LabelGlyphsHaveTheirCharactersCounters) {
+    const struct {
+        const char *characters;
+        int counters;
+    } kinds[] = {{"CEFGHIJKLMNSTUVWXYZ12357-./", 0}, {"ADOPQR0469", 1}, {"B8&", 2}};
+    const kvtext::Font &font = kvfonts::LabelFont();
+    int checked = 0;
+    for (const auto &kind : kinds)
+        for (const char *ch = kind.characters; *ch; ++ch, ++checked) {
+            const kvtext::Glyph *g = kvfonts::GlyphOf(font, *ch);
+            ASSERT_NE(g, nullptr) << *ch;
+            ASSERT_EQ(g->width, kvfonts::kLabelCellW);
+            ASSERT_EQ(g->height, kvfonts::kLabelCellH);
+            const Topology t = TopologyOf(*g);
+            EXPECT_EQ(t.counters, kind.counters) << *ch;
+            EXPECT_EQ(t.pieces, 1) << *ch;
+            if (!isalnum((unsigned char)*ch)) continue;
+            bool top = false, foot = false;
+            for (int x = 0; x < g->width; ++x) {
+                top |= g->ink[(size_t)(kvfonts::kLabelCapTop * g->width + x)] != 0;
+                foot |= g->ink[(size_t)((kvfonts::kLabelCapTop + kvfonts::kLabelCapLines - 1) * g->width + x)] != 0;
+            }
+            EXPECT_TRUE(top && foot) << *ch << " does not stand the capitals' height";
+            for (int y = 0; y < g->height; ++y)
+                for (int x = 0; x < g->width; ++x) {
+                    if (!g->ink[(size_t)(y * g->width + x)]) continue;
+                    EXPECT_TRUE(x < 4 && y >= kvfonts::kLabelCapTop &&
+                                y < kvfonts::kLabelCapTop + kvfonts::kLabelCapLines)
+                        << *ch << " inks " << x << ", " << y;
+                }
+        }
+    EXPECT_EQ(checked, (int)font.glyphs.size());
 }
 
 // The 8 x 16 font's digits as a person reads them, within the columns the

@@ -3,6 +3,8 @@
 
 #include <assert.h>
 
+#include <algorithm>
+
 #include "game_fonts.h"
 #include "game_pictures.h"
 #include "screen_data.h"
@@ -270,7 +272,7 @@ std::vector<Bytes> LoadingScreenImages(int32_t release) {
 }
 
 const char *const kLobbyTitle[2] = {"GRAND PRIX", "ENTRY"};
-const char *const kLobbyRowLabels[4] = {"COURSE", "LAPS", "CARS", "LEVEL"};
+const char *const kLobbyRowLabels[4] = {"EVENTS", "1-2", "3-4", "5-8"};
 const char *const kLobbyWords[2][2] = {{"NEXT", "RACE"}, {"GOOD", "LUCK"}};
 
 namespace {
@@ -281,6 +283,9 @@ constexpr int kLobbyPageX = 640, kLobbyLabelClutX = 640, kLobbyHeaderClutX = 656
 constexpr int kLobbyTitleW = 168, kLobbyTitleH = 32;
 constexpr int kEmblemU = 128, kEmblemV = 72, kEmblemW = 24, kEmblemH = 20, kCheck = 4;
 constexpr int kRowLabelV = 128, kRowLabelStep = 64, kRowLabelH = 16;
+// The windows the screen shows row 18's labels in are 254, 42, 42 and 94
+// wide: a plate no wider than its window shows whole.
+constexpr int kRowLabelWindowW[4] = {254, 42, 42, 94};
 constexpr int kPieceW = 32, kPieceH = 16;
 // Words 14 and 15 (their pieces 28 to 31) start at u 128 and 192 of the
 // row at v 48 (Japanese 56); words 16 and 17 (pieces 32 to 35) at u 0 and
@@ -321,12 +326,14 @@ std::vector<Bytes> LobbyImages(int32_t release) {
             PieceText(s, kWordU[w] + kPieceW * piece, kWordV[layout], kLobbyWords[w][piece]);
             Box(s, kPlateU[w] + kPieceW * piece, kWordV[layout] + kPieceH, kPieceW, kPieceH, 1);
         }
-    // Row 18's labels.
+    // Row 18's labels: the screen draws no values beside them, so they are
+    // captions of what it shows, the event strip under them (its eight
+    // marks in three groups, one under each of windows 3 to 5).
     for (int k = 0; k < 4; ++k) {
-        const int u = kRowLabelStep * k;
-        Box(s, u, kRowLabelV, row_label_w, kRowLabelH, 1);
-        assert(kvfonts::TextWidth(kvfonts::LabelFont(), kLobbyRowLabels[k]) <= row_label_w - 6);
-        CentredText(s, kvfonts::LabelFont(), u, kRowLabelV + (kRowLabelH - 8) / 2, row_label_w, kLobbyRowLabels[k]);
+        const int u = kRowLabelStep * k, w = std::min(row_label_w, kRowLabelWindowW[k]);
+        Box(s, u, kRowLabelV, w, kRowLabelH, 1);
+        assert(kvfonts::TextWidth(kvfonts::LabelFont(), kLobbyRowLabels[k]) <= w - 6);
+        CentredText(s, kvfonts::LabelFont(), u, kRowLabelV + (kRowLabelH - 8) / 2, w, kLobbyRowLabels[k]);
     }
     // The gauge's badges: the level's number (from 1) on a plate.
     for (int n = 0; n < kBadges; ++n) {

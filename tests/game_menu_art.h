@@ -114,7 +114,9 @@ const kvtext::Font &SheetFont();
 //   to its left share the cell's other texels);
 // - the row labels of row 18 (the game's label table: four cells of 56 x 16,
 //   Japanese 48 x 16, at v 128, 64 apart), kLobbyRowLabels in the label
-//   font on a plate;
+//   font on a plate no wider than the window the screen shows it in: the
+//   screen draws no values beside them, so they caption the event strip
+//   (the whole, then its three groups of marks);
 // - word pictures 14 and 15: kLobbyWords in the label font on clear
 //   texels, one part of the word in each of the word's two 32 x 16 pieces
 //   (the screen draws the second piece two pixels further right); words 16

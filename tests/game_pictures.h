@@ -43,6 +43,9 @@ std::string LabelText(int32_t id);
 bool LabelCell(int32_t id, int *u, int *v, int *w);
 std::string SecondLabelText(int32_t id);
 void SecondLabelCell(int32_t id, int *u, int *v);
+// The whole label page as uploaded at VRAM (512, 256): the 8 x 16 font, both
+// label sheets and the digit strip, ink in colour index kvfonts::FONT_INK.
+kvfonts::Sheet LabelPage();
 
 // The sound set's pictures (1, 0): the start-up logo on the page at (768, 0)
 // with its two colour tables at (768, 255) and (768, 254).

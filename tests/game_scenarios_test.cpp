@@ -1065,6 +1065,10 @@ TEST_F(GameScenarios, GrandPrixToItsFirstRace) {
     const std::vector<kvtext::Line> labels = Read(out + "/grand_prix.png", kvfonts::LabelFont());
     EXPECT_TRUE(kvtext::Shows(labels, "CITY FORWARD")) << kvtext::Joined(labels);
     EXPECT_FALSE(kvtext::Shows(labels, "COAST")) << kvtext::Joined(labels);
+    // The menu's items, each alone on its line.
+    for (const char *item : {"START", "CAR", "RETIRE"})
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const kvtext::Line &l) { return l.text == item; }))
+            << item << " in\n" << kvtext::Joined(labels);
     Report("grand prix", o, 50);
 }
 
@@ -1230,6 +1234,9 @@ TEST_F(GameScenarios, GrandPrixChoicePicturesAndLoadingWords) {
     const std::vector<kvtext::Line> loading = Read(out + "/loading.png", kvfonts::Font12());
     for (const char *text : {"GRAND", "PRIX", "ROUND", kvmenuart::kRaceIconWords[0], "CITY"})
         EXPECT_TRUE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
+    // The course's name between its grave accent and apostrophe.
+    EXPECT_TRUE(std::any_of(loading.begin(), loading.end(), [](const kvtext::Line &l) { return l.text == "`CITY'"; }))
+        << kvtext::Joined(loading);
     for (const char *text : {"EVENT", "RACE", "FINAL", "COAST"})
         EXPECT_FALSE(kvtext::Shows(loading, text)) << text << " in\n" << kvtext::Joined(loading);
     Report("grand prix art", o, 50);
@@ -2461,6 +2468,35 @@ TEST(GeneratedDisc, EntryScreenArtWhereTheScreenCutsIt) {
     }
 }
 
+// Every word of the label sheet, cut from the generated label page where
+// the game's tables (both layouts) cut its sprite, reads back whole, alone
+// on a ground: no cell cuts its word's top or end (a mark alone, "-", is
+// too little ink for the reader and is left out).
+TEST(GeneratedDisc, LabelSheetWordsWhereTheGameCutsThem) {
+    const kvfonts::Sheet page = kvpictures::LabelPage();
+    for (int layout = 0; layout < 2; ++layout) {
+        const WidgetLabelTables &t = widget_label_defaults[layout];
+        int read_words = 0;
+        for (int id = 0; id < t.sheet_count; ++id) {
+            const std::string word = kvpictures::LabelText(id);
+            if (word.size() < 2) continue;
+            const uint8_t *cell = t.sheet[id];
+            ASSERT_GT(cell[2], 0) << word;
+            const int w = cell[2] + 8, h = cell[3] + 8;
+            std::vector<uint16_t> canvas((size_t)(w * h), 0x1234);
+            for (int v = 0; v < cell[3]; ++v)
+                for (int u = 0; u < cell[2]; ++u)
+                    if (page.texels[(size_t)((cell[1] + v) * page.width + cell[0] + u)] == kvfonts::FONT_INK)
+                        canvas[(size_t)((4 + v) * w + 4 + u)] = 0x7FFF;
+            const std::vector<kvtext::Line> lines = kvtext::ReadLines(kvtext::FromPixels16(canvas, w, h), kvfonts::LabelFont());
+            ASSERT_EQ(lines.size(), 1u) << layout << ": " << word << "\n" << kvtext::Joined(lines);
+            EXPECT_EQ(lines[0].text, word) << layout;
+            ++read_words;
+        }
+        EXPECT_GT(read_words, 80) << layout;
+    }
+}
+
 // The entry screen before the grand prix's first race, as the player sees
 // it: the header's title, row 18's labels, on plates of their own rather
 // than flat boxes, and the word pictures, each drawn inside its window's
@@ -2481,6 +2517,14 @@ TEST_F(GameScenarios, GrandPrixEntryScreenShowsItsLabels) {
     ASSERT_EQ(kvtest::ReadFile(out + "/lobby.txt").rfind("job 1 16\n", 0), 0u) << "captured on the entry screen";
     const kvtext::Picture p = kvtext::LoadPng(out + "/lobby.png");
     const std::vector<kvtext::Line> lines = kvtext::ReadLines(p, kvfonts::LabelFont());
+    // The screen draws no values: its small words are the strip's captions,
+    // the word pictures and the gauge's badge, none a caption of a value
+    // that nothing shows (a course, laps, cars).
+    std::vector<std::string> words;
+    for (const kvtext::Line &l : lines) words.push_back(l.text);
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::string>{"1", "1-2 3-4 5-8", "EVENTS", "NEXT RACE GOOD LUCK"}))
+        << kvtext::Joined(lines);
     for (const char *label : kvmenuart::kLobbyRowLabels)
         EXPECT_TRUE(kvtext::Shows(lines, label)) << label << " in\n" << kvtext::Joined(lines);
     for (const auto &word : kvmenuart::kLobbyWords) {

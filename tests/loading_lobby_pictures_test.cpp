@@ -66,6 +66,14 @@ TEST_F(LoadingLobbyPictures, LoadingScreenComplete) {
     EXPECT_EQ(update_music_title(600), 0);
     const std::vector<uint16_t> got = Draw({40, 24, 240, 200});
     EXPECT_TRUE(MatchesReference(got, 240, 200, "race_loading_complete"));
+    // The course's name (course 2's, 35 wide) centred from screen x 143 on
+    // line 176, two clear columns after the grave accent's cell (137 to
+    // 140); nothing left of it where it was once drawn from x 96.
+    auto at = [&](int x, int y) { return got[(size_t)((y - 24) * 240 + x - 40)]; };
+    EXPECT_NE(at(143, 176), 0);
+    EXPECT_EQ(at(141, 176), 0);
+    EXPECT_EQ(at(142, 176), 0);
+    EXPECT_EQ(at(100, 176), 0);
 }
 
 TEST_F(LoadingLobbyPictures, LobbyTexts) {

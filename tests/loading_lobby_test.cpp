@@ -309,21 +309,22 @@ TEST_F(Screens, LoadingIconsAndTextsByRaceKind) {
         EXPECT_EQ(std::find_if(g.drawn.begin(), g.drawn.end(), [](const Drawn &d) { return d.what == "icon"; })->b,
                   c.icon);
     }
-    // The course name between its accent and apostrophe (European, other kinds).
+    // The course name between its accent and apostrophe (European, other
+    // kinds): "HILLS" is 8 + 5 + 7 + 7 + 8 = 35 wide, centred from x 143 to
+    // 177, the accent's cell (4 wide) at 154 - 17 and the apostrophe at
+    // 162 + 17, each two pixels from the name.
     LoadingAt(0, 1, 8);
     Fresh();
     update_music_title(600);
-    int32_t name_end = -1, accent = -1, apostrophe = -1;
+    ASSERT_EQ(std::string(course_name_rows[2]), "HILLS");
+    int32_t accent = -1, apostrophe = -1;
     for (const Drawn &d : g.drawn) {
         if (d.what != "t12" || d.c != 88) continue;
-        if (d.text == course_name_rows[2]) name_end = d.b;
         if (d.text == "`") accent = d.b;
         if (d.text == "'") apostrophe = d.b;
     }
-    ASSERT_EQ(name_end, 96);
-    ASSERT_NE(accent, -1);
-    const int32_t width = 154 - accent;   // 154 - width / 2
-    EXPECT_EQ(apostrophe, 162 + width);
+    EXPECT_EQ(accent, 137);
+    EXPECT_EQ(apostrophe, 179);
     EXPECT_EQ(T12Level("IN"), 128);
 }
 

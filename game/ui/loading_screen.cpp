@@ -46,7 +46,7 @@ constexpr int32_t kExitSpan60 = 120, kExitSpan50 = 100;
 
 // Placements.
 constexpr int32_t kUnderlineLeft = 72, kUnderlineSpan = 176, kUnderlineGrey = 128;
-constexpr int32_t kNameX = 96, kAccentX = 154, kApostropheX = 162;
+constexpr int32_t kAccentX = 154, kApostropheX = 162;
 constexpr int32_t kPanelY = 200, kLinkTitleCentre = 158, kLinkLabelGap = 46, kLinkNumberGap = 32;
 constexpr int32_t kModePage = 0x3E;
 
@@ -101,7 +101,9 @@ void Underline(int32_t y, int32_t level, bool exiting) {
     prim_cursor = (uint8_t *)add_line_opaque(cur_ot, prim_cursor, kUnderlineLeft, y + 1, right, y + 1, half, half, half);
 }
 
-// "IN", then the course's name from x 96 between a grave accent and an apostrophe.
+// "IN", then the course's name centred on the screen between a grave accent
+// and an apostrophe, each two pixels from it (the accent's cell is 4 wide).
+// Drawn from x 96 the name stood left of both marks, which enclosed nothing.
 void CourseLine(int32_t in_x, int32_t in_y, int32_t y, int32_t level) {
     if (level <= 0) return;
     draw_text12(in_x, in_y, "IN", level, 0);
@@ -110,7 +112,7 @@ void CourseLine(int32_t in_x, int32_t in_y, int32_t y, int32_t level) {
     char name[COURSE_NAME_BYTES + 1];
     memcpy(name, course_name_rows[course], COURSE_NAME_BYTES);
     name[COURSE_NAME_BYTES] = 0;
-    const int32_t width = draw_text12(kNameX, y, name, level, 0) - kNameX;
+    const int32_t width = draw_text12_centred(y, name, level, 0);
     draw_text12(kAccentX - width / 2, y, "`", level, 0);
     draw_text12(kApostropheX + width / 2, y, "'", level, 0);
 }
