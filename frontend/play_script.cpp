@@ -85,6 +85,8 @@ struct PlayState {
     int32_t screen_quiet;
     bool screen_captured;
     bool screen_moved;       // a change since the last capture of the job
+    uint64_t screen_hashes[PLAY_SCREEN_REPEAT];   // the pictures of the last fields
+    int32_t screen_hash_count;
     int32_t screen_stages;   // captures of the job since it was entered
     uint8_t *screen_last;
     size_t screen_last_size, screen_last_pixels;
@@ -613,6 +615,21 @@ void ScreenEntered() {
     g_play.screen_moved = false;
     g_play.screen_stages = 0;
     g_play.screen_last_pixels = 0;
+    g_play.screen_hash_count = 0;
+}
+
+// Whether the picture (its hash) was on display in one of the last
+// PLAY_SCREEN_REPEAT fields watched: a still picture, or one that an
+// animation in place (a pulse, a blink, a turn) brings back; a wipe, a
+// slide or a fade never shows the same picture twice. The hash is kept.
+bool ScreenRepeats(const uint8_t *picture, size_t bytes) {
+    uint64_t h = kHashOffset;
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ picture[i]) * kHashPrime;
+    const int32_t n = g_play.screen_hash_count < PLAY_SCREEN_REPEAT ? g_play.screen_hash_count : PLAY_SCREEN_REPEAT;
+    bool seen = false;
+    for (int32_t i = 0; i < n && !seen; ++i) seen = g_play.screen_hashes[i] == h;
+    g_play.screen_hashes[g_play.screen_hash_count++ % PLAY_SCREEN_REPEAT] = h;
+    return seen;
 }
 
 // Each field while screens are captured: a new visit at a change of job;
@@ -641,10 +658,11 @@ void ScreenWatch() {
         size_t changed = 0;
         for (size_t i = 0; i < pixels; ++i)
             changed += memcmp(now + i * pixel_bytes, g_play.screen_last + i * pixel_bytes, pixel_bytes) != 0;
-        calm = changed * PLAY_SCREEN_CALM <= pixels;
+        calm = changed <= PLAY_SCREEN_CALM;
     }
     g_play.screen_quiet = calm && !MenuFrameMoving() ? g_play.screen_quiet + step : 0;
     if (!calm) g_play.screen_moved = true;
+    const bool repeats = ScreenRepeats(now, pixels * pixel_bytes);
     if (g_play.screen_last_size < now_size) {
         uint8_t *bigger = (uint8_t *)realloc(g_play.screen_last, now_size);
         if (!bigger) return;
@@ -654,11 +672,10 @@ void ScreenWatch() {
     memcpy(g_play.screen_last, now, pixels * pixel_bytes);
     g_play.screen_last_pixels = pixels;
     if (g_play.press_pending && g_play.field - g_play.press_field >= PLAY_SCREEN_REACT) PressReport(false);
-    if (g_play.screen_quiet < PLAY_SCREEN_REST) return;
+    if (g_play.screen_quiet < PLAY_SCREEN_REST || !repeats) return;
     if (!g_play.screen_captured) {
         ScreenCapture(true);
     } else if (g_play.screen_moved && g_play.screen_stages < PLAY_SCREEN_STAGES) {
-        PressReport(false);
         ++g_play.screen_visit;
         ScreenCapture(true);
     }

@@ -35,11 +35,13 @@
 //                               below), named screen-NNN-M_S (NNN the
 //                               visit's number from 001, M.S its job pair)
 //   quit                        an orderly end of the program (status 0)
-// A screen is at rest once its picture has stayed calm (at most one pixel in
-// PLAY_SCREEN_CALM changed from one field to the next) for PLAY_SCREEN_REST
+// A screen is at rest once its picture has stayed calm (at most
+// PLAY_SCREEN_CALM pixels changed from one field to the next) for PLAY_SCREEN_REST
 // fields after a change of job, the menus' frame not opening and their
-// background colour not blending: a fade or a slide is over, while a
-// blinking cursor or a turning emblem does not hold the capture back. A
+// background colour not blending, and it shows a picture that was on
+// display already in the last PLAY_SCREEN_REPEAT fields: a fade, a wipe or
+// a slide (which never shows a picture twice) is over, while a blinking
+// cursor or a pulsing word does not hold the capture back. A
 // screen that does not come to rest in PLAY_SCREEN_LATEST fields is
 // captured then (the log says so); one left before either is not captured
 // (the log says so). A screen that changes more than calmly after its
@@ -75,11 +77,12 @@ enum {
     PLAY_SLOW_FACTOR = 8,
     PLAY_KEYS_MAX = 16,
     PLAY_SETTINGS_GAP = 10,
-    PLAY_SCREEN_CALM = 50,
+    PLAY_SCREEN_CALM = 256,
     PLAY_SCREEN_REST = 12,
-    PLAY_SCREEN_LATEST = 600,
+    PLAY_SCREEN_LATEST = 150,
     PLAY_SCREEN_REACT = 40,
     PLAY_SCREEN_STAGES = 8,
+    PLAY_SCREEN_REPEAT = 256,
 };
 
 enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_SCREENS, PLAY_QUIT };

@@ -105,7 +105,10 @@ std::vector<Screen> MakeTable() {
 
     // ---- mode 0 ----
     passing(0, 1, "opening, set up");
-    menu(0, 2, "the grand prix's opening show", {{"show", {}, {{"scene", 16, 48, 288, 320}}, GUIDE_SHOWN}});
+    // The show starts on a black screen (this disc has no music stream to
+    // wait for) before its scene fades in.
+    menu(0, 2, "the grand prix's opening show",
+         {{"show", {}, {{"scene", 16, 48, 288, 320}}, GUIDE_SHOWN}, {"black before the scene", {}, {}, GUIDE_NONE}});
     passing(0, 3, "picture show, set up");
     passing(0, 4, "picture show");
     passing(0, 5, "picture screen, set up");
@@ -116,20 +119,35 @@ std::vector<Screen> MakeTable() {
     passing(1, 2, "the start-up logo");
     passing(1, 3, "main menu, set up");
     menu(1, 4, "title and main menu",
-         {{"title", {}, {{"logo", 0, 0, 320, 240, 4}}, GUIDE_ANY},
-          {"modes",
+         {{"modes",
            {{"GRAND PRIX", BIG}, {"TIME ATTACK", BIG}, {"VS BATTLE", BIG}, {"GARAGE", BIG}, {"RECORDS", BIG},
             {"SAVE AND LOAD", BIG}, {"OPTIONS", BIG}},
            {},
-           GUIDE_ANY}});
+           GUIDE_NONE},
+          {"title", {}, {{"logo", 0, 0, 320, 240, 4}}, GUIDE_NONE}});
     passing(1, 5, "grand prix menu, set up");
     menu(1, 6, "grand prix menu", {{"menu", {}, {}, GUIDE_BOTH}});
     passing(1, 7, "team choice, set up");
-    menu(1, 8, "team choice", {{"teams", {}, {{"team picture", 120, 96, 80, 180}}, GUIDE_OK}});
+    // The choices' screens first type their help in the message box, then
+    // open the picture panel; once a choice is made their panels close
+    // before the next screen: the frame alone, its guide still shown.
+    menu(1, 8, "team choice",
+         {{"teams", {}, {{"team picture", 120, 96, 80, 180}}, GUIDE_OK},
+          {"help", {{"MENU HELP", MESSAGE}}, {}, GUIDE_OK},
+          {"closed", {}, {}, GUIDE_OK}});
     passing(1, 9, "maker choice, set up");
-    menu(1, 10, "maker choice", {{"makers", {}, {{"maker picture", 120, 96, 80, 180}}, GUIDE_OK}});
+    menu(1, 10, "maker choice",
+         {{"makers", {}, {{"maker picture", 120, 96, 80, 180}}, GUIDE_OK},
+          {"help", {{"MENU HELP", MESSAGE}}, {}, GUIDE_OK},
+          {"closed", {}, {}, GUIDE_OK}});
     passing(1, 11, "notice, set up");
-    menu(1, 12, "grand prix notice", {{"scene", {{"GRAND PRIX", SHEET}, {"SCENE", SHEET}}, {}, GUIDE_ANY}});
+    // The notice draws its frame, then wipes its scene picture in: the
+    // first event's scene is the title's strip alone, the others name the
+    // team and the scene; its caption is typed in the message box.
+    menu(1, 12, "grand prix notice",
+         {{"scene", {{"GRAND PRIX", SHEET}, {"SCENE", SHEET}}, {}, GUIDE_OK},
+          {"title strip", {{"GRAND PRIX", SHEET}}, {}, GUIDE_OK},
+          {"frame", {}, {{"frame's left edge", 14, 70, 6, 290, 2}}, GUIDE_OK}});
     passing(1, 13, "record choice, set up");
     menu(1, 14, "record choice", {{"records", Labels({"MAKER"}), {}, GUIDE_ANY}});
     passing(1, 15, "entry lobby, set up");
@@ -205,7 +223,10 @@ std::vector<Screen> MakeTable() {
     passing(2, 1, "options, set up");
     menu(2, 2, "options",
          {{"menu", Labels({"PAD", "SOUND", "SCREEN", "TEST", "IMAGE", "DEMO", "EXIT"}), {}, GUIDE_BOTH},
-          {"controller", Labels({"GEAR DOWN", "GEAR UP", "BRAKE", "ACCEL"}), {}, GUIDE_OK}});
+          {"controller", Labels({"GEAR DOWN", "GEAR UP", "BRAKE", "ACCEL"}), {}, GUIDE_OK},
+          {"sound", Labels({"MUSIC", "EFFECTS", "OUTPUT", "EXIT"}), {}, GUIDE_BOTH},
+          // The backdrop's dots before the menu opens.
+          {"backdrop", {}, {{"dot logo", 0, 100, 320, 200, 4}}, GUIDE_NONE}});
     passing(2, 3, "movie, set up");
     passing(2, 4, "movie");
     passing(2, 5, "closing logo, set up");
