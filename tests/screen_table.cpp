@@ -95,6 +95,10 @@ std::vector<Word> Labels(std::initializer_list<const char *> texts, int releases
     return words;
 }
 
+// A screen that rests black for a while as it is entered (its data still
+// loading, or before it fades in): nothing to read yet.
+const View kDark = {"black while it loads", {}, {}, GUIDE_NONE};
+
 std::vector<Screen> MakeTable() {
     std::vector<Screen> t;
     auto passing = [&](int mode, int state, const char *name) { t.push_back({mode, state, name, PASSING, {}}); };
@@ -124,7 +128,8 @@ std::vector<Screen> MakeTable() {
             {"SAVE AND LOAD", BIG}, {"OPTIONS", BIG}},
            {},
            GUIDE_NONE},
-          {"title", {}, {{"logo", 0, 0, 320, 240, 4}}, GUIDE_NONE}});
+          {"title", {}, {{"logo", 0, 0, 320, 240, 4}}, GUIDE_NONE},
+          kDark});
     passing(1, 5, "grand prix menu, set up");
     menu(1, 6, "grand prix menu", {{"menu", {}, {}, GUIDE_BOTH}});
     passing(1, 7, "team choice, set up");
@@ -181,17 +186,20 @@ std::vector<Screen> MakeTable() {
     menu(1, 45, "link end", {{"end", {}, {}, GUIDE_ANY}});
     passing(1, 46, "grand prix race, set up");
     race(1, 47, "grand prix race");
-    menu(1, 48, "grand prix results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}});
+    // The grand prix's results board closes once confirmed, before the
+    // screen between events: the frame alone.
+    menu(1, 48, "grand prix results",
+         {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, {"closed", {}, {}, GUIDE_OK}, kDark});
     passing(1, 49, "time attack course, set up");
     menu(1, 50, "time attack course", {{"course", {}, {}, GUIDE_BOTH}});
     menu(1, 51, "time attack car", {{"car", {}, {}, GUIDE_BOTH}});
     passing(1, 52, "time attack race, set up");
     race(1, 53, "time attack race");
-    menu(1, 54, "time attack results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}});
+    menu(1, 54, "time attack results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
     passing(1, 55, "versus car, set up");
     menu(1, 56, "versus car", {{"car", {}, {}, GUIDE_BOTH}});
     menu(1, 57, "versus course", {{"course", {}, {}, GUIDE_BOTH}});
-    menu(1, 58, "versus results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}});
+    menu(1, 58, "versus results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
     passing(1, 59, "link screens, set up");
     menu(1, 60, "link car", {{"car", {}, {}, GUIDE_ANY}});
     menu(1, 61, "link course", {{"course", {}, {}, GUIDE_ANY}});
@@ -217,7 +225,7 @@ std::vector<Screen> MakeTable() {
     menu(1, 80, "extra trial car", {{"car", {}, {}, GUIDE_BOTH}});
     passing(1, 81, "extra trial race, set up");
     race(1, 82, "extra trial race");
-    menu(1, 83, "extra trial results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}});
+    menu(1, 83, "extra trial results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
 
     // ---- mode 2 ----
     passing(2, 1, "options, set up");
@@ -368,7 +376,9 @@ std::vector<Visit> Visits(const std::string &out, const scenario::Outcome &o) {
             continue;
         }
         if (screen->kind != MENU) {
-            if (ColoursIn(picture, 0, 0, picture.width, picture.height, 2) < 2 && screen->kind == RACE)
+            // A race or replay captured at rest may stand black between its
+            // fades; one captured running is never one flat colour.
+            if (ColoursIn(picture, 0, 0, picture.width, picture.height, 2) < 2 && screen->kind == RACE && !v.rested)
                 failures += "\n" + where + ": " + screen->name + " is one flat colour";
             if (seen) seen->push_back(std::to_string(v.mode) + "." + std::to_string(v.state));
             continue;
