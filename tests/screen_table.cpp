@@ -191,7 +191,8 @@ std::vector<Screen> MakeTable() {
     menu(1, 48, "grand prix results",
          {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, {"closed", {}, {}, GUIDE_OK}, kDark});
     passing(1, 49, "time attack course, set up");
-    menu(1, 50, "time attack course", {{"course", {}, {}, GUIDE_BOTH}});
+    menu(1, 50, "time attack course",
+         {{"course", Labels({"OK", "SAVE", "EXIT", "LAPS", "TOTAL", "LAP", "FORWARD"}), {}, GUIDE_BOTH}});
     menu(1, 51, "time attack car", {{"car", {}, {}, GUIDE_BOTH}});
     passing(1, 52, "time attack race, set up");
     race(1, 53, "time attack race");
@@ -216,7 +217,7 @@ std::vector<Screen> MakeTable() {
     menu(1, 72, "save and load", {{"menu", Labels({"SAVE", "LOAD", "PDA", "EXIT"}), {}, GUIDE_ANY},
                                   {"records", Labels({"MAKER"}), {}, GUIDE_ANY}});
     passing(1, 73, "records, set up");
-    menu(1, 74, "records menu", {{"menu", {}, {}, GUIDE_BOTH}});
+    menu(1, 74, "records menu", {{"menu", Labels({"BEST LAP", "TOTALS", "EXIT"}), {}, GUIDE_BOTH}});
     menu(1, 75, "record table", {{"table", {}, {}, GUIDE_ANY}});
     menu(1, 76, "record table scrolled", {{"table", {}, {}, GUIDE_ANY}});
     menu(1, 77, "record car", {{"car", {}, {}, GUIDE_ANY}});

@@ -127,10 +127,35 @@ TEST_F(ScreenTable, MenusFromAFreshStart) {
         SCOPED_TRACE(release == kvdata::JAPAN ? "japan" : "europe");
         const std::set<std::string> seen =
             RunTours(release == kvdata::JAPAN ? japan : europe, release, MenuTours(), release ? "_japan" : "");
-        std::string all;
-        for (const std::string &s : seen) all += s + "\n";
-        printf("%s", all.c_str());
+        for (const char *wanted : {"1.4 modes", "1.50 course", "1.51 car", "1.40 menu", "1.74 menu", "1.75 table",
+                                   "1.72 menu", "2.2 menu", "2.2 controller", "1.8 teams", "1.10 makers",
+                                   "1.12 title strip", "1.16 lobby", "1.18 information", "pressed 1.50 cross",
+                                   "pressed 2.2 circle", "pressed 2.2 cross"})
+            EXPECT_TRUE(seen.count(wanted)) << wanted << " not checked";
     }
+    // The table tells screens apart: the options' menu does not pass as the
+    // garage's or the records' menu, and with its guide's rows wiped it
+    // no longer passes as the menu (at most as the backdrop before it).
+    const std::string out = scenario::OutFolder("screens_options");
+    std::string menu;
+    for (const std::string &file : scenario::Files(out)) {
+        if (file.find("-2_2.png") == std::string::npos) continue;
+        std::string view;
+        if (kvscreens::Shows(*kvscreens::Find(2, 2), kvtext::LoadPng(out + "/" + file), kvdata::EUROPE, &view) &&
+            view == "menu")
+            menu = out + "/" + file;
+    }
+    ASSERT_FALSE(menu.empty()) << "no capture of the options' menu";
+    kvtext::Picture picture = kvtext::LoadPng(menu);
+    EXPECT_FALSE(kvscreens::Shows(*kvscreens::Find(1, 40), picture, kvdata::EUROPE));
+    EXPECT_FALSE(kvscreens::Shows(*kvscreens::Find(1, 74), picture, kvdata::EUROPE));
+    for (int y = 410; y < 470; ++y)
+        for (int x = 0; x < picture.width; ++x) picture.pixels[(size_t)y * picture.width + x] = 0xFF000000u;
+    std::string wiped;
+    kvscreens::Shows(*kvscreens::Find(2, 2), picture, kvdata::EUROPE, &wiped);
+    EXPECT_NE(wiped, "menu");
+    printf("the table: %zu screens checked by their views, %zu words\n", kvscreens::ScreenCount(),
+           kvscreens::WordCount());
 }
 
 // The same menus on the disc a player gets (its full-size courses).
