@@ -738,12 +738,7 @@ void WayBack(Player *p, JobPair at, int attempt) {
         p->OfferSecondRow();
     } else if (at == JobPair{1, 58}) {
         p->VersusResultsLastRow();
-    } else if (at == JobPair{1, 54}) {
-        // The time attack's results: their pages read on with Circle, then
-        // their menu's last row (its first races again).
-        for (int i = 0; i < 3; ++i) p->Press("circle", 100);
-        for (int i = 0; i < 4; ++i) p->Press("down", 10);
-        p->Press("circle", 60);
+
     } else if (attempt % 2 == 0) {
         for (int i = 0; i < 4; ++i) p->Press("down", 10);
         p->Press("circle", 60);
@@ -944,7 +939,18 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
             if (failed.probe) {
                 // Then Cross: Circle would take the results' first row, the
                 // race again.
-                RaceWayOut(&p, kvrace::ReadRaceState(out + "/" + p.steps.back().name + ".png"));
+                const kvrace::RaceState race = kvrace::ReadRaceState(out + "/" + p.steps.back().name + ".png");
+                RaceWayOut(&p, race);
+                // The mode's results, left by their own last row.
+                const JobPair results = race.job_state == 53 ? JobPair{1, 54}
+                                        : race.job_state == 38 ? JobPair{1, 58}
+                                        : race.job_state == 47 ? JobPair{1, 48}
+                                                               : JobPair{0, 0};
+                if (results.first) {
+                    p.Until(results, 3000, "", 0, true);
+                    p.Wait(100);
+                    WayBack(&p, results, 0);
+                }
                 p.Until({1, 4}, kWayBackFields, WayBackButton(0), 40, true);
                 p.steps.insert(p.steps.end(), rest.begin(), rest.end());
                 continue;
