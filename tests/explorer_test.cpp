@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -545,12 +546,25 @@ std::vector<Stint> Stints(const scenario::Outcome &o, const std::vector<Step> &s
     auto give = [&](long from, long to) {
         for (Stint &s : stints) s.input += std::max(0L, std::min(to, s.to) - std::max(from, s.from));
     };
+    // A race's moment ends where the capture after it was taken.
+    std::map<std::string, long> captured;
+    for (const CaptureSeen &c : CapturesOf(o.run.err)) {
+        const size_t slash = c.path.rfind('/'), dot = c.path.rfind('.');
+        captured[c.path.substr(slash + 1, dot - slash - 1)] = c.field;
+    }
     long field = 1;
-    for (const Step &s : steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step &s = steps[i];
         if (field > o.fields) break;
         if (s.kind == HOLD) {
             if (!s.buttons.empty()) give(field, field + s.fields);
             field += s.fields;
+        } else if (s.kind == UNTIL && s.moment) {
+            long end = std::min(field + s.fields, o.fields + 1);
+            if (i + 1 < steps.size() && steps[i + 1].kind == CAPTURE && captured.count(steps[i + 1].name))
+                end = std::max(field, captured[steps[i + 1].name]);
+            if (!s.buttons.empty()) give(field, end);
+            field = end;
         } else if (s.kind == UNTIL) {
             long end = field;
             while (end < field + s.fields && end <= o.fields && job_at(end) != s.job) ++end;
@@ -1047,6 +1061,15 @@ TEST(Explorer, ChecksCatchWhatTheyLookFor) {
     EXPECT_NE(log.why.find("does not fit in the primitive area"), std::string::npos) << log.why;
     o.run.err = "korvane-pc: exit after 10 vsyncs\n";
     EXPECT_FALSE(Check(o, idle, kvdata::EUROPE).failed) << Check(o, idle, kvdata::EUROPE).why;
+    // Warnings: the tests' disc's missing music passes, any other fails.
+    o.run.err = "WARNING: [W][../../game/sound/music_xa.cpp:88][cd_music_find_file] the music stream \\Q1.STR;1 "
+                "is not on the disc; races and the attract race play without music\nkorvane-pc: exit after 10 vsyncs\n";
+    EXPECT_FALSE(Check(o, idle, kvdata::EUROPE).failed) << Check(o, idle, kvdata::EUROPE).why;
+    o.run.err = "WARNING: [W][../../game/race/race_control.cpp:316][race_leave] pause choice 5 is not a row of the "
+                "pause panel; the last row is taken\nkorvane-pc: exit after 10 vsyncs\n";
+    const Verdict warned = Check(o, idle, kvdata::EUROPE);
+    EXPECT_TRUE(warned.failed);
+    EXPECT_NE(warned.why.find("pause choice 5"), std::string::npos) << warned.why;
 
     o.run.status = 3;
     o.run.err = "play: line 2: job 1.51 not reached in 9000 fields; the game is at job 1.50\n";
@@ -1058,6 +1081,17 @@ TEST(Explorer, ChecksCatchWhatTheyLookFor) {
     const Verdict missed = Check(o, pressed, kvdata::EUROPE);
     EXPECT_TRUE(missed.failed);
     EXPECT_EQ(missed.escape_line, 0);
+    // A race's moment the race never came to is told apart; a moment on a
+    // line that waits for a screen is a failure.
+    o.run.err = "play: line 2: race phase 2 frame 900 not reached in 6000 fields; the race is at phase 5 frame 700\n";
+    std::vector<Step> moment = pressed;
+    moment[1].moment = true;
+    moment[1].buttons.clear();
+    moment[1].every = 0;
+    const Verdict lost = Check(o, moment, kvdata::EUROPE);
+    EXPECT_FALSE(lost.failed) << lost.why;
+    EXPECT_EQ(lost.moment_line, 2);
+    EXPECT_TRUE(Check(o, pressed, kvdata::EUROPE).failed);
 }
 
 TEST(Explorer, PlaysBothReleasesLikeAPerson) {
