@@ -1,9 +1,11 @@
 // The explorer: the whole program (korvane-pc, headless, emulated time)
 // played from boot by a seeded random player, the way a person meets it:
 // moves, confirms, backs and START in the menus, long idles at the title and
-// in the menus (the demo and the attract race run), and races of the time
-// attack, versus and the grand prix driven with the throttle, the brake, the
-// gears and the steering to their finish. A session is a run of episodes on
+// in the menus (the demo and the attract race run), the settings menu's keys,
+// and races of the time attack, versus and the grand prix driven with the
+// throttle, the brake, the gears, the steering and the view button to their
+// finish or left by the pause panel, on the tests' disc and on the player's
+// (the full-size courses). A session is a run of episodes on
 // one release's generated disc; after each episode the player goes back to
 // the main menu with the presses a person would try (Cross again and again,
 // then Circle; in a show START; in a race START and the pause panel's last
@@ -22,9 +24,16 @@
 //   - no screen (job pair) kept past its bound while the script gave input
 //     (the fields of input per screen, from the script's steps laid over the
 //     run's job trace), and the way back to the main menu found;
+//   - no warning or error line in the log outside a short allow-list;
 //   - no run of captures in one flat colour longer than a fade lasts; race
-//     captures (the state beside them says which) show the race: the sky, the
-//     road and the followed car in its colour (tests/race_picture.h).
+//     captures, taken at moments of the race's own (its phase and frame) in
+//     whichever view the player chose, show the race as the state beside
+//     them has it (RaceFault: the followed car in or out of the picture, the
+//     HUD, the sky or a tunnel, the whole grid on the grid; the pause panel's
+//     rows and cursor while paused; tests/race_picture.h).
+// The session ends by saving the game through the main menu's Save and Load
+// screen; a later run on the same card folder loads it (its message read)
+// and saves it again, which must give the same game file.
 // A failure prints its seed and release (at once on the error stream, and
 // again with the test's result) and writes the pad script of the run that
 // failed, which replays it from boot:
@@ -36,8 +45,9 @@
 //   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=8 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen \
 //     SDL_AUDIO_DRIVER=dummy build/test/explorer_test
 // (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
-// KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds; a
-// session ends early where its script would outgrow what the program takes).
+// KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds;
+// KV_EXPLORER_DISCS=tests or player runs the seeds on one disc only, both
+// by default).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -72,14 +82,15 @@ using scenario::JobPair;
 // The seeds the test runs, each on both releases, and the episodes of a
 // session: chosen so that together they play every episode kind, each mode's
 // race and the idles that bring the demo and the attract race on each
-// release (seed 14: idle, versus, menus on the European release, idle, time
-// attack, menus on the Japanese; seed 37: versus, menus, menus and grand
-// prix, menus, menus). The sanitizer build runs the program several times
-// slower: its sessions play the first episode only (idle, idle, versus,
-// grand prix).
+// release (seed 14: idle, versus, the settings menu and menus on the
+// European release, idle, time attack, idle on the Japanese; seed 37:
+// versus, menus, versus and grand prix, versus, versus). The sanitizer build
+// runs the program several times slower: its sessions play the first
+// episode only.
 const char *const kFixedSeeds = "14,37";
 // The fixed seed of the player's disc (the full-size courses) and its
-// session's episodes.
+// session's episodes (menus and grand prix on the European release, idle
+// and grand prix on the Japanese).
 const char *const kFixedPlayerSeeds = "5";
 constexpr int kFixedPlayerEpisodes = 2;
 #if defined(__SANITIZE_ADDRESS__)
