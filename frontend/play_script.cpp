@@ -74,6 +74,29 @@ struct PlayState {
     int32_t pending_half, pending_y;
     uint32_t pending_frame;
     int32_t start_speed[8], start_gear[8];   // each car's at the end of the frame before
+    // The captures of the screens at rest (the script's "screens"): the
+    // visit's number, the job pair and field it began with, the fields its
+    // picture has stayed calm, whether it is captured, and the picture of
+    // the field before (its bytes and size of a pixel).
+    bool screens;
+    int32_t screen_visit;
+    uint16_t screen_mode, screen_state;
+    int64_t screen_entered;
+    int32_t screen_quiet;
+    bool screen_captured;
+    bool screen_moved;       // a change since the last capture of the job
+    int32_t screen_stages;   // captures of the job since it was entered
+    uint8_t *screen_last;
+    size_t screen_last_size, screen_last_pixels;
+    // A press on a screen at rest: what it did is logged once the screen is
+    // left or PLAY_SCREEN_REACT fields have passed (the picture at the press
+    // is kept to compare).
+    bool press_pending;
+    int64_t press_field;
+    int32_t press_visit;
+    uint32_t press_buttons;
+    uint8_t *press_picture;
+    size_t press_size, press_pixels, press_pixel_bytes;
 };
 
 PlayState g_play;
@@ -292,6 +315,8 @@ bool Line(Parse &p, Reader r) {
         if (!s) return false;
         memcpy(s->keys, keys, sizeof keys);
         s->fields = count;
+    } else if (strcmp(word, "screens") == 0) {
+        if (!Add(p, PLAY_SCREENS)) return false;
     } else if (strcmp(word, "quit") == 0) {
         if (!Add(p, PLAY_QUIT)) return false;
     } else {
@@ -453,17 +478,190 @@ void CaptureState(const char *png) {
     fclose(f);
 }
 
-void Capture(const PlayStep &s) {
+// A capture of the displayed picture as `name`.png, and its state beside it
+// (`line` is the script's line, for the message when it cannot be written).
+void CaptureAs(const char *name, int32_t line) {
     int32_t w = 0, h = 0;
     uint8_t *rgb = CaptureDisplayedPicture(&w, &h);
     char path[4200];
-    snprintf(path, sizeof path, "%s%s.png", g_play.capture_dir, s.name);
+    snprintf(path, sizeof path, "%s%s.png", g_play.capture_dir, name);
     if (!rgb || !stbi_write_png(path, w, h, 3, rgb, w * 3))
-        log_printf("play: line %d: cannot write the capture %s\n", (int)s.line, path);
+        log_printf("play: line %d: cannot write the capture %s\n", (int)line, path);
     else
         log_printf("play: field %lld capture %s %dx%d\n", (long long)g_play.field, path, (int)w, (int)h);
     free(rgb);
     CaptureState(path);
+}
+
+void Capture(const PlayStep &s) { CaptureAs(s.name, s.line); }
+
+// ---- the screens at rest ----
+
+// The displayed picture's bytes into `out` (grown as needed): the display
+// area's VRAM words under the CPU rasterizer, otherwise the picture read
+// back (a pixel of 3 bytes). False when there is none.
+bool ScreenPicture(uint8_t **out, size_t *size, size_t *pixels, size_t *pixel_bytes) {
+    if (VideoCpuMode()) {
+        int32_t x = 0, y = 0, w = 0, h = 0, rgb24 = 0;
+        DisplayGetArea(&x, &y, &w, &h, &rgb24);
+        const int32_t words = rgb24 ? w * 3 / 2 : w;
+        if (x < 0 || y < 0 || words <= 0 || h <= 0 || x + words > SOFTWARE_VRAM_WIDTH ||
+            y + h > SOFTWARE_VRAM_HEIGHT)
+            return false;
+        const size_t need = (size_t)words * h * 2;
+        if (*size < need) {
+            uint8_t *bigger = (uint8_t *)realloc(*out, need);
+            if (!bigger) return false;
+            *out = bigger;
+            *size = need;
+        }
+        const uint16_t *vram = Software_GetVram();
+        for (int32_t r = 0; r < h; ++r)
+            memcpy(*out + (size_t)r * words * 2, vram + (size_t)(y + r) * SOFTWARE_VRAM_WIDTH + x, (size_t)words * 2);
+        *pixels = (size_t)words * h;
+        *pixel_bytes = 2;
+        return true;
+    }
+    int32_t w = 0, h = 0;
+    uint8_t *rgb = CaptureDisplayedPicture(&w, &h);
+    if (!rgb) return false;
+    free(*out);
+    *out = rgb;
+    *size = *pixels = (size_t)w * h;
+    *size *= 3;
+    *pixel_bytes = 3;
+    return true;
+}
+
+void ScreenCapture(bool rested) {
+    char name[PLAY_NAME_MAX];
+    snprintf(name, sizeof name, "screen-%03d-%u_%u", (int)g_play.screen_visit, (unsigned)g_play.screen_mode,
+             (unsigned)g_play.screen_state);
+    log_printf("play: field %lld screen %d job %u.%u %s\n", (long long)g_play.field, (int)g_play.screen_visit,
+               (unsigned)g_play.screen_mode, (unsigned)g_play.screen_state, rested ? "at rest" : "not at rest");
+    CaptureAs(name, 0);
+    g_play.screen_captured = true;
+    g_play.screen_moved = false;
+    ++g_play.screen_stages;
+}
+
+// Whether the menus' frame is still opening or changing its title, or the
+// background colour blending: the screen is not ready for a player yet.
+bool MenuFrameMoving() {
+    const int16_t state = menu_frame_state.state;
+    return (state != 0 && state != 3) || screen_transition.state == TRANSITION_BLENDING;
+}
+
+// The names of the buttons of `bits`, joined by '+'.
+void ButtonNames(uint32_t bits, char *out, size_t size) {
+    size_t n = 0;
+    out[0] = '\0';
+    for (int32_t i = 0; i < 16; ++i)
+        if (bits & (1u << i) && n < size) n += (size_t)snprintf(out + n, size - n, "%s%s", n ? "+" : "", kButtonNames[i]);
+}
+
+// What the pending press did: the job changed, or how many pixels of the
+// picture differ from the picture at the press.
+void PressReport(bool left) {
+    if (!g_play.press_pending) return;
+    g_play.press_pending = false;
+    char names[128];
+    ButtonNames(g_play.press_buttons, names, sizeof names);
+    if (left) {
+        log_printf("play: field %lld press %s on screen %d: job changed\n", (long long)g_play.press_field, names,
+                   (int)g_play.press_visit);
+        return;
+    }
+    size_t changed = 0;
+    if (g_play.screen_last_pixels != g_play.press_pixels) {
+        changed = g_play.press_pixels;
+    } else {
+        const size_t b = g_play.press_pixel_bytes;
+        for (size_t i = 0; i < g_play.press_pixels; ++i)
+            changed += memcmp(g_play.press_picture + i * b, g_play.screen_last + i * b, b) != 0;
+    }
+    log_printf("play: field %lld press %s on screen %d: %zu pixels changed\n", (long long)g_play.press_field, names,
+               (int)g_play.press_visit, changed);
+}
+
+// A press begins (the buttons of port 1): on a screen captured at rest, the
+// picture now is kept to tell what the press did.
+void ScreenPress(uint32_t buttons) {
+    if (!g_play.screens || !buttons) return;
+    PressReport(false);
+    if (!g_play.screen_captured) return;
+    if (!ScreenPicture(&g_play.press_picture, &g_play.press_size, &g_play.press_pixels, &g_play.press_pixel_bytes))
+        return;
+    g_play.press_pending = true;
+    g_play.press_field = g_play.field;
+    g_play.press_visit = g_play.screen_visit;
+    g_play.press_buttons = buttons;
+}
+
+// A new visit: the job pair the game is at from this field.
+void ScreenEntered() {
+    PressReport(true);
+    if (g_play.screen_visit > 0 && !g_play.screen_captured)
+        log_printf("play: field %lld screen %d job %u.%u left before rest\n", (long long)g_play.field,
+                   (int)g_play.screen_visit, (unsigned)g_play.screen_mode, (unsigned)g_play.screen_state);
+    ++g_play.screen_visit;
+    g_play.screen_mode = job_mode;
+    g_play.screen_state = job_state;
+    g_play.screen_entered = g_play.field;
+    g_play.screen_quiet = 0;
+    g_play.screen_captured = false;
+    g_play.screen_moved = false;
+    g_play.screen_stages = 0;
+    g_play.screen_last_pixels = 0;
+}
+
+// Each field while screens are captured: a new visit at a change of job;
+// the picture compared with the field before's, a capture once it is at
+// rest, and again (as a visit of its own, up to PLAY_SCREEN_STAGES a job)
+// each time it has changed and come to rest once more: a page turned, a
+// panel opened. The picture is read back every fourth field only where that
+// costs a GPU read.
+void ScreenWatch() {
+    if (!g_play.screens) return;
+    if (job_mode != g_play.screen_mode || job_state != g_play.screen_state) ScreenEntered();
+    const int64_t since = g_play.field - g_play.screen_entered;
+    if (!g_play.screen_captured && since >= PLAY_SCREEN_LATEST) ScreenCapture(false);
+    const int32_t step = VideoCpuMode() ? 1 : 4;
+    if (since % step != 0) return;
+    static uint8_t *now = nullptr;
+    static size_t now_size = 0;
+    size_t pixels = 0, pixel_bytes = 0;
+    if (!ScreenPicture(&now, &now_size, &pixels, &pixel_bytes)) {
+        g_play.screen_quiet = 0;
+        g_play.screen_last_pixels = 0;
+        return;
+    }
+    bool calm = false;
+    if (g_play.screen_last_pixels == pixels) {
+        size_t changed = 0;
+        for (size_t i = 0; i < pixels; ++i)
+            changed += memcmp(now + i * pixel_bytes, g_play.screen_last + i * pixel_bytes, pixel_bytes) != 0;
+        calm = changed * PLAY_SCREEN_CALM <= pixels;
+    }
+    g_play.screen_quiet = calm && !MenuFrameMoving() ? g_play.screen_quiet + step : 0;
+    if (!calm) g_play.screen_moved = true;
+    if (g_play.screen_last_size < now_size) {
+        uint8_t *bigger = (uint8_t *)realloc(g_play.screen_last, now_size);
+        if (!bigger) return;
+        g_play.screen_last = bigger;
+        g_play.screen_last_size = now_size;
+    }
+    memcpy(g_play.screen_last, now, pixels * pixel_bytes);
+    g_play.screen_last_pixels = pixels;
+    if (g_play.press_pending && g_play.field - g_play.press_field >= PLAY_SCREEN_REACT) PressReport(false);
+    if (g_play.screen_quiet < PLAY_SCREEN_REST) return;
+    if (!g_play.screen_captured) {
+        ScreenCapture(true);
+    } else if (g_play.screen_moved && g_play.screen_stages < PLAY_SCREEN_STAGES) {
+        PressReport(false);
+        ++g_play.screen_visit;
+        ScreenCapture(true);
+    }
 }
 
 uint64_t HostNowUs() { return SDL_GetTicksNS() / 1000u; }
@@ -512,6 +710,14 @@ void Step() {
             log_printf("play: field %lld settings keys from the next present\n", (long long)g_play.field);
             ++g_play.step;
             continue;
+        case PLAY_SCREENS:
+            if (!g_play.screens) {
+                g_play.screens = true;
+                g_play.screen_visit = 0;
+                ScreenEntered();
+            }
+            ++g_play.step;
+            continue;
         case PLAY_QUIT:
             log_printf("play: field %lld quit\n", (long long)g_play.field);
             g_play.step = g_play.script.count;
@@ -542,6 +748,7 @@ void Step() {
                 NextStep();
                 continue;
             }
+            if (g_play.all == 0) ScreenPress(s.buttons[0]);
             break;
         }
         const bool up = s.every && g_play.elapsed % s.every >= s.every / 2;
@@ -559,6 +766,7 @@ bool InputHook(int32_t port, PadHostInput *input) {
         RememberDrawnState();
         LogJob();
         HashVram();
+        ScreenWatch();
         Step();
     }
     if (port < 0 || port > 1 || !g_play.script.ports[port]) return false;
@@ -662,6 +870,8 @@ int32_t play_script_install(void) {
     g_play.step = g_play.elapsed = g_play.all = 0;
     g_play.field = 0;
     g_play.job_seen = false;
+    g_play.screens = false;
+    g_play.press_pending = false;
     g_play.drawn_state[0][0] = g_play.drawn_state[1][0] = g_play.pending_state[0] = 0;
     if (!g_play.installed) HostPadSetInputHook(InputHook);
     g_play.installed = true;

@@ -30,7 +30,25 @@
 //                               run whose script has such lines has the
 //                               menu without KV7_SETTINGS_SCRIPT (a run
 //                               without the menu ends with status 3)
+//   screens                     from here on, a capture of every screen the
+//                               run enters, once it has come to rest (see
+//                               below), named screen-NNN-M_S (NNN the
+//                               visit's number from 001, M.S its job pair)
 //   quit                        an orderly end of the program (status 0)
+// A screen is at rest once its picture has stayed calm (at most one pixel in
+// PLAY_SCREEN_CALM changed from one field to the next) for PLAY_SCREEN_REST
+// fields after a change of job, the menus' frame not opening and their
+// background colour not blending: a fade or a slide is over, while a
+// blinking cursor or a turning emblem does not hold the capture back. A
+// screen that does not come to rest in PLAY_SCREEN_LATEST fields is
+// captured then (the log says so); one left before either is not captured
+// (the log says so). A screen that changes more than calmly after its
+// capture (a page turned, a panel opened, a race paused) is captured again
+// once at rest, as a visit of its own, up to PLAY_SCREEN_STAGES times a job.
+// A press or hold of the first controller's buttons on a screen captured
+// at rest is reported once the screen is left ("job changed") or after
+// PLAY_SCREEN_REACT fields (how many pixels differ from the picture at the
+// press): the log line "play: field F press BUTTONS on screen N: ...".
 // A count of fields is the console's time. Where the fields come from a
 // real clock (a window, or a paced headless run, not emulated time), a
 // machine too busy for the game's pace makes the game fall behind: the clock
@@ -57,9 +75,14 @@ enum {
     PLAY_SLOW_FACTOR = 8,
     PLAY_KEYS_MAX = 16,
     PLAY_SETTINGS_GAP = 10,
+    PLAY_SCREEN_CALM = 50,
+    PLAY_SCREEN_REST = 12,
+    PLAY_SCREEN_LATEST = 600,
+    PLAY_SCREEN_REACT = 40,
+    PLAY_SCREEN_STAGES = 8,
 };
 
-enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_QUIT };
+enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_SCREENS, PLAY_QUIT };
 
 struct PlayStep {
     PlayOp op;

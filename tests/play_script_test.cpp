@@ -98,6 +98,17 @@ TEST(PlayScript, CommandsBecomeSteps) {
     EXPECT_FALSE(g_script.ports[1]);
 }
 
+// "screens" turns on the captures of every screen at rest from its place in
+// the script on: a step of its own, naming no port.
+TEST(PlayScript, ScreensLine) {
+    char error[128] = "";
+    ASSERT_EQ(play_script_parse("wait 5\nscreens   # from here\nquit\n", &g_script, error, sizeof error), 0) << error;
+    ASSERT_EQ(g_script.count, 3);
+    EXPECT_EQ(g_script.steps[1].op, PLAY_SCREENS);
+    EXPECT_EQ(g_script.steps[1].line, 2);
+    EXPECT_FALSE(g_script.ports[0]);
+}
+
 TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
     struct Case {
         const char *text, *error;
@@ -130,6 +141,7 @@ TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
         {"capture ../cards", "line 1: capture needs a name of letters, digits, '-' and '_', not \"../cards\""},
         {"capture a/b", "line 1: capture needs a name of letters, digits, '-' and '_', not \"a/b\""},
         {"quit now", "line 1: unexpected \"now\""},
+        {"screens all", "line 1: unexpected \"all\""},
         {"settings", "line 1: no key after \"settings\""},
         {"settings escape space", "line 1: unknown key \"space\""},
         {"settings tab tab tab tab tab tab tab tab tab tab tab tab tab tab tab tab up",
