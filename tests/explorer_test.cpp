@@ -70,6 +70,7 @@
 #include "game_fonts.h"
 #include "race_picture.h"
 #include "scenario_play.h"
+#include "screen_table.h"
 #include "seeded_rng.h"
 #include "test_util.h"
 #include "text_reader.h"
@@ -108,7 +109,7 @@ constexpr int kFixedEpisodes = 3;
 
 // ---- the script ----
 
-enum StepKind { HOLD, UNTIL, CAPTURE, SETTINGS, QUIT };
+enum StepKind { HOLD, UNTIL, CAPTURE, SETTINGS, SCREENS, QUIT };
 
 struct Step {
     StepKind kind = HOLD;
@@ -149,6 +150,9 @@ std::string Text(const std::vector<Step> &steps) {
         case SETTINGS:
             snprintf(line, sizeof line, "settings %s\n", s.keys.c_str());
             break;
+        case SCREENS:
+            snprintf(line, sizeof line, "screens\n");
+            break;
         case QUIT:
             snprintf(line, sizeof line, "quit\n");
             break;
@@ -188,6 +192,7 @@ struct Player {
     std::vector<Step> steps;
     int captures = 0;
     bool full_size = false;   // the player's disc: the full-size courses
+    bool all_courses = false; // the card's game has reached every course
 
     void Hold(const std::string &b, int n) { steps.push_back({HOLD, b, n}); }
     void Wait(int n) { Hold("", n); }
@@ -381,7 +386,12 @@ struct Player {
         Press("circle");
         Until({1, 50}, 600);
         Wait(60);
-        for (int i = rng.Below(4); i > 0; --i) Press(rng.Chance(70) ? "right" : "left", 50);
+        // On a card that has reached every course, half the time the last
+        // one, course 7 (the eighth choice).
+        if (all_courses && rng.Chance(50))
+            for (int i = 0; i < 7; ++i) Press("right", 50);
+        else
+            for (int i = rng.Below(4); i > 0; --i) Press(rng.Chance(70) ? "right" : "left", 50);
         Capture();
         Press("circle");
         Until({1, 51}, 600);
@@ -735,6 +745,22 @@ Verdict Check(const scenario::Outcome &o, const std::vector<Step> &steps, int32_
 
 // ---- a session ----
 
+// Each press of a button that a screen's guide names doing something
+// there; with KV_EXPLORER_SCREENS=1 also every screen of the run as the
+// table of screens has it at every visit (its words, its art, its guide).
+// (The table's captures at rest still come before some screens' art has
+// streamed in: the team and maker choices, the title after the attract
+// race.)
+std::string ScreensFault(const std::string &out, const scenario::Outcome &o, int32_t release) {
+    const char *words = getenv("KV_EXPLORER_SCREENS");
+    const ::testing::AssertionResult shown =
+        words && atoi(words) == 1 ? kvscreens::EveryScreenShows(out, o, release) : ::testing::AssertionSuccess();
+    if (!shown) return std::string("a screen does not show what it must:") + shown.message();
+    const ::testing::AssertionResult guided = kvscreens::GuideButtonsWork(out, o);
+    if (!guided) return std::string("a button the screen's guide names did nothing:") + guided.message();
+    return "";
+}
+
 struct Outcome {
     bool failed = false;
     std::string report;
@@ -861,6 +887,24 @@ void EmptyFolder(const std::string &out) {
     }
 }
 
+// A game file that has reached every course (the time attack and versus
+// then offer all eight): the one a first run on an empty card saves, its
+// courses word set and its sum made again (the European layout's sum at
+// 0x1AA4, the Japanese one's at 0x1AA0, over the words before 0x1AA0).
+constexpr size_t kCoursesReachedAt = 0x280 + 12;
+std::string ReachEveryCourse(std::string file, int32_t release) {
+    if (file.size() < 0x1AA8) return "";
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + (size_t)i] = (char)(uint8_t)(v >> (8 * i));
+    };
+    put(kCoursesReachedAt, 0xFF);
+    uint32_t sum = 0;
+    for (size_t at = 0; at < 0x1AA0; at += 4)
+        for (int i = 0; i < 4; ++i) sum += (uint32_t)(uint8_t)file[at + (size_t)i] << (8 * i);
+    put(release == kvdata::JAPAN ? 0x1AA0 : 0x1AA4, sum);
+    return file;
+}
+
 Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int episodes,
                     const std::string &out_root, bool dry, bool full_size) {
     Outcome result;
@@ -872,6 +916,9 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
     // sessions played nearly the same episodes.
     kvtest::Rng mix{seed << 8 ^ (uint64_t)release ^ (full_size ? 0x80 : 0)};
     p.rng.s = mix.Next();
+    // A third of the tests' disc's sessions start from a card whose game has
+    // reached every course, loaded through the Save and Load screen.
+    p.all_courses = !full_size && mix.Next() % 3 == 0;
     const std::string tag = std::string(release == kvdata::JAPAN ? "japan" : "europe") +
                             (full_size ? "_player_disc" : "") + "_seed" + std::to_string(seed);
     const std::string out = out_root + "/" + tag;
@@ -888,8 +935,34 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
         fprintf(stderr, "explorer: %s (run %d, episode %d, %ld fields)\n", result.report.c_str(), result.runs,
                 episode, fields);
     };
+    std::string start_card, start_name;   // the card every run starts from (none: empty)
+    if (p.all_courses) result.episodes = "every course: ";
+    if (p.all_courses && !dry) {
+        Player first;
+        first.Until({1, 4}, 1500);
+        CardSteps(&first, true, false, "card_first");
+        first.Until({1, 4}, kWayBackFields, "cross", 40, true);
+        first.steps.push_back({QUIT});
+        EmptyFolder(out);
+        const scenario::Outcome o = scenario::Play(disc, Text(first.steps), out, env, 1800000);
+        ++result.runs;
+        for (const std::string &name : scenario::Files(card))
+            if (name.find("MARK") == std::string::npos) start_name = name;
+        start_card = ReachEveryCourse(GameFileOf(card), release);
+        if (o.run.status != 0 || start_card.empty()) {
+            result.failed = true;
+            result.report = tag + ": the first run's save to an empty card left no game file (status " +
+                            std::to_string(o.run.status) + ")";
+            return result;
+        }
+    }
+    p.steps.push_back({SCREENS});
     p.Until({1, 4}, 1500);
     p.Capture();
+    if (!start_card.empty()) {
+        CardSteps(&p, false, false, "card_every_course");
+        p.Until({1, 4}, kWayBackFields, "cross", 40, true);
+    }
     // The episodes, then one that saves the game on the card through the
     // main menu's Save and Load screen (over the game file a grand prix's
     // question may have saved), which a later run reads back.
@@ -916,12 +989,21 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
             std::vector<Step> script = p.steps;
             script.push_back({QUIT});
             EmptyFolder(out);
+            if (!start_card.empty()) {
+                mkdir((out + "/config").c_str(), 0777);
+                mkdir(card.c_str(), 0777);
+                kvtest::WriteFile(card + "/" + start_name, start_card);
+            }
             const scenario::Outcome o = scenario::Play(disc, Text(script), out, env, 1800000);
             ++result.runs;
             result.fields = o.fields;
             result.seconds += o.seconds;
             result.screens = o.jobs;
-            const Verdict v = Check(o, script, release, !full_size);
+            Verdict v = Check(o, script, release, !full_size);
+            if (!v.failed) {
+                const std::string screens = ScreensFault(out, o, release);
+                if (!screens.empty()) v.failed = true, v.why = screens;
+            }
             if (getenv("KV_EXPLORER_TRACE"))
                 fprintf(stderr, "%s: run %d, episode %d, try %d: status %d, %ld fields, way back stopped at line %d "
                         "(screen %s)%s\n",
@@ -1000,6 +1082,7 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
     // as the session saved it.
     const std::string saved = GameFileOf(card);
     Player later;
+    later.steps.push_back({SCREENS});
     later.Until({1, 4}, 1500);
     CardSteps(&later, false, false, "card_loaded");
     later.Until({1, 4}, kWayBackFields, "cross", 40, true);
@@ -1009,7 +1092,11 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
     const scenario::Outcome o = scenario::Play(disc, Text(later.steps), out, env, 1800000);
     ++result.runs;
     result.seconds += o.seconds;
-    const Verdict v = Check(o, later.steps, release, !full_size);
+    Verdict v = Check(o, later.steps, release, !full_size);
+    if (!v.failed) {
+        const std::string screens = ScreensFault(out, o, release);
+        if (!screens.empty()) v.failed = true, v.why = screens;
+    }
     const int loaded = HelpId(out + "/card_loaded.png");
     if (v.failed || v.escape_line)
         report("the later run on the session's card: " + (v.failed ? v.why : "its way back stopped at screen " +
