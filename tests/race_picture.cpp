@@ -207,7 +207,7 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
 }
 
 ::testing::AssertionResult ViewFollowsItsCar(const kvtext::Picture &p, Area view, const RaceState &state,
-                                             const CarState &car, Area cover) {
+                                             const CarState &car, Area cover, bool steady) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
     const uint32_t body = kvart::CarColour(car.file);
     auto is_body = [body](uint32_t rgba) { return LooksLikeBody(rgba, body); };
@@ -231,7 +231,7 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     }
     // The whole car's halves compared where the car stands whole above the
     // bottom (the 240-line picture cuts off more of its back).
-    if (!twin && view.h >= 256) return ChaseCarShowsWhole(p, view, car);
+    if (!twin && steady && view.h >= 256) return ChaseCarShowsWhole(p, view, car);
     // A twin near, or a 240-line view: the followed car's rows near the
     // view's bottom (the HUD's steering meter lies over the lowest of them)
     // showing its colour.
@@ -725,7 +725,12 @@ std::string Listed(const std::vector<std::string> &items) {
     int32_t run = 0;
     for (int32_t i = 0; i < laps; ++i) {
         want += "/" + std::to_string(i + 1) + HudTime(state.lap_times[(size_t)i]);
-        list += "/" + ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont());
+        // (The rows' neighbours' marks reach into a row's band: marks before
+        // the lap's number or after its time's last digit are theirs.)
+        std::string row = ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont());
+        row.erase(0, std::min(row.size(), row.find_first_not_of("'\"/")));
+        row.erase(std::min(row.size(), row.find_last_not_of("'\"/") + 1));
+        list += "/" + row;
         run += state.lap_times[(size_t)i] >= 0 ? 1 : 0;
     }
     if (list != want)

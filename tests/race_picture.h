@@ -104,8 +104,11 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // could lie over the lower middle, so the colour counts there are left out
 // (the chase view's car still reaches the view's bottom in its colour).
 // `cover` is left out of the counts.
+// `steady`: the car stands or runs straight (on the grid), where the chase
+// view's car halves are compared; a car turning or pitching shows only its
+// rows near the bottom checked.
 ::testing::AssertionResult ViewFollowsItsCar(const kvtext::Picture &p, Area view, const RaceState &state,
-                                             const CarState &car, Area cover = {});
+                                             const CarState &car, Area cover = {}, bool steady = true);
 // Whether another car of the state than `car` comes from the same package
 // and is drawn in the full-screen view's near or mid band (the split
 // screen's, `split`: runs within a few segments of it, as the state's bands
