@@ -47,7 +47,9 @@
 // (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
 // KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds;
 // KV_EXPLORER_DISCS=tests or player runs the seeds on one disc only, both
-// by default).
+// by default; KV_EXPLORER_SCREENS=1 applies the table of screens,
+// tests/screen_table.h, to every screen's capture at rest and every press
+// of a button its guide names).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
