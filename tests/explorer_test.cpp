@@ -739,7 +739,8 @@ Verdict Check(const scenario::Outcome &o, const std::vector<Step> &steps, int32_
         const kvrace::RaceState state = kvrace::ReadRaceState(c.path);
         if (!RaceJob({state.job_mode, state.job_state})) continue;
         // The moments on the grid: the car not yet driven.
-        const bool grid = state.phase == 2 && !state.paused && state.start <= kUnderWay + 30;
+        const bool grid = state.phase == 2 && !state.paused && state.start <= kUnderWay + 30 && !state.car.empty() &&
+                          state.car[0].lap == 0 && state.car[0].speed < 100;
         const std::string f = RaceFault(p, state, release, compact, grid);
         if (!f.empty()) fail(c.path + " (" + (state.car.empty() || !state.car[0].in_car ? "behind" : "in the car") +
                              ", race frame " + std::to_string(state.start) + "): " + f);
@@ -1207,7 +1208,7 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
     const std::string which = discs_env && *discs_env ? discs_env : "both";
     // The tests' disc's sessions, and the player's disc's (by hand, the
     // same seeds; else the fixed seeds of each).
-    const std::vector<uint64_t> seeds = SeedsOf(by_hand ? seeds_env : which == "player" ? "" : kFixedSeeds);
+    const std::vector<uint64_t> seeds = SeedsOf(which == "player" ? "" : by_hand ? seeds_env : kFixedSeeds);
     const std::vector<uint64_t> player_seeds =
         SeedsOf(which == "tests" ? "" : by_hand ? seeds_env : kFixedPlayerSeeds);
     const int episodes = episodes_env && atoi(episodes_env) > 0 ? atoi(episodes_env) : kFixedEpisodes;

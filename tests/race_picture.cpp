@@ -215,7 +215,10 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     const bool twin = TwinDrawnNear(state, car, view.h < p.height);
     if (car.in_car) {
         const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
-        if (!twin && seen >= kCarPixels / 3)
+        // (Course 7's lit start objects, of many colours, stand before the
+        // grid.)
+        const bool start_objects = state.course == 7 && car.lap == 0;
+        if (!twin && !start_objects && seen >= kCarPixels / 3)
             return ::testing::AssertionFailure() << "the in-car view shows its own car: " << seen
                                                  << " pixels of the colour of file " << car.file;
         return ::testing::AssertionSuccess();
@@ -721,16 +724,18 @@ std::string Listed(const std::vector<std::string> &items) {
     // lap and the list).
     const int32_t laps = std::min<int32_t>(state.laps, (int32_t)state.lap_times.size());
     std::string want = "B" + HudTime(state.best_lap);
-    std::string list = ReadArea(p, {226, 28, 94, 10}, kvfonts::HudTimeFont());
+    // (The rows' neighbours' marks reach into a row's band: marks before
+    // its first letter or after its time's last digit are theirs.)
+    auto own = [](std::string row) {
+        row.erase(0, std::min(row.size(), row.find_first_not_of("'\"/")));
+        row.erase(std::min(row.size(), row.find_last_not_of("'\"/") + 1));
+        return row;
+    };
+    std::string list = own(ReadArea(p, {226, 28, 94, 10}, kvfonts::HudTimeFont()));
     int32_t run = 0;
     for (int32_t i = 0; i < laps; ++i) {
         want += "/" + std::to_string(i + 1) + HudTime(state.lap_times[(size_t)i]);
-        // (The rows' neighbours' marks reach into a row's band: marks before
-        // the lap's number or after its time's last digit are theirs.)
-        std::string row = ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont());
-        row.erase(0, std::min(row.size(), row.find_first_not_of("'\"/")));
-        row.erase(std::min(row.size(), row.find_last_not_of("'\"/") + 1));
-        list += "/" + row;
+        list += "/" + own(ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont()));
         run += state.lap_times[(size_t)i] >= 0 ? 1 : 0;
     }
     if (list != want)
