@@ -69,7 +69,7 @@
 #include <stdint.h>
 
 enum {
-    PLAY_STEPS_MAX = 2048,
+    PLAY_STEPS_MAX = 32768,
     PLAY_NAME_MAX = 48,
     PLAY_UNTIL_FIELDS = 3000,
     PLAY_PRESS_FIELDS = 4,

@@ -3,6 +3,6 @@
 # by hand). On a loaded 8-core machine the fixed seeds took about three
 # minutes in the plain build and under two in the sanitizer build (its
 # sessions shorter).
-kv_test(explorer_test SOURCES explorer_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp text_reader.cpp
+kv_test(explorer_test SOURCES explorer_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp text_reader.cpp screen_table.cpp
   ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   TIMEOUT 600)

@@ -157,7 +157,7 @@ TEST(PlayScript, BadLinesAreRefusedWithTheirNumber) {
     for (int i = 0; i < PLAY_STEPS_MAX / 2 + 1; ++i) many += "press start\n";
     char error[160] = "";
     EXPECT_EQ(play_script_parse(many.c_str(), &g_script, error, sizeof error), -1);
-    EXPECT_STREQ(error, ("line " + std::to_string(PLAY_STEPS_MAX / 2 + 1) + ": more than 2048 steps").c_str());
+    EXPECT_STREQ(error, ("line " + std::to_string(PLAY_STEPS_MAX / 2 + 1) + ": more than " + std::to_string(PLAY_STEPS_MAX) + " steps").c_str());
 }
 
 uint64_t g_now_us;

@@ -2,6 +2,7 @@
 #include "race_picture.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -51,6 +52,9 @@ constexpr int32_t kNeedlePixels = 300;
 // (darker than any lining) at most.
 constexpr double kTunnelShare = 0.6, kBlackShare = 0.05;
 constexpr double kBlack = 24;
+// A car of the split screen's other view within this many segments of a
+// view's car may lie in the view.
+constexpr int32_t kTwinSegments = 80;
 
 } // namespace
 
@@ -190,6 +194,58 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
         return ::testing::AssertionFailure() << "the area before the car (rows " << road.y << " to "
                                              << road.y + road.h - 1 << ") shows " << asphalt.seen
                                              << " road pixels of " << asphalt.of;
+    return ::testing::AssertionSuccess();
+}
+
+bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
+    for (const CarState &other : state.car) {
+        if (other.index == car.index || other.file != car.file) continue;
+        if (!split && (other.band == 1 || other.band == 2)) return true;
+        if (split && std::abs(other.segment - car.segment) <= kTwinSegments) return true;
+    }
+    return false;
+}
+
+::testing::AssertionResult ViewFollowsItsCar(const kvtext::Picture &p, Area view, const RaceState &state,
+                                             const CarState &car, Area cover, bool steady) {
+    if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
+    const uint32_t body = kvart::CarColour(car.file);
+    auto is_body = [body](uint32_t rgba) { return LooksLikeBody(rgba, body); };
+    const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
+    const bool twin = TwinDrawnNear(state, car, view.h < p.height);
+    if (car.in_car) {
+        const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+        // (Course 7's lit start objects, of many colours, stand before the
+        // grid.)
+        const bool start_objects = state.course == 7 && car.lap == 0;
+        if (!twin && !start_objects && seen >= kCarPixels / 3)
+            return ::testing::AssertionFailure() << "the in-car view shows its own car: " << seen
+                                                 << " pixels of the colour of file " << car.file;
+        return ::testing::AssertionSuccess();
+    }
+    if (view.h < p.height) {
+        // A split screen's half: its car smaller, its colour in the lower
+        // middle.
+        const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+        if (seen < kCarPixels * view.w * view.h / (320 * 256))
+            return ::testing::AssertionFailure() << "the lower middle shows " << seen << " pixels of car " << car.index
+                                                 << "'s colour (file " << car.file << ")";
+        return ::testing::AssertionSuccess();
+    }
+    // The whole car's halves compared where the car stands whole above the
+    // bottom (the 240-line picture cuts off more of its back).
+    if (!twin && steady && view.h >= 256) return ChaseCarShowsWhole(p, view, car);
+    // A twin near, or a 240-line view: the followed car's rows near the
+    // view's bottom (the HUD's steering meter lies over the lowest of them)
+    // showing its colour.
+    const int bottom = std::min(view.y + view.h, p.height);
+    int rows = 0;
+    for (int y = bottom - kChaseCarRows - 24; y < bottom; ++y)
+        rows += TallyOutside(p, {lower.x, y, lower.w, 1}, cover, is_body).seen >= 8 ? 1 : 0;
+    if (rows < kChaseCarRows * 3 / 4)
+        return ::testing::AssertionFailure() << rows << " rows near the bottom of the lower middle show car "
+                                             << car.index << "'s colour (file " << car.file
+                                             << "; a car of the same file drawn near)";
     return ::testing::AssertionSuccess();
 }
 
@@ -668,11 +724,18 @@ std::string Listed(const std::vector<std::string> &items) {
     // lap and the list).
     const int32_t laps = std::min<int32_t>(state.laps, (int32_t)state.lap_times.size());
     std::string want = "B" + HudTime(state.best_lap);
-    std::string list = ReadArea(p, {226, 28, 94, 10}, kvfonts::HudTimeFont());
+    // (The rows' neighbours' marks reach into a row's band: marks before
+    // its first letter or after its time's last digit are theirs.)
+    auto own = [](std::string row) {
+        row.erase(0, std::min(row.size(), row.find_first_not_of("'\"/")));
+        row.erase(std::min(row.size(), row.find_last_not_of("'\"/") + 1));
+        return row;
+    };
+    std::string list = own(ReadArea(p, {226, 28, 94, 10}, kvfonts::HudTimeFont()));
     int32_t run = 0;
     for (int32_t i = 0; i < laps; ++i) {
         want += "/" + std::to_string(i + 1) + HudTime(state.lap_times[(size_t)i]);
-        list += "/" + ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont());
+        list += "/" + own(ReadArea(p, {226, 44 + 10 * i, 94, 10}, kvfonts::HudTimeFont()));
         run += state.lap_times[(size_t)i] >= 0 ? 1 : 0;
     }
     if (list != want)

@@ -95,6 +95,25 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // roof's sides), so that nothing drawn over the car's back (the road under
 // it) hides it.
 ::testing::AssertionResult ChaseCarShowsWhole(const kvtext::Picture &p, Area view, const CarState &car);
+// A view that follows `car` (one of the state's cars) under way, wherever
+// on the course: in the chase view its car whole (ChaseCarShowsWhole), in
+// the in-car view none of its colour in the view's lower middle (a 240-line
+// view, or a split screen's half, its colour near the bottom). Another car
+// of the same package (a twin: the same colour) that the state has drawn in
+// the view's near or mid band is told apart by the state alone: its colour
+// could lie over the lower middle, so the colour counts there are left out
+// (the chase view's car still reaches the view's bottom in its colour).
+// `cover` is left out of the counts.
+// `steady`: the car stands or runs straight (on the grid), where the chase
+// view's car halves are compared; a car turning or pitching shows only its
+// rows near the bottom checked.
+::testing::AssertionResult ViewFollowsItsCar(const kvtext::Picture &p, Area view, const RaceState &state,
+                                             const CarState &car, Area cover = {}, bool steady = true);
+// Whether another car of the state than `car` comes from the same package
+// and is drawn in the full-screen view's near or mid band (the split
+// screen's, `split`: runs within a few segments of it, as the state's bands
+// are the full-screen view's).
+bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split = false);
 // Some racing car of the state shows in the area in its colour (the after-
 // race replay's cameras stand anywhere).
 ::testing::AssertionResult ShowsACar(const kvtext::Picture &p, Area a, const RaceState &state);
