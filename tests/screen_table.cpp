@@ -156,7 +156,7 @@ std::vector<Screen> MakeTable() {
     passing(1, 13, "record choice, set up");
     menu(1, 14, "record choice", {{"records", Labels({"MAKER"}), {}, GUIDE_ANY}});
     passing(1, 15, "entry lobby, set up");
-    menu(1, 16, "grand prix entry lobby", {{"lobby", Labels({"LAPS", "CARS", "LEVEL"}), {}, GUIDE_ANY}});
+    menu(1, 16, "grand prix entry lobby", {{"lobby", Labels({"EVENTS", "1-2", "3-4", "5-8"}), {}, GUIDE_ANY}});
     passing(1, 17, "grand prix information, set up");
     menu(1, 18, "grand prix information", {{"information", Labels({"RETIRE"}), {}, GUIDE_ANY}});
     passing(1, 21, "replay, set up");

@@ -186,11 +186,13 @@ TEST_F(ScreenTable, MenusAfterARaceTheDemoAndSettings) {
         {"after_demo", demo + Downs(6) + "press circle\nuntil 2.2 600\nwait 300\n" + Downs(2) +
                            "press circle\nwait 150\npress cross\nwait 150\npress cross\nuntil 1.4 600\nwait 100\nquit\n"},
         // The game stands still while the settings menu is open: the
-        // wait after it outlasts its keys. Leaving the garage goes back to
-        // the title, which waits for START.
+        // wait after it outlasts its keys, and the garage is entered and
+        // left by presses repeated until its screens change, however long
+        // the menu stood. Leaving the garage goes back to the title, which
+        // waits for START.
         {"after_settings", kToMainMenu + settings + "wait 400\n" + Downs(3) +
-                               "press circle\nuntil 1.40 600\nwait 150\npress circle\nwait 200\npress cross\n"
-                               "until 1.40 600\nwait 200\npress cross\nuntil 1.4 600\nwait 100\npress start\n"
+                               "press circle\nuntil 1.40 600\nuntil 1.64 600 circle every 60\n"
+                               "until 1.40 900 cross every 60\nwait 200\npress cross\nuntil 1.4 600\nwait 100\npress start\n"
                                "wait 60\n" + kDown +
                                "press circle\nuntil 1.50 600\nwait 100\npress circle\nuntil 1.51 600\nwait 200\n"
                                "press cross\nuntil 1.50 600\nwait 100\nquit\n"},
