@@ -9,6 +9,7 @@
 // lands at (160 + x, 128 + y).
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -20,6 +21,7 @@
 #include "draw_recorder.h"
 #include "neighbour_recorder.h"
 #include "frame_picture.h"
+#include "game_course_art.h"
 #include "game/core/course_install.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_maths.h"
@@ -603,6 +605,39 @@ TEST_F(CourseBackdrop, PicturesOfASyntheticBox) {
         if (front[i] != 0) drawn++;
     }
     EXPECT_GT(drawn, 160 * 120 / 2);
+}
+
+
+// The courses' backdrop draws every pixel of a race's picture whichever way
+// the camera turns, straight up and straight down too: a race frame does
+// not clear the picture, so a pixel it leaves would keep the frames
+// before, and a translucent panel drawn over it would build up to solid.
+TEST_F(CourseBackdrop, TheCoursesBackdropCoversTheWholePictureEveryWay) {
+    model_ = kvart::CourseBackdropModel();
+    ASSERT_EQ(validate_course_model(model_.data(), model_.size()), nullptr);
+    course_model = model_.data();
+    SetGeomOffset(160, 128);
+    SetGeomScreen(290);   // a race's projection
+    constexpr double kTurn = 2 * 3.14159265358979 / 4096;
+    for (int32_t pitch = -1024; pitch <= 1024; pitch += 128) {
+        for (int32_t yaw = 0; yaw < 4096; yaw += 512) {
+            SCOPED_TRACE("pitch " + std::to_string(pitch) + " yaw " + std::to_string(yaw));
+            // Rx(pitch) x Ry(yaw), at a race's scale of four.
+            const double cp = cos(pitch * kTurn), sp = sin(pitch * kTurn), cy = cos(yaw * kTurn), sy = sin(yaw * kTurn);
+            const double r[3][3] = {{cy, 0, sy}, {sp * sy, cp, -sp * cy}, {-cp * sy, sp, cp * cy}};
+            for (int i = 0; i < 3; i++)
+                for (int k = 0; k < 3; k++) view_record.camera_matrix.m[i][k] = (int16_t)lround(r[i][k] * 4096 * 4);
+            FreshFrame(0);
+            draw_course_blocks(0);
+            kvpicture::Frame frame;
+            frame.first = &cur_ot[OT_FIRST];
+            const std::vector<uint16_t> picture = kvpicture::DrawFrame(frame);
+            size_t left = 0, first = picture.size();
+            for (size_t i = 0; i < picture.size(); i++)
+                if (picture[i] == 0 && left++ == 0) first = i;
+            EXPECT_EQ(left, 0u) << "first at " << first % 320 << ", " << first / 320;
+        }
+    }
 }
 
 } // namespace

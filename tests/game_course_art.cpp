@@ -519,16 +519,21 @@ kvdata::SectionBlock ArtSections(const std::vector<TrackSegment> &segs, Dress dr
 
 // The backdrop: around the camera, 24 steps of the horizon, a ground band
 // below it and a sky band above it (ordering-table entry 702), and hills
-// standing on the horizon (entry 701, drawn over them). Nothing goes to
-// entry 703: a view's drawing area is linked there first, so that what is
-// linked there after it is drawn before it, in the area of the view drawn
-// before (in the split screen, over the other half).
+// standing on the horizon (entry 701, drawn over them). The bands close
+// over the camera and under it: a race frame does not clear the picture,
+// so wherever a view may turn (a car's nose up over a crest) the backdrop
+// must draw every pixel, or what the frames before left there stays, and
+// the pause panel's translucent chevrons blended over it again and again
+// turn solid. Nothing goes to entry 703: a view's drawing area is linked
+// there first, so that what is linked there after it is drawn before it,
+// in the area of the view drawn before (in the split screen, over the
+// other half).
 Bytes Backdrop() {
     constexpr int kSteps = 24;
     constexpr double kRadius = 2000;
-    const double elevations[] = {-50, -30, -15, -6, 0, 6, 15, 28, 42, 56};
-    const uint32_t colours[] = {0x283C5032, 0x28426040, 0x28486846, GROUND, GROUND, SKY_HORIZON,
-                                0xEAC8A8,   0xE4A878,   SKY_TOP,    0xD87838};
+    const double elevations[] = {-90, -70, -50, -30, -15, -6, 0, 6, 15, 28, 42, 56, 73, 90};
+    const uint32_t colours[] = {0x283C5032, 0x283C5032, 0x283C5032, 0x28426040, 0x28486846, GROUND, GROUND,
+                                SKY_HORIZON, 0xEAC8A8, 0xE4A878, SKY_TOP, 0xD87838, 0xD06C30, 0xC86028};
     kvdata::BackdropBlock sky, hills;
     for (int k = 0; k < kSteps; ++k) {
         const double a = 2 * kPi * k / kSteps;
@@ -671,6 +676,8 @@ constexpr int16_t kWheelX = 40, kWheelZ = 50;   // the front wheels' hubs, x 4 i
 constexpr uint32_t kLampColour = 0xA0E0F0;       // a warm white: r 0xF0, g 0xE0, b 0xA0 in bytes 0 to 2
 
 } // namespace
+
+Bytes CourseBackdropModel() { return Backdrop(); }
 
 // The car lists step through the files by 1 and by 20 (the next car of a
 // car screen, the grand prix's teams), which both step the colour on.

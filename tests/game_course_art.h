@@ -108,6 +108,9 @@ enum : uint32_t { START_TOWER = 0x8000FF };
 kvdata::Bytes StartGateModel(int32_t team);
 kvdata::Bytes StartTowerModel();
 
+// The courses' backdrop model (the distant scenery drawn around the camera).
+kvdata::Bytes CourseBackdropModel();
+
 // Puts the course art into every course place of the pack (courses 0 to 7):
 // the art on the test course's circle, or on its full-size courses (each place its own).
 void AddCourseArt(kvdata::Pack &pack, int32_t release, kvcourse::Shape shape = kvcourse::CIRCLE);

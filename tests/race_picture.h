@@ -186,7 +186,9 @@ Area StartSignalArea(const RaceState &state, int32_t release);
 // The pause panel as the state has it: while the race is paused its header
 // and rows in the label font, those of the state's race kind (the grand
 // prix has no row to race again; tests/game_pictures.h), and its cursor on
-// the state's row alone; while it is not, none of its words nor its cursor.
+// the state's row alone, and its red chevrons blended with what lies behind
+// them (never the chevrons' own solid red); while it is not, none of its
+// words nor its cursor.
 ::testing::AssertionResult PausePanelShows(const kvtext::Picture &p, const RaceState &state);
 
 // The tachometer's dial (its area, less the gear's window in it): the
