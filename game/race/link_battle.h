@@ -34,11 +34,14 @@ enum {
     LINK_LOBBY_FRAMES_50HZ = 500,
     LINK_READ_CHECK_LIMIT = 99999, /* polls a blocked transfer waits for the other side */
     /* Tries of the settings exchange's first block while the other console
-       has not come to the exchange yet (each waits LINK_READ_CHECK_LIMIT polls). */
-    LINK_EXCHANGE_TRIES = 300,
-    /* Polls a try of that first block waits (about a second), so that a byte
-       the other console took just as its own try ended is not cut off. */
-    LINK_FIRST_BLOCK_CHECK_LIMIT = 999999,
+       has not come to the exchange yet; the last one waits only
+       LINK_READ_CHECK_LIMIT polls. */
+    LINK_EXCHANGE_TRIES = 4,
+    /* Polls a try of that first block waits. The serial port counts a poll
+       as 40 microseconds while the link has a partner, so a try waits ten
+       seconds for a console that runs behind (and a transfer over a link
+       that lost its partner ends at once). */
+    LINK_FIRST_BLOCK_CHECK_LIMIT = 250000,
 };
 
 extern uint16_t link_state_word;
