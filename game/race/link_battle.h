@@ -95,6 +95,9 @@ int32_t link_transfer(void *mine, void *theirs, int32_t size, int32_t both);
    answering (s 1) makes the state waiting, 0; otherwise 1 while the state
    is closing, else 0. */
 int32_t link_poll(void);
+/* 1 while the cable has a console at its other end (the port's peer_linked;
+   1 when the port cannot tell), else 0. */
+int32_t link_peer_present(void);
 /* 1 when a link peer answers on the serial port (status bit 7), else 0. */
 int32_t link_cable_present(void);
 /* Raises the port's line to the peer. */

@@ -48,12 +48,12 @@ enum : uint16_t { kShowBackdrop = 0, kShowRaceLoading = 1, kShowNothing = 2, kSh
 constexpr int32_t kLoadingCycles = 433;
 
 // Ours: a link battle's race that loads for a partner who has gone would show
-// "LINK ERROR!" only at the race start, many seconds later; it stops where no
-// loader step is under way (one just finished, or the script has ended) and
-// shows it now. True when it stopped.
+// "LINK ERROR!" only at the race start, many seconds later; once the cable
+// has nobody at its other end (the lines cannot tell while both consoles
+// leave the exchange) it stops where no loader step is under way (one just
+// finished, or the script has ended) and shows it now. True when it stopped.
 bool LinkRaceLostWhileLoading(bool between_steps) {
-    if (GameModeType != kKindLinkBattle || load_kind != kShowRaceLoading || !between_steps ||
-        link_state_word != LINK_STATE_BROKEN)
+    if (GameModeType != kKindLinkBattle || load_kind != kShowRaceLoading || !between_steps || link_peer_present())
         return false;
     NUBO_LOGW("link battle: the other console left while the race loaded; the battle stops");
     job_mode = job_link_error >> 8;
