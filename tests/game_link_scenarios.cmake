@@ -20,7 +20,7 @@ if(TARGET game_link_scenarios_test)
   # Copies stopped for half a second at the battle's stages, a network with
   # latency spikes of a second, and a copy killed at each stage.
   foreach(stage ACopyStoppedForHalfASecondAtEachStageStillReachesTheResults LatencySpikesOfASecondStillReachTheResults
-          ACopyKilledAtEachStageIsNoticedWithinTwoSeconds SigtermEndsACopyWaitingAtTheExchange)
+          ACopyKilledAtEachStageIsNoticedWithinTwoSeconds SigtermEndsACopyWaitingForItsPartnerInTheRace)
     add_test(NAME game_link_stages_${stage} COMMAND game_link_scenarios_test --gtest_filter=LinkStages.${stage})
     set(timeout 1200)
     if(KV_SANITIZE)

@@ -231,11 +231,14 @@ struct Copy {
     std::string out;
     // Whether the log holds `text` yet.
     bool Logged(const std::string &text) const { return kvtest::ReadFile(run.err_path).find(text) != std::string::npos; }
-    // Waits up to `seconds` for `text` in the log; false when it did not come.
-    bool WaitFor(const std::string &text, double seconds) const {
+    // Waits up to `seconds` for `text` in the log (after `after`, when
+    // given); false when it did not come.
+    bool WaitFor(const std::string &text, double seconds, const std::string &after = "") const {
         const double until = Seconds() + seconds;
         while (Seconds() < until) {
-            if (Logged(text)) return true;
+            const std::string log = kvtest::ReadFile(run.err_path);
+            const size_t from = after.empty() ? 0 : log.find(after);
+            if (from != std::string::npos && log.find(text, from) != std::string::npos) return true;
             usleep(2000);
         }
         return false;
@@ -409,17 +412,15 @@ TEST(LinkStages, LatencySpikesOfASecondStillReachTheResults) {
     ExpectResultsOnBoth(&p, "link_spikes");
 }
 
-// SIGTERM ends a copy that waits at the settings exchange for a partner who
-// does not answer (stopped): the wait lets the signal in.
-TEST(LinkStages, SigtermEndsACopyWaitingAtTheExchange) {
+// SIGTERM ends a copy that waits in the race for a partner who does not
+// answer (stopped): the wait lets the signal in, and the copy ends in order.
+TEST(LinkStages, SigtermEndsACopyWaitingForItsPartnerInTheRace) {
     Pair p;
     StartPair(&p, "link_sigterm", {Script(false), Script(true)}, 4);
     const Copy &waiting = p.copy[0], &stopped = p.copy[1];
-    ASSERT_TRUE(stopped.WaitFor("job 1.61", 900)) << kvtest::ReadFile(stopped.run.err_path);
-    ASSERT_TRUE(waiting.WaitFor("job 1.41", 900)) << kvtest::ReadFile(waiting.run.err_path);
+    ASSERT_TRUE(stopped.WaitFor("capture " + stopped.out + "/race.png", 900)) << kvtest::ReadFile(stopped.run.err_path);
     kill(stopped.run.pid, SIGSTOP);
     usleep(1000000);
-    const bool in_exchange = !waiting.Logged("job 1.35");
     kill(waiting.run.pid, SIGTERM);
     const double sent = Seconds();
     const kvtest::RunResult r = kvtest::Reap(waiting.run, 30000);
@@ -427,10 +428,10 @@ TEST(LinkStages, SigtermEndsACopyWaitingAtTheExchange) {
     kill(stopped.run.pid, SIGCONT);
     kill(stopped.run.pid, SIGKILL);
     kvtest::Reap(stopped.run, 5000);
-    EXPECT_TRUE(in_exchange) << "the copy had left the exchange before the signal";
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
-    printf("SIGTERM in the exchange's wait ended the copy in %.2f s\n", took);
+    EXPECT_EQ(r.err.find("job 1.44"), std::string::npos) << "ended by the signal, not by a link error\n" << r.err;
+    printf("SIGTERM in the race's wait for the partner ended the copy in %.2f s\n", took);
 }
 
 // A copy killed at each stage of the battle: the other notices, and shows
@@ -439,17 +440,18 @@ TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
     struct Stage {
         const char *name;
         const char *reached;    // the log text of the moment (the killed copy's)
+        const char *after;      // ... that comes after this one
         double after_s;         // and the time after it
     };
     const Stage stages[] = {
-        {"lobby", "job 1.30", 1.0},
-        {"car screen", "job 1.60", 1.0},
-        {"course screen", "job 1.61", 1.0},
-        {"settings exchange", "job 1.41", 0.0},
-        {"race loading", "job 1.36", 1.5},
-        {"grid", "job 1.26", 1.0},
-        {"race", "race.png", 1.0},
-        {"results", "job 1.62", 1.0},
+        {"lobby", "job 1.30", "", 1.0},
+        {"car screen", "job 1.60", "", 1.0},
+        {"course screen", "job 1.61", "", 1.0},
+        {"settings exchange", "job 1.41", "", 0.0},
+        {"race loading", "job 1.36", "job 1.41", 1.5},
+        {"grid", "job 1.26", "", 1.0},
+        {"race", "/race.png", "", 1.0},
+        {"results", "job 1.62", "", 1.0},
     };
     int offset = 2;
     std::string report;
@@ -460,7 +462,10 @@ TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
         offset = offset == 2 ? 3 : 2;
         // The joining copy is killed; the host must notice.
         const Copy &victim = p.copy[1], &other = p.copy[0];
-        ASSERT_TRUE(victim.WaitFor(st.reached, 900)) << kvtest::ReadFile(victim.run.err_path);
+        // Both copies are there (the screens' moments come a little apart).
+        ASSERT_TRUE(victim.WaitFor(st.reached, 900, st.after)) << kvtest::ReadFile(victim.run.err_path);
+        if (std::string(st.reached) != "job 1.41")
+            ASSERT_TRUE(other.WaitFor(st.reached, 900, st.after)) << kvtest::ReadFile(other.run.err_path);
         usleep((useconds_t)(st.after_s * 1e6));
         ASSERT_FALSE(other.Logged("job 1.44") || other.Logged("job 1.45")) << kvtest::ReadFile(other.run.err_path);
         kill(victim.run.pid, SIGKILL);

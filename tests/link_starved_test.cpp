@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -115,6 +116,44 @@ TEST(LinkStarved, SettingsExchangesGoThroughWhileTheCopiesAreStarved) {
                                    std::to_string(kTimes * kSideOneBytes);
     EXPECT_EQ(host.back(), host_bytes);
     EXPECT_EQ(join.back(), join_bytes);
+}
+
+// SIGTERM ends a copy that waits at the settings exchange for a partner who
+// stays linked but never comes: the port's wait lets the signal in, and the
+// copy ends in order (status 0) long before the wait's own bound.
+TEST(LinkStarved, SigtermEndsACopyWaitingAtTheExchange) {
+    kvtest::TempDir home[2] = {kvtest::TempDir{"kv-host"}, kvtest::TempDir{"kv-join"}};
+    const std::string port = std::to_string(25000 + 8 * (int)(getpid() % 500) + 5);
+    EXPECT_TRUE(kvtest::WriteFile(home[0].file("korvane.toml"), "[link]\nmode = \"host\"\nport = " + port + "\n"));
+    EXPECT_TRUE(kvtest::WriteFile(home[1].file("korvane.toml"),
+                                  "[link]\nmode = \"join\"\naddress = \"127.0.0.1\"\nport = " + port + "\n"));
+    const std::vector<std::string> args[2] = {{"exchange", "1"}, {"idle", "60000"}};
+    kvtest::Spawned copies[2];
+    for (int k = 0; k < 2; ++k)
+        copies[k] = kvtest::Spawn(KV_LINK_GAME_DRIVER, args[k],
+                                  {"KV7_LINK", "KV7_LINK_DELAY", "NUBO_HEADLESS=1", "NUBO_AUDIO_CLOCK=wall",
+                                   "NUBO_HEADLESS_PACED=1", "KV7_CONFIG_HOME=" + home[k].path},
+                                  home[k].file("out.txt"), home[k].file("err.txt"));
+    // The exchange has begun and waits for the first block to be read.
+    bool waiting = false;
+    for (int i = 0; i < 60000 && !waiting; i += 10) {
+        waiting = kvtest::ReadFile(copies[0].err_path).find("waiting for the other console") != std::string::npos;
+        usleep(10000);
+    }
+    EXPECT_TRUE(waiting) << kvtest::ReadFile(copies[0].err_path);
+    usleep(1000000);
+    kill(copies[0].pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    const kvtest::RunResult r = kvtest::Reap(copies[0], 30000);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    printf("SIGTERM in the exchange's wait ended the copy in %.2f s\n", took);
+    kill(copies[1].pid, SIGKILL);
+    kvtest::Reap(copies[1], 10000);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("exchange:"), std::string::npos) << "ended by the signal, not by the exchange\n" << r.out;
+    // Inside the try, whose own bound is ten seconds of waiting.
+    EXPECT_LT(took, 8.0);
 }
 
 } // namespace
