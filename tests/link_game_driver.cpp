@@ -17,7 +17,8 @@
 //   link_game_driver exchange SIDE [LATE_MS [TIMES]]   once the other copy's
 //        answer line is up, straight into the exchange as SIDE (LATE_MS
 //        later); TIMES exchanges in a row, LATE_MS apart, stopping at the
-//        first that fails; after them the bytes the link carried each way
+//        first that fails; after them (with TIMES) the bytes the link carried
+//        each way
 //   link_game_driver idle MS            connects, answers and does nothing
 //   link_game_driver gone MS            as idle, without the game's start
 //   link_game_driver race SIDE STEPS    opens the race session and runs a
@@ -330,7 +331,7 @@ int main(int argc, char **argv) {
         // twice, none went to a port that threw it away.
         int32_t sent = 0, received = 0;
         Nubo_LinkGetStats(nullptr, &sent, &received);
-        printf("link bytes: sent %d, received %d\n", (int)sent, (int)received);
+        if (argc > 4) printf("link bytes: sent %d, received %d\n", (int)sent, (int)received);
         return 0;
     }
     if (role == "together") {
