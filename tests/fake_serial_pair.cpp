@@ -40,6 +40,17 @@ car_control link_own_controls[2];
 car_control link_peer_controls[2];
 }
 
+// A field passes on the kernel's clock too: the session's waits for the
+// other console are bounded by that clock (on the mode harness it is the
+// emulated one; elsewhere the cable keeps its own).
+#ifdef FAKE_SERIAL_PAIR_ON_MODE_HARNESS
+static void PassAField() { Nubo_ChargeNanoseconds(video_60hz ? 16683333 : 20000000); }
+#else
+static uint64_t g_fields_50hz, g_fields_60hz; // fields passed at each rate
+static void PassAField() { ++(video_60hz ? g_fields_60hz : g_fields_50hz); }
+extern "C" uint64_t Nubo_KernelNowUs(void) { return 1000000 + g_fields_50hz * 20000 + g_fields_60hz * 1000000 / 60; }
+#endif
+
 namespace fakesio {
 namespace {
 
@@ -238,6 +249,9 @@ int OpenEvents() {
 void SetLinkState(int32_t state) { g.link_state = state; }
 void OnVSync(std::function<void(int)> hook) { g.vsync_hook = std::move(hook); }
 int VSyncs(int side) { return g.port[side].vsyncs; }
+void PassFields(int n) {
+    for (int i = 0; i < n; ++i) PassAField();
+}
 int DisplayMask(int side) { return g.port[side].display_mask; }
 int32_t Baud(int side) { return g.port[side].baud; }
 int32_t ReceiveLevel(int side) { return g.port[side].level; }
@@ -380,7 +394,9 @@ int32_t FAKE_RUNTIME(TestEvent)(uint32_t handle) {
     return fired ? 1 : 0;
 }
 
+
 int32_t FAKE_RUNTIME(VSync)(int32_t) {
+    PassAField();
     const int n = ++fakesio::Me().vsyncs;
     if (g.vsync_hook) g.vsync_hook(n);
     return 0;

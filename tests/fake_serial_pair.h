@@ -82,6 +82,9 @@ void SetLinkState(int32_t state);
 // Called at every VSync(0) of the current side, with the count so far.
 void OnVSync(std::function<void(int count)> hook);
 int VSyncs(int side);
+// The fields of a race frame pass on the kernel's clock, as the frame loop's
+// VSync makes them (they are not counted as the session's own VSync calls).
+void PassFields(int n);
 // Display mask, baud rate, receive level and whether the wait callback is set, per side.
 int DisplayMask(int side);
 int32_t Baud(int side);

@@ -16,3 +16,17 @@ if(TARGET game_link_scenarios_test)
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
   set_tests_properties(game_link_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS no_sanitize)
 endif()
+if(TARGET game_link_scenarios_test)
+  # Copies stopped for half a second at the battle's stages, a network with
+  # latency spikes of a second, and a copy killed at each stage.
+  foreach(stage ACopyStoppedForHalfASecondAtEachStageStillReachesTheResults LatencySpikesOfASecondStillReachTheResults
+          ACopyKilledAtEachStageIsNoticedWithinTwoSeconds SigtermEndsACopyWaitingForItsPartnerInTheRace)
+    add_test(NAME game_link_stages_${stage} COMMAND game_link_scenarios_test --gtest_filter=LinkStages.${stage})
+    set(timeout 1200)
+    if(KV_SANITIZE)
+      math(EXPR timeout "${timeout} * 3")
+    endif()
+    set_tests_properties(game_link_stages_${stage} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}" TIMEOUT ${timeout}
+                         RESOURCE_LOCK loopback_ports)
+  endforeach()
+endif()

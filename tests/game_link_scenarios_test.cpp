@@ -12,9 +12,20 @@
 // they wait for each other.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include <set>
 #include <string>
@@ -204,6 +215,283 @@ TEST(LinkScenario, ALinkBattleInWindows) {
     const char *display = getenv("DISPLAY");
     if (!display || !display[0]) GTEST_SKIP() << "no X display";
     Battle("link_window", {scenario::Paced(Script(false)), scenario::Paced(Script(true))}, true);
+}
+
+// ---- Copies starved, delayed and lost ----
+
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// A copy of the program running under a pad script, its log read while it runs.
+struct Copy {
+    kvtest::Spawned run;
+    std::string out;
+    // Whether the log holds `text` yet.
+    bool Logged(const std::string &text) const { return kvtest::ReadFile(run.err_path).find(text) != std::string::npos; }
+    // Waits up to `seconds` for `text` in the log (after `after`, when
+    // given); false when it did not come.
+    bool WaitFor(const std::string &text, double seconds, const std::string &after = "") const {
+        const double until = Seconds() + seconds;
+        while (Seconds() < until) {
+            const std::string log = kvtest::ReadFile(run.err_path);
+            const size_t from = after.empty() ? 0 : log.find(after);
+            if (from != std::string::npos && log.find(text, from) != std::string::npos) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+};
+
+// The two copies of a battle, the joining one through `join_port` (the
+// host's own port unless a relay stands between them).
+struct Pair {
+    kvtest::TempDir discs{"kv-link-stages"};
+    std::string disc;
+    int port = 0;
+    Copy copy[2];
+};
+
+void StartPair(Pair *p, const std::string &name, const std::string (&scripts)[2], int port_offset, int join_port = 0) {
+    p->disc = kvdata::WriteWholeGameDisc(p->discs.path, kvdata::EUROPE, "europe");
+    p->port = 40000 + 8 * (int)(getpid() % 400) + port_offset;
+    const int joins = join_port ? join_port : p->port;
+    const std::string link[2] = {"KV7_LINK=host:" + std::to_string(p->port),
+                                 "KV7_LINK=join:127.0.0.1:" + std::to_string(joins)};
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = scenario::OutFolder(name + (k == 0 ? "_host" : "_join"));
+        unlink((out + "/korvane.toml").c_str());
+        EXPECT_TRUE(kvtest::WriteFile(out + "/script.txt", scripts[k]));
+        const std::vector<std::string> env = {
+            "NUBO_HEADLESS=gpu", "KV7_DISC", "KV7_VIDEO", "NUBO_AUDIO_CLOCK", "NUBO_HEADLESS_PACED",
+            "KV7_SETTINGS_SCRIPT", "KV7_FRAME_HASHES", "KV7_LINK_DELAY", "SDL_VIDEO_DRIVER=offscreen",
+            "SDL_AUDIO_DRIVER=dummy", "KV7_PAD_SCRIPT=" + out + "/script.txt", "KV7_CAPTURE_DIR=" + out, link[k],
+            "KV7_CONFIG_HOME=" + out};
+        p->copy[k].out = out;
+        p->copy[k].run = kvtest::Spawn(KV_PROGRAM_PATH, {p->disc}, env, out + "/stdout.txt", out + "/stderr.txt", out);
+        if (k == 0) usleep(300000); // the host listens first
+    }
+}
+
+// A relay between the joining copy and the host, standing in for a network
+// whose latency spikes: every `every_s` seconds it holds what crosses it,
+// both ways, for `spike_s` seconds.
+struct Relay {
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::atomic<double> hold_until{0};
+    std::thread thread;
+    int port = 0;
+
+    Relay(int listen_port, int host_port, double every_s, double spike_s) : port(listen_port) {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((uint16_t)listen_port);
+        EXPECT_EQ(bind(listener, (sockaddr *)&a, sizeof a), 0);
+        EXPECT_EQ(listen(listener, 2), 0);
+        thread = std::thread([this, host_port, every_s, spike_s] { Run(host_port, every_s, spike_s); });
+    }
+    ~Relay() {
+        stop.store(true);
+        thread.join();
+        close(listener);
+    }
+    void Run(int host_port, double every_s, double spike_s) {
+        pollfd l = {listener, POLLIN, 0};
+        while (!stop.load() && poll(&l, 1, 100) <= 0) {
+        }
+        if (stop.load()) return;
+        const int joiner = accept(listener, nullptr, nullptr);
+        const int host = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((uint16_t)host_port);
+        if (joiner < 0 || connect(host, (sockaddr *)&a, sizeof a) != 0) {
+            close(joiner);
+            close(host);
+            return;
+        }
+        const int one = 1;
+        setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(host, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        double next_spike = Seconds() + every_s;
+        pollfd fds[2] = {{joiner, POLLIN, 0}, {host, POLLIN, 0}};
+        while (!stop.load()) {
+            const double now = Seconds();
+            if (now >= next_spike) {
+                hold_until.store(now + spike_s);
+                next_spike = now + every_s;
+            }
+            if (now < hold_until.load()) {
+                usleep(1000);
+                continue;
+            }
+            if (poll(fds, 2, 10) <= 0) continue;
+            bool closed = false;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buffer[4096];
+                const ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    closed = true;
+                    break;
+                }
+                for (ssize_t sent = 0; sent < n;) {
+                    const ssize_t m = send(fds[1 - i].fd, buffer + sent, (size_t)(n - sent), MSG_NOSIGNAL);
+                    if (m <= 0) {
+                        closed = true;
+                        break;
+                    }
+                    sent += m;
+                }
+            }
+            if (closed) break;
+        }
+        close(joiner);
+        close(host);
+    }
+};
+
+// Both copies' way to their results and back to the main menu, each to its
+// end: the same finishing order on both.
+void ExpectResultsOnBoth(Pair *p, const std::string &name) {
+    std::string results[2];
+    for (int k = 0; k < 2; ++k) {
+        const kvtest::RunResult r = kvtest::Reap(p->copy[k].run, 900000);
+        const std::string who = name + (k == 0 ? " host" : " join");
+        EXPECT_EQ(r.status, 0) << who << "\n" << r.err;
+        const size_t at = r.err.find("link battle: finishing order ");
+        ASSERT_NE(at, std::string::npos) << who << "\n" << r.err;
+        results[k] = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_EQ(r.err.find("job 1.44"), std::string::npos) << who << "\n" << r.err;
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+// Stops a copy for `seconds` (SIGSTOP, then SIGCONT).
+void Stop(const Copy &c, double seconds) {
+    kill(c.run.pid, SIGSTOP);
+    usleep((useconds_t)(seconds * 1e6));
+    kill(c.run.pid, SIGCONT);
+}
+
+// One copy is stopped for half a second at the settings exchange, on the
+// grid and in the middle of the race (a busy machine, a window dragged): the
+// other waits for it, and both reach their results with the same order.
+TEST(LinkStages, ACopyStoppedForHalfASecondAtEachStageStillReachesTheResults) {
+    Pair p;
+    StartPair(&p, "link_stopped", {Script(false), Script(true)}, 0);
+    // The exchange: the joining copy as it enters job 1.41.
+    ASSERT_TRUE(p.copy[1].WaitFor("job 1.41", 600)) << kvtest::ReadFile(p.copy[1].run.err_path);
+    Stop(p.copy[1], 0.5);
+    // The grid: the race job, before the start.
+    ASSERT_TRUE(p.copy[0].WaitFor("job 1.26", 600)) << kvtest::ReadFile(p.copy[0].run.err_path);
+    usleep(500000);
+    Stop(p.copy[0], 0.5);
+    // Under way: the race's capture (phase 2, frame 276).
+    ASSERT_TRUE(p.copy[1].WaitFor("capture " + p.copy[1].out + "/race.png", 900)) << kvtest::ReadFile(p.copy[1].run.err_path);
+    usleep(2000000);
+    Stop(p.copy[1], 0.5);
+    ExpectResultsOnBoth(&p, "link_stopped");
+}
+
+// Over a network whose latency spikes to a second every four seconds, the
+// battle reaches its results on both copies.
+TEST(LinkStages, LatencySpikesOfASecondStillReachTheResults) {
+    Pair p;
+    const int relay_port = 40000 + 8 * (int)(getpid() % 400) + 7;
+    Relay relay(relay_port, 40000 + 8 * (int)(getpid() % 400) + 1, 4.0, 1.0);
+    StartPair(&p, "link_spikes", {Script(false), Script(true)}, 1, relay_port);
+    ExpectResultsOnBoth(&p, "link_spikes");
+}
+
+// SIGTERM ends a copy that waits in the race for a partner who does not
+// answer (stopped): the wait lets the signal in, and the copy ends in order.
+TEST(LinkStages, SigtermEndsACopyWaitingForItsPartnerInTheRace) {
+    Pair p;
+    StartPair(&p, "link_sigterm", {Script(false), Script(true)}, 4);
+    const Copy &waiting = p.copy[0], &stopped = p.copy[1];
+    ASSERT_TRUE(stopped.WaitFor("capture " + stopped.out + "/race.png", 900)) << kvtest::ReadFile(stopped.run.err_path);
+    kill(stopped.run.pid, SIGSTOP);
+    usleep(1000000);
+    kill(waiting.run.pid, SIGTERM);
+    const double sent = Seconds();
+    const kvtest::RunResult r = kvtest::Reap(waiting.run, 30000);
+    const double took = Seconds() - sent;
+    kill(stopped.run.pid, SIGCONT);
+    kill(stopped.run.pid, SIGKILL);
+    kvtest::Reap(stopped.run, 5000);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("job 1.44"), std::string::npos) << "ended by the signal, not by a link error\n" << r.err;
+    printf("SIGTERM in the race's wait for the partner ended the copy in %.2f s\n", took);
+}
+
+// A copy killed at each stage of the battle: the other notices, and shows
+// "LINK ERROR!" or "LINK BATTLE END", within about two seconds.
+TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
+    struct Stage {
+        const char *name;
+        const char *reached;    // the log text of the moment (the killed copy's)
+        const char *after;      // ... that comes after this one
+        double after_s;         // and the time after it
+    };
+    const Stage stages[] = {
+        {"lobby", "job 1.30", "", 1.0},
+        {"car screen", "job 1.60", "", 1.0},
+        {"course screen", "job 1.61", "", 1.0},
+        {"settings exchange", "job 1.41", "", 0.0},
+        {"race loading", "job 1.36", "job 1.41", 1.5},
+        {"grid", "job 1.26", "", 1.0},
+        {"race", "/race.png", "", 1.0},
+        {"results", "job 1.62", "", 1.0},
+    };
+    int offset = 2;
+    std::string report;
+    for (const Stage &st : stages) {
+        SCOPED_TRACE(st.name);
+        Pair p;
+        StartPair(&p, std::string("link_killed_") + (offset % 2 ? "a" : "b"), {Script(false), Script(true)}, offset);
+        offset = offset == 2 ? 3 : 2;
+        // The joining copy is killed; the host must notice.
+        const Copy &victim = p.copy[1], &other = p.copy[0];
+        // Both copies are there (the screens' moments come a little apart).
+        ASSERT_TRUE(victim.WaitFor(st.reached, 900, st.after)) << kvtest::ReadFile(victim.run.err_path);
+        if (std::string(st.reached) != "job 1.41")
+            ASSERT_TRUE(other.WaitFor(st.reached, 900, st.after)) << kvtest::ReadFile(other.run.err_path);
+        usleep((useconds_t)(st.after_s * 1e6));
+        ASSERT_FALSE(other.Logged("job 1.44") || other.Logged("job 1.45")) << kvtest::ReadFile(other.run.err_path);
+        kill(victim.run.pid, SIGKILL);
+        const double killed = Seconds();
+        double noticed = -1;
+        while (Seconds() - killed < 30) {
+            if (other.Logged("job 1.44") || other.Logged("job 1.45")) {
+                noticed = Seconds() - killed;
+                break;
+            }
+            usleep(2000);
+        }
+        char line[160];
+        snprintf(line, sizeof line, "%-18s %.2f s (%s)\n", st.name, noticed,
+                 other.Logged("job 1.44") ? "LINK ERROR" : other.Logged("job 1.45") ? "LINK BATTLE END" : "-");
+        report += line;
+        // Two seconds of the link's and the game's own, and as much again
+        // for a machine that runs the copy slower.
+        EXPECT_GE(noticed, 0) << kvtest::ReadFile(other.run.err_path);
+        EXPECT_LE(noticed, 4.0) << kvtest::ReadFile(other.run.err_path);
+        kill(other.run.pid, SIGTERM);
+        const kvtest::RunResult r = kvtest::Reap(other.run, 20000);
+        EXPECT_FALSE(r.timed_out) << "SIGTERM ends the copy";
+        kvtest::Reap(victim.run, 5000);
+    }
+    printf("time from the partner's kill to the notice:\n%s", report.c_str());
 }
 
 } // namespace

@@ -156,7 +156,7 @@ TEST_F(LibcombTest, CharacterTimeFollowsTheProgrammedWords) {
         ASSERT_EQ(_comb_control(1, 3, c.baud), 0);
         Queue(SIO_NET_CONNECTED, nullptr, 0);
         RunKernel();
-        RemoteLine(2, 0, 0, 0, 0); // RTS on, no window
+        RemoteLine(2 | 4, 1, 0, 0, 1); // RTS on, a read of one byte
         const uint64_t t0 = g_now_ns;
         ASSERT_EQ(sio_write("A", 1, 1), 0);
         RunUntil(t0 + 10 * c.ns);
@@ -211,16 +211,80 @@ TEST_F(LibcombTest, LinkDownKeepsTheByteInTheHoldingRegister) {
     RunUntil(g_now_ns + 100 * kChar518400);
     EXPECT_EQ(Status() & SIO_STAT_TX_READY, 0u);
     EXPECT_TRUE(SentOfType(LINK_MSG_RAW).empty());
-    // Once the link is up and the remote asks for data, the byte leaves.
+    // Once the link is up and the remote reads, the byte leaves.
     Queue(SIO_NET_CONNECTED, nullptr, 0);
     RunKernel();
-    RemoteLine(2, 0, 0, 0, 0);
+    RemoteLine(2 | 4, 1, 0, 0, 1);
     const uint64_t t1 = g_now_ns / 1000 * 1000; // the kernel clock counts whole microseconds
     RunUntil(t1 + 3 * kChar518400);
     const auto raw = SentOfType(LINK_MSG_RAW);
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_GE(raw[0].at_ns, t1 + kChar518400); // a blocked byte starts when the line opens
     EXPECT_TRUE(Status() & SIO_STAT_TX_READY);
+}
+
+// A byte goes only into a read of the other port: its request-to-send alone
+// (the link battle's call line, a start handshake, a port reset restoring the
+// programmed lines) is a signal with nobody reading behind it, and a byte
+// sent on it would sit in a FIFO that the other side's next port reset
+// throws away while this side waits for its DTR turn. A read that closes
+// while a byte is on the line does not get it either: the byte waits for
+// the next read, and every byte the other side is sent falls in a read.
+TEST_F(LibcombTest, BytesGoOnlyIntoAReadOfTheOtherPort) {
+    Connect(1);
+    RemoteLine(2, 0, 0, 0, 0); // RTS on, no read
+    ASSERT_EQ(sio_write("AB", 2, 1), 0);
+    RunUntil(g_now_ns + 20 * kChar518400);
+    EXPECT_TRUE(SentOfType(LINK_MSG_RAW).empty());
+    EXPECT_TRUE(Status() & SIO_STAT_CTS) << "the line itself still reads as up";
+    // The read opens: the first byte starts then and leaves a character later.
+    RemoteLine(2 | 4, 1, 0, 0, 2);
+    RunUntil(g_now_ns + kChar518400 / 2);
+    EXPECT_TRUE(SentOfType(LINK_MSG_RAW).empty()) << "the byte is still on the line";
+    // The read gives up before the byte is through: the byte stays on the line.
+    RemoteLine(0, 0, 0, 0, 0);
+    RunUntil(g_now_ns + 20 * kChar518400);
+    EXPECT_TRUE(SentOfType(LINK_MSG_RAW).empty());
+    EXPECT_EQ(Status() & SIO_STAT_TX_DONE, 0u);
+    // The next read takes both bytes, in order.
+    RemoteLine(2 | 4, 1, 0, 0, 2);
+    RunUntil(g_now_ns + 20 * kChar518400);
+    std::string all;
+    for (auto &r : SentOfType(LINK_MSG_RAW)) all += r.payload;
+    EXPECT_EQ(all, "AB");
+    EXPECT_EQ(Count(SIO_EVENT_WRITE_DONE), 1);
+}
+
+// A blocked synchronous transfer asks its time-out callback once per poll's
+// time: with a partner on the link a poll stands for 40 microseconds (the
+// game's bound of 25,000 polls gives a partner held up by its machine or the
+// network a second), without one for the console's 944 nanoseconds, so that
+// a dead cable is noticed as soon as on the console.
+TEST_F(LibcombTest, AWaitCountsItsPollsInTime) {
+    static int last;
+    struct Case {
+        bool partner;
+        uint64_t poll_ns;
+    };
+    for (const Case c : {Case{true, 40000}, Case{false, 944}}) {
+        SetUp();
+        if (c.partner) Connect(1);
+        last = 0;
+        Nubo_SioSetTimeoutCallback([](int32_t direction, int32_t n) -> int32_t {
+            EXPECT_EQ(direction, 1);
+            EXPECT_EQ(n, last + 1) << "every poll is asked about, in order";
+            last = n;
+            return n < 25000;
+        });
+        const uint64_t t0 = g_now_ns;
+        uint8_t buffer[2];
+        EXPECT_EQ(sio_read(buffer, 2, 0), 0);
+        EXPECT_EQ(last, 25000);
+        const uint64_t waited = g_now_ns - t0;
+        EXPECT_GE(waited, 25000 * c.poll_ns) << c.partner;
+        EXPECT_LT(waited, 25000 * c.poll_ns + c.poll_ns + 2000) << c.partner;
+        EXPECT_EQ(Count(SIO_EVENT_TIMEOUT), 1);
+    }
 }
 
 TEST_F(LibcombTest, ChunkHandshakeWithoutRoundTrips) {

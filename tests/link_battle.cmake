@@ -25,3 +25,11 @@ if(TARGET link_session_two_process_test)
   target_compile_definitions(link_session_two_process_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")
   set_tests_properties(link_session_two_process_test PROPERTIES RESOURCE_LOCK loopback_ports RUN_SERIAL TRUE)
 endif()
+# Two copies exchange the settings again and again while the test stops them
+# in short bursts, as a busy machine does.
+kv_test(link_starved_test SOURCES link_starved_test.cpp MODULES base TIMEOUT 1500)
+if(TARGET link_starved_test)
+  add_dependencies(link_starved_test link_game_driver)
+  target_compile_definitions(link_starved_test PRIVATE KV_LINK_GAME_DRIVER="$<TARGET_FILE:link_game_driver>")
+  set_tests_properties(link_starved_test PROPERTIES RESOURCE_LOCK loopback_ports)
+endif()

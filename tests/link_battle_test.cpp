@@ -1112,7 +1112,7 @@ TEST_F(ExchangeTest, WaitingForTheOtherConsoleEnds) {
         const char *log;
     };
     const Case cases[] = {
-        {"the other console leaves while side 0 waits", 0, 1000, 5, SIZE_MAX, 6,
+        {"the other console leaves while side 0 waits", 0, 1000, 2, SIZE_MAX, 3,
          "the other console's entry states of side 1 arrived short (0 of 2 bytes)"},
         {"the other console leaves while side 1 waits", 1, 1000, 2, SIZE_MAX, 3,
          "the entry states of side 1 went out short (0 of 2 bytes)"},

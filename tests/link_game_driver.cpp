@@ -14,8 +14,11 @@
 //        the epoch), as the other copy does: both call in the same moment;
 //        the side it becomes lets its second player enter (side 1) or
 //        decline (side 0), then the exchange
-//   link_game_driver exchange SIDE [LATE_MS]   once the other copy's answer
-//        line is up, straight into the exchange as SIDE (LATE_MS later)
+//   link_game_driver exchange SIDE [LATE_MS [TIMES]]   once the other copy's
+//        answer line is up, straight into the exchange as SIDE (LATE_MS
+//        later); TIMES exchanges in a row, LATE_MS apart, stopping at the
+//        first that fails; after them (with TIMES) the bytes the link carried
+//        each way
 //   link_game_driver idle MS            connects, answers and does nothing
 //   link_game_driver gone MS            as idle, without the game's start
 //   link_game_driver race SIDE STEPS    opens the race session and runs a
@@ -65,13 +68,9 @@ void WaitForTick(uint64_t *next_us, uint64_t period_us) {
 } // namespace
 
 // The race role runs the bare runtime, without the game's start, and there a
-// field wait returns at once: the race session's waits, which count fields
-// (the start handshake's 30-second bound is 1,500 of them), passed in a few
-// milliseconds, and a copy that reached the handshake a moment before the
-// other raised its request-to-send line gave up at once. There each field
-// wait lasts until the next 2 ms tick: a tenth of a console's field, so
-// that the handshake's bound is 3 seconds, well above how late a copy on a
-// loaded machine comes, and a partner that never races costs no more.
+// field wait returns at once: the race session's waits for the other copy
+// (bounded on the kernel's clock, here the wall clock) would spin. There each
+// field wait lasts until the next 2 ms tick instead.
 extern "C" int32_t __real_VSync(int32_t mode);
 extern "C" int32_t __wrap_VSync(int32_t mode) {
     static uint64_t next_us;
@@ -314,9 +313,26 @@ int main(int argc, char **argv) {
             fprintf(stderr, "the other copy never showed its line\n");
             return 5;
         }
-        if (argc > 3) SDL_Delay((Uint32)atoi(argv[3])); // this copy comes late to the exchange
-        Exchange();
-        return job_state == 35 ? 0 : 1;
+        const Uint32 late_ms = argc > 3 ? (Uint32)atoi(argv[3]) : 0;
+        const int times = argc > 4 ? atoi(argv[4]) : 1;
+        for (int i = 0; i < times; ++i) {
+            // The course screen hands over to the exchange with the call line
+            // up, and a copy on a busy machine comes some time later (the
+            // first exchange starts once the other copy's answer line shows).
+            if (i > 0) psx_comb_control(1, 1, 2);
+            SDL_Delay(late_ms);
+            // Each exchange starts from this copy's own settings.
+            if (i > 0) PutSettings(link_side == 0 ? 0 : 1, link_side == 0 ? 3 : course);
+            g_deadline_us = Nubo_OsNowUs() + 120000000;
+            Exchange();
+            if (job_state != 35) return 1;
+        }
+        // Every byte the link carried was a byte of a block: none went
+        // twice, none went to a port that threw it away.
+        int32_t sent = 0, received = 0;
+        Nubo_LinkGetStats(nullptr, &sent, &received);
+        if (argc > 4) printf("link bytes: sent %d, received %d\n", (int)sent, (int)received);
+        return 0;
     }
     if (role == "together") {
         if (!WaitForLines(0x080, 0x080)) {

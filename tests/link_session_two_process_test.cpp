@@ -57,8 +57,8 @@ TEST(LinkSessionTwoCopies, BothSimulateTheSamePairs) {
 }
 
 TEST(LinkSessionTwoCopies, APartnerThatNeverRacesAndLeavesEndsInLinkError) {
-    // The partner stays past the start handshake's bound (3 seconds in the
-    // driver), then leaves.
+    // The partner answers but never races, then leaves: the start
+    // handshake's wait ends then.
     const Pair r = RunPair({"race", "1", "150"}, {"gone", "6000"}, 1);
     EXPECT_EQ(r.join.status, 0) << r.join.out << r.join.err;
     EXPECT_EQ(r.host.status, 1) << r.host.out << r.host.err;

@@ -36,6 +36,7 @@ using namespace manual_kernel;
 
 extern "C" {
 uint64_t Nubo_KernelNowUs(void) { return g_now_ns / 1000; }
+int32_t Nubo_IsVideoClock(void) { return 1; } // the manual clock is emulated time: it moves only when told
 void Nubo_KernelLock(void) { ++g_lock_depth; }
 void Nubo_KernelUnlock(void) { --g_lock_depth; }
 void Nubo_KernelPost(NuboCallback callback) { g_posted.push_back(callback); }

@@ -60,12 +60,14 @@ void Drain(int side) {
     fakesio::Activate(back);
 }
 
-// One race frame of the current side without the simulation.
+// One race frame of the current side without the simulation; its two
+// fields pass at its end.
 void Frame() {
     serial_link_receive_step();
     serial_link_send_step();
     serial_link_send_step();
     serial_link_check_errors();
+    fakesio::PassFields(2);
 }
 
 bool Closed() {
@@ -351,8 +353,8 @@ TEST(SerialLinkSession, AStartThatFailsEndsInLinkErrorAtTheFirstFrame) {
 
 // Pacing between two programs: a side that has sent more packets than it got
 // waits for the one it is owed, a field a pass, and takes it as if it had
-// been there; a wait that ends empty (a second, or the link without a peer
-// at once) counts the frame as missed.
+// been there; a wait that ends empty (three seconds, or the link without a
+// peer at once) counts the frame as missed.
 TEST(SerialLinkSession, ASideAheadWaitsForThePacketItIsOwed) {
     StartBoth();
     Drain(1);
@@ -372,12 +374,12 @@ TEST(SerialLinkSession, ASideAheadWaitsForThePacketItIsOwed) {
     EXPECT_EQ(Bytes(&L().link_rx_ring[0], 12), packet);
     EXPECT_EQ(link_peer_controls[0].steer, 5);
 
-    // Nothing comes: a second of fields (50 Hz), then the frame is missed.
+    // Nothing comes: three seconds of fields (50 Hz), then the frame is missed.
     fakesio::OnVSync(nullptr);
     Drain(1);
     int at = fakesio::VSyncs(0);
     Frame();
-    EXPECT_EQ(fakesio::VSyncs(0), at + 50);
+    EXPECT_EQ(fakesio::VSyncs(0), at + 150);
     EXPECT_EQ(L().link_rx_missed, 1);
     // The link has no peer: no wait at all.
     fakesio::SetLinkState(LINK_STATUS_WAITING);

@@ -180,6 +180,81 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     return r;
 }
 
+namespace {
+
+void SetChildEnvironment(const std::vector<std::string> &env) {
+    for (const std::string &e : env) {
+        const size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+}
+
+} // namespace
+
+Spawned Spawn(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+              const std::string &out_path, const std::string &err_path, const std::string &cwd) {
+    Spawned s;
+    s.out_path = out_path;
+    s.err_path = err_path;
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || err < 0) {
+        if (out >= 0) close(out);
+        if (err >= 0) close(err);
+        return s;
+    }
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(out, 1);
+        dup2(err, 2);
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        SetChildEnvironment(env);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    return s;
+}
+
+RunResult Reap(const Spawned &spawned, int timeout_ms) {
+    RunResult r;
+    if (spawned.pid <= 0) return r;
+    const long long deadline = NowMs() + timeout_ms;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(spawned.pid, &status, WNOHANG);
+        if (done == spawned.pid) break;
+        if (done < 0) return r;
+        if (NowMs() > deadline) {
+            r.timed_out = true;
+            kill(spawned.pid, SIGCONT);
+            kill(spawned.pid, SIGKILL);
+            waitpid(spawned.pid, &status, 0);
+            break;
+        }
+        usleep(5000);
+    }
+    r.out = ReadFile(spawned.out_path);
+    r.err = ReadFile(spawned.err_path);
+    if (r.timed_out)
+        r.status = -1;
+    else if (WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        r.status = 128 + WTERMSIG(status);
+    return r;
+}
+
 size_t HeapBytes() {
 #ifdef KV_HEAP_COUNT
     return __sanitizer_get_current_allocated_bytes();

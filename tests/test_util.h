@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL3/SDL.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -42,6 +43,19 @@ struct RunResult {
 // the rest of this process's environment is inherited. The child is killed after timeout_ms.
 RunResult Run(const std::string &program, const std::vector<std::string> &args,
               const std::vector<std::string> &env, int timeout_ms = 20000, const std::string &cwd = "");
+
+// A program started without waiting for it (same environment rules as Run):
+// its output goes to files as it runs, so that a test can read its log and
+// signal it meanwhile.
+struct Spawned {
+    pid_t pid = -1;
+    std::string out_path, err_path;
+};
+Spawned Spawn(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+              const std::string &out_path, const std::string &err_path, const std::string &cwd = "");
+// Waits for a spawned program to end, killing it after timeout_ms; its status
+// as Run gives it, with what its output files hold.
+RunResult Reap(const Spawned &spawned, int timeout_ms);
 
 // Captures the runtime's log lines while it lives, then gives SDL back the
 // output function that was there before.

@@ -583,6 +583,8 @@ int32_t link_poll(void) {
     return link_state_word == LINK_STATE_CLOSING ? 1 : 0;
 }
 
+int32_t link_peer_present(void) { return !g_port->peer_linked || g_port->peer_linked() ? 1 : 0; }
+
 int32_t link_cable_present(void) { return (Comb(0, 0, 0) & 0x80) ? 1 : 0; }
 
 void link_signal_on(void) { Comb(1, 1, 1); }

@@ -34,11 +34,14 @@ enum {
     LINK_LOBBY_FRAMES_50HZ = 500,
     LINK_READ_CHECK_LIMIT = 99999, /* polls a blocked transfer waits for the other side */
     /* Tries of the settings exchange's first block while the other console
-       has not come to the exchange yet (each waits LINK_READ_CHECK_LIMIT polls). */
-    LINK_EXCHANGE_TRIES = 300,
-    /* Polls a try of that first block waits (about a second), so that a byte
-       the other console took just as its own try ended is not cut off. */
-    LINK_FIRST_BLOCK_CHECK_LIMIT = 999999,
+       has not come to the exchange yet; the last one waits only
+       LINK_READ_CHECK_LIMIT polls. */
+    LINK_EXCHANGE_TRIES = 4,
+    /* Polls a try of that first block waits. The serial port counts a poll
+       as 40 microseconds while the link has a partner, so a try waits ten
+       seconds for a console that runs behind (and a transfer over a link
+       that lost its partner ends at once). */
+    LINK_FIRST_BLOCK_CHECK_LIMIT = 250000,
 };
 
 extern uint16_t link_state_word;
@@ -92,6 +95,9 @@ int32_t link_transfer(void *mine, void *theirs, int32_t size, int32_t both);
    answering (s 1) makes the state waiting, 0; otherwise 1 while the state
    is closing, else 0. */
 int32_t link_poll(void);
+/* 1 while the cable has a console at its other end (the port's peer_linked;
+   1 when the port cannot tell), else 0. */
+int32_t link_peer_present(void);
 /* 1 when a link peer answers on the serial port (status bit 7), else 0. */
 int32_t link_cable_present(void);
 /* Raises the port's line to the peer. */

@@ -11,6 +11,7 @@
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
+#include "game/core/job_table.h"
 #include "game/core/loaders.h"
 #include "game/core/pack_file.h"
 #include "game/core/race_init.h"
@@ -26,6 +27,7 @@
 #include "game/ui/screen_neighbours.h"
 #include "game/ui/screen_setups.h"
 #include "nubo/kernel.h"
+#include "nubo/nubo_log.h"
 #include "sdk/libgpu.h"
 
 namespace {
@@ -44,6 +46,21 @@ constexpr int32_t kEdgeConfirm = 2;
 enum : uint16_t { kShowBackdrop = 0, kShowRaceLoading = 1, kShowNothing = 2, kShowNothingRace = 3 };
 
 constexpr int32_t kLoadingCycles = 433;
+
+// Ours: a link battle's race that loads for a partner who has gone would show
+// "LINK ERROR!" only at the race start, many seconds later; once the cable
+// has nobody at its other end (the lines cannot tell while both consoles
+// leave the exchange) it stops where no loader step is under way (one just
+// finished, or the script has ended) and shows it now. True when it stopped.
+bool LinkRaceLostWhileLoading(bool between_steps) {
+    if (GameModeType != kKindLinkBattle || load_kind != kShowRaceLoading || !between_steps || link_peer_present())
+        return false;
+    NUBO_LOGW("link battle: the other console left while the race loaded; the battle stops");
+    job_mode = job_link_error >> 8;
+    job_state = job_link_error & 0xFF;
+    job_arg = 0;
+    return true;
+}
 
 void LayOutScreen() {
     clear_screen_state();
@@ -169,11 +186,13 @@ void update_loading(void) {
     // A script that ends where it starts (no loader steps) goes to its
     // set-up at once; otherwise the set-up comes on a later frame.
     bool ended = load_step < 0;
+    const int8_t step_before = load_step;
     if (!ended) {
         const bool empty = load_step == 0 && load_script < LOAD_SCRIPTS && load_scripts[load_script][0] < 0;
         run_load_script();
         ended = empty;
     }
+    if (LinkRaceLostWhileLoading(ended || load_step != step_before)) return;
     if (ended) {
         const bool ready = load_kind == kShowRaceLoading ? shown == 1 : load_kind == kShowBackdrop ? shown == 2 : true;
         if (ready) enter_load_setup();

@@ -32,6 +32,11 @@ void Nubo_OsCondSignal(NuboOsCond *signal);
    Other timeouts round up to whole milliseconds; 0 does not wait. */
 void Nubo_OsCondWait(NuboOsCond *signal, uint32_t microseconds);
 
+/* Lets the window's events in when called on the main thread, as the frame
+   loop's event pump does (where that pump is linked): a quit asked for by a
+   closed window, SIGTERM or SIGINT ends the program there. For the runtime's
+   waits that hold the game's thread longer than a field. */
+void Nubo_OsHearQuit(void);
 /* Registers a function that stops something the runtime started (a thread,
    the audio device); Nubo_OsExit runs them, newest first. At most 32. */
 void Nubo_OsAtShutdown(void (*stop)(void));

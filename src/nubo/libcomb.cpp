@@ -20,9 +20,24 @@ constexpr int kFifoSize = 8;
 constexpr int kRingSize = 4096;
 constexpr int kEventSlots = 1024;
 constexpr uint32_t kBaudBase = 2073600;
-// A synchronous transfer without a time-out callback gives up after this long
-// of host time, so that a silent peer never freezes the game.
+// A synchronous transfer without a time-out callback gives up after this long,
+// so that a silent peer never freezes the game.
 constexpr uint64_t kUnattendedWaitUs = 5000000;
+// The time that one poll of a blocked synchronous transfer stands for, in
+// nanoseconds, when the time-out callback is told how many polls have passed.
+// Without anybody at the other end of the link it is the console's own pass
+// of the wait (which also charges that much), so a transfer over a cable
+// that went dead ends as soon as on the console. With a partner it is longer:
+// on a PC the partner's machine or the network may hold it up for a second
+// and more, so the game's bounds (25,000 polls, 99,999 polls) give it one
+// and four seconds.
+constexpr uint64_t kConsolePollNs = 944;
+constexpr uint64_t kLinkedPollNs = 40000;
+// A waiting transfer sleeps at most this long between two looks at the port
+// (the link's events wake it at once), and lets the window's events in (a
+// closed window, SIGTERM or SIGINT end the program) at least this often.
+constexpr uint32_t kWaitSleepUs = 1000;
+constexpr uint64_t kWaitEventsUs = 20000;
 
 enum : uint16_t {
     kCtlTxEnable = 0x001,
@@ -66,6 +81,7 @@ struct SioNetEvent {
 
 struct SioPort {
     NuboOsMutex *event_lock;
+    NuboOsCond *wake; // posted by the link's events: a waiting transfer looks again
     uint16_t control, mode, reload;
     int32_t errors;
     int32_t interrupt_flag;
@@ -182,6 +198,20 @@ bool RemoteAcceptsByte() {
 }
 
 int32_t Cts() { return g_sio.connected && RemoteAcceptsByte() ? 1 : 0; }
+
+// A byte goes onto the line, and leaves it for the other port, only while
+// that port reads: its request-to-send up with a read window that the byte
+// falls in. A request-to-send without a read behind it is a signal (the
+// link battle's lines, a start handshake, a port reset that restores the
+// programmed lines for a moment); a byte sent on it would land in a FIFO
+// that nobody reads, and the next port reset there would throw it away
+// while this side waited for the DTR turn that takes it, or a later read
+// would take it ahead of the block it was resent in.
+bool LineOpen() {
+    const RemoteLine &r = g_sio.remote;
+    return (g_sio.control & kCtlTxEnable) && g_sio.connected && r.rts && r.window_valid &&
+           g_sio.bytes_sent < r.window_end;
+}
 
 uint32_t Status() {
     uint32_t s = 0;
@@ -468,8 +498,7 @@ void ServiceInterrupt() {
 void RunTransmitter(uint64_t now) {
     for (;;) {
         if (!g_sio.shifting && g_sio.holding_full) {
-            const bool open = (g_sio.control & kCtlTxEnable) && g_sio.connected && RemoteAcceptsByte();
-            if (!open) {
+            if (!LineOpen()) {
                 g_sio.transmit_blocked = 1;
                 return;
             }
@@ -483,6 +512,12 @@ void RunTransmitter(uint64_t now) {
             g_sio.shift_end = start + CharacterNs();
         }
         if (g_sio.shifting && now >= g_sio.shift_end) {
+            // A read that closed while the byte was on the line (its window
+            // full, or given up) does not get it: the byte waits for the next.
+            if (!LineOpen()) {
+                g_sio.transmit_blocked = 1;
+                return;
+            }
             g_sio.shifting = 0;
             if (Nubo_LinkSend(LINK_MSG_RAW, &g_sio.shift_byte, 1)) g_sio.bytes_sent++;
             continue;
@@ -521,7 +556,8 @@ void Advance() {
 void Reschedule() {
     uint64_t due = 0;
     if (g_sio.ring_count > 0) due = g_sio.ring[g_sio.ring_head].time_ns;
-    if (g_sio.shifting && (due == 0 || g_sio.shift_end < due)) due = g_sio.shift_end;
+    // A byte held on the line waits for the other side's next line state.
+    if (g_sio.shifting && !g_sio.transmit_blocked && (due == 0 || g_sio.shift_end < due)) due = g_sio.shift_end;
     if (due) {
         const uint64_t due_us = (due + 999) / 1000;
         if (due_us != g_sio.scheduled_us) {
@@ -572,27 +608,67 @@ bool Holds(WaitFor what, int32_t level, int32_t want) {
     return true;
 }
 
-// Waits (the kernel lock held on entry and exit, released between polls);
-// false on a time-out, after the time-out event.
+// The clock of a transfer's wait: the host's, or the emulated one where the
+// kernel runs on it (there every pass of the wait moves it on).
+uint64_t WaitClockUs() { return Nubo_IsVideoClock() ? Nubo_KernelNowUs() : Nubo_OsNowUs(); }
+
+// Between two looks at the port: on the host's clock a sleep until the next
+// byte is due on the line, the link brings an event, or kWaitSleepUs has
+// passed; on the emulated clock the other threads get their turn.
+void WaitPass() {
+    if (Nubo_IsVideoClock() || !g_sio.wake) {
+        sched_yield();
+        return;
+    }
+    Nubo_KernelLock();
+    const uint64_t due_us = g_sio.scheduled_us;
+    Nubo_KernelUnlock();
+    const uint64_t now_us = Nubo_KernelNowUs();
+    if (due_us && due_us <= now_us + kWaitSleepUs) {
+        sched_yield(); // a byte is due on the line within the sleep's granularity
+        return;
+    }
+    Nubo_OsCondWait(g_sio.wake, kWaitSleepUs);
+}
+
+// Waits (the kernel lock held on entry and exit, released between passes);
+// false on a time-out, after the time-out event. The time-out callback is
+// asked once for every poll's time that has passed (kConsolePollNs or
+// kLinkedPollNs, by whether the link has a partner), with the number of
+// polls so far.
 bool Wait(WaitFor what, int32_t direction, int32_t level, int32_t want) {
     int32_t polls = 0;
-    const uint64_t started = Nubo_OsNowUs();
+    const uint64_t started = WaitClockUs();
+    uint64_t counted_ns = 0, last = started, events_at = Nubo_OsNowUs();
     for (;;) {
         Advance();
         if (Holds(what, level, want)) return true;
         SendLineState();
         Reschedule();
         const SioTimeoutCallback callback = g_sio.timeout_callback;
+        const uint64_t poll_ns = g_sio.connected ? kLinkedPollNs : kConsolePollNs;
         Nubo_KernelUnlock();
-        ++polls;
-        const bool go_on = callback ? callback(direction, polls) != 0 : Nubo_OsNowUs() - started < kUnattendedWaitUs;
+        Nubo_ChargeNanoseconds(kConsolePollNs);
+        const uint64_t now = WaitClockUs();
+        counted_ns += (now - last) * 1000u;
+        last = now;
+        bool go_on = true;
+        if (!callback) {
+            go_on = now - started < kUnattendedWaitUs;
+        } else {
+            for (; go_on && counted_ns >= poll_ns; counted_ns -= poll_ns)
+                go_on = polls == INT32_MAX || callback(direction, ++polls) != 0;
+        }
         if (!go_on) {
             Nubo_KernelLock();
             Deliver(SIO_EVENT_TIMEOUT);
             return false;
         }
-        Nubo_ChargeNanoseconds(944);
-        sched_yield(); // let the link thread and the interrupt thread run
+        if (Nubo_OsNowUs() - events_at >= kWaitEventsUs) {
+            events_at = Nubo_OsNowUs();
+            Nubo_OsHearQuit();
+        }
+        WaitPass();
         Nubo_KernelLock();
     }
 }
@@ -655,6 +731,7 @@ int32_t SyncRead(uint8_t *buffer, int32_t count) {
 
 void SioEventLockInit(void) {
     if (!g_sio.event_lock) g_sio.event_lock = Nubo_OsMutexCreate();
+    if (!g_sio.wake) g_sio.wake = Nubo_OsCondCreate();
 }
 
 void Queue(int32_t type, const void *payload, int32_t length) {
@@ -681,6 +758,7 @@ void Queue(int32_t type, const void *payload, int32_t length) {
         Nubo_OsMutexUnlock(g_sio.event_lock);
         if (dropped) NUBO_LOG_ONCE(NUBO_LOG_WARN, "link: dropped a network event");
         if (post) Nubo_KernelPost(Worker);
+        if (g_sio.wake) Nubo_OsCondSignal(g_sio.wake);
         offset += piece;
     } while (offset < length);
 }

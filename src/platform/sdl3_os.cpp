@@ -29,6 +29,13 @@ extern "C" int Nubo_OsThreadStart(void (*entry)(void), const char *name) {
 
 extern "C" uint64_t Nubo_OsNowUs(void) { return SDL_GetTicksNS() / 1000u; }
 
+// The input back end's event pump (platform/sdl3_input.cpp), where it is linked.
+extern "C" void RemoveGamepad(void) __attribute__((weak));
+
+extern "C" void Nubo_OsHearQuit(void) {
+    if (RemoveGamepad && SDL_WasInit(SDL_INIT_EVENTS) && SDL_IsMainThread()) RemoveGamepad();
+}
+
 extern "C" uint64_t Nubo_OsThreadId(void) { return (uint64_t)SDL_GetCurrentThreadID(); }
 
 extern "C" NuboOsMutex *Nubo_OsMutexCreate(void) { return (NuboOsMutex *)SDL_CreateMutex(); }

@@ -51,7 +51,7 @@ LinkSession link_session = {
     .link_packets_sent = 0,
     .link_packets_received = 0,
     .link_peer_racing = 0,
-    .link_frames_unheard = 0,
+    .link_started_us = 0,
 };
 }
 
@@ -68,9 +68,16 @@ constexpr int32_t kReceiveLevel = 4;        // receive interrupt after 4 bytes
 constexpr int32_t kWriteWaitKind = 2;
 constexpr int32_t kStatusLinesShift = 7;    // status bit 7 data-set-ready, bit 8 clear-to-send
 constexpr int32_t kLineDtrOnly = 1;         // control lines: data-terminal-ready only
-// Our bound on the start handshake (the wait itself has none): 30 seconds,
-// counted in display fields.
-constexpr int32_t kHandshakeSeconds = 30;
+// Our bounds on the waits for the other copy, on the kernel clock (ours: two
+// consoles keep one pace, two programs on PCs do not, and a count of fields
+// or frames is no time on a machine that falls behind). The start handshake
+// (the wait itself has none) and the wait for the first packet after it
+// allow 30 seconds; a race frame waits for a packet the other copy owes, or
+// for its read, up to 3 seconds, which a partner held up by a busy machine
+// or a network's latency spike of a second meets. A partner that is gone
+// (the link has no peer) ends every one of them at once.
+constexpr uint64_t kStartWaitUs = 30000000;
+constexpr uint64_t kPartnerWaitUs = 3000000;
 
 LinkSession &S() { return link_session; }
 
@@ -119,15 +126,14 @@ bool PeerConnected() {
     return Nubo_LinkGetStatusText(text, sizeof text) == LINK_STATUS_CONNECTED;
 }
 
-int32_t FieldsPerSecond() { return video_60hz ? 60 : 50; }
-
 // Waits for the packet the other copy owes, a field a pass (the window keeps
-// answering), up to a second or until the link has no peer: 1 when it came.
-// A wait that ends empty forgives the debt, so that two copies that each
-// lost a packet do not wait for each other again.
+// answering), up to kPartnerWaitUs or until the link has no peer: 1 when it
+// came. A wait that ends empty forgives the debt, so that two copies that
+// each lost a packet do not wait for each other again.
 int32_t AwaitOwedPacket() {
     LinkSession &l = S();
-    for (int32_t field = 0; field < FieldsPerSecond() && PeerConnected(); ++field) {
+    const uint64_t until = Nubo_KernelNowUs() + kPartnerWaitUs;
+    while (PeerConnected() && Nubo_KernelNowUs() < until) {
         VSync(0);
         if (serial_link_poll_packet() == 1) return 1;
     }
@@ -150,8 +156,8 @@ void Handshake() {
     }
     psx_comb_control(3, 0, 1);
     if (l.link_failed) return; // the port never opened: nobody to wait for
-    const int32_t bound = kHandshakeSeconds * (video_60hz ? 60 : 50);
-    for (int32_t fields = 0;; ++fields) {
+    const uint64_t until = Nubo_KernelNowUs() + kStartWaitUs;
+    for (;;) {
         if (ClearToSend()) {
             l.link_peer_racing = 1;
             return;
@@ -159,7 +165,7 @@ void Handshake() {
         const int32_t lines = (psx_comb_control(0, 0, 0) >> kStatusLinesShift) & 3;
         const bool peer = PeerConnected();
         if (lines == 3 || (lines == 0 && peer)) return;
-        if (fields >= bound || !peer) {
+        if (Nubo_KernelNowUs() >= until || !peer) {
             l.link_failed = 1;
             NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console did not answer at the race start");
             return;
@@ -211,7 +217,8 @@ int32_t serial_link_session_start(int32_t baud) {
     memset(link_own_controls, 0, sizeof link_own_controls);
     memset(link_peer_controls, 0, sizeof link_peer_controls);
     l.link_packets_sent = l.link_packets_received = 0;
-    l.link_peer_racing = l.link_frames_unheard = 0;
+    l.link_peer_racing = 0;
+    l.link_started_us = Nubo_KernelNowUs();
 
     Handshake();
     psx_comb_control(5, 0, 0);
@@ -271,14 +278,16 @@ int32_t serial_link_poll_packet(void) {
 // than counting race frames without one. A copy whose start handshake found
 // the other one's lines down may have started while the other still loads
 // the race: until the other's first packet comes, neither missing packets
-// nor packets that found nobody to read them count, up to the start's bound;
+// nor packets that found nobody to read them count, up to the start's bound
+// (kStartWaitUs since the session started);
 // a link without a peer in that time ends the battle at once.
 // The other side's read takes one packet and asks for the next one at its
 // next race frame: a packet that finds no read asking for it waits for that,
-// a field a pass, up to a second or until the link has no peer (pacing
+// a field a pass, up to kPartnerWaitUs or until the link has no peer (pacing
 // between the two programs, as below).
 static bool AwaitClearToSend() {
-    for (int32_t field = 0; field < FieldsPerSecond() && PeerConnected(); ++field) {
+    const uint64_t until = Nubo_KernelNowUs() + kPartnerWaitUs;
+    while (PeerConnected() && Nubo_KernelNowUs() < until) {
         VSync(0);
         if (ClearToSend()) return true;
     }
@@ -300,8 +309,8 @@ void serial_link_receive_step(void) {
         } else if (!l.link_failed && !PeerConnected()) {
             l.link_failed = 1; // it left before its race started: nobody is coming
             NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console left before its race started");
-        } else if (++l.link_frames_unheard > kHandshakeSeconds * FieldsPerSecond() / 2 && !l.link_failed) {
-            l.link_failed = 1; // race frames are two fields long
+        } else if (Nubo_KernelNowUs() - l.link_started_us >= kStartWaitUs && !l.link_failed) {
+            l.link_failed = 1;
             NUBO_LOG(NUBO_LOG_WARN, "link battle: the other console sent nothing since the race start");
         }
         ChooseSlot(l.link_rx_last);

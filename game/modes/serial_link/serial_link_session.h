@@ -67,7 +67,7 @@ typedef struct LinkSession {
     /* Pacing between the two programs (see serial_link_receive_step). */
     int32_t link_packets_sent, link_packets_received; /* of this session */
     int32_t link_peer_racing;    /* the other copy is in its race: seen at the start, or its first packet came */
-    int32_t link_frames_unheard; /* race frames before that */
+    uint64_t link_started_us;    /* the kernel clock when the session started (bounds the wait for that) */
 } LinkSession;
 
 extern LinkSession link_session;
