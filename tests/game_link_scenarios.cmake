@@ -18,15 +18,13 @@ if(TARGET game_link_scenarios_test)
 endif()
 if(TARGET game_link_scenarios_test)
   # Copies stopped for half a second at the battle's stages, a network with
-  # latency spikes of a second, and a copy killed at each stage.
+  # latency spikes of a second, and a copy killed at each stage: the link's
+  # times against the wall clock, in the plain build only (the battle itself
+  # runs in both builds above).
   foreach(stage ACopyStoppedForHalfASecondAtEachStageStillReachesTheResults LatencySpikesOfASecondStillReachTheResults
           ACopyKilledAtEachStageIsNoticedWithinTwoSeconds SigtermEndsACopyWaitingForItsPartnerInTheRace)
     add_test(NAME game_link_stages_${stage} COMMAND game_link_scenarios_test --gtest_filter=LinkStages.${stage})
-    set(timeout 1200)
-    if(KV_SANITIZE)
-      math(EXPR timeout "${timeout} * 3")
-    endif()
-    set_tests_properties(game_link_stages_${stage} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}" TIMEOUT ${timeout}
-                         RESOURCE_LOCK loopback_ports)
+    set_tests_properties(game_link_stages_${stage} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}" TIMEOUT 1200
+                         RESOURCE_LOCK loopback_ports LABELS no_sanitize)
   endforeach()
 endif()
