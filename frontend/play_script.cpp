@@ -560,6 +560,8 @@ bool InputHook(int32_t port, PadHostInput *input) {
         LogJob();
         HashVram();
         Step();
+        if (g_play.step < g_play.script.count && g_play.field % PLAY_PROGRESS_FIELDS == 0)
+            log_printf("play: field %lld\n", (long long)g_play.field);
     }
     if (port < 0 || port > 1 || !g_play.script.ports[port]) return false;
     input->buttons |= g_play.buttons[port];

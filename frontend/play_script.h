@@ -40,6 +40,11 @@
 // PLAY_LATE_GAP_US after the field before it, counts only toward the slow
 // limit: a step ends after its count of the other fields, or after
 // PLAY_SLOW_FACTOR times its count of all fields.
+// While the script has steps left, the run's log has a line
+// "play: field N" every PLAY_PROGRESS_FIELDS fields (besides the lines of
+// the screens entered, "play: field N job M.S"): whoever watches an
+// unattended run tells one that advances, however slowly, from one that
+// hangs. Once the script is over the lines stop: the run is to end.
 // Buttons: l2 r2 l1 r1 triangle circle cross square select l3 r3 start up
 // right down left; "2:" before a name means the second controller. A port
 // that the script names is present even with no gamepad or keyboard.
@@ -57,6 +62,7 @@ enum {
     PLAY_SLOW_FACTOR = 8,
     PLAY_KEYS_MAX = 16,
     PLAY_SETTINGS_GAP = 10,
+    PLAY_PROGRESS_FIELDS = 250,
 };
 
 enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_QUIT };

@@ -622,7 +622,7 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
                 rmdir(path.c_str());
                 unlink(path.c_str());
             }
-            const scenario::Outcome o = scenario::Play(disc, Text(script), out, {}, 1800000);
+            const scenario::Outcome o = scenario::Play(disc, Text(script), out);
             ++result.runs;
             result.fields = o.fields;
             result.seconds += o.seconds;

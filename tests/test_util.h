@@ -43,6 +43,15 @@ struct RunResult {
 RunResult Run(const std::string &program, const std::vector<std::string> &args,
               const std::vector<std::string> &env, int timeout_ms = 20000, const std::string &cwd = "");
 
+// Run for the program under a pad script, bounded by its progress rather
+// than by a total clock: the script's player writes "play: field N" lines as
+// the fields pass (frontend/play_script.h), and the child is killed only
+// when `stall_ms` go by without a field beyond the last one seen. A slow or
+// busy machine's run goes on as long as it advances; a hung one (no field
+// at all) is ended, timed_out set and a last line on `err` saying so.
+RunResult RunWatched(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &env, int stall_ms, const std::string &cwd = "");
+
 // Captures the runtime's log lines while it lives, then gives SDL back the
 // output function that was there before.
 struct LogCapture {
