@@ -204,17 +204,31 @@ TEST(PlayScript, FieldsThatComeLateCountOnlyTowardTheSlowLimit) {
               Fields("X", press) + Fields(".", press + wait) + "O");
 }
 
-// While the script has steps, a line every PLAY_PROGRESS_FIELDS fields
-// tells a watcher the run advances; once it is over, none.
-TEST(PlayScript, ProgressLinesWhileTheScriptRuns) {
-    testing::internal::CaptureStderr();
-    PlayOn("wait " + std::to_string(PLAY_PROGRESS_FIELDS * 2 + 10) + "\n", {20000}, PLAY_PROGRESS_FIELDS * 4);
-    const std::string err = testing::internal::GetCapturedStderr();
+// The fields of the progress lines ("play: field N" alone) in `err`.
+std::vector<long> ProgressFields(const std::string &err) {
     std::vector<long> fields;
     for (size_t at = 0; (at = err.find("play: field ", at)) != std::string::npos; at += 12)
         if (err.compare(err.find_first_not_of("0123456789", at + 12), 1, "\n") == 0)
             fields.push_back(strtol(err.c_str() + at + 12, nullptr, 10));
-    EXPECT_EQ(fields, (std::vector<long>{PLAY_PROGRESS_FIELDS, PLAY_PROGRESS_FIELDS * 2})) << err;
+    return fields;
+}
+
+// While the script has steps, a line every PLAY_PROGRESS_FIELDS fields, or
+// on a machine too slow for that, at the first field a PLAY_PROGRESS_US
+// after the last line, tells a watcher the run advances; once the script
+// is over, none.
+TEST(PlayScript, ProgressLinesWhileTheScriptRuns) {
+    testing::internal::CaptureStderr();
+    // Fields on time (none late), as many as a line's fields in a second.
+    PlayOn("wait " + std::to_string(PLAY_PROGRESS_FIELDS * 2 + 10) + "\n", {PLAY_LATE_GAP_US},
+           PLAY_PROGRESS_FIELDS * 4);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ProgressFields(err), (std::vector<long>{PLAY_PROGRESS_FIELDS, PLAY_PROGRESS_FIELDS * 2})) << err;
+    // Fields four tenths of a PLAY_PROGRESS_US apart.
+    testing::internal::CaptureStderr();
+    PlayOn("wait 10\n", {PLAY_PROGRESS_US * 4 / 10}, 20);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ProgressFields(err), (std::vector<long>{3, 6, 9})) << err;
 }
 
 double Seconds() {
