@@ -409,9 +409,13 @@ set(KV_GAME_DATA_SOURCES $<TARGET_OBJECTS:kv_game_data>)
 set(KV_GAME_HARNESS_SOURCES $<TARGET_OBJECTS:kv_game_harness> ${KV_GAME_DATA_SOURCES})
 
 function(kv_game_test name)
-  cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
+  cmake_parse_arguments(G "" "TIMEOUT" "SOURCES;WRAP;ENV" ${ARGN})
+  set(timeout)
+  if(G_TIMEOUT)
+    set(timeout TIMEOUT ${G_TIMEOUT})
+  endif()
   kv_test(${name} SOURCES ${G_SOURCES} ${KV_GAME_HARNESS_SOURCES}
-          MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
+          MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${timeout} ${G_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${G_WRAP})
 endfunction()
 

@@ -135,9 +135,11 @@ static long long LastField(const std::string &err, size_t *scanned) {
     }
 }
 
-// Run, with a total clock (stall_ms 0) or with the watchdog of RunWatched.
+// Run, with a total clock (stall_ms 0) or with the watchdog of RunWatched;
+// with `until`, ended as RunUntil ends it.
 static RunResult RunBounded(const std::string &program, const std::vector<std::string> &args,
-                            const std::vector<std::string> &env, int timeout_ms, int stall_ms, const std::string &cwd) {
+                            const std::vector<std::string> &env, int timeout_ms, int stall_ms, const std::string &cwd,
+                            const std::string &until = "") {
     RunResult r;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return r;
@@ -179,6 +181,14 @@ static RunResult RunBounded(const std::string &program, const std::vector<std::s
                 field = now_field;
                 deadline = NowMs() + stall_ms;
             }
+        }
+        if (!until.empty() && r.err.find(until) != std::string::npos) {
+            // The line is out: a moment for the rest of its output (the
+            // log file's copy), then the run is ended.
+            usleep(200000);
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
         }
         long long left = deadline - NowMs();
         if (left <= 0) {
@@ -225,6 +235,12 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
 RunResult RunWatched(const std::string &program, const std::vector<std::string> &args,
                      const std::vector<std::string> &env, int stall_ms, const std::string &cwd) {
     return RunBounded(program, args, env, 0, stall_ms, cwd);
+}
+
+RunResult RunUntil(const std::string &program, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env, const std::string &until, int timeout_ms,
+                   const std::string &cwd) {
+    return RunBounded(program, args, env, timeout_ms, 0, cwd, until);
 }
 
 size_t HeapBytes() {

@@ -52,6 +52,13 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args,
 RunResult RunWatched(const std::string &program, const std::vector<std::string> &args,
                      const std::vector<std::string> &env, int stall_ms, const std::string &cwd = "");
 
+// Run for a program that goes on until it is ended: ended (timed_out set)
+// once `until` is on its error stream, however long a slow machine takes
+// to get there, or after timeout_ms, a bound for one that never does.
+RunResult RunUntil(const std::string &program, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env, const std::string &until, int timeout_ms = 120000,
+                   const std::string &cwd = "");
+
 // Captures the runtime's log lines while it lives, then gives SDL back the
 // output function that was there before.
 struct LogCapture {
