@@ -7,8 +7,14 @@
 #     test builds only what it needs.
 #
 #   kv_test(NAME SOURCES t.cpp MODULES m1 m2 | ALL  [ENV K=V ...] [XVFB] [NO_MAIN]
-#           [TIMEOUT s] [LABELS l ...] [PROGRAM] [XVFB_FROM n])
+#           [TIMEOUT s | WATCHED] [COST c] [LABELS l ...] [PROGRAM] [XVFB_FROM n])
 #     a GoogleTest executable and one CTest entry. ALL links `korvane`.
+#     TIMEOUT bounds the test's time (300 s when not given, three times as
+#     long in the sanitizer build). WATCHED: the test's runs of the program
+#     are bounded by their progress (tests/scenario_play.h), however long a
+#     slow machine takes, and its CTest time limit is only the last resort
+#     KV_HANG_GUARD; COST then tells how long it takes among the others
+#     (see kv_order_tests).
 #     The built program's path is in the KV_PROGRAM_PATH macro; PROGRAM makes
 #     the test build the program first (for tests that run it). XVFB runs it
 #     under an X server of its own, one X test at a time; XVFB_FROM n looks
@@ -119,8 +125,13 @@ if(KV_TESTS)
   target_precompile_headers(kv_test_pch PRIVATE ${KV_TEST_PCH_HEADERS})
 endif()
 
+# The time limit of a test whose runs are bounded by their progress: a last
+# resort against a test that hangs outside them, above anything the whole
+# test command may take on a busy small machine.
+set(KV_HANG_GUARD 2700)
+
 function(kv_test name)
-  cmake_parse_arguments(T "XVFB;NO_MAIN;PROGRAM" "TIMEOUT;XVFB_FROM" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;NO_MAIN;PROGRAM;WATCHED" "TIMEOUT;COST;XVFB_FROM" "SOURCES;MODULES;ENV;LABELS" ${ARGN})
   kv_existing_sources(srcs ${T_SOURCES})
   if(NOT srcs)
     return()
@@ -177,7 +188,17 @@ function(kv_test name)
   if(KV_SANITIZE)
     math(EXPR timeout "${timeout} * 3")
   endif()
+  if(T_WATCHED)
+    set(timeout ${KV_HANG_GUARD})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  if(T_COST)
+    set(cost ${T_COST})
+    if(KV_SANITIZE)
+      math(EXPR cost "${cost} * 3")
+    endif()
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
@@ -284,7 +305,8 @@ endfunction()
 # measured test times, and CTest would start the tests in the order they were
 # declared, so that a long one declared late (a scenario in windows, a few
 # minutes on the clock) ran on alone at the end. Until CTest has measured
-# them, each test's time limit stands for its cost: the long ones start first.
+# them, each test's time limit stands for its cost (unless it has a COST of
+# its own, as a test bounded by its progress has): the long ones start first.
 function(kv_order_tests)
   get_property(tests DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
   foreach(t IN LISTS tests)
@@ -387,9 +409,13 @@ set(KV_GAME_DATA_SOURCES $<TARGET_OBJECTS:kv_game_data>)
 set(KV_GAME_HARNESS_SOURCES $<TARGET_OBJECTS:kv_game_harness> ${KV_GAME_DATA_SOURCES})
 
 function(kv_game_test name)
-  cmake_parse_arguments(G "" "" "SOURCES;WRAP;ENV" ${ARGN})
+  cmake_parse_arguments(G "" "TIMEOUT" "SOURCES;WRAP;ENV" ${ARGN})
+  set(timeout)
+  if(G_TIMEOUT)
+    set(timeout TIMEOUT ${G_TIMEOUT})
+  endif()
   kv_test(${name} SOURCES ${G_SOURCES} ${KV_GAME_HARNESS_SOURCES}
-          MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${G_UNPARSED_ARGUMENTS})
+          MODULES ALL ENV "NUBO_HEADLESS=1" "NUBO_AUDIO_CLOCK=video" ${G_ENV} ${timeout} ${G_UNPARSED_ARGUMENTS})
   kv_wrap(${name} ${G_WRAP})
 endfunction()
 

@@ -58,6 +58,7 @@ struct PlayState {
     int32_t all;           // fields the step has run
     bool clocked;          // fields from a real clock, which can come late
     uint64_t last_field_us;
+    uint64_t progress_us;  // when the last progress line was written
     int64_t field;         // fields since the first controller read
     uint32_t buttons[2];   // what the ports report this field
     bool job_seen;
@@ -685,6 +686,17 @@ uint64_t HostNowUs() { return SDL_GetTicksNS() / 1000u; }
 
 uint64_t (*g_now_us)(void) = HostNowUs;
 
+// The progress line, while the script has steps left: every
+// PLAY_PROGRESS_FIELDS fields, and on a machine too slow for that many in
+// PLAY_PROGRESS_US, at the first field after it.
+void LogProgress() {
+    if (g_play.step >= g_play.script.count) return;
+    const uint64_t now = g_now_us();
+    if (g_play.field % PLAY_PROGRESS_FIELDS != 0 && now - g_play.progress_us < PLAY_PROGRESS_US) return;
+    g_play.progress_us = now;
+    log_printf("play: field %lld\n", (long long)g_play.field);
+}
+
 // Whether this field counts in the running step's fields: not one that the
 // clock hands over right after another, which the game was behind on.
 bool FieldCounts() {
@@ -785,6 +797,7 @@ bool InputHook(int32_t port, PadHostInput *input) {
         HashVram();
         ScreenWatch();
         Step();
+        LogProgress();
     }
     if (port < 0 || port > 1 || !g_play.script.ports[port]) return false;
     input->buttons |= g_play.buttons[port];
@@ -886,6 +899,7 @@ int32_t play_script_install(void) {
         snprintf(g_play.capture_dir, sizeof g_play.capture_dir, "%s%s", dir, dir[strlen(dir) - 1] == '/' ? "" : "/");
     g_play.step = g_play.elapsed = g_play.all = 0;
     g_play.field = 0;
+    g_play.progress_us = g_now_us();
     g_play.job_seen = false;
     g_play.screens = false;
     g_play.press_pending = false;

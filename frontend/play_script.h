@@ -60,6 +60,12 @@
 // PLAY_LATE_GAP_US after the field before it, counts only toward the slow
 // limit: a step ends after its count of the other fields, or after
 // PLAY_SLOW_FACTOR times its count of all fields.
+// While the script has steps left, the run's log has a line
+// "play: field N" every PLAY_PROGRESS_FIELDS fields, or at the first field
+// after PLAY_PROGRESS_US microseconds without one (besides the lines of the
+// screens entered, "play: field N job M.S"): whoever watches an unattended
+// run tells one that advances, however slowly, from one that hangs. Once
+// the script is over the lines stop: the run is to end.
 // Buttons: l2 r2 l1 r1 triangle circle cross square select l3 r3 start up
 // right down left; "2:" before a name means the second controller. A port
 // that the script names is present even with no gamepad or keyboard.
@@ -83,6 +89,8 @@ enum {
     PLAY_SCREEN_REACT = 40,
     PLAY_SCREEN_STAGES = 8,
     PLAY_SCREEN_REPEAT = 256,
+    PLAY_PROGRESS_FIELDS = 250,
+    PLAY_PROGRESS_US = 1000000,
 };
 
 enum PlayOp : uint8_t { PLAY_HOLD, PLAY_UNTIL, PLAY_CAPTURE, PLAY_SETTINGS, PLAY_SCREENS, PLAY_QUIT };

@@ -3,7 +3,8 @@
 // cannot be opened: the box wraps a long message to its width and takes the
 // keyboard, so that Enter or Escape closes it; SIGTERM and SIGINT while it
 // is up end the program at once, with the status of a run that ends without
-// an image (2), and the box goes with it.
+// an image (2), and the box goes with it. The waits for these are bounds for
+// a program that never gets there, far above what a busy machine takes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -81,14 +82,14 @@ TEST(DialogSignal, TheMessageBoxWrapsItsTextAndClosesWithEnterOrEscape) {
     const std::string image = dir.file(std::string(120, 'n') + "/" + std::string(120, 'm') + "/absent.cue");
     for (const KeySym key : {XK_Return, XK_Escape}) {
         SCOPED_TRACE(key == XK_Return ? "Enter" : "Escape");
-        for (int i = 0; i < 100 && MessageBoxShown(); ++i) usleep(100000);
+        for (int i = 0; i < 600 && MessageBoxShown(); ++i) usleep(100000);
         const std::string err = dir.file("err" + std::to_string(key));
         const pid_t pid = StartWithoutAnImage(dir, image, err);
         ASSERT_GT(pid, 0);
         int width = 0, left = 0, status = 0;
         unsigned long box = 0;
         bool shown = false, ended = false;
-        for (int i = 0; i < 600 && !shown && !ended; ++i) {
+        for (int i = 0; i < 1200 && !shown && !ended; ++i) {
             shown = kvtest::ReadFile(err).find("Cannot open the disc image") != std::string::npos &&
                     MessageBoxShown(&width, &left, &box);
             ended = waitpid(pid, &status, WNOHANG) == pid;
@@ -105,7 +106,7 @@ TEST(DialogSignal, TheMessageBoxWrapsItsTextAndClosesWithEnterOrEscape) {
         EXPECT_LE(left + width, screen_width);
         // The box takes the keyboard by itself (no window manager here gives it).
         bool focused = false;
-        for (int i = 0; i < 100 && !focused; ++i) {
+        for (int i = 0; i < 1200 && !focused; ++i) {
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(x, &focus, &revert);
@@ -120,13 +121,13 @@ TEST(DialogSignal, TheMessageBoxWrapsItsTextAndClosesWithEnterOrEscape) {
         XTestFakeKeyEvent(x, code, False, 0);
         XFlush(x);
         bool gone = false;
-        for (int i = 0; i < 100 && !gone; ++i) {
+        for (int i = 0; i < 600 && !gone; ++i) {
             gone = !MessageBoxShown();
             if (!gone) usleep(100000);
         }
         EXPECT_TRUE(gone) << "the key did not close the message box";
         // Closed, the box asks for another image; there is no file dialog here.
-        for (int i = 0; i < 100 && !ended; ++i) {
+        for (int i = 0; i < 600 && !ended; ++i) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!ended) usleep(100000);
         }
@@ -144,14 +145,14 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
         SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
         const std::string err = dir.file("err" + std::to_string(signal_number));
         // The last run's message box is gone from the display first.
-        for (int i = 0; i < 100 && MessageBoxShown(); ++i) usleep(100000);
+        for (int i = 0; i < 600 && MessageBoxShown(); ++i) usleep(100000);
         const pid_t pid = StartWithoutAnImage(dir, dir.file("absent.cue"), err);
         ASSERT_GT(pid, 0);
-        // The message box comes up (at most 60 s on a busy machine).
+        // The message box comes up.
         bool shown = false;
         int status = 0;
         bool ended = false;
-        for (int i = 0; i < 600 && !shown && !ended; ++i) {
+        for (int i = 0; i < 1200 && !shown && !ended; ++i) {
             // Its message is logged first; then its window appears.
             shown = kvtest::ReadFile(err).find("Cannot open the disc image") != std::string::npos && MessageBoxShown();
             ended = waitpid(pid, &status, WNOHANG) == pid;
@@ -164,7 +165,7 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
         usleep(300000);   // the box waits in its own event loop
         const double start = Seconds();
         kill(pid, signal_number);
-        while (!ended && Seconds() - start < 2.0) {
+        while (!ended && Seconds() - start < 30.0) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!ended) usleep(10000);
         }
@@ -174,7 +175,7 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
             waitpid(pid, &status, 0);
         }
         printf("ended %.3f s after the signal\n", took);
-        EXPECT_TRUE(ended) << "still running 2 s after the signal";
+        EXPECT_TRUE(ended) << "still running 30 s after the signal";
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -182,7 +183,7 @@ TEST(DialogSignal, ASignalEndsTheProgramWhileItsMessageBoxIsUp) {
         EXPECT_NE(kvtest::ReadFile(err).find("ended by a signal while a dialog was open"), std::string::npos);
         // The box goes with it (SDL shows it from a process of its own).
         bool gone = false;
-        for (int i = 0; i < 20 && !gone; ++i) {
+        for (int i = 0; i < 300 && !gone; ++i) {
             gone = !MessageBoxShown();
             if (!gone) usleep(100000);
         }

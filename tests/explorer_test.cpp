@@ -951,7 +951,7 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
         first.Until({1, 4}, kWayBackFields, "cross", 40, true);
         first.steps.push_back({QUIT});
         EmptyFolder(out);
-        const scenario::Outcome o = scenario::Play(disc, Text(first.steps), out, env, 1800000);
+        const scenario::Outcome o = scenario::Play(disc, Text(first.steps), out, env);
         ++result.runs;
         for (const std::string &name : scenario::Files(card))
             if (name.find("MARK") == std::string::npos) start_name = name;
@@ -1001,7 +1001,7 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
                 mkdir(card.c_str(), 0777);
                 kvtest::WriteFile(card + "/" + start_name, start_card);
             }
-            const scenario::Outcome o = scenario::Play(disc, Text(script), out, env, 1800000);
+            const scenario::Outcome o = scenario::Play(disc, Text(script), out, env);
             ++result.runs;
             result.fields = o.fields;
             result.seconds += o.seconds;
@@ -1096,7 +1096,7 @@ Outcome PlaySession(const std::string &disc, int32_t release, uint64_t seed, int
     CardSteps(&later, true, true, "card_saved_again");
     later.Until({1, 4}, kWayBackFields, "cross", 40, true);
     later.steps.push_back({QUIT});
-    const scenario::Outcome o = scenario::Play(disc, Text(later.steps), out, env, 1800000);
+    const scenario::Outcome o = scenario::Play(disc, Text(later.steps), out, env);
     ++result.runs;
     result.seconds += o.seconds;
     Verdict v = Check(o, later.steps, release, !full_size);

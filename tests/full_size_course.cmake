@@ -6,4 +6,4 @@ kv_game_test(full_size_course_test SOURCES full_size_course_test.cpp whole_disc.
 # The disc a player gets, with the full-size course, run whole: the time
 # attack's course screen with the course's map, and its race.
 kv_test(full_size_disc_test SOURCES full_size_disc_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp
-  text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 600)
+  text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM WATCHED COST 600)

@@ -1,7 +1,7 @@
 # The link battle in the whole program: two copies over loopback, paced at the
 # console's rate on the wall clock, as a link needs.
 kv_test(game_link_scenarios_test SOURCES game_link_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM TIMEOUT 600 ENV GTEST_FILTER=LinkScenario.ALinkBattleToItsResults)
+  race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM WATCHED COST 600 ENV GTEST_FILTER=LinkScenario.ALinkBattleToItsResults)
 if(TARGET game_link_scenarios_test)
   # The two copies pace each other, so a loaded machine or the sanitizers'
   # slower program do not break the battle; the link tests share the ports.
@@ -14,7 +14,8 @@ if(TARGET game_link_scenarios_test)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  set_tests_properties(game_link_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS no_sanitize)
+  set_tests_properties(game_link_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${KV_HANG_GUARD} COST 600
+    LABELS no_sanitize)
 endif()
 if(TARGET game_link_scenarios_test)
   # Copies stopped for half a second at the battle's stages, a network with

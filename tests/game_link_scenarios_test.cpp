@@ -108,7 +108,7 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
         // the course screen, and the loaded machine's copies lost presses.
         unlink((out[k] + "/korvane.toml").c_str());
         if (windows) env.insert(env.end(), {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11"});
-        runs[k] = scenario::Start(disc, scripts[k], out[k], env, 540000);
+        runs[k] = scenario::Start(disc, scripts[k], out[k], env);
         if (k == 0) usleep(300000);   // the host listens first
     }
     Outcome o[2];

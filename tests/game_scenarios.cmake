@@ -3,7 +3,7 @@
 kv_test(play_script_test SOURCES play_script_test.cpp MODULES ALL)
 kv_test(game_scenarios_test SOURCES game_scenarios_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp
   text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
-  TIMEOUT 1200)   # the sanitizer build took eight and a half minutes on a loaded machine
+  WATCHED COST 1200)   # the sanitizer build took eight and a half minutes on a loaded machine
 # The scenarios run as three tests side by side (the sanitizer build's runs
 # were the longest test of the suite): the time attack's and versus', the
 # grand prix's (its replay run among the rest), and the rest under the
@@ -16,10 +16,11 @@ GameScenarios.GrandPrixPictureShow*:GameScenarios.GrandPrixContinued*:GameScenar
 GameScenarios.GrandPrixCloseIn*:GameScenarios.Japanese*")
   get_test_property(game_scenarios_test ENVIRONMENT env)
   get_test_property(game_scenarios_test TIMEOUT timeout)
+  get_test_property(game_scenarios_test COST cost)
   foreach(part time_attack grand_prix)
     add_test(NAME game_scenarios_${part}_test COMMAND game_scenarios_test
       "--gtest_filter=${kv_${part}_scenarios}:-*InAWindow*")
-    set_tests_properties(game_scenarios_${part}_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
+    set_tests_properties(game_scenarios_${part}_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout} COST ${cost})
   endforeach()
   set_tests_properties(game_scenarios_test PROPERTIES ENVIRONMENT
     "${env};GTEST_FILTER=-*InAWindow*:${kv_time_attack_scenarios}:${kv_grand_prix_scenarios}")
@@ -33,7 +34,7 @@ if(TARGET game_scenarios_test)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 660)
+  set_tests_properties(game_scenarios_window_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${KV_HANG_GUARD} COST 660)
 endif()
 # The writer of the complete generated disc into a folder, for runs by hand
 # (a tool, not a test; see its header).

@@ -54,15 +54,10 @@ using scenario::Report;
 // Runs the program on `disc` with `script`; captures go to `out`, the
 // per-field hashes to `hashes` when given.
 Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
-             const std::string &hashes = "", std::vector<std::string> extra = {},
-             int timeout_ms = scenario::kRunTimeoutMs) {
+             const std::string &hashes = "", std::vector<std::string> extra = {}) {
     if (!hashes.empty()) extra.insert(extra.begin(), "KV7_FRAME_HASHES=" + hashes);
-    return scenario::Play(disc, script, out, extra, timeout_ms);
+    return scenario::Play(disc, script, out, extra);
 }
-
-// A window run's limit: on a busy machine its script's steps wait for the
-// game, which falls behind the clock.
-constexpr int kWindowRunMs = 300000;
 
 void ExpectCaptures(const std::string &out, const std::vector<std::string> &names) {
     for (const std::string &name : names) {
@@ -991,8 +986,7 @@ TEST_F(GameScenarios, BootInAWindowWithTheSettingsMenu) {
                            "wait 50\nquit\n",
                            out, "",
                            {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config,
-                            "KV7_SETTINGS_SCRIPT=escape@120,down@125,enter@130,escape@140"},
-                           kWindowRunMs);
+                            "KV7_SETTINGS_SCRIPT=escape@120,down@125,enter@130,escape@140"});
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws\n" << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 2}, {2, 3}, {1, 3}, {1, 4}}));
@@ -1031,8 +1025,7 @@ TEST_F(GameScenarios, TimeAttackInAWindowWithTheSettingsMenu) {
     const Outcome o = Play(europe,
                            script + "hold cross left 100\nsettings escape down enter escape\n"
                                     "hold cross left 200\ncapture resumed\nquit\n",
-                           out, "", {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config},
-                           kWindowRunMs);
+                           out, "", {"NUBO_HEADLESS", "SDL_VIDEO_DRIVER=x11", "KV7_CONFIG_HOME=" + config});
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_NE(o.run.err.find("SDL_GPU with driver"), std::string::npos) << "the GPU renderer draws\n" << o.run.err;
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 4}, {1, 49}, {1, 50}, {1, 51}, {1, 35}, {1, 36}, {1, 53}}));

@@ -6,10 +6,10 @@
 # far behind the console's pace, and a script's steps, which then wait for
 # the game, stretch its runs past their limits (the same scenarios run
 # headless under the sanitizers). A busy machine stretches the plain runs
-# too, hence limits well above their usual three or four minutes.
+# too; their runs are bounded by their progress, not by a clock.
 # Time attack, versus and options in windows at once.
 kv_test(game_window_scenarios_test SOURCES game_window_scenarios_test.cpp scenario_play.cpp whole_disc.cpp
-  race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 TIMEOUT 660
+  race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM XVFB_FROM 150 WATCHED COST 660
   LABELS no_sanitize
   ENV GTEST_FILTER=WindowScenarios.ScenariosInWindows)
 # Not beside the other scripted window runs, which count presents: three
@@ -28,10 +28,8 @@ if(TARGET game_window_scenarios_test)
   set(env ${KV_TEST_ENV})
   list(FILTER env EXCLUDE REGEX "^SDL_VIDEO_DRIVER=")
   list(APPEND env "SDL_VIDEO_DRIVER=x11")
-  # Above the six minutes the test gives its run, which a loaded machine's
-  # slower presents can take.
-  set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 420
-    LABELS no_sanitize)
-  # Above the twenty and six minutes the test gives its two runs.
-  set_tests_properties(game_window_grand_prix_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1620 LABELS no_sanitize)
+  set_tests_properties(game_window_interpolation_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${KV_HANG_GUARD}
+    COST 420 LABELS no_sanitize)
+  set_tests_properties(game_window_grand_prix_test PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${KV_HANG_GUARD}
+    COST 1620 LABELS no_sanitize)
 endif()

@@ -224,7 +224,7 @@ TEST_F(WindowScenarios, ScenariosInWindows) {
     for (size_t k = 0; k < kCases; ++k) {
         out[k] = scenario::OutFolder(cases[k].name);
         FreshConfig(out[k], scenario::kGpuDrawing);
-        runs[k] = scenario::Start(europe, cases[k].script, out[k], WindowEnv(out[k]), 600000);
+        runs[k] = scenario::Start(europe, cases[k].script, out[k], WindowEnv(out[k]));
         sleep(3);   // not all loading at once
     }
     Outcome o[kCases];
@@ -294,7 +294,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
                                    "until 1.23 6000 start every 40\nuntil 1.48 6000\nwait 200\ncapture results\n" +
                                    ReplaysPage("enter escape") + "wait 25\nquit\n",
                                    1);
-    const Outcome o = scenario::Play(europe, race, out, env, 1200000);
+    const Outcome o = scenario::Play(europe, race, out, env);
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(o.run.err));
     EXPECT_TRUE(PassedThrough(o.jobs, {{1, 17}, {1, 18}, {1, 35}, {1, 36}, {1, 47}, {1, 21}, {1, 22}, {1, 23},
@@ -315,7 +315,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
                                        "until 1.21 1200\nuntil 1.22 100\nwait 100\ncapture replay\n"
                                        "until 1.3 6000 start every 40\nuntil 1.4 600\nquit\n",
                                        1);
-    const Outcome p = scenario::Play(europe, playback, played_out, env, 360000);
+    const Outcome p = scenario::Play(europe, playback, played_out, env);
     ASSERT_EQ(p.run.status, 0) << p.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(p.run.err));
     EXPECT_TRUE(PassedThrough(p.jobs, {{1, 4}, {1, 36}, {1, 21}, {1, 22}, {1, 3}, {1, 4}}));
@@ -333,7 +333,7 @@ TEST_F(WindowScenarios, GrandPrixReplaySavedAndPlayedBack) {
 TEST_F(WindowScenarios, InBetweenFramesDuringARace) {
     const std::string out = scenario::OutFolder("interpolation_window");
     FreshConfig(out, "[graphics]\nvsync = \"off\"\nframe_interpolation = true\n");
-    const Outcome o = scenario::Play(road, InBetweenFrames(), out, WindowEnv(out), 360000);
+    const Outcome o = scenario::Play(road, InBetweenFrames(), out, WindowEnv(out));
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     const std::string &err = o.run.err;
     EXPECT_TRUE(scenario::DrewOnTheGpu(err));

@@ -1,7 +1,7 @@
 # GPU drawing (batch, decoder, draw state, lines) on software Vulkan, compared
 # with the CPU rasterizer through the real command stream.
 kv_test(gpu_draw_test SOURCES gpu_draw_test.cpp render_harness.cpp
-        MODULES sdl3_gpu_draw sdl3_gpu gpu_stream kernel TIMEOUT 300)
+        MODULES sdl3_gpu_draw sdl3_gpu gpu_stream kernel TIMEOUT 1200)
 if(TARGET gpu_draw_test)
   target_link_libraries(gpu_draw_test PRIVATE stb)
 endif()

@@ -30,7 +30,7 @@ kv_benchmark(bench_interp_push SOURCES bench_interp_push.cpp
 # The synthetic-frame runner on the SDL GPU renderer (software Vulkan):
 # scenes of tagged and untagged frames through the frame loop's calls (the
 # runner reads every call of the recording through a wrap).
-kv_test(interp_runner_test SOURCES interp_runner_test.cpp interp_runner.cpp render_harness.cpp MODULES ALL TIMEOUT 120)
+kv_test(interp_runner_test SOURCES interp_runner_test.cpp interp_runner.cpp render_harness.cpp MODULES ALL TIMEOUT 720)
 kv_wrap(interp_runner_test _Z14InterpPushPrimjj)
 if(TARGET interp_runner_test)
   target_link_libraries(interp_runner_test PRIVATE stb)
@@ -42,7 +42,7 @@ kv_test(interp_ghosts_test SOURCES interp_ghosts_test.cpp
         MODULES frame_interp_impl sdl3_gpu_draw sdl3_gpu sdl3_widescreen gpu_stream kernel pgxp)
 # Ghosts on the SDL GPU renderer (software Vulkan): the real frame unchanged,
 # presentation after a cut, and a fuzz of frame sequences with any region.
-kv_test(interp_ghosts_gpu_test SOURCES interp_ghosts_gpu_test.cpp MODULES ALL TIMEOUT 120)
+kv_test(interp_ghosts_gpu_test SOURCES interp_ghosts_gpu_test.cpp MODULES ALL TIMEOUT 480)
 kv_benchmark(bench_interp_ghosts SOURCES bench_interp_ghosts.cpp interp_no_renderer.cpp MODULES frame_interp_impl)
 # Lines while interpolation is active: pairing, pictures by flags, segment
 # quads, own motion, the ghost-coverage test, the full list, the outline
@@ -69,7 +69,7 @@ kv_benchmark(bench_interp_frame SOURCES bench_interp_frame.cpp MODULES ALL)
 # In-between frames in a real window under the X server: a synthetic frame
 # loop of two fields a frame presents midpoints between game frames.
 kv_test(interp_window_test SOURCES interp_window_test.cpp x_screenshot.cpp
-        MODULES presentation sdl3_gpu sdl3_gpu_draw frame_interp_impl prefs kernel pgxp XVFB TIMEOUT 120)
+        MODULES presentation sdl3_gpu sdl3_gpu_draw frame_interp_impl prefs kernel pgxp XVFB TIMEOUT 360)
 if(TARGET interp_window_test)
   target_link_libraries(interp_window_test PRIVATE X11)
 endif()

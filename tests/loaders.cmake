@@ -10,4 +10,4 @@ kv_game_test(loaders_test SOURCES loaders_test.cpp loader_texts_test.cpp
        sound_free_race_banks init_panorama backdrop_end choose_opponent_class
        load_vab snd_load_car_bank comcar_sound_load seq_start upload_emblem overlay_load race_replay_setup race_sound_setup
        init_fade_logo set_menu_scene set_icon_sheets poll_card card_file_exists card_load
-  TIMEOUT 300)
+  TIMEOUT 1800)

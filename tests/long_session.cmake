@@ -4,4 +4,4 @@
 # sanitizer build here.
 kv_test(long_session_test SOURCES long_session_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp
   text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
-  TIMEOUT 900)
+  WATCHED COST 900)

@@ -39,11 +39,6 @@ constexpr int kRowPitch = 13;      // the result rows' letter step
 constexpr int kRecordPitch = 6;    // the record tables' fixed advance
 constexpr int kMessagePitch = 7;   // the help texts' advance
 
-// A session runs far longer than one mode's scenario (the first session
-// took 20 seconds in the plain build, 80 in the sanitizer build): room for
-// the sanitizer build on a loaded machine.
-constexpr int kSessionMs = 600000;
-
 const std::string kDown = "press down\nwait 10\n";
 const std::string kUp = "press up\nwait 10\n";
 
@@ -252,7 +247,7 @@ TEST_F(LongSession, EveryModeThenTheCardLoadedByASecondStart) {
 
     const std::string first = kAttract + GrandPrix() + TimeAttack() + Versus() + Records("records") + Emblem() +
                               Options("pad_changed") + OptionsShown("pad") + Card(true, "saved") + "until 1.4 600\nquit\n";
-    const Outcome o = scenario::Play(europe, first, out, env, kSessionMs);
+    const Outcome o = scenario::Play(europe, first, out, env);
     ASSERT_EQ(o.run.status, 0) << o.run.err.substr(o.run.err.size() > 6000 ? o.run.err.size() - 6000 : 0);
     scenario::Report("long session", o, 50);
     EXPECT_TRUE(NoDamageLogged(o.run.err));
@@ -313,7 +308,7 @@ TEST_F(LongSession, EveryModeThenTheCardLoadedByASecondStart) {
     // with it).
     const std::string second = Options("pad_changed_again") + Card(false, "loaded") + Records("records_again") +
                                OptionsShown("pad_again") + Card(true, "saved_again", true) + "until 1.4 600\nquit\n";
-    const Outcome again = scenario::Play(europe, second, out, env, kSessionMs);
+    const Outcome again = scenario::Play(europe, second, out, env);
     ASSERT_EQ(again.run.status, 0)
         << again.run.err.substr(again.run.err.size() > 6000 ? again.run.err.size() - 6000 : 0);
     scenario::Report("long session, again", again, 50);

@@ -1,8 +1,11 @@
 // The scripted play's reader: commands become steps with their fields,
 // buttons by port and job pairs; a bad line is refused with its number. Its
 // run on a clock: fields that come late, while the game is behind, count
-// only toward the slow limit.
+// only toward the slow limit. Its progress lines, and the tests' watchdog
+// that ends a run by them.
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -211,6 +214,63 @@ TEST(PlayScript, FieldsThatComeLateCountOnlyTowardTheSlowLimit) {
     const int press = PLAY_PRESS_FIELDS * PLAY_SLOW_FACTOR, wait = 2 * PLAY_SLOW_FACTOR;
     EXPECT_EQ(PlayOn(script, {20000, 50}, 2 * press + wait + 1),
               Fields("X", press) + Fields(".", press + wait) + "O");
+}
+
+// The fields of the progress lines ("play: field N" alone) in `err`.
+std::vector<long> ProgressFields(const std::string &err) {
+    std::vector<long> fields;
+    for (size_t at = 0; (at = err.find("play: field ", at)) != std::string::npos; at += 12)
+        if (err.compare(err.find_first_not_of("0123456789", at + 12), 1, "\n") == 0)
+            fields.push_back(strtol(err.c_str() + at + 12, nullptr, 10));
+    return fields;
+}
+
+// While the script has steps, a line every PLAY_PROGRESS_FIELDS fields, or
+// on a machine too slow for that, at the first field a PLAY_PROGRESS_US
+// after the last line, tells a watcher the run advances; once the script
+// is over, none.
+TEST(PlayScript, ProgressLinesWhileTheScriptRuns) {
+    testing::internal::CaptureStderr();
+    // Fields on time (none late), as many as a line's fields in a second.
+    PlayOn("wait " + std::to_string(PLAY_PROGRESS_FIELDS * 2 + 10) + "\n", {PLAY_LATE_GAP_US},
+           PLAY_PROGRESS_FIELDS * 4);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ProgressFields(err), (std::vector<long>{PLAY_PROGRESS_FIELDS, PLAY_PROGRESS_FIELDS * 2})) << err;
+    // Fields four tenths of a PLAY_PROGRESS_US apart.
+    testing::internal::CaptureStderr();
+    PlayOn("wait 10\n", {PLAY_PROGRESS_US * 4 / 10}, 20);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ProgressFields(err), (std::vector<long>{3, 6, 9})) << err;
+}
+
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The watchdog of the tests' runs: a run that goes on writing higher fields
+// is left to run far past the watchdog's bound; one whose fields stop is
+// ended that long after its last, though it keeps writing other lines (and
+// the same field again), and says so.
+TEST(RunWatched, EndsARunOnlyWhenItsFieldsStop) {
+    const int stall_ms = 3000;
+    const double start = Seconds();
+    const kvtest::RunResult advancing = kvtest::RunWatched(
+        "/bin/sh", {"-c", "i=0; while [ $i -lt 30 ]; do i=$((i+1)); echo \"play: field $i\" >&2; sleep 0.2; done"},
+        {}, stall_ms);
+    EXPECT_FALSE(advancing.timed_out) << advancing.err;
+    EXPECT_EQ(advancing.status, 0);
+    EXPECT_GT(Seconds() - start, stall_ms / 1000.0) << "the run outlasted the bound";
+    EXPECT_NE(advancing.err.find("play: field 30\n"), std::string::npos);
+
+    const kvtest::RunResult stuck = kvtest::RunWatched(
+        "/bin/sh",
+        {"-c", "echo 'play: field 7 job 1.4' >&2; i=0; while [ $i -lt 300 ]; do i=$((i+1)); "
+               "echo 'play: field 7' >&2; echo waiting >&2; sleep 0.2; done"},
+        {}, stall_ms);
+    EXPECT_TRUE(stuck.timed_out);
+    EXPECT_NE(stuck.err.find("the run was ended: no field past 7 in 3 s"), std::string::npos) << stuck.err;
 }
 
 } // namespace

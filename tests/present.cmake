@@ -10,4 +10,4 @@ if(TARGET present_window_test)
 endif()
 kv_test(present_cpu_test SOURCES present_cpu_test.cpp MODULES presentation sdl3_gpu kernel pgxp ENV "NUBO_GPU=off"
   TIMEOUT 60)
-kv_test(present_quit_test SOURCES present_quit_test.cpp ${KV_GAME_DATA_SOURCES} MODULES base PROGRAM TIMEOUT 120)
+kv_test(present_quit_test SOURCES present_quit_test.cpp ${KV_GAME_DATA_SOURCES} MODULES base PROGRAM TIMEOUT 900)

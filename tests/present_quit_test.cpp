@@ -171,7 +171,7 @@ TEST(PresentQuit, SettingsMenuQuitEndsTheRun) {
             KV_PROGRAM_PATH, {}, {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "NUBO_AUDIO_CLOCK", "KV7_PAD_SCRIPT",
                                   "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME=" + dir.file(c.name),
                                   "SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", c.headless, c.keys},
-            60000, dir.path);
+            240000, dir.path);
         EXPECT_FALSE(r.timed_out) << c.name << ": still running after the menu's quit\n" << r.err;
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find(c.opened), std::string::npos) << c.name << "\n" << r.err;

@@ -57,7 +57,7 @@ std::string OutFolder(const std::string &name) {
 }
 
 Running *Start(const std::string &disc, const std::string &script, const std::string &out,
-               const std::vector<std::string> &extra, int timeout_ms) {
+               const std::vector<std::string> &extra, int stall_ms) {
     const std::string script_path = out + "/script.txt";
     EXPECT_TRUE(kvtest::WriteFile(script_path, script));
     std::vector<std::string> env = {"NUBO_HEADLESS=1", "KV7_DISC", "KV7_VIDEO", "KV7_LINK", "KV7_CONFIG_HOME",
@@ -66,9 +66,9 @@ Running *Start(const std::string &disc, const std::string &script, const std::st
                                     "KV7_PAD_SCRIPT=" + script_path, "KV7_CAPTURE_DIR=" + out};
     env.insert(env.end(), extra.begin(), extra.end());
     Running *r = new Running;
-    r->thread = std::thread([r, disc, env, out, timeout_ms] {
+    r->thread = std::thread([r, disc, env, out, stall_ms] {
         const double start = Now();
-        r->outcome.run = kvtest::Run(KV_PROGRAM_PATH, {disc}, env, timeout_ms, out);
+        r->outcome.run = kvtest::RunWatched(KV_PROGRAM_PATH, {disc}, env, stall_ms, out);
         r->outcome.seconds = Now() - start;
     });
     return r;
@@ -83,8 +83,8 @@ Outcome Finish(Running *running) {
 }
 
 Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
-             const std::vector<std::string> &extra, int timeout_ms) {
-    return Finish(Start(disc, script, out, extra, timeout_ms));
+             const std::vector<std::string> &extra, int stall_ms) {
+    return Finish(Start(disc, script, out, extra, stall_ms));
 }
 
 long FieldOf(const Outcome &o, JobPair job) {

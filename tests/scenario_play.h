@@ -28,17 +28,20 @@ std::string OutFolder(const std::string &name);
 
 // Runs the program headless on `disc` with `script` (kept as out/script.txt);
 // captures go to `out`, which is also the run's working folder. `extra`
-// environment entries go last ("K=V" sets, "K" unsets). A run is ended after
-// `timeout_ms`: the default leaves room for the sanitizer build on a loaded
-// machine, where a whole time attack to the card took over two minutes.
-constexpr int kRunTimeoutMs = 300000;
+// environment entries go last ("K=V" sets, "K" unsets). No total clock
+// bounds a run, which a slow or busy machine (or the sanitizer build) may
+// stretch many times over: it is ended only when `stall_ms` pass without a
+// field beyond the last (kvtest::RunWatched), which none of the program's
+// loads or waits on a partner comes near on such a machine, while a hung
+// run still fails within minutes.
+constexpr int kStallMs = 120000;
 Outcome Play(const std::string &disc, const std::string &script, const std::string &out,
-             const std::vector<std::string> &extra = {}, int timeout_ms = kRunTimeoutMs);
+             const std::vector<std::string> &extra = {}, int stall_ms = kStallMs);
 
 // Starts the same run without waiting for it; Finish collects it.
 struct Running;
 Running *Start(const std::string &disc, const std::string &script, const std::string &out,
-               const std::vector<std::string> &extra = {}, int timeout_ms = kRunTimeoutMs);
+               const std::vector<std::string> &extra = {}, int stall_ms = kStallMs);
 Outcome Finish(Running *running);
 
 // The field at which the run first entered `job`, or -1.

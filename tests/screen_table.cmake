@@ -3,4 +3,4 @@
 # apply it to each screen at rest; the grand prix series played through.
 kv_test(screen_table_scenarios_test SOURCES screen_table_scenarios_test.cpp screen_table.cpp scenario_play.cpp
   whole_disc.cpp race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
-  TIMEOUT 1500)
+  WATCHED COST 1500)

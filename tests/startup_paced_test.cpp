@@ -20,13 +20,15 @@ TEST(StartupPaced, AWallClockHeadlessRunReadsTheDisc) {
     ASSERT_TRUE(kvtest::WriteFile(script, "until 1.4 3000\nquit\n"));
     // The cards answer at once (their start-up is not what is tested); the
     // drive keeps its timing.
+    // The run is ended only when its fields stop (a wait on the clock that
+    // never ends), however slowly a busy machine plays it.
     const kvtest::RunResult r =
-        kvtest::Run(KV_PROGRAM_PATH, {},
+        kvtest::RunWatched(KV_PROGRAM_PATH, {},
                     {"KV7_DISC=" + disc, "KV7_VIDEO", "KV7_LINK", "KV7_SETTINGS_SCRIPT", "KV7_CONFIG_HOME",
                      "NUBO_HEADLESS=1", "NUBO_HEADLESS_PACED=1", "NUBO_AUDIO_CLOCK=wall", "NUBO_CD_TIMING",
                      "NUBO_CARD_TIMING=instant", "KV7_PAD_SCRIPT=" + script, "SDL_VIDEO_DRIVER=offscreen",
                      "SDL_AUDIO_DRIVER=dummy"},
-                    90000, dir.path);
+                    120000, dir.path);
     EXPECT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(" job 1.4\n"), std::string::npos) << "the title never came\n" << r.err;

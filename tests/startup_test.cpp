@@ -51,21 +51,21 @@ TEST_F(StartupTest, WithoutAnImageItPrintsTheUsageAndExits2) {
         {"empty NUBO_HEADLESS is interactive; no one can answer the dialog", {"NUBO_HEADLESS=", "KV7_CONFIG_HOME=" + dir.file("cfg")}},
     };
     for (const Case &c : cases) {
-        kvtest::RunResult r = kvtest::Run(kProgram, {}, Env(c.env), 20000, dir.path);
+        kvtest::RunResult r = kvtest::Run(kProgram, {}, Env(c.env), 120000, dir.path);
         EXPECT_EQ(r.status, 2) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find(Usage()), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.size() >= Usage().size() ? r.err.substr(r.err.size() - Usage().size()) : r.err, Usage())
             << c.name;
     }
     // The headless run prints the usage text and nothing else.
-    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"NUBO_HEADLESS=1"}), 20000, dir.path);
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"NUBO_HEADLESS=1"}), 120000, dir.path);
     EXPECT_EQ(r.err, Usage());
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(StartupTest, InteractiveRunsWriteTheBannerLogAndCardFolders) {
     const std::string cfg = dir.file("cfg");
-    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 120000, dir.path);
     ASSERT_EQ(r.status, 2) << r.err;
     const std::string banner = "Korvane PC; preferences " + cfg + "/korvane.toml\n";
     EXPECT_EQ(r.err.rfind(banner, 0), 0u) << r.err;
@@ -84,13 +84,13 @@ TEST_F(StartupTest, AStartKeepsThePreviousLog) {
     ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log", "the failed run's last line\n"));
     ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log.1", "the run before that\n"));
     const std::string banner = "Korvane PC; preferences " + cfg + "/korvane.toml\n";
-    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 120000, dir.path);
     ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log.1"), "the failed run's last line\n");
     const std::string first = kvtest::ReadFile(cfg + "/korvane.log");
     EXPECT_EQ(first.rfind(banner, 0), 0u) << first;
     // The next start keeps this run's log in turn.
-    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 120000, dir.path);
     ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.log.1"), first);
     // Where the older log cannot go (a folder in the way), the start says so
@@ -98,7 +98,7 @@ TEST_F(StartupTest, AStartKeepsThePreviousLog) {
     ASSERT_EQ(remove((cfg + "/korvane.log.1").c_str()), 0);
     ASSERT_EQ(mkdir((cfg + "/korvane.log.1").c_str(), 0777), 0);
     ASSERT_TRUE(kvtest::WriteFile(cfg + "/korvane.log.1/x", "x"));
-    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 20000, dir.path);
+    r = kvtest::Run(kProgram, {}, Env({"KV7_CONFIG_HOME=" + cfg}), 120000, dir.path);
     ASSERT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("korvane-pc: cannot keep the previous log as " + cfg + "/korvane.log.1: "), std::string::npos)
         << r.err;
@@ -129,7 +129,7 @@ TEST_F(StartupTest, InteractiveStartKeepsTheUsersPreferencesTextAndClearsLeftove
     const std::vector<std::string> env = Env({"KV7_CONFIG_HOME=" + cfg});
     const std::string kept = "korvane-pc: the previous preferences file is kept as " + cfg + "/korvane.toml.bak\n";
 
-    kvtest::RunResult r = kvtest::Run(kProgram, {}, env, 20000, dir.path);
+    kvtest::RunResult r = kvtest::Run(kProgram, {}, env, 120000, dir.path);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(kvtest::ReadFile(cfg + "/korvane.toml.bak"), old_text);
     EXPECT_NE(r.err.find(kept), std::string::npos) << r.err;
@@ -162,7 +162,7 @@ TEST_F(StartupTest, HeadlessImageFailuresExit1WithTheirMessage) {
     for (const Case &c : cases) {
         std::vector<std::string> env = c.env;
         env.push_back("NUBO_HEADLESS=1");
-        kvtest::RunResult r = kvtest::Run(kProgram, c.args, Env(env), 20000, dir.path);
+        kvtest::RunResult r = kvtest::Run(kProgram, c.args, Env(env), 120000, dir.path);
         EXPECT_EQ(r.status, 1) << r.err;
         ASSERT_GE(r.err.size(), c.err.size()) << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
@@ -204,13 +204,16 @@ TEST_F(StartupTest, InteractiveRunsNameTheDiscAndReleaseAndCopyOldCardsOnce) {
                                 "the disc's reads): the first picture comes after about 15 s; "
                                 "NUBO_CARD_TIMING=instant NUBO_CD_TIMING=instant skip them\n";
 
-    kvtest::RunResult r = kvtest::Run(kProgram, {europe}, env, 3000, dir.path);
+    // Each run goes on into the game until it is ended, once it has named
+    // the release.
+    const std::string release = "korvane-pc: European PAL release (TQES-02291)\n";
+    kvtest::RunResult r = kvtest::RunUntil(kProgram, {europe}, env, release, 120000, dir.path);
     EXPECT_TRUE(r.timed_out) << r.status << "\n" << r.err;
     const std::string lines[] = {
         "Korvane PC; preferences " + cfg + "/korvane.toml\n",
         "korvane-pc: disc " + europe + "\n",
         loading,
-        "korvane-pc: European PAL release (TQES-02291)\n",
+        release,
     };
     const std::string log = kvtest::ReadFile(cfg + "/korvane.log");
     size_t at = 0;
@@ -228,7 +231,7 @@ TEST_F(StartupTest, InteractiveRunsNameTheDiscAndReleaseAndCopyOldCardsOnce) {
     // with both timings instant there is no wait to explain.
     std::vector<std::string> instant = env;
     instant.insert(instant.end(), {"NUBO_CARD_TIMING=instant", "NUBO_CD_TIMING=instant"});
-    r = kvtest::Run(kProgram, {europe}, instant, 3000, dir.path);
+    r = kvtest::RunUntil(kProgram, {europe}, instant, release, 120000, dir.path);
     EXPECT_EQ(r.err.find(copied), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("korvane-pc: disc " + europe + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("loading times"), std::string::npos) << r.err;

@@ -111,8 +111,35 @@ static long long NowMs() {
     return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-RunResult Run(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
-              int timeout_ms, const std::string &cwd) {
+// The highest field of the "play: field N" lines that `err` holds whole
+// from `*scanned` on, or -1; `*scanned` moves past the last whole line.
+static long long LastField(const std::string &err, size_t *scanned) {
+    static const char kMark[] = "play: field ";
+    const size_t length = sizeof kMark - 1;
+    long long last = -1;
+    for (;;) {
+        const size_t at = err.find(kMark, *scanned);
+        if (at == std::string::npos) {
+            // The tail that may hold the start of a mark is looked at again.
+            if (err.size() >= length && err.size() - length + 1 > *scanned) *scanned = err.size() - length + 1;
+            return last;
+        }
+        const size_t eol = err.find('\n', at);
+        if (eol == std::string::npos) {
+            *scanned = at;   // a line still being written
+            return last;
+        }
+        const long long field = strtoll(err.c_str() + at + length, nullptr, 10);
+        if (field > last) last = field;
+        *scanned = eol + 1;
+    }
+}
+
+// Run, with a total clock (stall_ms 0) or with the watchdog of RunWatched;
+// with `until`, ended as RunUntil ends it.
+static RunResult RunBounded(const std::string &program, const std::vector<std::string> &args,
+                            const std::vector<std::string> &env, int timeout_ms, int stall_ms, const std::string &cwd,
+                            const std::string &until = "") {
     RunResult r;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return r;
@@ -142,14 +169,34 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     }
     close(out[1]);
     close(err[1]);
-    long long deadline = NowMs() + timeout_ms;
+    long long deadline = NowMs() + (stall_ms > 0 ? stall_ms : timeout_ms);
+    long long field = -1;
+    size_t scanned = 0;
     struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
     while (open_fds > 0) {
+        if (stall_ms > 0) {
+            const long long now_field = LastField(r.err, &scanned);
+            if (now_field > field) {
+                field = now_field;
+                deadline = NowMs() + stall_ms;
+            }
+        }
+        if (!until.empty() && r.err.find(until) != std::string::npos) {
+            // The line is out: a moment for the rest of its output (the
+            // log file's copy), then the run is ended.
+            usleep(200000);
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
         long long left = deadline - NowMs();
         if (left <= 0) {
             r.timed_out = true;
             kill(pid, SIGKILL);
+            if (stall_ms > 0)
+                r.err += "\n[test] the run was ended: no field past " + std::to_string(field) + " in " +
+                         std::to_string(stall_ms / 1000) + " s\n";
             break;
         }
         int n = poll(fds, 2, (int)left);
@@ -253,6 +300,22 @@ RunResult Reap(const Spawned &spawned, int timeout_ms) {
     else if (WIFSIGNALED(status))
         r.status = 128 + WTERMSIG(status);
     return r;
+}
+
+RunResult Run(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
+              int timeout_ms, const std::string &cwd) {
+    return RunBounded(program, args, env, timeout_ms, 0, cwd);
+}
+
+RunResult RunWatched(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &env, int stall_ms, const std::string &cwd) {
+    return RunBounded(program, args, env, 0, stall_ms, cwd);
+}
+
+RunResult RunUntil(const std::string &program, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env, const std::string &until, int timeout_ms,
+                   const std::string &cwd) {
+    return RunBounded(program, args, env, timeout_ms, 0, cwd, until);
 }
 
 size_t HeapBytes() {

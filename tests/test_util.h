@@ -56,6 +56,21 @@ Spawned Spawn(const std::string &program, const std::vector<std::string> &args, 
 // Waits for a spawned program to end, killing it after timeout_ms; its status
 // as Run gives it, with what its output files hold.
 RunResult Reap(const Spawned &spawned, int timeout_ms);
+// Run for the program under a pad script, bounded by its progress rather
+// than by a total clock: the script's player writes "play: field N" lines as
+// the fields pass (frontend/play_script.h), and the child is killed only
+// when `stall_ms` go by without a field beyond the last one seen. A slow or
+// busy machine's run goes on as long as it advances; a hung one (no field
+// at all) is ended, timed_out set and a last line on `err` saying so.
+RunResult RunWatched(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &env, int stall_ms, const std::string &cwd = "");
+
+// Run for a program that goes on until it is ended: ended (timed_out set)
+// once `until` is on its error stream, however long a slow machine takes
+// to get there, or after timeout_ms, a bound for one that never does.
+RunResult RunUntil(const std::string &program, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env, const std::string &until, int timeout_ms = 120000,
+                   const std::string &cwd = "");
 
 // Captures the runtime's log lines while it lives, then gives SDL back the
 // output function that was there before.
