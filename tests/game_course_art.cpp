@@ -600,6 +600,34 @@ Bytes LightRows() {
     return rows;
 }
 
+// The fireworks and light objects of the lit course, all shows of light
+// over the course (every race kind has them): a firework burst on emitter 0
+// high over the course in a range past the ring's end, a lamp's cone 800
+// units above the road and a rotating beam 300 above the start line, each
+// lamp's level ramping up from its first key. Nothing solid stands on the
+// road: the test course's other objects (the keyed, still and per-race
+// models, the trails, the flyer, the light points over the grid and the
+// billboard on its page of the items' textures, which this art does not
+// upload) serve the object tests, not a race to look at.
+Bytes ArtTrackObjects(const std::vector<TrackSegment> &segs) {
+    const int32_t last = (int32_t)segs.size() - 1;
+    auto key = [&](int32_t time, int32_t code, int32_t segment, int32_t lift) -> std::vector<int32_t> {
+        const TrackSegment &s = segs[(size_t)segment];
+        return {time, 0, code, 4 * s.x, 4 * s.height - lift, 4 * s.z};
+    };
+    const std::vector<std::vector<int32_t>> objects = {
+        {0, 5, 0, 0, 10, 0, -2, last - 100, 100, 0, 0, 63},   // the burst: base and range from keys 0 and 1
+        {99, 10, 0, 1, 1, 0, -1, 0, last, 2, 2, 63},          // the cone (no model)
+        {99, 10, 0, 4, 1, 0, -1, 0, last, 4, 2, 63},          // the beam (no model)
+    };
+    const std::vector<std::vector<int32_t>> keys = {
+        {0, 0, 0, 4 * segs[20].x, -4000, 4 * segs[20].z}, {0, 0, 0, 2000, 500, 2000},
+        key(0, 10, 30, 800), key(40, 10, 30, 800),
+        key(0, 10, kvcourse::kStartSegment, 300), key(40, 10, kvcourse::kStartSegment, 300),
+    };
+    return kvdata::TrackObjectList(objects, keys);
+}
+
 Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const Bytes &ring, kvcourse::Shape shape) {
     const kvcourse::Course &c = kvcourse::TestCourse(shape, course);
     kvdata::CourseData d = c.data;
@@ -611,8 +639,8 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
     // The mirror draws the ten nearest sections of its list.
     d.mirror_depth.assign((size_t)kvcourse::kSections * 8, 10);
     if (course == kvcourse::kFireworksCourse) {
-        // The fireworks, the light objects and their models of the test
-        // course's data with items.
+        // The fireworks of the test course's data with items; the track
+        // objects of the art's own, which need no object models.
         const Bytes &items = c.items_data_file;
         auto part = [&](int32_t word) {
             const uint32_t at = kvdata::CourseDataOffset(items, word);
@@ -620,8 +648,7 @@ Bytes ArtDataFile(int32_t course, const std::vector<TrackSegment> &segs, const B
                                                                                 : (uint32_t)items.size();
             return Bytes(items.begin() + at, items.begin() + (end > at ? end : (uint32_t)items.size()));
         };
-        d.object_models = part(kvdata::COURSE_OBJECT_MODELS);
-        d.track_objects = part(kvdata::COURSE_TRACK_OBJECTS);
+        d.track_objects = ArtTrackObjects(segs);
         d.fireworks = part(kvdata::COURSE_FIREWORKS);
     }
     return kvdata::CourseDataFile(d);

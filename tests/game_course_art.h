@@ -14,9 +14,10 @@
 // band all round the camera with hills on the horizon, so that the whole
 // picture is drawn every frame. Courses 0 to 6 use the plain and depth-cued
 // kinds (their walls depth-cued gouraud quads), course 7 lit walls (with its
-// fireworks and light objects). The sections see the sections near them
-// nearest first; the course's lights (light rows) are a warm key light, a
-// cool fill and a grey back colour. The textures are one 15-bit image at
+// fireworks and light objects: a burst high over the course, a lamp's cone
+// and a rotating beam over the road, nothing solid on it). The sections see
+// the sections near them nearest first; the course's lights (light rows) are
+// a warm key light, a cool fill and a grey back colour. The textures are one 15-bit image at
 // VRAM (kArtPageX, kArtPageY), uploaded by the course's picture file, whose
 // second image list also brings the dial under the HUD's tachometer needle
 // and the start signal's page (tests/game_pictures.h).

@@ -10,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "game/core/course_install.h"
 #include "game/core/frame_loop.h"
 #include "game/core/game_words.h"
 #include "game/core/implementer_data.h"
+#include "game/core/work_memory.h"
 #include "game/interp/interp_tags.h"
+#include "game/race/camera.h"
 #include "game/race/car_record.h"
 #include "game/race/race_control.h"
 #include "game/race/replay_input.h"
@@ -29,10 +34,12 @@
 #include "game/render3d/track_object_draw.h"
 #include "game/render3d/track_object_effects.h"
 #include "game/render3d/view_record.h"
+#include "game_course_art.h"
 #include "game_harness.h"
 #include "nubo/libgte.h"
 #include "object_model_bytes.h"
 #include "ot_reader.h"
+#include "test_course.h"
 
 namespace {
 
@@ -575,6 +582,77 @@ TEST_F(TrackObjectDraw, ACrowdOfOddObjectsInATwoPlayerKind) {
         ModeFrame++;
     }
     SUCCEED();
+}
+
+// ---- the generated disc's lit course ----
+
+// A model number whose object-model block holds a packet list (a number
+// past the course's blocks draws nothing).
+bool BlockDrawsPackets(int32_t block) {
+    return block >= 0 && block < object_model_blocks.count && !object_model_blocks.entries[block].special_list;
+}
+
+// Course 7 of the generated discs (the tests' circle and the player's
+// full-size course), installed as a race loads it: in a time attack, from
+// the grid's first place down the road past the start line, its track
+// objects draw light only (the burst, the lamp's cone and the beam), and no
+// model, billboard, sprite or light-point block stands on the road.
+TEST_F(TrackObjectDraw, TheGeneratedLitCourseShowsOnlyLightsAtTheStart) {
+    for (kvcourse::Shape shape : {kvcourse::CIRCLE, kvcourse::FULL_SIZE}) {
+        SCOPED_TRACE(shape == kvcourse::CIRCLE ? "the tests' disc" : "the player's disc");
+        kvdata::Pack pack;
+        kvart::AddCourseArt(pack, kvdata::EUROPE, shape);
+        const kvcourse::Course &c = kvcourse::TestCourse(shape, 7);
+        const kvdata::Bytes &scene = c.scene_file, &data = pack.members[2 * 7 + 1];
+        uint8_t *scene_at = work_room(work_base, scene.size(), "the course scene");
+        memcpy(scene_at, scene.data(), scene.size());
+        uint8_t *data_at = work_room(work_base + ((scene.size() + 3) & ~(size_t)3), data.size(), "the course data");
+        memcpy(data_at, data.data(), data.size());
+        CourseIndex = 7;
+        ReverseCourse = 0;
+        install_course_scene(LoadedFile{scene_at, scene.size(), 22 + 7});
+        install_course_data(LoadedFile{data_at, data.size(), 2 * 7 + 1}, 7);
+        ASSERT_GT(track_object_count, 0u);
+        GameModeType = 0;
+        race_phase = 0;
+        memset(&player_cars[0], 0, sizeof player_cars[0]);
+        clear_track_objects(0);
+
+        bool solid = false;
+        std::vector<std::string> seen;
+        int32_t cones = 0, beams = 0;
+        const int32_t grid = kvcourse::kStartSegment + 2;
+        for (int32_t f = 0; f < 240; f++) {
+            race_phase = f < 90 ? 0 : 1;
+            ModeFrame = f;
+            const kvdata::TrackSegment &t = c.segments[(size_t)(grid - f / 20)];
+            view_record.position = ViewPosition{4 * t.x, 4 * (t.height - 12), 4 * t.z, 0, 0,
+                                                (4096 - t.heading) & 4095, 0};
+            track_objects_update(VIEW_FULL_SCREEN);
+            for (const std::string &call : Frame())
+                if ((call.rfind("model", 0) == 0 && BlockDrawsPackets(atoi(call.c_str() + 6))) ||
+                    call.rfind("set", 0) == 0 || call.rfind("lit", 0) == 0) {
+                    solid = true;
+                    if (std::find(seen.begin(), seen.end(), call) == seen.end()) seen.push_back(call);
+                }
+            for (const TrackEffectCall &e : Log()) {
+                if (e.routine == TRACK_EFFECT_LIGHT_POINTS || e.routine == TRACK_EFFECT_BILLBOARD ||
+                    e.routine == TRACK_EFFECT_ANIMATED || e.routine == TRACK_EFFECT_SPRITE) {
+                    solid = true;
+                    const std::string what = "special drawer " + std::to_string(e.routine) + " block " +
+                                             std::to_string(e.args[0]);
+                    if (std::find(seen.begin(), seen.end(), what) == seen.end()) seen.push_back(what);
+                }
+                cones += e.routine == TRACK_EFFECT_CONE;
+                beams += e.routine == TRACK_EFFECT_BEAM;
+            }
+        }
+        std::string drawn;
+        for (const std::string &what : seen) drawn += "\n  " + what;
+        EXPECT_FALSE(solid) << "drawn:" << drawn;
+        EXPECT_GT(cones, 0);
+        EXPECT_GT(beams, 0);
+    }
 }
 
 // ---- tables ----
