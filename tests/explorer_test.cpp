@@ -182,6 +182,40 @@ int InputBound(JobPair j) {
 // screens: captures of one colour spanning more fields than this fail.
 constexpr long kFlatFields = 400;
 
+// Where the captures show the screen one flat colour for longer than a fade:
+// the first and last of such a run of captures (field and path), or
+// nothing. Two flat captures further apart than a fade tell nothing of the
+// fields between them (a replay entered black in its fade-in and its
+// loading afterwards, with the race shown in between), so a run goes on
+// only from one flat capture to the next within that many fields.
+struct FlatCapture {
+    long field;
+    std::string path;
+    bool flat;
+};
+struct FlatRun {
+    long from = -1, to = -1;
+    std::string from_path, to_path;
+};
+FlatRun LongFlatRun(const std::vector<FlatCapture> &captures) {
+    FlatRun run;
+    long last = -1;
+    for (const FlatCapture &c : captures) {
+        if (!c.flat) {
+            run.from = last = -1;
+            continue;
+        }
+        if (run.from < 0 || c.field - last > kFlatFields) run.from = c.field, run.from_path = c.path;
+        last = c.field;
+        if (c.field - run.from > kFlatFields) {
+            run.to = c.field;
+            run.to_path = c.path;
+            return run;
+        }
+    }
+    return {};
+}
+
 // A race's frame that is under way in both releases, its start's cue and
 // the cue's guard on START over (the start at frame 176 at 50 Hz, 211 at
 // 60 Hz; the cue 19 frames later, its guard 30 frames); and the last frame
@@ -721,18 +755,11 @@ Verdict Check(const scenario::Outcome &o, const std::vector<Step> &steps, int32_
             fail("screen " + JobName(s.job) + " kept the player from field " + std::to_string(s.from) + " to " +
                  std::to_string(s.to) + ", " + std::to_string(s.input) + " fields of them with input");
     // The captures: no long flat runs; the race ones show the race.
-    long flat_from = -1;
-    std::string flat_path;
+    std::vector<FlatCapture> flats;
     for (const CaptureSeen &c : CapturesOf(err)) {
         const kvtext::Picture p = kvtext::LoadPng(c.path);
-        if (Flat(p)) {
-            if (flat_from < 0) flat_from = c.field, flat_path = c.path;
-            if (c.field - flat_from > kFlatFields)
-                fail("the screen stayed one flat colour from field " + std::to_string(flat_from) + " (" + flat_path +
-                     ") to field " + std::to_string(c.field) + " (" + c.path + ")");
-            continue;
-        }
-        flat_from = -1;
+        flats.push_back({c.field, c.path, Flat(p)});
+        if (flats.back().flat) continue;
         // The race captures: every one the state has in a race.
         const size_t slash = c.path.rfind('/');
         if (slash == std::string::npos || c.path[slash + 1] != 'r') continue;
@@ -745,6 +772,10 @@ Verdict Check(const scenario::Outcome &o, const std::vector<Step> &steps, int32_
         if (!f.empty()) fail(c.path + " (" + (state.car.empty() || !state.car[0].in_car ? "behind" : "in the car") +
                              ", race frame " + std::to_string(state.start) + "): " + f);
     }
+    const FlatRun flat = LongFlatRun(flats);
+    if (flat.from >= 0)
+        fail("the screen stayed one flat colour from field " + std::to_string(flat.from) + " (" + flat.from_path +
+             ") to field " + std::to_string(flat.to) + " (" + flat.to_path + ")");
     return v;
 }
 
@@ -1197,6 +1228,36 @@ TEST(Explorer, ChecksCatchWhatTheyLookFor) {
     EXPECT_FALSE(lost.failed) << lost.why;
     EXPECT_EQ(lost.moment_line, 2);
     EXPECT_TRUE(Check(o, pressed, kvdata::EUROPE).failed);
+}
+
+// A flat run is one the captures saw all along: flat captures within a
+// fade's length of each other; a picture between them, or a gap longer than
+// a fade (the screen unseen meanwhile), ends it.
+TEST(Explorer, FlatRunsAreSeenAllAlong) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<long, bool>> captures;   // field, flat
+        long from, to;                                 // the run found (-1: none)
+    };
+    const Case cases[] = {
+        {"black for longer than a fade, captured every 100 fields", {{0, true}, {100, true}, {200, true}, {300, true},
+                                                                      {400, true}, {500, true}}, 0, 500},
+        {"a fade's length exactly", {{0, true}, {200, true}, {400, true}}, -1, -1},
+        {"a picture between breaks the run", {{0, true}, {200, true}, {300, false}, {400, true}, {700, true}}, -1, -1},
+        {"a replay's black fade-in, the race unseen, then its black loading", {{36461, true}, {37631, true}}, -1, -1},
+        {"after an unseen gap the run starts again", {{0, true}, {1000, true}, {1300, true}, {1500, true}}, 1000, 1500},
+    };
+    for (const Case &c : cases) {
+        std::vector<FlatCapture> captures;
+        for (const auto &[field, flat] : c.captures)
+            captures.push_back({field, "c" + std::to_string(field) + ".png", flat});
+        const FlatRun run = LongFlatRun(captures);
+        EXPECT_EQ(run.from, c.from) << c.what;
+        EXPECT_EQ(run.to, c.to) << c.what;
+        if (run.from >= 0) {
+            EXPECT_EQ(run.to_path, "c" + std::to_string(c.to) + ".png") << c.what;
+        }
+    }
 }
 
 TEST(Explorer, PlaysBothReleasesLikeAPerson) {
