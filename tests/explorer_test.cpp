@@ -47,9 +47,9 @@
 // (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
 // KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds;
 // KV_EXPLORER_DISCS=tests or player runs the seeds on one disc only, both
-// by default; KV_EXPLORER_SCREENS=1 applies the table of screens,
-// tests/screen_table.h, to every screen's capture at rest and every press
-// of a button its guide names).
+// by default; the table of screens, tests/screen_table.h, is applied to
+// every screen's capture at rest and every press of a button its guide
+// names, unless KV_EXPLORER_SCREENS=0).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -781,17 +781,13 @@ Verdict Check(const scenario::Outcome &o, const std::vector<Step> &steps, int32_
 
 // ---- a session ----
 
-// With KV_EXPLORER_SCREENS=1: every screen of the run as the table of
-// screens has it at every visit (its words, its art, its guide), and each
-// press of a button that a screen's guide names doing something there.
-// (The table's captures at rest still come before some screens' art has
-// streamed in, the team and maker choices, the title after the attract
-// race, and take the notice's loading step for a screen, whose presses do
-// nothing: the table's checks stay out of the default run until they do
-// not.)
+// Every screen of the run as the table of screens has it at every visit
+// (its words, its art, its guide), and each press of a button that a
+// screen's guide names doing something there; KV_EXPLORER_SCREENS=0 leaves
+// these checks out (to look at another fault by hand).
 std::string ScreensFault(const std::string &out, const scenario::Outcome &o, int32_t release) {
     const char *on = getenv("KV_EXPLORER_SCREENS");
-    if (!on || atoi(on) != 1) return "";
+    if (on && atoi(on) == 0) return "";
     const ::testing::AssertionResult shown = kvscreens::EveryScreenShows(out, o, release);
     if (!shown) return std::string("a screen does not show what it must:") + shown.message();
     const ::testing::AssertionResult guided = kvscreens::GuideButtonsWork(out, o);
