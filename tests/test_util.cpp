@@ -135,6 +135,29 @@ static long long LastField(const std::string &err, size_t *scanned) {
     }
 }
 
+namespace {
+
+void SetChildEnvironment(const std::vector<std::string> &env) {
+    for (const std::string &e : env) {
+        const size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+}
+
+// A finished child's result status: its exit status, 128 plus the signal
+// that ended it, or -1 when the test ended it.
+int StatusOf(int status, bool timed_out) {
+    if (timed_out) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
 // Run, with a total clock (stall_ms 0) or with the watchdog of RunWatched;
 // with `until`, ended as RunUntil ends it.
 static RunResult RunBounded(const std::string &program, const std::vector<std::string> &args,
@@ -153,13 +176,7 @@ static RunResult RunBounded(const std::string &program, const std::vector<std::s
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        for (const std::string &e : env) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
+        SetChildEnvironment(env);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -218,28 +235,9 @@ static RunResult RunBounded(const std::string &program, const std::vector<std::s
         if (fds[i].fd >= 0) close(fds[i].fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (r.timed_out)
-        r.status = -1;
-    else if (WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        r.status = 128 + WTERMSIG(status);
+    r.status = StatusOf(status, r.timed_out);
     return r;
 }
-
-namespace {
-
-void SetChildEnvironment(const std::vector<std::string> &env) {
-    for (const std::string &e : env) {
-        const size_t eq = e.find('=');
-        if (eq == std::string::npos)
-            unsetenv(e.c_str());
-        else
-            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-}
-
-} // namespace
 
 Spawned Spawn(const std::string &program, const std::vector<std::string> &args, const std::vector<std::string> &env,
               const std::string &out_path, const std::string &err_path, const std::string &cwd) {
@@ -293,12 +291,7 @@ RunResult Reap(const Spawned &spawned, int timeout_ms) {
     }
     r.out = ReadFile(spawned.out_path);
     r.err = ReadFile(spawned.err_path);
-    if (r.timed_out)
-        r.status = -1;
-    else if (WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        r.status = 128 + WTERMSIG(status);
+    r.status = StatusOf(status, r.timed_out);
     return r;
 }
 
