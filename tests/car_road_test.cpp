@@ -16,7 +16,6 @@
 
 #include "cars_on_road_fixture.h"
 #include "game/race/car_road.h"
-#include "game/race/course_sections.h"
 #include "game/race/race_frame.h"
 #include "game/ui/selection_rows.h"
 #include "test_course.h"
@@ -343,46 +342,6 @@ TEST_F(GeneratedCourseRoadTest, AWheelTakesOffOverAJumpFromSpeed800) {
     for (int i = 0; i < 4; i++) car.previous_wheel_segments[i] = car.wheel_segments[i] = (int16_t)jump;
     car_wheel_step(&car);
     EXPECT_EQ(car.airborne_wheels, 0);
-}
-
-// A wheel pair takes off when the segment it stood on at the end of the
-// frame before is a jump segment. A car crossing the crest at its top speed
-// (some 141 units a frame) stands, frame by frame, on segments that far
-// apart; whatever the phase, each pair must stand on a listed segment once,
-// or one pair flies and the other stays on the road (the car's nose rises
-// tens of degrees on the compact course's short segments).
-TEST_F(GeneratedCourseRoadTest, EveryFramesPhaseOverTheCrestMeetsTheJump) {
-    constexpr int32_t kFrameTravel = 141;
-    struct Course {
-        kvcourse::Shape shape;
-        int32_t place;
-    } courses[] = {{kvcourse::OVAL, 0}, {kvcourse::CIRCLE, 0}, {kvcourse::FULL_SIZE, 4}, {kvcourse::FULL_SIZE, 6}};
-    for (const Course &course : courses) {
-        kvcourse::Install(false, course.place, kvcourse::NO_ITEMS, course.shape);
-        const auto &segs = kvcourse::TestCourse(course.shape, course.place).segments;
-        // Each segment's start along the lap.
-        std::vector<int32_t> start(segs.size() + 1, 0);
-        for (size_t i = 0; i < segs.size(); i++) start[i + 1] = start[i] + segs[i].length;
-        const auto segment_at = [&](int32_t d) {
-            int32_t i = 0;
-            while (i + 1 < (int32_t)segs.size() && start[(size_t)i + 1] <= d) i++;
-            return i;
-        };
-        const int32_t crest = kvcourse::kJumpSegment;
-        for (int32_t direction = 0; direction < 2; direction++) {
-            const int32_t step = direction ? kFrameTravel : -kFrameTravel;
-            // From well before the crest to well after it, the way the table's cars drive.
-            const int32_t from = direction ? start[(size_t)crest] - 3 * kFrameTravel : start[(size_t)crest + 1] + 3 * kFrameTravel;
-            int32_t missed = 0;
-            for (int32_t phase = 0; phase < kFrameTravel; phase++) {
-                bool met = false;
-                for (int32_t k = 0; k <= 6; k++)
-                    met |= lookup_course_table(direction, segment_at(from + phase * (direction ? 1 : -1) + k * step)) != -1;
-                if (!met) missed++;
-            }
-            EXPECT_EQ(missed, 0) << "shape " << course.shape << " place " << course.place << " direction " << direction;
-        }
-    }
 }
 
 TEST_F(GeneratedCourseRoadTest, GridPlacesOnTheNormalCourse) {

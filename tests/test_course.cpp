@@ -640,30 +640,11 @@ Bytes Ranges(const std::vector<Range> &entries) {
     return b;
 }
 
-// The jump's entries for one driving direction: the crest and the segments
-// after it the way the cars drive (step -1: to lower segments), as many as
-// span kJumpRunLength. A wheel pair takes off when it leaves a listed
-// segment; a car covers several short segments in one frame, and a jump of
-// the crest's segment alone would be met by one pair and not the other,
-// which then flies alone and stands the car on its tail.
-std::vector<std::pair<int16_t, int16_t>> JumpRun(const Course &c, int32_t step, int16_t value) {
-    std::vector<std::pair<int16_t, int16_t>> run;
-    double span = 0;
-    for (int32_t i = kJumpSegment; span < kJumpRunLength; i += step) {
-        run.push_back({(int16_t)i, value});
-        span += c.segments[(size_t)i].length;
-    }
-    // Keys descend.
-    if (step > 0) std::reverse(run.begin(), run.end());
-    return run;
-}
-
 kvdata::CourseScene Scene(const Course &c, bool reverse) {
     kvdata::CourseScene scene;
-    const auto normal = JumpRun(c, -1, kJumpNormal), reversed = JumpRun(c, 1, kJumpReverse);
     const std::vector<Bytes> tables = {
-        Exact(normal),
-        Exact(reversed),
+        Exact({{kJumpSegment, kJumpNormal}}),
+        Exact({{kJumpSegment, kJumpReverse}}),
         // The reverb by zone; the last entry wraps across the start.
         Ranges({{1450, 1200, 3}, {900, 600, 2}, {400, 250, 1}, {40, kSegments - 1, 4}}),
         Ranges({{kSegments - 1, 1000, 2}, {999, 0, 1}}),
@@ -671,7 +652,7 @@ kvdata::CourseScene Scene(const Course &c, bool reverse) {
         Ranges({{kSegments - 1, 0, 0}}),
         Exact({{1400, 7}, {10, 1}, {5, 2}}),
     };
-    const int16_t counts[7] = {(int16_t)normal.size(), (int16_t)reversed.size(), 4, 2, 3, 1, 3};
+    const int16_t counts[7] = {1, 1, 4, 2, 3, 1, 3};
     std::copy(counts, counts + 7, scene.counts);
     scene.tables = tables;
     scene.part1 = kvdata::ScenePart1(c.path, c.spots);

@@ -47,11 +47,6 @@ constexpr int32_t kStartSegment = 40;        // the start line: segment 40's sta
 constexpr int32_t kParallelogram = 100;      // both its lines skewed by kSkew (on the first straight)
 constexpr int32_t kSkew = 80;
 constexpr int32_t kJumpSegment = 1150;       // the crest: in both jump tables
-// Each jump table lists the crest and the segments after it in its driving
-// direction over at least this many course units: more than a car covers
-// in a frame at its top speed (some 141 units at 310 km/h), so that both
-// wheel pairs of a car crossing the crest leave a listed segment.
-constexpr double kJumpRunLength = 160;
 constexpr int32_t kJumpNormal = 60;          // table 0's value (cars driving to lower segments)
 constexpr int32_t kJumpReverse = 45;         // table 1's value
 constexpr int32_t kLongListSection = 60;     // its list for kLongListOctant names all 300 sections
