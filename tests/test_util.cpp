@@ -147,6 +147,22 @@ void SetChildEnvironment(const std::vector<std::string> &env) {
     }
 }
 
+// In the child after fork: stdin from /dev/null, the folder and the
+// environment set, then the program; never returns.
+[[noreturn]] void ExecChild(const std::string &program, const std::vector<std::string> &args,
+                            const std::vector<std::string> &env, const std::string &cwd) {
+    const int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    SetChildEnvironment(env);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // A finished child's result status: its exit status, 128 plus the signal
 // that ended it, or -1 when the test ended it.
 int StatusOf(int status, bool timed_out) {
@@ -173,16 +189,7 @@ static RunResult RunBounded(const std::string &program, const std::vector<std::s
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        SetChildEnvironment(env);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecChild(program, args, env, cwd);
     }
     close(out[1]);
     close(err[1]);
@@ -255,16 +262,7 @@ Spawned Spawn(const std::string &program, const std::vector<std::string> &args, 
     if (s.pid == 0) {
         dup2(out, 1);
         dup2(err, 2);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        SetChildEnvironment(env);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecChild(program, args, env, cwd);
     }
     close(out);
     close(err);
