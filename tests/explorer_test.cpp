@@ -70,6 +70,7 @@
 #include "game_course_art.h"
 #include "game_data.h"
 #include "game_fonts.h"
+#include "game_pictures.h"
 #include "race_picture.h"
 #include "scenario_play.h"
 #include "screen_table.h"
@@ -1229,6 +1230,37 @@ TEST(Explorer, ChecksCatchWhatTheyLookFor) {
 // A flat run is one the captures saw all along: flat captures within a
 // fade's length of each other; a picture between them, or a gap longer than
 // a fade (the screen unseen meanwhile), ends it.
+// The pause panel is half transparent: a lone letter that the picture
+// behind it reads as between the rows (a pole, a car's edge) is not one of
+// its words; a word there, or a row missing, still fails.
+TEST(Explorer, PausePanelWordsBesideWhatShowsThroughIt) {
+    kvtext::Picture p{320, 240, std::vector<uint32_t>(320 * 240, 0xFF000000u)};
+    // Text put as the game's sheets put it, in white over the picture.
+    auto stamp = [&p](const kvtext::Font &font, const std::string &text, int x, int y) {
+        kvfonts::Sheet s = kvfonts::NewSheet(64, 16);
+        kvfonts::PutText(s, font, 0, 0, text);
+        for (int sy = 0; sy < s.height; ++sy)
+            for (int sx = 0; sx < s.width; ++sx)
+                if (s.texels[(size_t)(sy * s.width + sx)]) p.pixels[(size_t)((y + sy) * 320 + x + sx)] = 0xFFFFFFFFu;
+    };
+    kvrace::RaceState state;
+    state.kind = 0;
+    state.paused = 1;
+    const kvtext::Font &label = kvfonts::LabelFont();
+    stamp(label, kvpictures::kPauseWords[0], 145, 93);
+    for (int row = 0; row < 3; ++row) stamp(label, kvpictures::kPauseWords[row + 1], 145, 107 + 10 * row);
+    stamp(kvpictures::PauseCursorFont(), ">", 137, 106);
+    ASSERT_TRUE(kvrace::PausePanelShows(p, state));
+    kvtext::Picture through = p;
+    std::swap(through, p);
+    stamp(label, "I", 149, 100);
+    EXPECT_TRUE(kvrace::PausePanelShows(p, state));
+    stamp(label, "IT", 160, 100);
+    EXPECT_FALSE(kvrace::PausePanelShows(p, state));
+    state.kind = 1;  // the grand prix's panel has two rows
+    EXPECT_FALSE(kvrace::PausePanelShows(through, state));
+}
+
 TEST(Explorer, FlatRunsAreSeenAllAlong) {
     struct Case {
         const char *what;

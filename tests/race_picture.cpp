@@ -702,7 +702,14 @@ std::string Listed(const std::vector<std::string> &items) {
                 Placed(kvpictures::kPauseWords[row == last ? 3 : row + 1], kPauseWordX, PauseRowY(row) + 1));
         cursor.push_back(Placed(">", kPauseCursorX, PauseRowY(state.pause_row)));
     }
-    const std::vector<std::string> shown = PlacedLines(p, kPauseColumn, kvfonts::LabelFont(), true);
+    // The panel is half transparent: a lone letter read between its rows is
+    // the picture behind it (a pole, a car's edge), not a word of the panel.
+    std::vector<std::string> shown;
+    for (const std::string &line : PlacedLines(p, kPauseColumn, kvfonts::LabelFont(), true)) {
+        const int y = atoi(line.c_str() + line.find(',') + 1);
+        const bool on_a_row = y == kPauseHeaderY || (y > PauseRowY(0) && (y - PauseRowY(0) - 1) % 10 == 0);
+        if (on_a_row || line.find('@') > 1) shown.push_back(line);
+    }
     if (shown != words)
         return ::testing::AssertionFailure() << "the pause panel's words read " << Listed(shown) << ", the race has "
                                              << Listed(words);
