@@ -383,7 +383,8 @@ int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
 // expectations from. One record a line, a word then numbers: the job; the
 // race's kind, phase, frame and car count; the job's frame counter (the
 // start signal's count); whether the race is paused, the pause panel's row
-// and the fade word guarding START; the course and its lamps word; the race
+// and the fade word guarding START; the split display's timer (above 0
+// while the time attack shows a split time mid-screen); the course and its lamps word; the race
 // introduction's kind, step and end step, the racing team and the course's
 // class; the link side, the mirror's slide, the race time, the frame's
 // drawing packets; the menus' backdrop: whether its 3D scene is drawn, the
@@ -407,6 +408,7 @@ void FormatState(char *out, size_t size, bool next) {
     put("race %d %d %d %d\n", (int)GameModeType, (int)race_phase, (int)ScreenFrame, (int)NumCars);
     put("start %d\n", (int)ModeFrame);
     put("pause %d %d %d\n", (int)race_paused, (int)pause_choice, (int)screen_fade);
+    put("split %d\n", (int)split_display.timer);
     put("course %d %d\n", (int)CourseIndex, (int)course_class_flag);
     put("intro %d %d %d %d %d\n", (int)race_intro.kind, (int)race_intro.step, (int)race_intro.end_step,
         (int)SelectedTeamIndex, CourseIndex >= 0 && CourseIndex < COURSES ? (int)course_class_table[CourseIndex] : -1);

@@ -41,8 +41,10 @@
 // (the script's folder: explorer_out/ under the working folder).
 //
 // The test runs a fixed set of seeds on both releases (KV_EXPLORER_TRACE=1
-// prints each run). A longer run, more seeds and longer sessions, by hand:
-//   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=8 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen \
+// prints each run; KV_EXPLORER_PART=k/n plays the k-th of n shares of the
+// sessions, as the test's CTest entries do). A longer run, more seeds and
+// longer sessions, by hand (one command):
+//   KV_EXPLORER_SEEDS=1-40 KV_EXPLORER_EPISODES=8 KV_SOURCE_DIR=$PWD SDL_VIDEO_DRIVER=offscreen
 //     SDL_AUDIO_DRIVER=dummy build/test/explorer_test
 // (KV_EXPLORER_SEEDS takes a list "3,8,20" or a range "1-40"; with
 // KV_EXPLORER_DRY=1 it only lists each seed's episodes, to choose seeds;
@@ -1230,35 +1232,48 @@ TEST(Explorer, ChecksCatchWhatTheyLookFor) {
 // A flat run is one the captures saw all along: flat captures within a
 // fade's length of each other; a picture between them, or a gap longer than
 // a fade (the screen unseen meanwhile), ends it.
-// The pause panel is half transparent: a lone letter that the picture
-// behind it reads as between the rows (a pole, a car's edge) is not one of
-// its words; a word there, or a row missing, still fails.
+// The pause panel is half transparent: what the picture behind it reads as
+// between the rows (a pole, a wall's bricks) is not one of its words; a row
+// missing or wrong still fails. A split time shown over the panel hides its
+// header.
 TEST(Explorer, PausePanelWordsBesideWhatShowsThroughIt) {
-    kvtext::Picture p{320, 240, std::vector<uint32_t>(320 * 240, 0xFF000000u)};
     // Text put as the game's sheets put it, in white over the picture.
-    auto stamp = [&p](const kvtext::Font &font, const std::string &text, int x, int y) {
+    auto stamp = [](kvtext::Picture &p, const kvtext::Font &font, const std::string &text, int x, int y) {
         kvfonts::Sheet s = kvfonts::NewSheet(64, 16);
         kvfonts::PutText(s, font, 0, 0, text);
         for (int sy = 0; sy < s.height; ++sy)
             for (int sx = 0; sx < s.width; ++sx)
                 if (s.texels[(size_t)(sy * s.width + sx)]) p.pixels[(size_t)((y + sy) * 320 + x + sx)] = 0xFFFFFFFFu;
     };
+    // The panel's header and rows (the last `rows` of them), the cursor on
+    // the first.
+    const kvtext::Font &label = kvfonts::LabelFont();
+    auto panel = [&](int rows) {
+        kvtext::Picture p{320, 240, std::vector<uint32_t>(320 * 240, 0xFF000000u)};
+        stamp(p, label, kvpictures::kPauseWords[0], 145, 93);
+        for (int row = 0; row < rows; ++row) stamp(p, label, kvpictures::kPauseWords[row + 1], 145, 107 + 10 * row);
+        stamp(p, kvpictures::PauseCursorFont(), ">", 137, 106);
+        return p;
+    };
     kvrace::RaceState state;
     state.kind = 0;
+    state.phase = 2;
     state.paused = 1;
-    const kvtext::Font &label = kvfonts::LabelFont();
-    stamp(label, kvpictures::kPauseWords[0], 145, 93);
-    for (int row = 0; row < 3; ++row) stamp(label, kvpictures::kPauseWords[row + 1], 145, 107 + 10 * row);
-    stamp(kvpictures::PauseCursorFont(), ">", 137, 106);
-    ASSERT_TRUE(kvrace::PausePanelShows(p, state));
-    kvtext::Picture through = p;
-    std::swap(through, p);
-    stamp(label, "I", 149, 100);
-    EXPECT_TRUE(kvrace::PausePanelShows(p, state));
-    stamp(label, "IT", 160, 100);
-    EXPECT_FALSE(kvrace::PausePanelShows(p, state));
-    state.kind = 1;  // the grand prix's panel has two rows
-    EXPECT_FALSE(kvrace::PausePanelShows(through, state));
+    ASSERT_TRUE(kvrace::PausePanelShows(panel(3), state));
+    EXPECT_FALSE(kvrace::PausePanelShows(panel(2), state));
+    kvtext::Picture bricks = panel(3);
+    stamp(bricks, label, "I I", 149, 100);
+    EXPECT_TRUE(kvrace::PausePanelShows(bricks, state));
+    // The split time's box over the header.
+    kvtext::Picture split = panel(3);
+    for (int y = 93; y < 101; ++y)
+        for (int x = 112; x < 200; ++x) split.pixels[(size_t)(y * 320 + x)] = 0xFF402020u;
+    EXPECT_FALSE(kvrace::PausePanelShows(split, state));
+    state.split = 40;
+    EXPECT_TRUE(kvrace::PausePanelShows(split, state));
+    // The grand prix's panel has two rows.
+    state.kind = 1;
+    EXPECT_FALSE(kvrace::PausePanelShows(panel(3), state));
 }
 
 TEST(Explorer, FlatRunsAreSeenAllAlong) {
@@ -1302,15 +1317,6 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
         SeedsOf(which == "tests" ? "" : by_hand ? seeds_env : kFixedPlayerSeeds);
     const int episodes = episodes_env && atoi(episodes_env) > 0 ? atoi(episodes_env) : kFixedEpisodes;
     const int player_episodes = episodes_env && atoi(episodes_env) > 0 ? episodes : kFixedPlayerEpisodes;
-    std::string disc[2][2];   // [player's disc][release]
-    if (!seeds.empty())
-        for (int32_t r : {kvdata::EUROPE, kvdata::JAPAN})
-            disc[0][r == kvdata::JAPAN] =
-                kvdata::WriteWholeGameDisc(discs.path, r, r == kvdata::JAPAN ? "japan" : "europe");
-    if (!player_seeds.empty())
-        for (int32_t r : {kvdata::EUROPE, kvdata::JAPAN})
-            disc[1][r == kvdata::JAPAN] = kvdata::WriteWholeGameDisc(
-                discs.path, r, r == kvdata::JAPAN ? "japan_full" : "europe_full", kvdata::FULL_SIZE_COURSE);
     const bool dry = getenv("KV_EXPLORER_DRY") && atoi(getenv("KV_EXPLORER_DRY")) == 1;
     ASSERT_FALSE(seeds.empty() && player_seeds.empty());
     char cwd[4096];
@@ -1318,7 +1324,8 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
     mkdir(root.c_str(), 0777);
 
     // The sessions run two at a time (the program's runs are one thread
-    // each).
+    // each). KV_EXPLORER_PART=k/n keeps sessions k, k + n, ... of them, so
+    // that the test's sessions can run as n tests side by side.
     struct Job {
         uint64_t seed;
         int32_t release;
@@ -1330,6 +1337,22 @@ TEST(Explorer, PlaysBothReleasesLikeAPerson) {
         for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) jobs.push_back({seed, release, false, {}});
     for (uint64_t seed : player_seeds)
         for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) jobs.push_back({seed, release, true, {}});
+    if (const char *part = getenv("KV_EXPLORER_PART")) {
+        unsigned k = 0, n = 0;
+        ASSERT_EQ(sscanf(part, "%u/%u", &k, &n), 2) << "KV_EXPLORER_PART is k/n, not " << part;
+        ASSERT_LT(k, n) << part;
+        std::vector<Job> mine;
+        for (size_t i = k; i < jobs.size(); i += n) mine.push_back(jobs[i]);
+        jobs.swap(mine);
+    }
+    std::string disc[2][2];   // [player's disc][release]
+    for (const Job &j : jobs) {
+        std::string &path = disc[j.full_size][j.release == kvdata::JAPAN];
+        if (!path.empty()) continue;
+        const std::string name = std::string(j.release == kvdata::JAPAN ? "japan" : "europe") + (j.full_size ? "_full" : "");
+        path = kvdata::WriteWholeGameDisc(discs.path, j.release, name,
+                                          j.full_size ? kvdata::FULL_SIZE_COURSE : kvdata::COMPACT_COURSE);
+    }
     std::mutex lock;
     size_t next = 0;
     auto worker = [&] {

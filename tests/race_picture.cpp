@@ -72,6 +72,7 @@ RaceState ReadRaceState(const std::string &png) {
         if (sscanf(line.c_str(), "race %d %d %d %d", &s.kind, &s.phase, &s.frame, &s.cars) == 4) continue;
         if (sscanf(line.c_str(), "start %d", &s.start) == 1) continue;
         if (sscanf(line.c_str(), "pause %d %d %d", &s.paused, &s.pause_row, &s.guard) == 3) continue;
+        if (sscanf(line.c_str(), "split %d", &s.split) == 1) continue;
         if (sscanf(line.c_str(), "course %d %d", &s.course, &s.lamps) == 2) continue;
         if (sscanf(line.c_str(), "intro %d %d %d %d %d", &s.intro_kind, &s.intro_step, &s.intro_end, &s.team,
                    &s.course_class) == 5)
@@ -694,21 +695,25 @@ std::string Listed(const std::vector<std::string> &items) {
 ::testing::AssertionResult PausePanelShows(const kvtext::Picture &p, const RaceState &state) {
     if (p.width == 0) return ::testing::AssertionFailure() << "no picture";
     std::vector<std::string> words, cursor;
+    // A time attack paused while it shows a split time: the time's box,
+    // drawn mid-screen over the panel, hides the header.
+    const bool split_shown = state.kind == 0 && state.phase >= 1 && state.phase <= 3 && state.split > 0;
     if (state.paused) {
         const int last = state.kind == 1 ? 1 : 2;
-        words.push_back(Placed(kvpictures::kPauseWords[0], kPauseWordX, kPauseHeaderY));
+        if (!split_shown) words.push_back(Placed(kvpictures::kPauseWords[0], kPauseWordX, kPauseHeaderY));
         for (int row = 0; row <= last; ++row)
             words.push_back(
                 Placed(kvpictures::kPauseWords[row == last ? 3 : row + 1], kPauseWordX, PauseRowY(row) + 1));
         cursor.push_back(Placed(">", kPauseCursorX, PauseRowY(state.pause_row)));
     }
-    // The panel is half transparent: a lone letter read between its rows is
-    // the picture behind it (a pole, a car's edge), not a word of the panel.
+    // The panel is half transparent: what reads between its rows is the
+    // picture behind it (a wall's bricks, a pole), not a word of the panel;
+    // so is what reads under the split time's box.
     std::vector<std::string> shown;
     for (const std::string &line : PlacedLines(p, kPauseColumn, kvfonts::LabelFont(), true)) {
         const int y = atoi(line.c_str() + line.find(',') + 1);
-        const bool on_a_row = y == kPauseHeaderY || (y > PauseRowY(0) && (y - PauseRowY(0) - 1) % 10 == 0);
-        if (on_a_row || line.find('@') > 1) shown.push_back(line);
+        const bool header = y == kPauseHeaderY && !split_shown;
+        if (header || (y > PauseRowY(0) && (y - PauseRowY(0) - 1) % 10 == 0)) shown.push_back(line);
     }
     if (shown != words)
         return ::testing::AssertionFailure() << "the pause panel's words read " << Listed(shown) << ", the race has "

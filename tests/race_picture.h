@@ -36,6 +36,7 @@ struct RaceState {
     // The pause panel: shown (1) or not, its cursor's row; and the fade
     // word, while which (above 0) START neither pauses nor resumes.
     int32_t paused = 0, pause_row = 0, guard = 0;
+    int32_t split = 0;               // the split display's timer (a split time shown mid-screen)
     // The race introduction: its kind (1 keyed, 2 the camera close-in), step
     // and end step; the racing team and the course's class.
     int32_t intro_kind = 0, intro_step = 0, intro_end = 0, team = -1, course_class = -1;
