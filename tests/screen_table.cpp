@@ -233,6 +233,9 @@ std::vector<Screen> MakeTable() {
     menu(2, 2, "options",
          {{"menu", Labels({"PAD", "SOUND", "SCREEN", "TEST", "IMAGE", "DEMO", "EXIT"}), {}, GUIDE_BOTH},
           {"controller", Labels({"GEAR DOWN", "GEAR UP", "BRAKE", "ACCEL"}), {}, GUIDE_OK},
+          // While the controller's tables come from the disc the page shows
+          // its widgets' frames, closed, on the plain page.
+          {"controller loading", {}, {{"the widgets' frames", 48, 150, 224, 50, 2}}, GUIDE_NONE},
           {"sound", Labels({"MUSIC", "EFFECTS", "OUTPUT", "EXIT"}), {}, GUIDE_BOTH},
           // The backdrop's dots before the menu opens.
           {"backdrop", {}, {{"dot logo", 0, 100, 320, 200, 4}}, GUIDE_NONE}});
