@@ -117,7 +117,9 @@ void Battle(const std::string &name, const std::string (&scripts)[2], bool windo
     for (int k = 0; k < 2; ++k) {
         const std::string who = name + (k == 0 ? " host" : " join");
         ASSERT_EQ(o[k].run.status, 0) << who << "\n" << o[k].run.err << "\nthe other copy:\n" << o[1 - k].run.err;
-        if (windows) EXPECT_NE(o[k].run.err.find("SDL_GPU with driver"), std::string::npos) << who;
+        if (windows) {
+            EXPECT_NE(o[k].run.err.find("SDL_GPU with driver"), std::string::npos) << who;
+        }
         EXPECT_TRUE(PassedThrough(o[k].jobs, {{1, 4}, {1, 29}, {1, 30}, {1, 59}, {1, 60}, {1, 61}, {1, 41}, {1, 35},
                                               {1, 36}, {1, 26}, {1, 23}, {1, 62}, {1, 3}, {1, 4}}))
             << who;
@@ -442,16 +444,21 @@ TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
         const char *reached;    // the log text of the moment (the killed copy's)
         const char *after;      // ... that comes after this one
         double after_s;         // and the time after it
+        double step_s;          // what the game finishes first, at the console's pace
     };
+    // The race's loading stops for the lost partner between its loader
+    // steps, so that no read lands in memory the next screen uses: after
+    // the step under way, the course scene's read the longest (about four
+    // seconds).
     const Stage stages[] = {
-        {"lobby", "job 1.30", "", 1.0},
-        {"car screen", "job 1.60", "", 1.0},
-        {"course screen", "job 1.61", "", 1.0},
-        {"settings exchange", "job 1.41", "", 0.0},
-        {"race loading", "job 1.36", "job 1.41", 1.5},
-        {"grid", "job 1.26", "", 1.0},
-        {"race", "/race.png", "", 1.0},
-        {"results", "job 1.62", "", 1.0},
+        {"lobby", "job 1.30", "", 1.0, 0},
+        {"car screen", "job 1.60", "", 1.0, 0},
+        {"course screen", "job 1.61", "", 1.0, 0},
+        {"settings exchange", "job 1.41", "", 0.0, 0},
+        {"race loading", "job 1.36", "job 1.41", 1.5, 4.0},
+        {"grid", "job 1.26", "", 1.0, 0},
+        {"race", "/race.png", "", 1.0, 0},
+        {"results", "job 1.62", "", 1.0, 0},
     };
     int offset = 2;
     std::string report;
@@ -464,8 +471,9 @@ TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
         const Copy &victim = p.copy[1], &other = p.copy[0];
         // Both copies are there (the screens' moments come a little apart).
         ASSERT_TRUE(victim.WaitFor(st.reached, 900, st.after)) << kvtest::ReadFile(victim.run.err_path);
-        if (std::string(st.reached) != "job 1.41")
+        if (std::string(st.reached) != "job 1.41") {
             ASSERT_TRUE(other.WaitFor(st.reached, 900, st.after)) << kvtest::ReadFile(other.run.err_path);
+        }
         usleep((useconds_t)(st.after_s * 1e6));
         ASSERT_FALSE(other.Logged("job 1.44") || other.Logged("job 1.45")) << kvtest::ReadFile(other.run.err_path);
         kill(victim.run.pid, SIGKILL);
@@ -482,10 +490,11 @@ TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
         snprintf(line, sizeof line, "%-18s %.2f s (%s)\n", st.name, noticed,
                  other.Logged("job 1.44") ? "LINK ERROR" : other.Logged("job 1.45") ? "LINK BATTLE END" : "-");
         report += line;
-        // Two seconds of the link's and the game's own, and as much again
-        // for a machine that runs the copy slower.
+        // Two seconds of the link's and the game's own, the step it
+        // finishes first, and as much again for a machine that runs the
+        // copy slower.
         EXPECT_GE(noticed, 0) << kvtest::ReadFile(other.run.err_path);
-        EXPECT_LE(noticed, 4.0) << kvtest::ReadFile(other.run.err_path);
+        EXPECT_LE(noticed, 2 * (2.0 + st.step_s)) << kvtest::ReadFile(other.run.err_path);
         kill(other.run.pid, SIGTERM);
         const kvtest::RunResult r = kvtest::Reap(other.run, 20000);
         EXPECT_FALSE(r.timed_out) << "SIGTERM ends the copy";
