@@ -448,8 +448,8 @@ TEST(LinkStages, ACopyKilledAtEachStageIsNoticedWithinTwoSeconds) {
     };
     // The race's loading stops for the lost partner between its loader
     // steps, so that no read lands in memory the next screen uses: after
-    // the step under way, the course scene's read the longest (about four
-    // seconds).
+    // the step under way, up to about four seconds (a loaded run's copy
+    // stopped 220 fields after its link saw the partner leave).
     const Stage stages[] = {
         {"lobby", "job 1.30", "", 1.0, 0},
         {"car screen", "job 1.60", "", 1.0, 0},
