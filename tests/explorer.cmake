@@ -7,3 +7,6 @@
 kv_test(explorer_test SOURCES explorer_test.cpp scenario_play.cpp whole_disc.cpp race_picture.cpp text_reader.cpp screen_table.cpp
   ${KV_GAME_DATA_SOURCES} MODULES ALL PROGRAM
   WATCHED COST 600)
+# The rules the explorer's race checks read a picture by.
+kv_test(race_picture_test SOURCES race_picture_test.cpp race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES}
+  MODULES ALL)

@@ -52,6 +52,10 @@ constexpr int32_t kNeedlePixels = 300;
 // (darker than any lining) at most.
 constexpr double kTunnelShare = 0.6, kBlackShare = 0.05;
 constexpr double kBlack = 24;
+// A car near the camera keeps at least this share of its paint's
+// saturation (the captures' own cars keep nine tenths and more; the
+// tunnels' lining has at most 0.45, the orange and yellow paints 0.93).
+constexpr double kNearSaturation = 0.6;
 // A car of the split screen's other view within this many segments of a
 // view's car may lie in the view.
 constexpr int32_t kTwinSegments = 80;
@@ -129,6 +133,11 @@ bool LooksLikeBody(uint32_t rgba, uint32_t body) {
     return c.s > 0.3 && c.v > 40 && HueApart(c.h, b.h) < 12;
 }
 
+bool LooksLikeNearBody(uint32_t rgba, uint32_t body) {
+    const Hsv c = ToHsv(rgba), b = ToHsv(body);
+    return c.s >= kNearSaturation * b.s && c.v > 40 && HueApart(c.h, b.h) < 12;
+}
+
 namespace {
 
 bool Inside(Area a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
@@ -174,7 +183,11 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
     const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
     const uint32_t body = kvart::CarColour(car.file);
     auto is_body = [body](uint32_t rgba) { return LooksLikeBody(rgba, body); };
-    const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+    // (In the in-car view the car would lie right before the camera.)
+    const int32_t seen = car.in_car ? TallyOutside(p, lower, cover, [body](uint32_t rgba) {
+                                          return LooksLikeNearBody(rgba, body);
+                                      }).seen
+                                    : TallyOutside(p, lower, cover, is_body).seen;
     if (car.in_car && seen >= kCarPixels / 3)
         return ::testing::AssertionFailure() << "the in-car view shows its own car: " << seen
                                              << " pixels of the colour of file " << car.file;
@@ -214,7 +227,12 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
     const bool twin = TwinDrawnNear(state, car, view.h < p.height);
     if (car.in_car) {
-        const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+        // Its own car would lie right before the camera: its paint's full
+        // colour (the lamps and lining of a tunnel it looks up into share
+        // the hue of some paints, greyed).
+        const int32_t seen = TallyOutside(p, lower, cover, [body](uint32_t rgba) {
+                                 return LooksLikeNearBody(rgba, body);
+                             }).seen;
         // (Course 7's lit start objects, of many colours, stand before the
         // grid.)
         const bool start_objects = state.course == 7 && car.lap == 0;

@@ -70,6 +70,12 @@ bool LooksLikeTunnel(uint32_t rgba);
 // A pixel of the body colour (r, g, b bytes, red in the low byte) as lights
 // and fog leave it: the same hue, clearly coloured.
 bool LooksLikeBody(uint32_t rgba, uint32_t body);
+// A pixel of the body colour as the lights leave it on a car near the
+// camera: the same hue, and most of the paint's saturation (lights scale
+// its channels alike; only fog, over far cars, greys it). The tunnels'
+// lining and lamps, warm greys of the orange and yellow bodies' hues
+// (LooksLikeTunnel), stay well below that.
+bool LooksLikeNearBody(uint32_t rgba, uint32_t body);
 // A pixel of exactly the 15-bit colour as a capture widens it (sprites are
 // drawn unshaded: their texels one to one).
 bool IsColour(uint32_t rgba, uint16_t colour);
@@ -97,7 +103,8 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 ::testing::AssertionResult ChaseCarShowsWhole(const kvtext::Picture &p, Area view, const CarState &car);
 // A view that follows `car` (one of the state's cars) under way, wherever
 // on the course: in the chase view its car whole (ChaseCarShowsWhole), in
-// the in-car view none of its colour in the view's lower middle (a 240-line
+// the in-car view none of its near paint (LooksLikeNearBody) in the view's
+// lower middle (a 240-line
 // view, or a split screen's half, its colour near the bottom). Another car
 // of the same package (a twin: the same colour) that the state has drawn in
 // the view's near or mid band is told apart by the state alone: its colour
