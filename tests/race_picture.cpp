@@ -52,6 +52,9 @@ constexpr int32_t kNeedlePixels = 300;
 // (darker than any lining) at most.
 constexpr double kTunnelShare = 0.6, kBlackShare = 0.05;
 constexpr double kBlack = 24;
+// A split screen's chase car on the grid: the rows of its roof above the
+// view's bottom.
+constexpr int kRoofRows = 10;
 // A car near the camera keeps at least this share of its paint's
 // saturation (the captures' own cars keep nine tenths and more; the
 // tunnels' lining has at most 0.45, the orange and yellow paints 0.93).
@@ -243,8 +246,15 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     }
     if (view.h < p.height) {
         // A split screen's half: its car smaller, its colour in the lower
-        // middle.
+        // middle. (The start signal's strip over the seam may lie over the
+        // upper view's last rows across the middle, where the 240-line
+        // picture's half keeps only its car's roof: a car there is not
+        // read.)
         const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+        const int bottom = view.y + view.h;
+        if (cover.y <= bottom - kRoofRows && cover.y + cover.h >= bottom && cover.x <= lower.x + lower.w / 8 &&
+            cover.x + cover.w >= lower.x + lower.w * 7 / 8)
+            return ::testing::AssertionSuccess() << "the view's last rows lie under the cover";
         if (seen < kCarPixels * view.w * view.h / (320 * 256))
             return ::testing::AssertionFailure() << "the lower middle shows " << seen << " pixels of car " << car.index
                                                  << "'s colour (file " << car.file << ")";
@@ -484,10 +494,16 @@ int32_t BarEnd(int32_t last) {
 Area StartSignalArea(const RaceState &state, int32_t release) {
     const SignalTiming t = Timing(release);
     if (state.kind < 0 || state.phase < 1 || state.start < t.first - 1 || state.start > t.first + t.frames) return {};
-    if (state.kind == 2 || state.kind == 3) return {112, (release == 1 ? 56 : 64) + 52, 96, 24};
-    // A frame earlier, so that the last second's rising board is taken at
-    // its lowest.
+    // A frame earlier, so that the last second's rising board (closing
+    // strip) is taken at its lowest (widest).
     const int32_t into = std::max(0, state.start - t.first - 1);
+    if (state.kind == 2 || state.kind == 3) {
+        // The split screen's strip closes towards its middle in the last
+        // second, giving back the rows above and below it (the upper view's
+        // car stands there on the grid).
+        const int32_t strip = into / t.second >= 6 ? (t.second - into % t.second) * 24 / t.second : 24;
+        return {112, (release == 1 ? 56 : 64) + 52 + (24 - strip) / 2, 96, strip};
+    }
     const int32_t top = into / t.second >= 6 ? -128 * (into % t.second) / t.second : 0;
     return {kBoardX, std::max(top, 0), kBoardW, std::max(0, top + kBoardH)};
 }

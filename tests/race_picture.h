@@ -110,7 +110,9 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // the view's near or mid band is told apart by the state alone: its colour
 // could lie over the lower middle, so the colour counts there are left out
 // (the chase view's car still reaches the view's bottom in its colour).
-// `cover` is left out of the counts.
+// `cover` is left out of the counts; a split screen's half whose last rows
+// it covers across the middle (the start signal's strip over the upper
+// view's car) is not read.
 // `steady`: the car stands or runs straight (on the grid), where the chase
 // view's car halves are compared; a car turning or pitching shows only its
 // rows near the bottom checked.
@@ -177,7 +179,8 @@ Area LampsArea(const kvtext::Picture &p, Area view);
 // 1 Japanese, 60): where its board lies over the picture while the state's
 // count says it is up (a frame either way counted in), else an empty area.
 // A single view shows the whole board at the top middle; the split screen
-// only the strip around its lamps, over the two views' seam.
+// only the strip around its lamps, over the two views' seam, closing
+// towards its middle in the signal's last second.
 Area StartSignalArea(const RaceState &state, int32_t release);
 // The single view's start signal as its count has it: the board's dark face
 // over its top; its six outer lamps lit red in the countdown's seconds 1 to

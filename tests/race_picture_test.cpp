@@ -84,3 +84,70 @@ TEST(RacePicture, AnInCarViewLookingUpIntoATunnelShowsNoCarOfItsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// The split screen of the 240-line picture on the grid, the upper view
+// following car 0 (yellow) from behind, the lower one car 1 (pink) from
+// inside: the upper view keeps only the roofs of the two cars in its last
+// rows, car 0's in the middle, and the start signal's strip (96 x 24 over
+// the seam at row 120) lies over them, closing towards its middle in the
+// signal's last second (frames 270 to 299 at 60 Hz).
+kvtext::Picture SplitGrid(const kvrace::RaceState &state, bool roof) {
+    kvtext::Picture p{320, 240, std::vector<uint32_t>(320 * 240, Rgb(100, 100, 100))};
+    auto fill = [&](kvrace::Area a, uint32_t c) {
+        for (int y = a.y; y < a.y + a.h; ++y)
+            for (int x = a.x; x < a.x + a.w; ++x) p.pixels[(size_t)(y * 320 + x)] = c;
+    };
+    fill({47, 105, 68, 15}, Rgb(240, 80, 152));          // car 1's roof
+    if (roof) fill({115, 109, 86, 11}, Rgb(206, 165, 8));  // car 0's
+    fill(kvrace::StartSignalArea(state, 1), Rgb(0, 200, 0));
+    return p;
+}
+
+TEST(RacePicture, TheSplitScreensSignalStripLeavesTheUpperCarAsItCloses) {
+    kvrace::RaceState state;
+    state.job_mode = 1, state.job_state = 38;
+    state.kind = 2, state.phase = 2, state.cars = 2, state.course = 0;
+    kvrace::CarState car0, car1;
+    car0.index = 0, car0.file = 397, car0.segment = 42, car0.band = 1;
+    car1.index = 1, car1.file = 357, car1.in_car = 1, car1.segment = 42;
+    state.car = {car0, car1};
+    ASSERT_EQ(kvart::CarColour(397), 0x10B8E8u);
+    // The strip as the game draws it (a frame earlier, the wider): whole
+    // before the last second, then (30 - r) x 24 / 30 rows high about the
+    // seam, r the frame of the second.
+    struct Strip {
+        int32_t start;
+        kvrace::Area area;
+    };
+    for (const Strip &s : {Strip{268, {112, 108, 96, 24}}, Strip{271, {112, 108, 96, 24}},
+                           Strip{288, {112, 115, 96, 10}}, Strip{299, {112, 119, 96, 1}},
+                           Strip{302, {0, 0, 0, 0}}}) {
+        state.start = s.start;
+        const kvrace::Area a = kvrace::StartSignalArea(state, 1);
+        EXPECT_EQ(a.x, s.area.x) << s.start;
+        EXPECT_EQ(a.y, s.area.y) << s.start;
+        EXPECT_EQ(a.w, s.area.w) << s.start;
+        EXPECT_EQ(a.h, s.area.h) << s.start;
+    }
+    const kvrace::Area upper = {0, 0, 320, 120};
+    // Frame 288: the strip has given back the roof's upper rows, which show
+    // the car; without its roof the view fails.
+    state.start = 288;
+    const kvrace::Area cover = kvrace::StartSignalArea(state, 1);
+    EXPECT_TRUE(kvrace::ViewFollowsItsCar(SplitGrid(state, true), upper, state, car0, cover));
+    EXPECT_FALSE(kvrace::ViewFollowsItsCar(SplitGrid(state, false), upper, state, car0, cover));
+    // Frame 268: the whole strip lies over the roof, which cannot be read.
+    state.start = 268;
+    EXPECT_TRUE(kvrace::ViewFollowsItsCar(SplitGrid(state, true), upper, state, car0,
+                                          kvrace::StartSignalArea(state, 1)));
+    // Past the signal nothing covers the roof: without it the view fails.
+    state.start = 320;
+    EXPECT_FALSE(kvrace::ViewFollowsItsCar(SplitGrid(state, false), upper, state, car0,
+                                           kvrace::StartSignalArea(state, 1)));
+    EXPECT_TRUE(kvrace::ViewFollowsItsCar(SplitGrid(state, true), upper, state, car0,
+                                          kvrace::StartSignalArea(state, 1)));
+}
+
+} // namespace
