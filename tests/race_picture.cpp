@@ -46,6 +46,8 @@ constexpr int32_t kCarPixels = 150, kMirrorCarPixels = 12;
 // showing at least half the body colour its far half shows (whole, the two
 // halves show about as much).
 constexpr int kChaseCarRows = 40, kChaseHalves = 2;
+// The rows of the view's bottom that the HUD's steering meter may cover.
+constexpr int kMeterRows = 24;
 // The needle (34 x 4 pixels at most) and the dial's red ticks.
 constexpr int32_t kNeedlePixels = 300;
 // Above the road in a tunnel: the share of the lining at least, of black
@@ -265,15 +267,24 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     if (!twin && steady && view.h >= 256) return ChaseCarShowsWhole(p, view, car);
     // A twin near, or a 240-line view: the followed car's rows near the
     // view's bottom (the HUD's steering meter lies over the lowest of them)
-    // showing its colour.
+    // in its colour, from its first such row to its last, which reaches
+    // the bottom. (Its own dark parts, the cabin and the lamps' housings
+    // across its back, and a car between it and the camera may lie over
+    // its middle rows, leaving its colour only at their sides.)
     const int bottom = std::min(view.y + view.h, p.height);
-    int rows = 0;
-    for (int y = bottom - kChaseCarRows - 24; y < bottom; ++y)
-        rows += TallyOutside(p, {lower.x, y, lower.w, 1}, cover, is_body).seen >= 8 ? 1 : 0;
-    if (rows < kChaseCarRows * 3 / 4)
-        return ::testing::AssertionFailure() << rows << " rows near the bottom of the lower middle show car "
-                                             << car.index << "'s colour (file " << car.file
-                                             << "; a car of the same file drawn near)";
+    int first = -1, last = -1;
+    for (int y = bottom - kChaseCarRows - kMeterRows; y < bottom; ++y)
+        if (TallyOutside(p, {lower.x, y, lower.w, 1}, cover, is_body).seen >= 8) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    const int rows = first < 0 ? 0 : last - first + 1;
+    if (rows < kChaseCarRows * 3 / 4 || last < bottom - kMeterRows)
+        return ::testing::AssertionFailure() << "car " << car.index << "'s colour (file " << car.file
+                                             << ") runs over " << rows << " rows near the bottom of the lower middle"
+                                             << (first < 0 ? "" : ", from row " + std::to_string(first) + " to " +
+                                                                       std::to_string(last))
+                                             << (twin ? " (a car of the same file drawn near)" : "");
     return ::testing::AssertionSuccess();
 }
 

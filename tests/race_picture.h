@@ -104,12 +104,13 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 // A view that follows `car` (one of the state's cars) under way, wherever
 // on the course: in the chase view its car whole (ChaseCarShowsWhole), in
 // the in-car view none of its near paint (LooksLikeNearBody) in the view's
-// lower middle (a 240-line
-// view, or a split screen's half, its colour near the bottom). Another car
-// of the same package (a twin: the same colour) that the state has drawn in
-// the view's near or mid band is told apart by the state alone: its colour
-// could lie over the lower middle, so the colour counts there are left out
-// (the chase view's car still reaches the view's bottom in its colour).
+// lower middle (a 240-line view, or a split screen's half, its colour near
+// the bottom). Another car of the same package (a twin: the same colour)
+// that the state has drawn in the view's near or mid band is told apart by
+// the state alone: its colour could lie over the lower middle, so the
+// colour counts there are left out (the chase view's car still reaches the
+// view's bottom in its colour, over rows from its first in that colour to
+// its last, its dark parts between).
 // `cover` is left out of the counts; a split screen's half whose last rows
 // it covers across the middle (the start signal's strip over the upper
 // view's car) is not read.

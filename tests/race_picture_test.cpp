@@ -151,3 +151,49 @@ TEST(RacePicture, TheSplitScreensSignalStripLeavesTheUpperCarAsItCloses) {
 }
 
 } // namespace
+
+namespace {
+
+// A chase view of the 240-line picture in a grand prix's pile-up, a car of
+// the followed car's package (yellow) drawn near: the followed car's bonnet
+// and roof in its colour, then its back's dark cabin and lamps' housings
+// across the lower middle leaving its colour only at their sides, then
+// another car's orange body and its boot's plates at the bottom between it
+// and the camera, with the followed car's colour beside them in a few
+// rows.
+kvtext::Picture PileUp(bool near_rows) {
+    kvtext::Picture p{320, 240, std::vector<uint32_t>(320 * 240, Rgb(66, 99, 58))};
+    auto fill = [&](kvrace::Area a, uint32_t c) {
+        for (int y = a.y; y < a.y + a.h; ++y)
+            for (int x = a.x; x < a.x + a.w; ++x) p.pixels[(size_t)(y * 320 + x)] = c;
+    };
+    const uint32_t yellow = Rgb(206, 165, 8);
+    fill({100, 170, 120, 17}, yellow);                  // the bonnet and roof
+    fill({96, 187, 128, 30}, Rgb(8, 8, 25));            // the cabin and the housings
+    fill({100, 187, 4, 30}, yellow), fill({216, 187, 3, 30}, yellow);
+    if (near_rows) {
+        fill({100, 217, 120, 23}, Rgb(132, 58, 8));     // the other car's body
+        fill({130, 226, 20, 8}, Rgb(33, 189, 74));      // its plate
+        fill({180, 217, 30, 8}, yellow), fill({180, 236, 30, 4}, yellow);
+    }
+    return p;
+}
+
+TEST(RacePicture, AChaseCarsDarkBackAndACarBeforeItLeaveItsRows) {
+    kvrace::RaceState state;
+    state.job_mode = 1, state.job_state = 47;
+    state.kind = 1, state.phase = 2, state.start = 331, state.cars = 8, state.course = 0;
+    kvrace::CarState car0, twin, other;
+    car0.index = 0, car0.file = 178, car0.lap = 1, car0.segment = 3, car0.band = 1;
+    twin.index = 4, twin.file = 178, twin.segment = 1494, twin.band = 1;
+    other.index = 6, other.file = 158, other.segment = 1, other.band = 1;
+    state.car = {car0, twin, other};
+    ASSERT_TRUE(kvrace::TwinDrawnNear(state, car0));
+    const kvrace::Area view = {0, 0, 320, 240};
+    EXPECT_TRUE(kvrace::ViewFollowsItsCar(PileUp(true), view, state, car0, {}, false));
+    // Its colour only high up (a twin ahead), nothing of it near the
+    // bottom: not the followed car.
+    EXPECT_FALSE(kvrace::ViewFollowsItsCar(PileUp(false), view, state, car0, {}, false));
+}
+
+} // namespace
