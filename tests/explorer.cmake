@@ -18,3 +18,6 @@ if(TARGET explorer_test)
   endforeach()
   set_tests_properties(explorer_test PROPERTIES ENVIRONMENT "${env};KV_EXPLORER_PART=0/3")
 endif()
+# The rules the explorer's race checks read a picture by.
+kv_test(race_picture_test SOURCES race_picture_test.cpp race_picture.cpp text_reader.cpp ${KV_GAME_DATA_SOURCES}
+  MODULES ALL)

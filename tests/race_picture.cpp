@@ -46,12 +46,21 @@ constexpr int32_t kCarPixels = 150, kMirrorCarPixels = 12;
 // showing at least half the body colour its far half shows (whole, the two
 // halves show about as much).
 constexpr int kChaseCarRows = 40, kChaseHalves = 2;
+// The rows of the view's bottom that the HUD's steering meter may cover.
+constexpr int kMeterRows = 24;
 // The needle (34 x 4 pixels at most) and the dial's red ticks.
 constexpr int32_t kNeedlePixels = 300;
 // Above the road in a tunnel: the share of the lining at least, of black
 // (darker than any lining) at most.
 constexpr double kTunnelShare = 0.6, kBlackShare = 0.05;
 constexpr double kBlack = 24;
+// A split screen's chase car on the grid: the rows of its roof above the
+// view's bottom.
+constexpr int kRoofRows = 10;
+// A car near the camera keeps at least this share of its paint's
+// saturation (the captures' own cars keep nine tenths and more; the
+// tunnels' lining has at most 0.45, the orange and yellow paints 0.93).
+constexpr double kNearSaturation = 0.6;
 // A car of the split screen's other view within this many segments of a
 // view's car may lie in the view.
 constexpr int32_t kTwinSegments = 80;
@@ -130,6 +139,11 @@ bool LooksLikeBody(uint32_t rgba, uint32_t body) {
     return c.s > 0.3 && c.v > 40 && HueApart(c.h, b.h) < 12;
 }
 
+bool LooksLikeNearBody(uint32_t rgba, uint32_t body) {
+    const Hsv c = ToHsv(rgba), b = ToHsv(body);
+    return c.s >= kNearSaturation * b.s && c.v > 40 && HueApart(c.h, b.h) < 12;
+}
+
 namespace {
 
 bool Inside(Area a, int x, int y) { return x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h; }
@@ -175,7 +189,11 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body) {
     const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
     const uint32_t body = kvart::CarColour(car.file);
     auto is_body = [body](uint32_t rgba) { return LooksLikeBody(rgba, body); };
-    const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+    // (In the in-car view the car would lie right before the camera.)
+    const int32_t seen = car.in_car ? TallyOutside(p, lower, cover, [body](uint32_t rgba) {
+                                          return LooksLikeNearBody(rgba, body);
+                                      }).seen
+                                    : TallyOutside(p, lower, cover, is_body).seen;
     if (car.in_car && seen >= kCarPixels / 3)
         return ::testing::AssertionFailure() << "the in-car view shows its own car: " << seen
                                              << " pixels of the colour of file " << car.file;
@@ -215,7 +233,12 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     const Area lower = {view.x + view.w * 5 / 16, view.y + view.h / 2, view.w * 3 / 8, view.h / 2};
     const bool twin = TwinDrawnNear(state, car, view.h < p.height);
     if (car.in_car) {
-        const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+        // Its own car would lie right before the camera: its paint's full
+        // colour (the lamps and lining of a tunnel it looks up into share
+        // the hue of some paints, greyed).
+        const int32_t seen = TallyOutside(p, lower, cover, [body](uint32_t rgba) {
+                                 return LooksLikeNearBody(rgba, body);
+                             }).seen;
         // (Course 7's lit start objects, of many colours, stand before the
         // grid.)
         const bool start_objects = state.course == 7 && car.lap == 0;
@@ -226,8 +249,15 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     }
     if (view.h < p.height) {
         // A split screen's half: its car smaller, its colour in the lower
-        // middle.
+        // middle. (The start signal's strip over the seam may lie over the
+        // upper view's last rows across the middle, where the 240-line
+        // picture's half keeps only its car's roof: a car there is not
+        // read.)
         const int32_t seen = TallyOutside(p, lower, cover, is_body).seen;
+        const int bottom = view.y + view.h;
+        if (cover.y <= bottom - kRoofRows && cover.y + cover.h >= bottom && cover.x <= lower.x + lower.w / 8 &&
+            cover.x + cover.w >= lower.x + lower.w * 7 / 8)
+            return ::testing::AssertionSuccess() << "the view's last rows lie under the cover";
         if (seen < kCarPixels * view.w * view.h / (320 * 256))
             return ::testing::AssertionFailure() << "the lower middle shows " << seen << " pixels of car " << car.index
                                                  << "'s colour (file " << car.file << ")";
@@ -238,15 +268,24 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     if (!twin && steady && view.h >= 256) return ChaseCarShowsWhole(p, view, car);
     // A twin near, or a 240-line view: the followed car's rows near the
     // view's bottom (the HUD's steering meter lies over the lowest of them)
-    // showing its colour.
+    // in its colour, from its first such row to its last, which reaches
+    // the bottom. (Its own dark parts, the cabin and the lamps' housings
+    // across its back, and a car between it and the camera may lie over
+    // its middle rows, leaving its colour only at their sides.)
     const int bottom = std::min(view.y + view.h, p.height);
-    int rows = 0;
-    for (int y = bottom - kChaseCarRows - 24; y < bottom; ++y)
-        rows += TallyOutside(p, {lower.x, y, lower.w, 1}, cover, is_body).seen >= 8 ? 1 : 0;
-    if (rows < kChaseCarRows * 3 / 4)
-        return ::testing::AssertionFailure() << rows << " rows near the bottom of the lower middle show car "
-                                             << car.index << "'s colour (file " << car.file
-                                             << "; a car of the same file drawn near)";
+    int first = -1, last = -1;
+    for (int y = bottom - kChaseCarRows - kMeterRows; y < bottom; ++y)
+        if (TallyOutside(p, {lower.x, y, lower.w, 1}, cover, is_body).seen >= 8) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    const int rows = first < 0 ? 0 : last - first + 1;
+    if (rows < kChaseCarRows * 3 / 4 || last < bottom - kMeterRows)
+        return ::testing::AssertionFailure() << "car " << car.index << "'s colour (file " << car.file
+                                             << ") runs over " << rows << " rows near the bottom of the lower middle"
+                                             << (first < 0 ? "" : ", from row " + std::to_string(first) + " to " +
+                                                                       std::to_string(last))
+                                             << (twin ? " (a car of the same file drawn near)" : "");
     return ::testing::AssertionSuccess();
 }
 
@@ -467,10 +506,16 @@ int32_t BarEnd(int32_t last) {
 Area StartSignalArea(const RaceState &state, int32_t release) {
     const SignalTiming t = Timing(release);
     if (state.kind < 0 || state.phase < 1 || state.start < t.first - 1 || state.start > t.first + t.frames) return {};
-    if (state.kind == 2 || state.kind == 3) return {112, (release == 1 ? 56 : 64) + 52, 96, 24};
-    // A frame earlier, so that the last second's rising board is taken at
-    // its lowest.
+    // A frame earlier, so that the last second's rising board (closing
+    // strip) is taken at its lowest (widest).
     const int32_t into = std::max(0, state.start - t.first - 1);
+    if (state.kind == 2 || state.kind == 3) {
+        // The split screen's strip closes towards its middle in the last
+        // second, giving back the rows above and below it (the upper view's
+        // car stands there on the grid).
+        const int32_t strip = into / t.second >= 6 ? (t.second - into % t.second) * 24 / t.second : 24;
+        return {112, (release == 1 ? 56 : 64) + 52 + (24 - strip) / 2, 96, strip};
+    }
     const int32_t top = into / t.second >= 6 ? -128 * (into % t.second) / t.second : 0;
     return {kBoardX, std::max(top, 0), kBoardW, std::max(0, top + kBoardH)};
 }

@@ -71,6 +71,12 @@ bool LooksLikeTunnel(uint32_t rgba);
 // A pixel of the body colour (r, g, b bytes, red in the low byte) as lights
 // and fog leave it: the same hue, clearly coloured.
 bool LooksLikeBody(uint32_t rgba, uint32_t body);
+// A pixel of the body colour as the lights leave it on a car near the
+// camera: the same hue, and most of the paint's saturation (lights scale
+// its channels alike; only fog, over far cars, greys it). The tunnels'
+// lining and lamps, warm greys of the orange and yellow bodies' hues
+// (LooksLikeTunnel), stay well below that.
+bool LooksLikeNearBody(uint32_t rgba, uint32_t body);
 // A pixel of exactly the 15-bit colour as a capture widens it (sprites are
 // drawn unshaded: their texels one to one).
 bool IsColour(uint32_t rgba, uint16_t colour);
@@ -98,13 +104,17 @@ int32_t CountBody(const kvtext::Picture &p, Area a, uint32_t body);
 ::testing::AssertionResult ChaseCarShowsWhole(const kvtext::Picture &p, Area view, const CarState &car);
 // A view that follows `car` (one of the state's cars) under way, wherever
 // on the course: in the chase view its car whole (ChaseCarShowsWhole), in
-// the in-car view none of its colour in the view's lower middle (a 240-line
-// view, or a split screen's half, its colour near the bottom). Another car
-// of the same package (a twin: the same colour) that the state has drawn in
-// the view's near or mid band is told apart by the state alone: its colour
-// could lie over the lower middle, so the colour counts there are left out
-// (the chase view's car still reaches the view's bottom in its colour).
-// `cover` is left out of the counts.
+// the in-car view none of its near paint (LooksLikeNearBody) in the view's
+// lower middle (a 240-line view, or a split screen's half, its colour near
+// the bottom). Another car of the same package (a twin: the same colour)
+// that the state has drawn in the view's near or mid band is told apart by
+// the state alone: its colour could lie over the lower middle, so the
+// colour counts there are left out (the chase view's car still reaches the
+// view's bottom in its colour, over rows from its first in that colour to
+// its last, its dark parts between).
+// `cover` is left out of the counts; a split screen's half whose last rows
+// it covers across the middle (the start signal's strip over the upper
+// view's car) is not read.
 // `steady`: the car stands or runs straight (on the grid), where the chase
 // view's car halves are compared; a car turning or pitching shows only its
 // rows near the bottom checked.
@@ -171,7 +181,8 @@ Area LampsArea(const kvtext::Picture &p, Area view);
 // 1 Japanese, 60): where its board lies over the picture while the state's
 // count says it is up (a frame either way counted in), else an empty area.
 // A single view shows the whole board at the top middle; the split screen
-// only the strip around its lamps, over the two views' seam.
+// only the strip around its lamps, over the two views' seam, closing
+// towards its middle in the signal's last second.
 Area StartSignalArea(const RaceState &state, int32_t release);
 // The single view's start signal as its count has it: the board's dark face
 // over its top; its six outer lamps lit red in the countdown's seconds 1 to
