@@ -712,18 +712,6 @@ struct LabelRows4 {
     uint8_t rows[LABEL_IDS][4];
 };
 
-constexpr LabelSheet Grid(int columns, int w, int h, int top, int rows) {
-    LabelSheet sheet{};
-    for (int i = 0; i < LABEL_IDS; i++) {
-        const int cell = i % (columns * rows);
-        sheet.cells[i][0] = (uint8_t)(cell % columns * w);
-        sheet.cells[i][1] = (uint8_t)(top + cell / columns * h);
-        sheet.cells[i][2] = (uint8_t)w;
-        sheet.cells[i][3] = (uint8_t)h;
-    }
-    return sheet;
-}
-
 // The label sheet: the cells of label_sheet.h; an index without a cell
 // draws nothing (no width).
 constexpr LabelSheet OwnCells() {
@@ -780,8 +768,20 @@ constexpr LabelRows4 OwnRows4() {
     return t;
 }
 
+constexpr LabelSheet SecondCells() {
+    LabelSheet sheet{};
+    for (int i = 0; i < LABEL_IDS; i++) {
+        const ls::Rect r = ls::SecondCell(i);
+        sheet.cells[i][0] = (uint8_t)r.u;
+        sheet.cells[i][1] = (uint8_t)r.v;
+        sheet.cells[i][2] = (uint8_t)r.w;
+        sheet.cells[i][3] = (uint8_t)r.h;
+    }
+    return sheet;
+}
+
 constexpr LabelSheet kLabelSheet[2] = {OwnCells(), OwnCells()};
-constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16, 192, 3), Grid(4, 64, 16, 192, 3)};
+constexpr LabelSheet kSecondSheet[2] = {SecondCells(), SecondCells()};
 constexpr LabelRows8 kLabelRows8[2] = {OwnRows8(), OwnRows8()};
 constexpr LabelRows4 kLabelRows4[2] = {OwnRows4(), OwnRows4()};
 constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 0}};
