@@ -42,6 +42,7 @@ enum : uint8_t {
     MINIMUM = 153, MAXIMUM = 154, NAME = 155, SPEED_UNIT = 156, LEVEL = 158,
     LEVEL_FIRST = 159,    // 159..166: the level badges 0..7
     NOW = 167, LETTER = 168,
+    GAP = 169,            // an empty cell 16 wide: room between the record choice's heads
 };
 
 // A cell: the sprite index and its width.
@@ -66,7 +67,7 @@ inline constexpr CellWidth kCells[] = {
     {MINIMUM, 17}, {MAXIMUM, 17}, {NAME, 23}, {SPEED_UNIT, 23}, {LEVEL, 29},
     {LEVEL_FIRST + 0, 20}, {LEVEL_FIRST + 1, 20}, {LEVEL_FIRST + 2, 20}, {LEVEL_FIRST + 3, 20},
     {LEVEL_FIRST + 4, 20}, {LEVEL_FIRST + 5, 20}, {LEVEL_FIRST + 6, 20}, {LEVEL_FIRST + 7, 20},
-    {NOW, 17}, {LETTER, 35},
+    {NOW, 17}, {LETTER, 35}, {GAP, 16},
 };
 inline constexpr int kCellCount = (int)(sizeof kCells / sizeof kCells[0]);
 
