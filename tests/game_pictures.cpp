@@ -41,12 +41,11 @@ std::vector<uint16_t> InkPalette(uint16_t ink) {
     return p;
 }
 
-// The label page: the label sheet's cells as the game lays them out
-// (game/core/label_sheet.h), the second sheet's 64 x 16 cells from v 192;
-// the 8 x 16 font above them, the digit strip below.
-constexpr int kLabelH = 16;
+// The label page: the label sheet's cells, the second sheet's 64 x 16 cells
+// and the records' rank sprites as the game lays them out
+// (game/core/label_sheet.h); the 8 x 16 font above them, the digit strip
+// below.
 constexpr int kLabelPageX = 512, kLabelPageY = 256;
-constexpr int kSecondW = 64, kSecondColumns = 4, kSecondCells = 12, kSecondTop = 192;
 constexpr int kDigitStripV = 240;
 
 using kvfonts::Box;
@@ -167,9 +166,9 @@ bool LabelCell(int32_t id, int *u, int *v, int *w) {
 }
 
 void SecondLabelCell(int32_t id, int *u, int *v) {
-    const int cell = id % kSecondCells;
-    *u = cell % kSecondColumns * kSecondW;
-    *v = kSecondTop + cell / kSecondColumns * kLabelH;
+    const ls::Rect r = ls::SecondCell(id);
+    *u = r.u;
+    *v = r.v;
 }
 
 namespace {
@@ -189,12 +188,25 @@ void PutLabels(Sheet &s) {
 // The second sheet's labels (the main menu's modes), in the 8 x 16 font.
 void PutSecondLabels(Sheet &s) {
     const kvtext::Font &f = kvfonts::Font8x16();
-    for (int id = 0; id < kSecondCells; ++id) {
+    for (int id = 0; id < ls::kSecondCells; ++id) {
         int u, v;
         SecondLabelCell(id, &u, &v);
         const std::string text = SecondLabelText(id);
-        kvfonts::PutText(s, f, u + std::max(0, (kSecondW - kvfonts::TextWidth(f, text)) / 2), v, text, INK);
+        kvfonts::PutText(s, f, u + std::max(0, (ls::kSecondW - kvfonts::TextWidth(f, text)) / 2), v, text, INK);
     }
+}
+
+// The records' rank sprites, 1ST to 5TH in the label font, centred in their
+// cells at both layouts' places.
+void PutRanks(Sheet &s) {
+    const kvtext::Font &f = kvfonts::LabelFont();
+    const char *const ranks[ls::kRanks] = {"1ST", "2ND", "3RD", "4TH", "5TH"};
+    for (int top : ls::kRankTop)
+        for (int i = 0; i < ls::kRanks; ++i) {
+            assert(kvfonts::TextWidth(f, ranks[i]) <= ls::kRankW);
+            kvfonts::PutText(s, f, ls::kRankW * i + (ls::kRankW - kvfonts::TextWidth(f, ranks[i])) / 2, top + 4,
+                             ranks[i], INK);
+        }
 }
 
 // The three palettes of the label sheet on line 511 and those of the second
@@ -223,6 +235,7 @@ Sheet LabelPage() {
     kvfonts::Put8x16Cells(s);
     PutLabels(s);
     PutSecondLabels(s);
+    PutRanks(s);
     const kvtext::Font &f = kvfonts::Font8x16();
     for (int d = 0; d < 10; ++d) kvfonts::PutGlyph(s, *kvfonts::GlyphOf(f, (char)('0' + d)), 8 * d, kDigitStripV);
     return s;

@@ -262,7 +262,12 @@ TEST_F(LeaveAndContinue, GrandPrixStoppedAfterAnEventAndContinuedFromTheCard) {
                                              {1, 12}, {1, 18}, {1, 47}}));
         const std::string menu = GuideWords(out + "/menu.png");
         EXPECT_TRUE(Names(menu, "OK") && Names(menu, "BACK")) << "the grand prix menu's guide read: " << menu;
-        EXPECT_NE(LabelWords(out + "/continue.png").find("NOW"), std::string::npos) << "the saved record not listed";
+        const std::string listed = LabelWords(out + "/continue.png");
+        EXPECT_NE(listed.find("NOW"), std::string::npos) << "the saved record not listed";
+        // The list's heads stand whole between its ticks (none cut by a
+        // tick or run into the next column's words).
+        for (const char *head : {"TEAM", "MAKER", "LEVEL"})
+            EXPECT_NE(listed.find(head), std::string::npos) << head << " not read whole:\n" << listed;
         // The record choice's caption, help text 28 of the grand prix's
         // menus, typed in its box.
         const std::string choice = HelpWords(out + "/continue.png", r.release);

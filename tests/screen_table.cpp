@@ -154,7 +154,9 @@ std::vector<Screen> MakeTable() {
           {"title strip", {{"GRAND PRIX", SHEET}}, {}, GUIDE_OK},
           {"frame", {}, {{"frame's left edge", 14, 70, 6, 290, 2}}, GUIDE_OK}});
     passing(1, 13, "record choice, set up");
-    menu(1, 14, "record choice", {{"records", Labels({"MAKER"}), {}, GUIDE_ANY}});
+    // The saved series' records under their columns' heads, the caption
+    // typed below.
+    menu(1, 14, "record choice", {{"records", Labels({"TEAM", "MAKER", "LEVEL"}), {}, GUIDE_BOTH}});
     passing(1, 15, "entry lobby, set up");
     menu(1, 16, "grand prix entry lobby", {{"lobby", Labels({"EVENTS", "1-2", "3-4", "5-8"}), {}, GUIDE_ANY}});
     passing(1, 17, "grand prix information, set up");
@@ -166,7 +168,10 @@ std::vector<Screen> MakeTable() {
     passing(1, 25, "link race, set up");
     race(1, 26, "link race");
     passing(1, 27, "save menu, set up");
-    menu(1, 28, "garage save menu", {{"save", {}, {}, GUIDE_ANY}});
+    // The name entry before saving: the character grid with its bottom
+    // entries, and the name's underlines in their window.
+    menu(1, 28, "garage save menu",
+         {{"name entry", Labels({"SPACE", "BACK", "END"}), {{"name's underlines", 212, 128, 104, 12, 2}}, GUIDE_BOTH}});
     passing(1, 29, "link lobby, set up");
     menu(1, 30, "link lobby", {{"lobby", {}, {}, GUIDE_ANY}});
     passing(1, 31, "front end reloaded");
@@ -178,10 +183,12 @@ std::vector<Screen> MakeTable() {
     passing(1, 37, "versus race, set up");
     race(1, 38, "versus race");
     passing(1, 39, "garage, set up");
-    menu(1, 40, "garage", {{"menu", Labels({"MY CARS", "EDITOR", "EXIT"}), {}, GUIDE_ANY}});
+    menu(1, 40, "garage", {{"menu", Labels({"MY CARS", "EDITOR", "EXIT"}), {}, GUIDE_BOTH}});
     passing(1, 41, "link settings exchange");
     passing(1, 42, "question, set up");
-    menu(1, 43, "question", {{"yes or no", Labels({"YES"}), {}, GUIDE_SHOWN}});
+    // Up and Down choose, START alone answers: the guide names neither
+    // button.
+    menu(1, 43, "question", {{"yes or no", {{"YES"}, {"NO"}, {"MENU HELP", MESSAGE}}, {}, GUIDE_SHOWN}});
     menu(1, 44, "link error", {{"error", {}, {}, GUIDE_ANY}});
     menu(1, 45, "link end", {{"end", {}, {}, GUIDE_ANY}});
     passing(1, 46, "grand prix race, set up");
@@ -206,21 +213,49 @@ std::vector<Screen> MakeTable() {
     menu(1, 61, "link course", {{"course", {}, {}, GUIDE_ANY}});
     menu(1, 62, "link results", {{"results", {}, {}, GUIDE_ANY}});
     passing(1, 63, "garage car, set up");
-    menu(1, 64, "garage car view", {{"view", {}, {}, GUIDE_ANY}});
+    // The car's buttons and its entrant panel; the car itself turns on its
+    // stand (never at rest: captured at the longest wait, maybe before it
+    // has faded in). The buttons and the panel leave before the next screen.
+    menu(1, 64, "garage car view",
+         {{"view", Labels({"CHANGE", "SAVE", "PAINT", "EXIT", "NAME"}), {}, GUIDE_BOTH},
+          {"closed", {}, {}, GUIDE_BOTH}});
     passing(1, 65, "garage entry, set up");
-    menu(1, 66, "garage car information", {{"info", {}, {}, GUIDE_ANY}});
+    // The team's (then the maker's) picture, a crossed box until the icon
+    // sheet is in, between the choice's row and the counts of cars owned.
+    menu(1, 66, "garage car information",
+         {{"choice", Labels({"CARS", "OWNED", "ALL"}), {{"team or maker picture", 120, 124, 80, 160, 2}}, GUIDE_BOTH}});
     menu(1, 67, "garage car turned", {{"car", {}, {}, GUIDE_ANY}});
     menu(1, 68, "garage entry", {{"entry", {}, {}, GUIDE_ANY}});
     passing(1, 69, "garage emblem, set up");
-    menu(1, 70, "garage emblem", {{"emblem", {}, {}, GUIDE_ANY}});
+    // The emblem's preview (a crossed box for none) over its number;
+    // opened from the emblem editor its guide names no way back. Once one
+    // is taken the button and the number's window leave, the crossed box
+    // stays.
+    menu(1, 70, "garage emblem",
+         {{"from the editor", Labels({"OK", "EMBLEM", "NO."}), {{"preview", 128, 128, 64, 128, 2}}, GUIDE_OK},
+          {"from the paint screen", Labels({"OK", "EMBLEM", "NO."}), {{"preview", 128, 128, 64, 128, 2}},
+           GUIDE_BOTH},
+          {"closed", {}, {{"preview", 128, 128, 64, 128, 2}}, GUIDE_OK}});
     passing(1, 71, "save and load, set up");
-    menu(1, 72, "save and load", {{"menu", Labels({"SAVE", "LOAD", "PDA", "EXIT"}), {}, GUIDE_ANY},
-                                  {"records", Labels({"MAKER"}), {}, GUIDE_ANY}});
+    // The card menu of the main menu's SAVE AND LOAD, the garage's (save
+    // or leave) and the card's records once one is chosen.
+    menu(1, 72, "save and load",
+         {{"menu", {{"SAVE"}, {"LOAD"}, {"PDA"}, {"EXIT"}, {"MENU HELP", MESSAGE}}, {}, GUIDE_BOTH},
+          {"garage", {{"SAVE"}, {"EXIT"}, {"MENU HELP", MESSAGE}}, {}, GUIDE_BOTH},
+          {"records", Labels({"MAKER"}), {}, GUIDE_BOTH}});
     passing(1, 73, "records, set up");
     menu(1, 74, "records menu", {{"menu", Labels({"BEST LAP", "TOTALS", "EXIT"}), {}, GUIDE_BOTH}});
-    menu(1, 75, "record table", {{"table", {}, {}, GUIDE_ANY}});
+    // The five ranks of the course's records with the course's badge, under
+    // the way to the record cars and back.
+    menu(1, 75, "record table",
+         {{"table", Labels({"SWITCH", "EXIT", "1ST", "2ND", "3RD", "4TH", "5TH"}), {{"course badge", 222, 206, 30, 62}},
+           GUIDE_BOTH}});
     menu(1, 76, "record table scrolled", {{"table", {}, {}, GUIDE_ANY}});
-    menu(1, 77, "record car", {{"car", {}, {}, GUIDE_ANY}});
+    // The record's car turning on its stand over its entrant panel; OK
+    // alone goes back.
+    menu(1, 77, "record car",
+         {{"car", Labels({"OK", "NAME", "NO.", "KM/H", "BONUS"}), {{"car", 140, 195, 80, 40, 4}}, GUIDE_OK},
+          {"closed", {}, {}, GUIDE_OK}});
     passing(1, 78, "extra trial course, set up");
     menu(1, 79, "extra trial course", {{"course", {}, {}, GUIDE_BOTH}});
     menu(1, 80, "extra trial car", {{"car", {}, {}, GUIDE_BOTH}});
@@ -253,8 +288,10 @@ std::vector<Screen> MakeTable() {
     passing(3, 3, "emblem loaded");
     passing(3, 4, "emblem editor, entered");
     menu(3, 5, "emblem editor",
-         {{"editor", Labels({"ROT", "MIR", "PEN", "LINE", "FILL", "SIZE", "APPLY", "EXIT"}), {}, GUIDE_SHOWN},
-          {"leave", Labels({"YES"}), {}, GUIDE_ANY}});
+         {{"editor", Labels({"ROT", "MIR", "PEN", "LINE", "FILL", "SIZE", "APPLY", "EXIT"}),
+           {{"colour palette", 16, 358, 100, 40, 3}}, GUIDE_SHOWN},
+          // A button's question (leave, apply, the emblem choice).
+          {"question", {{"YES"}, {"NO"}, {"MENU HELP", MESSAGE}}, {}, GUIDE_OK}});
     return t;
 }
 

@@ -7,6 +7,7 @@
 // releases and on the disc a player gets.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,62 @@ TEST_F(ScreenTable, GrandPrixSeriesOfThreeEvents) {
             courses.insert(kvrace::ReadRaceState(out + "/pause_" + std::to_string(event) + ".png").course);
         EXPECT_EQ(courses.size(), 3u);
     }
+}
+
+// The garage's and the records' screens on both releases, each checked at
+// every visit with the buttons its guide names pressed: the garage's menu,
+// the car view, the team choice (left with Cross), the name entry before
+// saving (a character typed and taken back, then END), the garage's card
+// menu (left with Cross), the emblem editor with its question and the
+// emblem choice it opens; the records' best laps on the second course,
+// the record car of the first rank and back, and the totals' table.
+TEST_F(ScreenTable, GarageAndRecordsScreens) {
+    const std::string garage =
+        kToMainMenu + Downs(3) +
+        "press circle\nuntil 1.40 600\nwait 150\npress circle\nuntil 1.64 600\nwait 300\n"
+        "press circle\nuntil 1.66 600\nwait 300\npress cross\nuntil 1.64 900\nwait 300\n" + kDown +
+        "press circle\nuntil 1.28 600\nwait 150\npress circle\nwait 60\ncapture typed\npress cross\nwait 60\n"
+        "capture erased\npress up\nwait 10\npress right\nwait 10\npress right\nwait 10\npress circle\n"
+        "until 1.72 600\nwait 300\npress cross\nuntil 1.64 900\nwait 300\npress cross\nuntil 1.40 900\nwait 150\n" +
+        kDown + "press circle\nuntil 3.5 600\nwait 200\npress circle\nwait 150\npress up\nwait 10\npress circle\n"
+                "until 1.70 600\nwait 300\npress right\nwait 100\npress circle\nuntil 3.5 900\nwait 200\nquit\n";
+    const std::string records =
+        kToMainMenu + Downs(4) +
+        "press circle\nuntil 1.74 600\nwait 100\n" + kDown +
+        "press circle\nuntil 1.75 600\nwait 200\npress right\nwait 100\npress circle\nwait 100\npress circle\n"
+        "until 1.77 600\nwait 300\npress circle\nuntil 1.75 900\nwait 200\npress cross\nuntil 1.74 600\nwait 100\n" +
+        kDown + "press circle\nuntil 1.75 600\nwait 200\npress cross\nuntil 1.74 600\nwait 100\npress cross\n"
+                "until 1.4 600\nwait 100\nquit\n";
+    const std::vector<Tour> tours = {{"garage_screens", garage}, {"records_screens", records}};
+    for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) {
+        SCOPED_TRACE(release == kvdata::JAPAN ? "japan" : "europe");
+        const char *suffix = release == kvdata::JAPAN ? "_japan" : "";
+        const std::set<std::string> seen = RunTours(release == kvdata::JAPAN ? japan : europe, release, tours, suffix);
+        for (const char *wanted :
+             {"1.40 menu", "1.64 view", "1.66 choice", "1.28 name entry", "1.72 garage", "3.5 editor", "3.5 question",
+              "1.70 from the editor", "1.75 table", "1.77 car", "pressed 1.40 circle", "pressed 1.64 circle",
+              "pressed 1.64 cross", "pressed 1.66 cross", "pressed 1.28 circle", "pressed 1.28 cross",
+              "pressed 1.72 cross", "pressed 3.5 circle", "pressed 1.70 circle", "pressed 1.75 circle",
+              "pressed 1.75 cross", "pressed 1.77 circle"})
+            EXPECT_TRUE(seen.count(wanted)) << wanted << " not checked";
+        // The name entry's window shows the name with the typed character
+        // in front; Cross then blanks the character after it (the cursor's)
+        // and steps back.
+        const std::string out = scenario::OutFolder(std::string("screens_garage_screens") + suffix);
+        auto name = [&](const char *capture) {
+            for (const kvtext::Line &l :
+                 kvtext::ReadLines(kvtext::LoadPng(out + "/" + capture + ".png"), kvfonts::Font8x16()))
+                if (l.y >= 100 && l.y < 132 && l.x >= 208) return l.text;
+            return std::string();
+        };
+        auto letters = [](const std::string &text) { return std::count_if(text.begin(), text.end(), ::isgraph); };
+        const std::string typed = name("typed"), erased = name("erased");
+        EXPECT_EQ(typed.substr(0, 1), "0") << typed;
+        EXPECT_EQ(letters(erased), letters(typed) - 1) << typed << " then " << erased;
+        EXPECT_EQ(erased.substr(0, 1), "0") << erased;
+    }
+    printf("the table: %zu screens checked by their views, %zu words\n", kvscreens::ScreenCount(),
+           kvscreens::WordCount());
 }
 
 } // namespace

@@ -712,18 +712,6 @@ struct LabelRows4 {
     uint8_t rows[LABEL_IDS][4];
 };
 
-constexpr LabelSheet Grid(int columns, int w, int h, int top, int rows) {
-    LabelSheet sheet{};
-    for (int i = 0; i < LABEL_IDS; i++) {
-        const int cell = i % (columns * rows);
-        sheet.cells[i][0] = (uint8_t)(cell % columns * w);
-        sheet.cells[i][1] = (uint8_t)(top + cell / columns * h);
-        sheet.cells[i][2] = (uint8_t)w;
-        sheet.cells[i][3] = (uint8_t)h;
-    }
-    return sheet;
-}
-
 // The label sheet: the cells of label_sheet.h; an index without a cell
 // draws nothing (no width).
 constexpr LabelSheet OwnCells() {
@@ -780,8 +768,20 @@ constexpr LabelRows4 OwnRows4() {
     return t;
 }
 
+constexpr LabelSheet SecondCells() {
+    LabelSheet sheet{};
+    for (int i = 0; i < LABEL_IDS; i++) {
+        const ls::Rect r = ls::SecondCell(i);
+        sheet.cells[i][0] = (uint8_t)r.u;
+        sheet.cells[i][1] = (uint8_t)r.v;
+        sheet.cells[i][2] = (uint8_t)r.w;
+        sheet.cells[i][3] = (uint8_t)r.h;
+    }
+    return sheet;
+}
+
 constexpr LabelSheet kLabelSheet[2] = {OwnCells(), OwnCells()};
-constexpr LabelSheet kSecondSheet[2] = {Grid(4, 64, 16, 192, 3), Grid(4, 64, 16, 192, 3)};
+constexpr LabelSheet kSecondSheet[2] = {SecondCells(), SecondCells()};
 constexpr LabelRows8 kLabelRows8[2] = {OwnRows8(), OwnRows8()};
 constexpr LabelRows4 kLabelRows4[2] = {OwnRows4(), OwnRows4()};
 constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 0}};
@@ -790,21 +790,23 @@ constexpr uint8_t kLabelCourseFlags[2][LABEL_COURSES] = {{0, 0, 0, 0, 1, 1, 1, 1
 // caption and the name, the number's caption and the number; its second
 // line: a margin, the team's badges, the three-digit figure with its unit,
 // and the icon (the separators stand at x + 120 and x + 228): each caption
-// as far before its value as it is wide. The progress rows' columns and
-// ticks fit a window 168 wide; the icons are 32 x 32.
+// as far before its value as it is wide. The progress rows' heads stand
+// over their columns (spaced by empty cells), each column as wide as its
+// widest word (the makers' up to 53), the ticks between them, all in a
+// window 168 wide; the icons are 32 x 32.
 constexpr AreaWindowTables kAreaWindowOwnLayout = {
     {8, 88, 32, 108, 20, 0, 8, 120, 24, 80, 4, 0},
     {-1, -1, ls::NAME, -1, ls::NUMBER, -1, -1, -1, -1, ls::SPEED_UNIT, -1, -1},
     {ls::TEAM_A, ls::BLANK, ls::TEAM_B, ls::BLANK, ls::TEAM_C, ls::BLANK, ls::TEAM_D, ls::BLANK,
      ls::MAKER_A, ls::BLANK, ls::MAKER_B, ls::BLANK, ls::MAKER_C, ls::BLANK, ls::MAKER_D, ls::BLANK},
     "BONUS CAR",
-    {ls::TEAM, ls::MAKER, ls::LEVEL, -1, -1, -1, -1, -1},
+    {ls::GAP, ls::TEAM, ls::BLANK, ls::MAKER, ls::GAP, ls::BLANK, ls::BLANK, ls::LEVEL},
     {ls::LEVEL_FIRST, ls::LEVEL_FIRST + 1, ls::LEVEL_FIRST + 2, ls::LEVEL_FIRST + 3, ls::LEVEL_FIRST + 4,
      ls::LEVEL_FIRST + 5, ls::LEVEL_FIRST + 6, ls::LEVEL_FIRST + 7},
     ls::NOW,
-    {32, 64, 96, 136, 32},
-    14,
-    {28, 60, 92, 132, -1, -1},
+    {24, 52, 106, 140, 24},
+    16,
+    {20, 48, 100, 134, -1, -1},
     ls::LETTER,
     {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}, {128, 0, 32, 32}, {160, 0, 32, 32},
      {192, 0, 32, 32}},

@@ -3,9 +3,10 @@
 // cell of its own, as wide as its word, in rows of 10 lines (the label art
 // writes 8-line capitals from the row's second line). The rows keep clear of
 // what else the page holds: the 8 x 16 font (v 0 to 31), the colour tables
-// of kind 127 (line 32), the records' rank sprites (v 184 to 215), the
-// second sheet (v 192 to 239) and the digit strip (v 240). Shared by the game's label tables and the generated disc's
-// label art, which writes each index's word into its cell.
+// of kind 127 (line 32), the second sheet (v 148 to 179 and v 216 to 231),
+// the records' rank sprites (v 184 to 215) and the digit strip (v 240).
+// Shared by the game's label tables and the generated disc's label art,
+// which writes each index's word into its cell.
 #pragma once
 
 #include <stdint.h>
@@ -41,6 +42,7 @@ enum : uint8_t {
     MINIMUM = 153, MAXIMUM = 154, NAME = 155, SPEED_UNIT = 156, LEVEL = 158,
     LEVEL_FIRST = 159,    // 159..166: the level badges 0..7
     NOW = 167, LETTER = 168,
+    GAP = 169,            // an empty cell 16 wide: room between the record choice's heads
 };
 
 // A cell: the sprite index and its width.
@@ -65,14 +67,13 @@ inline constexpr CellWidth kCells[] = {
     {MINIMUM, 17}, {MAXIMUM, 17}, {NAME, 23}, {SPEED_UNIT, 23}, {LEVEL, 29},
     {LEVEL_FIRST + 0, 20}, {LEVEL_FIRST + 1, 20}, {LEVEL_FIRST + 2, 20}, {LEVEL_FIRST + 3, 20},
     {LEVEL_FIRST + 4, 20}, {LEVEL_FIRST + 5, 20}, {LEVEL_FIRST + 6, 20}, {LEVEL_FIRST + 7, 20},
-    {NOW, 17}, {LETTER, 35},
+    {NOW, 17}, {LETTER, 35}, {GAP, 16},
 };
 inline constexpr int kCellCount = (int)(sizeof kCells / sizeof kCells[0]);
 
 // The rows' tops: one above the sheet's first row (v 34, below the colour
-// tables' line), then thirteen from v 48 (the records' rank sprites stand
-// from v 184).
-inline constexpr int kRowHeight = 10, kRows = 14, kPageWidth = 256;
+// tables' line), then ten from v 48 (the second sheet stands from v 148).
+inline constexpr int kRowHeight = 10, kRows = 11, kPageWidth = 256;
 constexpr int RowTop(int row) { return row == 0 ? 34 : 48 + kRowHeight * (row - 1); }
 
 // A cell's rectangle on the page.
@@ -104,5 +105,23 @@ constexpr bool AllCellsPlaced() {
     return true;
 }
 static_assert(AllCellsPlaced(), "the label cells run past the sheet's rows");
+
+// The records' rank sprites, 1st to 5th: 20 x 16 each from u 0, at v 184 in
+// the European layout and v 200 in the Japanese one (the records' own table).
+inline constexpr int kRankW = 20, kRankH = 16, kRanks = 5, kRankTop[2] = {184, 200};
+
+// The second sheet (kind 127: the main menu's modes): twelve 64 x 16 cells,
+// four a row, the first eight in two rows below the label rows, the last
+// four below the rank sprites, clear of the digit strip.
+inline constexpr int kSecondW = 64, kSecondH = 16, kSecondCells = 12, kSecondColumns = 4;
+inline constexpr int kSecondTop = 148, kSecondLastTop = 216;
+constexpr Rect SecondCell(int id) {
+    const int cell = id % kSecondCells, row = cell / kSecondColumns;
+    return {cell % kSecondColumns * kSecondW, row < 2 ? kSecondTop + kSecondH * row : kSecondLastTop, kSecondW,
+            kSecondH};
+}
+static_assert(RowTop(kRows) <= kSecondTop && kSecondTop + 2 * kSecondH <= kRankTop[0] &&
+                  kRankTop[1] + kRankH <= kSecondLastTop && kSecondLastTop + kSecondH <= 240,
+              "the second sheet, the label rows and the rank sprites overlap");
 
 } // namespace label_sheet

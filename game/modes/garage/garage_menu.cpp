@@ -644,7 +644,8 @@ void *name_edit_window(P_TAG *ot, void *packet, int32_t n, const AreaWindowTable
         const char c = s.name_edit[i];
         if (c != 0) p = Character(ot, p, cx, y + 52, c, at_cursor && blink ? kTextHighlighted : kTextNormal);
     }
-    return p;
+    // The characters are the label page's font (as the grid's are).
+    return add_drawmode(ot, p, kLabelPage);
 }
 
 } // extern "C"
