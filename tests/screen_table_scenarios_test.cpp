@@ -165,6 +165,37 @@ TEST_F(ScreenTable, MenusOnThePlayersDisc) {
     RunTours(disc, kvdata::EUROPE, MenuTours(), "_players_disc");
 }
 
+// The race modes' screens before their races, on both releases: the time
+// attack's car screen started with Circle, the versus car screen left with
+// Cross and entered again, its cars taken for both players (Circle on the
+// first row and on the option), the course screen left with Cross back to
+// the car screen and started with Circle; each to its loading screen and
+// race.
+TEST_F(ScreenTable, RaceModesCarAndCourseScreens) {
+    const std::string versus = kToMainMenu + Downs(2) + "press circle 2:circle\nuntil 1.56 900\nwait 200\n";
+    // Each player takes the list's first car and its first option.
+    const std::string take_cars = "press circle\nwait 100\npress circle\nwait 200\npress circle\nwait 100\n"
+                                  "press circle\nuntil 1.57 900\n";
+    const std::vector<Tour> tours = {
+        {"time_attack_race", kToMainMenu + kDown + "press circle\nuntil 1.50 600\nwait 100\npress circle\n"
+                                                   "until 1.51 600\nwait 200\npress circle\nwait 100\npress circle\n"
+                                                   "until 1.36 900\nuntil 1.53 3000\nwait 60\nquit\n"},
+        {"versus", versus + "press cross\nuntil 1.4 600\nwait 100\npress start\nwait 60\n" + Downs(2) +
+                       "press circle 2:circle\nuntil 1.56 900\nwait 200\n" + take_cars +
+                       "wait 200\npress cross\nuntil 1.56 600\nwait 200\n" + take_cars +
+                       "wait 200\npress circle\nuntil 1.36 900\nuntil 1.38 3000\nwait 60\nquit\n"},
+    };
+    for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) {
+        SCOPED_TRACE(release == kvdata::JAPAN ? "japan" : "europe");
+        const std::set<std::string> seen =
+            RunTours(release == kvdata::JAPAN ? japan : europe, release, tours, release ? "_japan" : "");
+        for (const char *wanted : {"1.51 car", "1.56 car", "1.57 course", "1.36 loading", "pressed 1.51 circle",
+                                   "pressed 1.56 cross", "pressed 1.56 circle", "pressed 1.57 cross",
+                                   "pressed 1.57 circle"})
+            EXPECT_TRUE(seen.count(wanted)) << wanted << " not checked";
+    }
+}
+
 // The menus after earlier paths: after a time attack race to its results
 // (and back through the course screen), after the title's demo race, and
 // after the settings menu changed the aspect ratio and the dithering (the
