@@ -245,7 +245,9 @@ std::vector<Screen> MakeTable() {
     menu(1, 76, "record table scrolled", {{"table", {}, {}, GUIDE_ANY}});
     menu(1, 77, "record car", {{"car", {}, {}, GUIDE_ANY}});
     passing(1, 78, "extra trial course, set up");
-    menu(1, 79, "extra trial course", {{"course", {}, {}, GUIDE_BOTH}});
+    // The maker screen: its rows and the chosen maker's strip (the maker's
+    // name varies).
+    menu(1, 79, "extra trial course", {{"course", Labels({"OK", "EXIT"}), {}, GUIDE_BOTH}});
     menu(1, 80, "extra trial car", {{"car", {}, {}, GUIDE_BOTH}});
     passing(1, 81, "extra trial race, set up");
     race(1, 82, "extra trial race");
