@@ -217,8 +217,15 @@ std::vector<Screen> MakeTable() {
     race(1, 53, "time attack race");
     menu(1, 54, "time attack results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
     passing(1, 55, "versus car, set up");
-    // Each player's list in turn, in the same place.
-    menu(1, 56, "versus car", {{"car", CarPanel({"OK", "EXIT"}), kCarArt, GUIDE_BOTH}});
+    // Each player's list in turn, in the same place. Once the first player
+    // has taken a car and its option, the second player's car loads: no car
+    // on the stand yet and the panel's figures (and BONUS) being redrawn,
+    // the first player's option rows still standing.
+    menu(1, 56, "versus car",
+         {{"car", CarPanel({"OK", "EXIT"}), kCarArt, GUIDE_BOTH},
+          {"the second player's car loading", Labels({"OK", "EXIT", "NAME", "NO.", "KM/H"}),
+           {kCarArt[1], {"first player's option rows (their words cut by the knobs)", 116, 88, 28, 72, 4}},
+           GUIDE_BOTH}});
     // The rows, the course's panel (its name varies) and its badge.
     menu(1, 57, "versus course",
          {{"course", Labels({"START", "LAPS", "CARS", "EXIT", "LEN"}), {{"course badge", 22, 228, 32, 64}},
