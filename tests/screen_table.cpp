@@ -107,6 +107,14 @@ std::vector<Word> CarPanel(std::initializer_list<const char *> rows) {
     return words;
 }
 const std::vector<Art> kCarArt = {{"car", 120, 185, 90, 50, 4}, {"car's number icon", 240, 168, 16, 32}};
+// While the next car loads (another slot or the next player's turn) the
+// stand stays empty, without the number icon, and the panel's figures (with
+// BONUS) are redrawn: the rows and the panel's first captions.
+View CarLoading(std::initializer_list<const char *> rows) {
+    std::vector<Word> words = Labels(rows);
+    for (const Word &w : Labels({"NAME", "NO.", "KM/H"})) words.push_back(w);
+    return {"the car loading", words, {}, GUIDE_BOTH};
+}
 
 std::vector<Screen> MakeTable() {
     std::vector<Screen> t;
@@ -212,20 +220,15 @@ std::vector<Screen> MakeTable() {
     // The list's rows (the second list, the player's own cars, has START and
     // EXIT too) and the gear option's AT and MT beside them once a car is
     // taken.
-    menu(1, 51, "time attack car", {{"car", CarPanel({"START", "EXIT"}), kCarArt, GUIDE_BOTH}});
+    menu(1, 51, "time attack car",
+         {{"car", CarPanel({"START", "EXIT"}), kCarArt, GUIDE_BOTH}, CarLoading({"START", "EXIT"})});
     passing(1, 52, "time attack race, set up");
     race(1, 53, "time attack race");
     menu(1, 54, "time attack results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
     passing(1, 55, "versus car, set up");
-    // Each player's list in turn, in the same place. Once the first player
-    // has taken a car and its option, the second player's car loads: no car
-    // on the stand yet and the panel's figures (and BONUS) being redrawn,
-    // the first player's option rows still standing.
-    menu(1, 56, "versus car",
-         {{"car", CarPanel({"OK", "EXIT"}), kCarArt, GUIDE_BOTH},
-          {"the second player's car loading", Labels({"OK", "EXIT", "NAME", "NO.", "KM/H"}),
-           {kCarArt[1], {"first player's option rows (their words cut by the knobs)", 116, 88, 28, 72, 4}},
-           GUIDE_BOTH}});
+    // Each player's list in turn, in the same place (the second player's car
+    // loads with the first player's option rows still standing).
+    menu(1, 56, "versus car", {{"car", CarPanel({"OK", "EXIT"}), kCarArt, GUIDE_BOTH}, CarLoading({"OK", "EXIT"})});
     // The rows, the course's panel (its name varies) and its badge.
     menu(1, 57, "versus course",
          {{"course", Labels({"START", "LAPS", "CARS", "EXIT", "LEN"}), {{"course badge", 22, 228, 32, 64}},
