@@ -99,6 +99,23 @@ std::vector<Word> Labels(std::initializer_list<const char *> texts, int releases
 // loading, or before it fades in): nothing to read yet.
 const View kDark = {"black while it loads", {}, {}, GUIDE_NONE};
 
+// The car screens' panel under the car (its captions; the car's name and
+// figures vary), the car turning above it and the grid's number icon.
+std::vector<Word> CarPanel(std::initializer_list<const char *> rows) {
+    std::vector<Word> words = Labels(rows);
+    for (const Word &w : Labels({"NAME", "NO.", "KM/H", "BONUS"})) words.push_back(w);
+    return words;
+}
+const std::vector<Art> kCarArt = {{"car", 120, 185, 90, 50, 4}, {"car's number icon", 240, 168, 16, 32}};
+// While the next car loads (another slot or the next player's turn) the
+// stand stays empty, without the number icon, and the panel's figures (with
+// BONUS) are redrawn: the rows and the panel's first captions.
+View CarLoading(std::initializer_list<const char *> rows) {
+    std::vector<Word> words = Labels(rows);
+    for (const Word &w : Labels({"NAME", "NO.", "KM/H"})) words.push_back(w);
+    return {"the car loading", words, {}, GUIDE_BOTH};
+}
+
 std::vector<Screen> MakeTable() {
     std::vector<Screen> t;
     auto passing = [&](int mode, int state, const char *name) { t.push_back({mode, state, name, PASSING, {}}); };
@@ -131,7 +148,7 @@ std::vector<Screen> MakeTable() {
           {"title", {}, {{"logo", 0, 0, 320, 240, 4}}, GUIDE_NONE},
           kDark});
     passing(1, 5, "grand prix menu, set up");
-    menu(1, 6, "grand prix menu", {{"menu", {}, {}, GUIDE_BOTH}});
+    menu(1, 6, "grand prix menu", {{"menu", Labels({"START", "CONTINUE", "EXIT"}), {}, GUIDE_BOTH}});
     passing(1, 7, "team choice, set up");
     // The choices' screens first type their help in the message box, then
     // open the picture panel; once a choice is made their panels close
@@ -177,9 +194,16 @@ std::vector<Screen> MakeTable() {
     passing(1, 31, "front end reloaded");
     passing(1, 32, "no job");
     passing(1, 33, "car show");
-    menu(1, 34, "new car's options", {{"car", {}, {}, GUIDE_OK}});
+    // The new car taken with OK (it cannot be refused: no BACK), its gear
+    // options AT and MT beside it once OK is pressed.
+    menu(1, 34, "new car's options", {{"car", CarPanel({"OK"}), kCarArt, GUIDE_OK}});
     passing(1, 35, "transition hub");
-    menu(1, 36, "loading screen", {{"loading", {}, {}, GUIDE_NONE}});
+    // Its groups fade in one after another: the rule under the title first
+    // (the Japanese events' title lines stand there instead), then the
+    // race's title, the course (whose name varies) and its mark, the music
+    // panel. Every stage after the black one has the first.
+    menu(1, 36, "loading screen",
+         {{"loading", {}, {{"title's rule", 72, 54, 176, 20, 2}}, GUIDE_NONE}, kDark});
     passing(1, 37, "versus race, set up");
     race(1, 38, "versus race");
     passing(1, 39, "garage, set up");
@@ -200,13 +224,22 @@ std::vector<Screen> MakeTable() {
     passing(1, 49, "time attack course, set up");
     menu(1, 50, "time attack course",
          {{"course", Labels({"OK", "SAVE", "EXIT", "LAPS", "TOTAL", "LAP", "FORWARD"}), {}, GUIDE_BOTH}});
-    menu(1, 51, "time attack car", {{"car", {}, {}, GUIDE_BOTH}});
+    // The list's rows (the second list, the player's own cars, has START and
+    // EXIT too) and the gear option's AT and MT beside them once a car is
+    // taken.
+    menu(1, 51, "time attack car",
+         {{"car", CarPanel({"START", "EXIT"}), kCarArt, GUIDE_BOTH}, CarLoading({"START", "EXIT"})});
     passing(1, 52, "time attack race, set up");
     race(1, 53, "time attack race");
     menu(1, 54, "time attack results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
     passing(1, 55, "versus car, set up");
-    menu(1, 56, "versus car", {{"car", {}, {}, GUIDE_BOTH}});
-    menu(1, 57, "versus course", {{"course", {}, {}, GUIDE_BOTH}});
+    // Each player's list in turn, in the same place (the second player's car
+    // loads with the first player's option rows still standing).
+    menu(1, 56, "versus car", {{"car", CarPanel({"OK", "EXIT"}), kCarArt, GUIDE_BOTH}, CarLoading({"OK", "EXIT"})});
+    // The rows, the course's panel (its name varies) and its badge.
+    menu(1, 57, "versus course",
+         {{"course", Labels({"START", "LAPS", "CARS", "EXIT", "LEN"}), {{"course badge", 22, 228, 32, 64}},
+           GUIDE_BOTH}});
     menu(1, 58, "versus results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});
     passing(1, 59, "link screens, set up");
     menu(1, 60, "link car", {{"car", {}, {}, GUIDE_ANY}});
@@ -257,7 +290,9 @@ std::vector<Screen> MakeTable() {
          {{"car", Labels({"OK", "NAME", "NO.", "KM/H", "BONUS"}), {{"car", 140, 195, 80, 40, 4}}, GUIDE_OK},
           {"closed", {}, {}, GUIDE_OK}});
     passing(1, 78, "extra trial course, set up");
-    menu(1, 79, "extra trial course", {{"course", {}, {}, GUIDE_BOTH}});
+    // The maker screen: its rows and the chosen maker's strip (the maker's
+    // name varies).
+    menu(1, 79, "extra trial course", {{"course", Labels({"OK", "EXIT"}), {}, GUIDE_BOTH}});
     menu(1, 80, "extra trial car", {{"car", {}, {}, GUIDE_BOTH}});
     passing(1, 81, "extra trial race, set up");
     race(1, 82, "extra trial race");

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <stddef.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_words.h"
+#include "game/saves/save_data.h"
 #include "game_data.h"
 #include "game_fonts.h"
 #include "race_picture.h"
@@ -74,6 +78,8 @@ std::string Fresh(const std::string &name) {
 struct Tour {
     const char *name;
     std::string script;
+    // A game file put on the card before the run (its name, its bytes).
+    std::string card_file = "", card_image = "";
 };
 
 // Runs the tours side by side on a disc and checks every screen of each.
@@ -83,6 +89,7 @@ std::set<std::string> RunTours(const std::string &disc, int32_t release, const s
     std::vector<std::pair<std::string, scenario::Running *>> runs;
     for (const Tour &t : tours) {
         const std::string out = Fresh(std::string("screens_") + t.name + suffix);
+        if (!t.card_file.empty()) EXPECT_TRUE(kvtest::WriteFile(out + "/bu00/" + t.card_file, t.card_image));
         runs.push_back({out, scenario::Start(disc, t.script, out)});
     }
     std::set<std::string> seen;
@@ -164,6 +171,109 @@ TEST_F(ScreenTable, MenusOnThePlayersDisc) {
     const std::string disc = kvdata::WriteWholeGameDisc(discs->path, kvdata::EUROPE, "players_disc",
                                                         kvdata::FULL_SIZE_COURSE);
     RunTours(disc, kvdata::EUROPE, MenuTours(), "_players_disc");
+}
+
+// A game file saved from the main menu's card item on the release's disc,
+// then written over: the extra trial unlocked in the player's entry and a
+// grand prix record before the last event in the first slot (the grand prix menu then offers to
+// continue), sealed again (the European layout's checksum, the Japanese
+// layout's sum word 4 bytes lower with its records). Its name in `file`.
+std::string CardWithTheExtraTrialAndARecord(const std::string &disc, int32_t release, std::string *file) {
+    const std::string out = Fresh(std::string("screens_card") + (release == kvdata::JAPAN ? "_japan" : ""));
+    const Outcome saved = scenario::Play(disc, kToMainMenu + Downs(5) + "press circle\nuntil 1.72 600\nwait 100\n"
+                                                   "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\n"
+                                                   "press circle\nwait 300\npress left\nwait 10\npress circle\n"
+                                                   "wait 300\nquit\n",
+                                         out);
+    EXPECT_EQ(saved.run.status, 0) << saved.run.err;
+    const std::vector<std::string> files = scenario::Files(out + "/bu00");
+    if (files.size() != 1u) return "";
+    std::string image = kvtest::ReadFile(out + "/bu00/" + files[0]);
+    if (image.size() < (size_t)SAVE_BLOCK_BYTES) return "";
+    const bool japanese = release == kvdata::JAPAN;
+    uint32_t flags;
+    memcpy(&flags, &image[SAVE_AT_ENTRY + offsetof(EntryRecord, flags)], 4);
+    flags |= 1;
+    memcpy(&image[SAVE_AT_ENTRY + offsetof(EntryRecord, flags)], &flags, 4);
+    SelectionRecord r = {};
+    memset(r.places, 0, 7);   // first in events 1 to 7 (levels 0 to 6), a new car to present
+    r.places[7] = 0xFF;
+    memset(r.continues, 3, sizeof r.continues);
+    r.level = 6;
+    r.level_class = 2;
+    r.last_place = 1;
+    r.panel_state = 6;
+    r.rows[0][0] = 2;         // team 2, maker 0, car 0
+    uint8_t bytes[sizeof r];
+    memcpy(bytes, &r, sizeof r);
+    uint16_t sum = 0;
+    for (size_t h = 0; h < sizeof r / 2; ++h)
+        if (2 * h != offsetof(SelectionRecord, sum)) sum = (uint16_t)(sum + (bytes[2 * h] | bytes[2 * h + 1] << 8));
+    r.sum = sum;
+    memcpy(&image[SAVE_AT_SLOTS - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &r, sizeof r);
+    uint32_t words = 0;
+    for (size_t i = 0; i < (size_t)(japanese ? SAVE_SUMMED_BYTES : SAVE_SUMMED_BYTES + 4); i += 4) {
+        uint32_t word;
+        memcpy(&word, &image[i], 4);
+        words += word;
+    }
+    memcpy(&image[japanese ? SAVE_AT_SUM_WORD : SAVE_AT_CHECKSUM], &words, 4);
+    *file = files[0];
+    return image;
+}
+
+// The race modes' screens before their races, on both releases: the time
+// attack's car screen started with Circle, the versus car screen left with
+// Cross and entered again, its cars taken for both players (Circle on the
+// first row and on the option), the course screen left with Cross back to
+// the car screen and started with Circle; each to its loading screen and
+// race.
+TEST_F(ScreenTable, RaceModesCarAndCourseScreens) {
+    const std::string versus = kToMainMenu + Downs(2) + "press circle 2:circle\nuntil 1.56 900\nwait 200\n";
+    // Each player takes the list's first car and its first option.
+    const std::string take_cars = "press circle\nwait 100\npress circle\nwait 200\npress circle\nwait 100\n"
+                                  "press circle\nuntil 1.57 900\n";
+    const std::vector<Tour> tours = {
+        {"time_attack_race", kToMainMenu + kDown + "press circle\nuntil 1.50 600\nwait 100\npress circle\n"
+                                                   "until 1.51 600\nwait 200\npress circle\nwait 100\npress circle\n"
+                                                   "until 1.36 900\nuntil 1.53 3000\nwait 60\nquit\n"},
+        {"versus", versus + "press cross\nuntil 1.4 600\nwait 100\npress start\nwait 60\n" + Downs(2) +
+                       "press circle 2:circle\nuntil 1.56 900\nwait 200\n" + take_cars +
+                       "wait 200\npress cross\nuntil 1.56 600\nwait 200\n" + take_cars +
+                       "wait 200\npress circle\nuntil 1.36 900\nuntil 1.38 3000\nwait 60\nquit\n"},
+    };
+    for (int32_t release : {kvdata::EUROPE, kvdata::JAPAN}) {
+        SCOPED_TRACE(release == kvdata::JAPAN ? "japan" : "europe");
+        const std::string &disc = release == kvdata::JAPAN ? japan : europe;
+        std::string file;
+        const std::string card = CardWithTheExtraTrialAndARecord(disc, release, &file);
+        ASSERT_FALSE(card.empty()) << "no game file saved";
+        std::vector<Tour> with_card = tours;
+        // The grand prix menu (the card's record to continue) left with
+        // Cross, entered again and its record list opened with Circle.
+        with_card.push_back({"grand_prix_menu",
+                             kToMainMenu + "press circle\nuntil 1.6 600\nwait 100\npress cross\nuntil 1.4 600\n"
+                                           "wait 100\npress start\nwait 60\npress circle\nuntil 1.6 600\nwait 100\n"
+                                           "press circle\nuntil 1.14 600\nwait 150\nquit\n",
+                             file, card});
+        // The extra trial, the main menu's eighth item once unlocked: its
+        // maker screen left with Cross, entered again and left through its
+        // EXIT row with Circle. (Its OK row takes a maker only when the
+        // player's second car list holds a car of that maker below car 39,
+        // which the lists as the game starts them do not.)
+        const std::string extra = Downs(7) + "press circle\nuntil 1.79 900\nwait 200\n";
+        with_card.push_back({"extra_trial",
+                             kToMainMenu + extra + "press cross\nuntil 1.4 600\nwait 100\npress start\nwait 60\n" +
+                                 extra + kDown + "press circle\nuntil 1.4 600\nwait 100\nquit\n",
+                             file, card});
+        const std::set<std::string> seen = RunTours(disc, release, with_card, release ? "_japan" : "");
+        for (const char *wanted : {"1.6 menu", "pressed 1.6 cross", "pressed 1.6 circle", "1.79 course",
+                                   "pressed 1.79 cross", "pressed 1.79 circle",
+                                   "1.51 car", "1.56 car", "1.57 course", "1.36 loading", "pressed 1.51 circle",
+                                   "pressed 1.56 cross", "pressed 1.56 circle", "pressed 1.57 cross",
+                                   "pressed 1.57 circle"})
+            EXPECT_TRUE(seen.count(wanted)) << wanted << " not checked";
+    }
 }
 
 // The menus after earlier paths: after a time attack race to its results

@@ -659,7 +659,11 @@ extern "C" void versus_items(int32_t position) {
     const int32_t p = position & 1;
     entrant_cursor = (int16_t)p;
     ModeFrame = 0;
-    ScreenFrame = 0;
+    // The car's loader starts afresh: the course screen's track ring (left
+    // with Cross) or the results' data leave the shared loader step at
+    // their end, where the car's load would never finish and the car
+    // screen never take a button.
+    reset_job_counters();
     s.cursor = 0;
     s.row_count = 3;
     s.car_phase = 0;
