@@ -469,8 +469,6 @@ TEST_F(ScreenTable, GarageAndRecordsScreens) {
         EXPECT_EQ(letters(erased), letters(typed) - 1) << typed << " then " << erased;
         EXPECT_EQ(erased.substr(0, 1), "0") << erased;
     }
-    printf("the table: %zu screens checked by their views, %zu words\n", kvscreens::ScreenCount(),
-           kvscreens::WordCount());
 }
 
 } // namespace
