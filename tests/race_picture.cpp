@@ -268,10 +268,11 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
     if (!twin && steady && view.h >= 256) return ChaseCarShowsWhole(p, view, car);
     // A twin near, or a 240-line view: the followed car's rows near the
     // view's bottom (the HUD's steering meter lies over the lowest of them)
-    // in its colour, from its first such row to its last, which reaches
-    // the bottom. (Its own dark parts, the cabin and the lamps' housings
-    // across its back, and a car between it and the camera may lie over
-    // its middle rows, leaving its colour only at their sides.)
+    // in its colour, from its first such row to its last, which lies in
+    // the view's last rows. (Its own dark parts, the cabin and the lamps'
+    // housings across its back, and a car between it and the camera may
+    // lie over its middle rows, leaving its colour only at their sides; its
+    // dark underside and shadow, over a crest, its lowest rows.)
     const int bottom = std::min(view.y + view.h, p.height);
     int first = -1, last = -1;
     for (int y = bottom - kChaseCarRows - kMeterRows; y < bottom; ++y)
@@ -280,7 +281,7 @@ bool TwinDrawnNear(const RaceState &state, const CarState &car, bool split) {
             last = y;
         }
     const int rows = first < 0 ? 0 : last - first + 1;
-    if (rows < kChaseCarRows * 3 / 4 || last < bottom - kMeterRows)
+    if (rows < kChaseCarRows * 3 / 4 || last < bottom - kChaseCarRows)
         return ::testing::AssertionFailure() << "car " << car.index << "'s colour (file " << car.file
                                              << ") runs over " << rows << " rows near the bottom of the lower middle"
                                              << (first < 0 ? "" : ", from row " + std::to_string(first) + " to " +
@@ -850,8 +851,11 @@ std::string Listed(const std::vector<std::string> &items) {
     const int top = half * (japan ? 120 : 128);
     const ::testing::AssertionResult place = PlaceShows(p, top, car.place, 2);
     if (!place) return ::testing::AssertionFailure() << "car " << car.index << ": " << place.message();
-    // The lap counter: the lap under way (1 before the line) and the laps.
-    const std::string laps = ReadArea(p, {276, top + 10, 40, 16}, kvfonts::HudTimeFont());
+    // The lap counter: the lap under way (1 before the line) and the laps,
+    // its digits (the start's banner overhead, drawn behind the HUD, reads
+    // as marks beside them).
+    std::string laps = ReadArea(p, {276, top + 10, 40, 16}, kvfonts::HudTimeFont());
+    laps.erase(std::remove_if(laps.begin(), laps.end(), [](char c) { return c < '0' || c > '9'; }), laps.end());
     if (laps != std::to_string(std::max(1, car.lap)) + std::to_string(state.laps))
         return ::testing::AssertionFailure() << "the lap counter reads \"" << laps << "\", car " << car.index
                                              << " is on lap " << car.lap << " of " << state.laps;

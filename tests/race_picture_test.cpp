@@ -194,6 +194,12 @@ TEST(RacePicture, AChaseCarsDarkBackAndACarBeforeItLeaveItsRows) {
     // Its colour only high up (a twin ahead), nothing of it near the
     // bottom: not the followed car.
     EXPECT_FALSE(kvrace::ViewFollowsItsCar(PileUp(false), view, state, car0, {}, false));
+    // The followed car over a crest: its body from row 178 to 213, its dark
+    // underside and shadow over the last rows.
+    kvtext::Picture crest{320, 240, std::vector<uint32_t>(320 * 240, Rgb(66, 99, 58))};
+    for (int y = 178; y < 240; ++y)
+        for (int x = 80; x < 250; ++x) crest.pixels[(size_t)(y * 320 + x)] = y < 214 ? Rgb(206, 165, 8) : Rgb(8, 8, 25);
+    EXPECT_TRUE(kvrace::ViewFollowsItsCar(crest, view, state, car0, {}, false));
 }
 
 } // namespace
