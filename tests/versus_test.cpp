@@ -200,6 +200,26 @@ TEST(Versus, CourseScreenBackAndCarScreenLeave) {
     EXPECT_GT(FramesUntilJob(kMainMenu, 80), 60);
 }
 
+// Leaving the car screen with the car fully shown: the car, its figures and
+// its stand go at once and stay gone while the screen darkens (drawn above
+// the darkening they stood out bright, the car's parts in the wrong colours).
+TEST(Versus, CarScreenLeaveHidesTheCarAndItsStandAtOnce) {
+    Load();
+    kvmode::Frames(80);
+    ASSERT_EQ(JobNow(), kMachine);
+    ASSERT_EQ(intro_item_pool[0].state, 2) << "the car display at rest before the leave";
+    ASSERT_FALSE(kvmode::Calls("draw_car_lit(256)").empty());
+    // The game's display starts each phase at count 0 (the harness's keeps
+    // the count it came in with), so a fold from here runs its whole length.
+    intro_item_pool[0].counter = 0;
+    kvmode::ClearLog();
+    Tap(PAD_CROSS);
+    EXPECT_EQ(intro_item_pool[0].state, 5);
+    EXPECT_GT(FramesUntilJob(kMainMenu, 80), 0);
+    EXPECT_EQ(Count("draw_car_lit"), 0) << kvmode::JoinedOf({"draw_car_lit", "draw_spec_grid"});
+    EXPECT_EQ(Count("draw_spec_grid"), 0);
+}
+
 TEST(Versus, CardRowOnListOneCallsTheDialogForThePlayer) {
     Load();
     SetList(1, {20});

@@ -356,6 +356,16 @@ void CloseCarWindow() {
     if (area_window *w = CarWindow()) w->state = AREA_WINDOW_SINK;
     if (intro_item *intro = Intro()) intro->state = 3;
 }
+// Leaving the screen: the car and its stand go at once. The stand's fold
+// draws above the leave's darkening, and the car's parts lose their colour
+// table to the fade, so either would stand out bright on the darkened screen.
+void HideCarWindow() {
+    if (area_window *w = CarWindow()) w->state = AREA_WINDOW_SINK;
+    if (intro_item *intro = Intro()) {
+        intro->state = 5;
+        intro->counter = 0;
+    }
+}
 bool CarWindowClosed() {
     const area_window *w = CarWindow();
     return !w || w->state >= AREA_WINDOW_CLOSED;
@@ -409,7 +419,7 @@ void CarScreenStep() {
         case kLeave:
             play_se(back ? 2 : 1);
             ListWidgetsOut(p);
-            CloseCarWindow();
+            HideCarWindow();
             screen_fade = kScreenFadeFrames;
             seq_fade_to(0, kMusicFadeFrames);
             job_arg = 8;
@@ -417,7 +427,7 @@ void CarScreenStep() {
         default:
             play_se(1);
             ListWidgetsOut(p);
-            CloseCarWindow();
+            HideCarWindow();
             screen_fade = kScreenFadeFrames;
             job_arg = 10;
             break;
@@ -488,7 +498,7 @@ void CarScreenStep() {
 void DrawCarDisplay(car_record &car) {
     intro_item *intro = Intro();
     if (area_window *w = CarWindow()) w->start = 1;
-    if (intro && intro->state != 0 && intro->state != 5 && intro->state != 7) {
+    if (intro && (intro->state == 1 || intro->state == 2)) {
         int32_t light = intro->state == 2 ? kLightFull : intro->counter * kLightFull / kIntroSteps;
         if (light > kLightFull) light = kLightFull;
         draw_spec_grid(0);
