@@ -813,8 +813,11 @@ std::string Listed(const std::vector<std::string> &items) {
     if (list != want)
         return ::testing::AssertionFailure() << "the lap list reads \"" << list << "\", the race holds \"" << want
                                              << "\"";
-    // The lap under way is the last one timed.
-    if (run != std::min(car.lap, laps))
+    // The lap under way is the last one timed (a lap begun this very frame
+    // is timed from the next: its time still unset).
+    const bool begun_now = car.lap >= 1 && car.lap <= laps && run == car.lap - 1 &&
+                           state.lap_times[(size_t)(car.lap - 1)] < 0;
+    if (run != std::min(car.lap, laps) && !begun_now)
         return ::testing::AssertionFailure() << run << " laps timed in the lap list, the car is on lap " << car.lap;
     // The speed (km/h shown: the record's speed x 10 / 73, three digits)
     // at (262, 230) and the gear at (290, 220), 16 lines higher in the
