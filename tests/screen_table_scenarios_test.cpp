@@ -275,7 +275,7 @@ TEST_F(ScreenTable, RaceModesCarAndCourseScreens) {
         with_card.push_back({"extra_trial_race",
                              kToMainMenu + extra + "press circle\nuntil 1.80 900\nwait 200\npress circle\n"
                                                    "wait 100\npress circle\nuntil 1.36 900\nuntil 1.82 3000\n"
-                                                   "wait 60\nquit\n",
+                                                   "wait 200\nquit\n",
                              file, card});
         const std::set<std::string> seen = RunTours(disc, release, with_card, release ? "_japan" : "");
         for (const char *wanted : {"1.6 menu", "pressed 1.6 cross", "pressed 1.6 circle", "1.79 course",
