@@ -112,6 +112,22 @@ TEST(ExtraTrial, MakerRowsFromListOne) {
     }
 }
 
+// The maker's picture starts (and so takes its picture from the icon
+// sheets) only once the sheets are loaded: started before, it would show
+// the picture of sheets not yet there and, as a maker has one picture, stay
+// dark.
+TEST(ExtraTrial, MakerPictureWaitsForTheIconSheets) {
+    Load();
+    kvmode::LoaderCalls(40);
+    kvmode::ClearLog();
+    kvmode::Frames(30);
+    EXPECT_EQ(JobNow(), kMakers);
+    EXPECT_TRUE(kvmode::Calls("update_icon_sprite").empty()) << "the picture started before its sheets came";
+    kvmode::Frames(20);
+    EXPECT_FALSE(kvmode::Calls("update_icon_sprite").empty());
+    EXPECT_EQ(widget_pool[0].state, WIDGET_OPEN);
+}
+
 TEST(ExtraTrial, MakerWithoutCarCannotBeTaken) {
     ToMakerScreen();
     Taps(PAD_RIGHT, 2);

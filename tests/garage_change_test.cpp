@@ -53,7 +53,7 @@ const WidgetLabelTables kLabels = {g_sheet, 128, nullptr, 0, nullptr, 0, nullptr
 } // namespace
 
 extern "C" {
-CarListEntry *const garage_list = selection_car_table[0];
+CarListEntry *const garage_list = selection_car_table[1];
 const WidgetLabelTables *widget_label_tables[2] = {&kLabels, &kLabels};
 
 void upload_emblem(const void *records, int32_t n, int32_t slot) {
@@ -104,7 +104,7 @@ void Start() {
     garage_snapshot();
     memset(&player_entry, 0, sizeof player_entry);
     memset(player_entry.results, 0xFF, sizeof player_entry.results);
-    for (CarListEntry &e : selection_car_table[0]) e = CarListEntry{-1, 0, 0};
+    for (int i = 0; i < CAR_LIST_ENTRIES; ++i) garage_list[i] = CarListEntry{-1, 0, 0};
     memset(PlayerCourseChoices, 0, sizeof PlayerCourseChoices);
     memset(SelectionRows, 0, sizeof SelectionRows);
     screen_fade = 0;

@@ -56,9 +56,9 @@ template <typename Done> void RunUntil(Done done, int limit = 400) {
 TEST(GarageGame, MenuCarInformationAndNameEntryIntoTheCardDialog) {
     kvgame::SetRelease(0, 0);
     kvgame::Start();
-    for (CarListEntry &e : selection_car_table[0]) e = CarListEntry{-1, 0, 0};
-    selection_car_table[0][0] = CarListEntry{45, 0, 0};
-    selection_car_table[0][1] = CarListEntry{19, 0, 0};
+    for (int i = 0; i < CAR_LIST_ENTRIES; ++i) garage_list[i] = CarListEntry{-1, 0, 0};
+    garage_list[0] = CarListEntry{45, 0, 0};
+    garage_list[1] = CarListEntry{19, 0, 0};
     memcpy(player_entry.name, "DRIVER\0\0\0\0\0", sizeof player_entry.name);
 
     SetJob(0x0127);

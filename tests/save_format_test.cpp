@@ -378,6 +378,33 @@ TEST_F(SaveFormatTest, BuildThenApplyRestoresEveryRecord) {
     }
 }
 
+// The game file keeps the player's own cars, the second list of the
+// selection screens' car table (where the grand prix puts won cars and the
+// extra trial looks for them); the first list, the cars the game starts
+// with, is neither saved nor replaced by a load.
+TEST_F(SaveFormatTest, TheGarageIsTheSecondCarList) {
+    const int16_t start[8] = {39, 79, 119, 159, 199, 239, 279, 319};
+    auto start_lists = [&] {
+        for (CarListEntry(&list)[CAR_LIST_ENTRIES] : selection_car_table) {
+            for (int i = 0; i < 8; ++i) list[i] = CarListEntry{start[i], 0, (uint8_t)(1 + i / 2)};
+            list[8] = CarListEntry{-1, 0, 0};
+        }
+    };
+    start_lists();
+    const int16_t won[9] = {5, 79, 119, 159, 199, 239, 279, 319, -1};  // car 5 of the first maker won
+    for (int i = 0; i < 9; ++i) selection_car_table[1][i] = CarListEntry{won[i], 0, 0};
+    Build(SAVE_KIND_MENU);
+    EXPECT_EQ(card_work_buffer[0x33C] | card_work_buffer[0x33D] << 8, 5) << "the second list is saved";
+
+    start_lists();
+    CarListEntry first[CAR_LIST_ENTRIES];
+    memcpy(first, selection_car_table[0], sizeof first);
+    ASSERT_EQ(apply_save_data(SAVE_KIND_STARTUP), 1);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(selection_car_table[1][i].code, won[i]) << i;
+    EXPECT_EQ(memcmp(selection_car_table[0], first, sizeof first), 0) << "the start-up cars stay";
+    EXPECT_EQ(garage_list, selection_car_table[1]);
+}
+
 TEST_F(SaveFormatTest, JapaneseLayoutKeepsTheLanguageWord) {
     region_id = 1;
     game_options.language = 2;

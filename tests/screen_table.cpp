@@ -290,10 +290,14 @@ std::vector<Screen> MakeTable() {
          {{"car", Labels({"OK", "NAME", "NO.", "KM/H", "BONUS"}), {{"car", 140, 195, 80, 40, 4}}, GUIDE_OK},
           {"closed", {}, {}, GUIDE_OK}});
     passing(1, 78, "extra trial course, set up");
-    // The maker screen: its rows and the chosen maker's strip (the maker's
-    // name varies).
-    menu(1, 79, "extra trial course", {{"course", Labels({"OK", "EXIT"}), {}, GUIDE_BOTH}});
-    menu(1, 80, "extra trial car", {{"car", {}, {}, GUIDE_BOTH}});
+    // The maker screen: its rows, the chosen maker's strip (the maker's
+    // name varies) and the picture from the icon sheets, three lines down.
+    menu(1, 79, "extra trial course",
+         {{"course", Labels({"OK", "EXIT"}), {{"maker picture", 120, 127, 80, 160}}, GUIDE_BOTH}});
+    // The maker's cars, one list, as the time attack's car screen shows
+    // them.
+    menu(1, 80, "extra trial car",
+         {{"car", CarPanel({"START", "EXIT"}), kCarArt, GUIDE_BOTH}, CarLoading({"START", "EXIT"})});
     passing(1, 81, "extra trial race, set up");
     race(1, 82, "extra trial race");
     menu(1, 83, "extra trial results", {{"results", {{"RESULT", LINE}}, {}, GUIDE_ANY}, kDark});

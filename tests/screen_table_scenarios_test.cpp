@@ -211,6 +211,10 @@ std::string CardWithTheExtraTrialAndARecord(const std::string &disc, int32_t rel
         if (2 * h != offsetof(SelectionRecord, sum)) sum = (uint16_t)(sum + (bytes[2 * h] | bytes[2 * h + 1] << 8));
     r.sum = sum;
     memcpy(&image[SAVE_AT_SLOTS - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &r, sizeof r);
+    // A car won in the grand prix in the garage's first place (team 2, maker
+    // 0, car 0), the car that the extra trial's first maker offers.
+    const int16_t won = 2 * 160;
+    memcpy(&image[SAVE_AT_GARAGE - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &won, sizeof won);
     uint32_t words = 0;
     for (size_t i = 0; i < (size_t)(japanese ? SAVE_SUMMED_BYTES : SAVE_SUMMED_BYTES + 4); i += 4) {
         uint32_t word;
@@ -258,17 +262,25 @@ TEST_F(ScreenTable, RaceModesCarAndCourseScreens) {
                              file, card});
         // The extra trial, the main menu's eighth item once unlocked: its
         // maker screen left with Cross, entered again and left through its
-        // EXIT row with Circle. (Its OK row takes a maker only when the
-        // player's second car list holds a car of that maker below car 39,
-        // which the lists as the game starts them do not.)
+        // EXIT row with Circle; then OK on the first maker, whose row holds
+        // the card's won car (the maker rows take the player's own cars,
+        // never the car 39 that every maker starts with), its car screen
+        // and the car with its first option to the loading screen and the
+        // race.
         const std::string extra = Downs(7) + "press circle\nuntil 1.79 900\nwait 200\n";
         with_card.push_back({"extra_trial",
                              kToMainMenu + extra + "press cross\nuntil 1.4 600\nwait 100\npress start\nwait 60\n" +
                                  extra + kDown + "press circle\nuntil 1.4 600\nwait 100\nquit\n",
                              file, card});
+        with_card.push_back({"extra_trial_race",
+                             kToMainMenu + extra + "press circle\nuntil 1.80 900\nwait 200\npress circle\n"
+                                                   "wait 100\npress circle\nuntil 1.36 900\nuntil 1.82 3000\n"
+                                                   "wait 200\nquit\n",
+                             file, card});
         const std::set<std::string> seen = RunTours(disc, release, with_card, release ? "_japan" : "");
         for (const char *wanted : {"1.6 menu", "pressed 1.6 cross", "pressed 1.6 circle", "1.79 course",
-                                   "pressed 1.79 cross", "pressed 1.79 circle",
+                                   "pressed 1.79 cross", "pressed 1.79 circle", "1.80 car", "pressed 1.80 circle",
+                                   "1.82",
                                    "1.51 car", "1.56 car", "1.57 course", "1.36 loading", "pressed 1.51 circle",
                                    "pressed 1.56 cross", "pressed 1.56 circle", "pressed 1.57 cross",
                                    "pressed 1.57 circle"})

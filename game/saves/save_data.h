@@ -109,8 +109,11 @@ extern EmblemRecord mark_pictures[2];
    keep. */
 extern EmblemRecord emblem_backup;
 
-/* The garage's car list: the first list of the selection screens' car
-   table. */
+/* The garage's car list, the player's own cars: the second list of the
+   selection screens' car table (read as the player's own cars by the time
+   attack's other list, the versus and link screens and the extra trial).
+   The first list keeps the cars the game starts with, car 39 of each maker
+   in team and maker order, as the records screen reads it. */
 extern CarListEntry *const garage_list;
 
 /* Fills the 640-byte title frame at `buffer`: "SC", the icon flag and block

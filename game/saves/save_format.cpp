@@ -33,7 +33,7 @@ int32_t mark_table[MARK_FILES] = {-1, -1, -1};
 int32_t mark_value;
 EmblemRecord mark_pictures[2];
 EmblemRecord emblem_backup;
-CarListEntry *const garage_list = selection_car_table[0];
+CarListEntry *const garage_list = selection_car_table[1];
 }
 
 namespace {

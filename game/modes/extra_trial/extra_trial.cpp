@@ -516,10 +516,14 @@ extern "C" void extra_trial_maker_step(void) {
 extern "C" void extra_trial_update_course(void) {
     ++ModeFrame;
     ++ScreenFrame;
-    if (load_icon_sheets() == 1) MakerScreenStep();
+    // The maker's picture starts once the icon sheets are in: started
+    // before, it would take its one picture from sheets not yet loaded and
+    // stay dark.
+    const bool sheets = load_icon_sheets() == 1;
+    if (sheets) MakerScreenStep();
     if (Shown(0)) draw_select_arrows(kMakerArrowsX, kMakerArrowsY, kMakerArrowsHalf, 0, Maker(), 0, kMakers);
     DrawBeatenMark();
-    update_icon_sprite(Maker());
+    if (sheets) update_icon_sprite(Maker());
     if (const icon_sprite *icon = Icon(0)) update_stripe_box(icon->stripe);
     for (int32_t n = 0; n <= kMakerWidget; ++n) draw_widget(n);
     update_ui_frame(kMakerFrame);
