@@ -248,14 +248,7 @@ const char *const kRaceToTheResults = "until 1.21 8000 cross left\n"
                                       "press circle\nwait 100\npress circle\nwait 100\npress circle\nwait 100\n";
 const std::string kDown = "press down\nwait 10\n";
 
-// An empty memory card in the first port: the headless program keeps its
-// cards in the working folder's bu00 and bu10.
-std::string EmptyCard(const std::string &out) {
-    const std::string card = out + "/bu00";
-    mkdir(card.c_str(), 0777);
-    for (const std::string &name : scenario::Files(card)) unlink((card + "/" + name).c_str());
-    return card;
-}
+using scenario::EmptyCard;
 
 // Left alone on the title, the game runs its attract race (the main menu's
 // first idle timeout) and comes back to the title: the demo's cars and
@@ -1835,50 +1828,16 @@ TEST_F(GameScenarios, TheCardIsReadAtStartUp) {
 // A card whose first grand-prix record stands at `level` (by default after
 // the seventh event) in `panel_state` (by default 6, a new car to present): a
 // game file saved from the main menu's card item, its record written over
-// and the file sealed again (the European layout's checksum; the Japanese
-// layout's sum word behind its records, which sit 4 bytes lower). Returns
-// the file's name on the card in `out`.
+// and the file sealed again. Returns the file's name on the card in `out`.
 std::string GrandPrixCardBeforeTheLastEvent(const std::string &disc, int32_t release, const std::string &out,
                                             int8_t level = 6, int16_t panel_state = 6) {
-    const std::string card = EmptyCard(out);
-    const Outcome saved = Play(disc,
-                               "until 1.4 900\nwait 30\npress start\nwait 60\n" + kDown + kDown + kDown + kDown + kDown +
-                                   "press circle\nuntil 1.72 600\nwait 100\n"
-                                   "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\npress circle\n"
-                                   "wait 300\npress left\nwait 10\npress circle\nwait 300\nquit\n",
-                               out);
-    EXPECT_EQ(saved.run.status, 0) << saved.run.err;
-    const std::vector<std::string> files = scenario::Files(card);
-    if (files.size() != 1u) return "";
-    std::string image = kvtest::ReadFile(card + "/" + files[0]);
-    if (image.size() < (size_t)SAVE_BLOCK_BYTES) return "";
-    const bool japanese = release == kvdata::JAPAN;
-    SelectionRecord r = {};
-    memset(r.places, 0, 7);   // first in events 1 to 7 (levels 0 to 6)
-    r.places[7] = 0xFF;
-    memset(r.continues, 3, sizeof r.continues);
-    r.level = level;
-    r.level_class = 2;
-    r.last_place = 1;
-    r.panel_state = panel_state;
-    r.rows[0][0] = 2;         // team 2, maker 0, car 0
-    uint8_t bytes[sizeof r];
-    memcpy(bytes, &r, sizeof r);
-    uint16_t sum = 0;
-    for (size_t h = 0; h < sizeof r / 2; ++h)
-        if (2 * h != offsetof(SelectionRecord, sum)) sum = (uint16_t)(sum + (bytes[2 * h] | bytes[2 * h + 1] << 8));
-    r.sum = sum;
-    memcpy(&image[SAVE_AT_SLOTS - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &r, sizeof r);
-    uint32_t words = 0;
-    const size_t summed = japanese ? SAVE_SUMMED_BYTES : SAVE_SUMMED_BYTES + 4;
-    for (size_t i = 0; i < summed; i += 4) {
-        uint32_t word;
-        memcpy(&word, &image[i], 4);
-        words += word;
-    }
-    memcpy(&image[japanese ? SAVE_AT_SUM_WORD : SAVE_AT_CHECKSUM], &words, 4);
-    EXPECT_TRUE(kvtest::WriteFile(card + "/" + files[0], image));
-    return files[0];
+    std::string file;
+    std::string image = scenario::SavedGameFile(disc, out, &file);
+    if (image.empty()) return "";
+    scenario::PutSeriesRecord(image, release, level, panel_state);
+    scenario::SealGameFile(image, release);
+    EXPECT_TRUE(kvtest::WriteFile(out + "/bu00/" + file, image));
+    return file;
 }
 
 // The grand prix's last event from a card, to the picture show after it:

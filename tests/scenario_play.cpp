@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "frontend/replay.h"
+#include "game/saves/save_data.h"
+#include "game_data.h"
 
 namespace scenario {
 
@@ -217,6 +219,65 @@ long TimeOf(const std::string &text) {
         quote1 != '\'' || quote2 != '"')
         return -1;
     return (m * 60L + sec) * 1000L + ms;
+}
+
+// ---- prepared cards ----
+
+std::string EmptyCard(const std::string &out) {
+    const std::string card = out + "/bu00";
+    mkdir(card.c_str(), 0777);
+    for (const std::string &name : Files(card)) unlink((card + "/" + name).c_str());
+    return card;
+}
+
+std::string SavedGameFile(const std::string &disc, const std::string &out, std::string *file) {
+    const std::string card = EmptyCard(out);
+    const Outcome saved = Play(disc,
+                               "until 1.4 900\nwait 30\npress start\nwait 60\n"
+                               "press down\nwait 10\npress down\nwait 10\npress down\nwait 10\n"
+                               "press down\nwait 10\npress down\nwait 10\n"
+                               "press circle\nuntil 1.72 600\nwait 100\n"
+                               "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\npress circle\n"
+                               "wait 300\npress left\nwait 10\npress circle\nwait 300\nquit\n",
+                               out);
+    EXPECT_EQ(saved.run.status, 0) << saved.run.err;
+    const std::vector<std::string> files = Files(card);
+    if (files.size() != 1u) return "";
+    std::string image = kvtest::ReadFile(card + "/" + files[0]);
+    if (image.size() < (size_t)SAVE_BLOCK_BYTES) return "";
+    *file = files[0];
+    return image;
+}
+
+void PutSeriesRecord(std::string &image, int32_t release, int8_t level, int16_t panel_state) {
+    SelectionRecord r = {};
+    memset(r.places, 0, 7);
+    r.places[7] = 0xFF;
+    memset(r.continues, 3, sizeof r.continues);
+    r.level = level;
+    r.level_class = 2;
+    r.last_place = 1;
+    r.panel_state = panel_state;
+    r.rows[0][0] = 2;
+    uint8_t bytes[sizeof r];
+    memcpy(bytes, &r, sizeof r);
+    uint16_t sum = 0;
+    for (size_t h = 0; h < sizeof r / 2; ++h)
+        if (2 * h != offsetof(SelectionRecord, sum)) sum = (uint16_t)(sum + (bytes[2 * h] | bytes[2 * h + 1] << 8));
+    r.sum = sum;
+    memcpy(&image[SAVE_AT_SLOTS - (release == kvdata::JAPAN ? SAVE_JAPANESE_SHIFT : 0)], &r, sizeof r);
+}
+
+void SealGameFile(std::string &image, int32_t release) {
+    const bool japanese = release == kvdata::JAPAN;
+    uint32_t words = 0;
+    const size_t summed = japanese ? SAVE_SUMMED_BYTES : SAVE_SUMMED_BYTES + 4;
+    for (size_t i = 0; i < summed; i += 4) {
+        uint32_t word;
+        memcpy(&word, &image[i], 4);
+        words += word;
+    }
+    memcpy(&image[japanese ? SAVE_AT_SUM_WORD : SAVE_AT_CHECKSUM], &words, 4);
 }
 
 } // namespace scenario

@@ -96,4 +96,20 @@ void Report(const char *name, const Outcome &o, int rate);
 // when the text is not one.
 long TimeOf(const std::string &text);
 
+// ---- prepared cards ----
+
+// The memory card in the first port of a run in `out` (the headless
+// program keeps its cards in the working folder's bu00), emptied; its path.
+std::string EmptyCard(const std::string &out);
+// A game file saved from the main menu's card item on an empty card, read
+// back: its image and (in `file`) its name; empty when none was saved.
+std::string SavedGameFile(const std::string &disc, const std::string &out, std::string *file);
+// The image's first grand prix record written over: first in events 1 to 7
+// (levels 0 to 6) with team 2, maker 0, car 0, standing at `level` in
+// `panel_state` (6: a new car to present).
+void PutSeriesRecord(std::string &image, int32_t release, int8_t level, int16_t panel_state);
+// The image sealed again: the European layout's checksum, the Japanese
+// layout's sum word behind its records (which sit 4 bytes lower).
+void SealGameFile(std::string &image, int32_t release);
+
 } // namespace scenario

@@ -58,13 +58,7 @@ std::string Downs(int n) {
     return s;
 }
 
-// An empty memory card in the first port (the headless program keeps its
-// cards in the working folder's bu00).
-void EmptyCard(const std::string &out) {
-    const std::string card = out + "/bu00";
-    mkdir(card.c_str(), 0777);
-    for (const std::string &name : scenario::Files(card)) unlink((card + "/" + name).c_str());
-}
+using scenario::EmptyCard;
 
 // A run's folder emptied of the captures of an earlier run.
 std::string Fresh(const std::string &name) {
@@ -180,49 +174,19 @@ TEST_F(ScreenTable, MenusOnThePlayersDisc) {
 // layout's sum word 4 bytes lower with its records). Its name in `file`.
 std::string CardWithTheExtraTrialAndARecord(const std::string &disc, int32_t release, std::string *file) {
     const std::string out = Fresh(std::string("screens_card") + (release == kvdata::JAPAN ? "_japan" : ""));
-    const Outcome saved = scenario::Play(disc, kToMainMenu + Downs(5) + "press circle\nuntil 1.72 600\nwait 100\n"
-                                                   "press up\nwait 10\npress up\nwait 10\npress up\nwait 10\n"
-                                                   "press circle\nwait 300\npress left\nwait 10\npress circle\n"
-                                                   "wait 300\nquit\n",
-                                         out);
-    EXPECT_EQ(saved.run.status, 0) << saved.run.err;
-    const std::vector<std::string> files = scenario::Files(out + "/bu00");
-    if (files.size() != 1u) return "";
-    std::string image = kvtest::ReadFile(out + "/bu00/" + files[0]);
-    if (image.size() < (size_t)SAVE_BLOCK_BYTES) return "";
+    std::string image = scenario::SavedGameFile(disc, out, file);
+    if (image.empty()) return "";
     const bool japanese = release == kvdata::JAPAN;
     uint32_t flags;
     memcpy(&flags, &image[SAVE_AT_ENTRY + offsetof(EntryRecord, flags)], 4);
     flags |= 1;
     memcpy(&image[SAVE_AT_ENTRY + offsetof(EntryRecord, flags)], &flags, 4);
-    SelectionRecord r = {};
-    memset(r.places, 0, 7);   // first in events 1 to 7 (levels 0 to 6), a new car to present
-    r.places[7] = 0xFF;
-    memset(r.continues, 3, sizeof r.continues);
-    r.level = 6;
-    r.level_class = 2;
-    r.last_place = 1;
-    r.panel_state = 6;
-    r.rows[0][0] = 2;         // team 2, maker 0, car 0
-    uint8_t bytes[sizeof r];
-    memcpy(bytes, &r, sizeof r);
-    uint16_t sum = 0;
-    for (size_t h = 0; h < sizeof r / 2; ++h)
-        if (2 * h != offsetof(SelectionRecord, sum)) sum = (uint16_t)(sum + (bytes[2 * h] | bytes[2 * h + 1] << 8));
-    r.sum = sum;
-    memcpy(&image[SAVE_AT_SLOTS - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &r, sizeof r);
+    scenario::PutSeriesRecord(image, release, 6, 6);
     // A car won in the grand prix in the garage's first place (team 2, maker
     // 0, car 0), the car that the extra trial's first maker offers.
     const int16_t won = 2 * 160;
     memcpy(&image[SAVE_AT_GARAGE - (japanese ? SAVE_JAPANESE_SHIFT : 0)], &won, sizeof won);
-    uint32_t words = 0;
-    for (size_t i = 0; i < (size_t)(japanese ? SAVE_SUMMED_BYTES : SAVE_SUMMED_BYTES + 4); i += 4) {
-        uint32_t word;
-        memcpy(&word, &image[i], 4);
-        words += word;
-    }
-    memcpy(&image[japanese ? SAVE_AT_SUM_WORD : SAVE_AT_CHECKSUM], &words, 4);
-    *file = files[0];
+    scenario::SealGameFile(image, release);
     return image;
 }
 

@@ -498,7 +498,7 @@ void CarScreenStep() {
 void DrawCarDisplay(car_record &car) {
     intro_item *intro = Intro();
     if (area_window *w = CarWindow()) w->start = 1;
-    if (intro && (intro->state == 1 || intro->state == 2)) {
+    if (intro && intro->state != 0 && intro->state != 5 && intro->state != 7) {
         int32_t light = intro->state == 2 ? kLightFull : intro->counter * kLightFull / kIntroSteps;
         if (light > kLightFull) light = kLightFull;
         draw_spec_grid(0);
