@@ -503,6 +503,11 @@ void setup_cpu_car(car_record *car) {
         set = ((c & 7) > 4 ? 1 : 0) | ((2 * c - 2) & 6);
         break;
     case 6:
+        // The extra trial's rival takes model set 1. The extra trial loads
+        // only the player's car (slot 0, on its car screen; its race loads
+        // no cars), so the rival shows the package an earlier screen left
+        // in slot 1, and none before any has: its dimension words then
+        // stay 0 and it has no model to draw.
         set = 2;
         break;
     default:
