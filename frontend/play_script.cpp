@@ -384,14 +384,14 @@ int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
 // race's kind, phase, frame and car count; the job's frame counter (the
 // start signal's count); whether the race is paused, the pause panel's row
 // and the fade word guarding START; the split display's timer (above 0
-// while the time attack shows a split time mid-screen); the course and its lamps word; the race
-// introduction's kind, step and end step, the racing team and the course's
-// class; the link side, the mirror's slide, the race time, the frame's
-// drawing packets; the menus' backdrop: whether its 3D scene is drawn, the
-// kind its running script shows (-1 none) and the script's row; the race's
-// laps, each lap's time (-1 not run) and the best lap's time; the random
-// generator's state (a replay repeats the race's random choices only while
-// it agrees); and per racing car its package file, whether the in-car view
+// while the time attack shows a split time mid-screen); the course and its
+// lamps word; the race introduction's kind, step and end step, the racing
+// team and the course's class; the link side, the mirror's slide, the race
+// time, the frame's drawing packets; the menus' backdrop: whether its 3D
+// scene is drawn, the kind its running script shows (-1 none) and the
+// script's row; the race's laps, each lap's time (-1 not run) and the best
+// lap's time; the random generator's state (a replay repeats the race's
+// random choices only while it agrees); and per racing car its package file, whether the in-car view
 // hides it, its place, laps, speed, gear and segment, then the speed and
 // gear it had when the frame began (the HUD draws them before the cars
 // move), the band the full-screen view draws it in (0 lamps only or not
