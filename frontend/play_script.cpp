@@ -378,27 +378,27 @@ int32_t CarBand(const car_record *c, int32_t i, bool mirror) {
     return d < limit[0] ? 1 : d < limit[1] ? 2 : d < limit[2] ? 3 : 0;
 }
 
-// The game's state at a capture, into the text file beside its picture:
-// what the checks that read a race off the picture compute their
-// expectations from. One record a line, a word then numbers: the job; the
-// race's kind, phase, frame and car count; the job's frame counter (the
-// start signal's count); whether the race is paused, the pause panel's row
-// and the fade word guarding START; the split display's timer (above 0
-// while the time attack shows a split time mid-screen); the course and its
-// lamps word; the race introduction's kind, step and end step, the racing
-// team and the course's class; the link side, the mirror's slide, the race
-// time, the frame's drawing packets; the menus' backdrop: whether its 3D
-// scene is drawn, the kind its running script shows (-1 none) and the
-// script's row; the race's laps, each lap's time (-1 not run) and the best
-// lap's time; the random generator's state (a replay repeats the race's
-// random choices only while it agrees); and per racing car its package file, whether the in-car view
-// hides it, its place, laps, speed, gear and segment, then the speed and
-// gear it had when the frame began (the HUD draws them before the cars
-// move), the band the full-screen view draws it in (0 lamps only or not
-// drawn, 1 near, 2 mid, 3 far), its wheels' steer, whether its brake lamps
-// are asked for, and the band of the rear-view mirror (when it is drawn).
-// `next` says the frame is a new one: its cars' speeds and gears are kept
-// as the next frame's starting ones.
+// The game's state at a capture, into the text file beside its picture: what
+// the checks that read a race off the picture compute their expectations from.
+// One record a line, a word then numbers: the job; the race's kind, phase,
+// frame and car count; the job's frame counter (the start signal's count);
+// whether the race is paused, the pause panel's row and the fade word guarding
+// START; the split display's timer (above 0 while the time attack shows a split
+// time mid-screen); the course and its lamps word; the race introduction's
+// kind, step and end step, the racing team and the course's class; the link
+// side, the mirror's slide, the race time, the frame's drawing packets; the
+// menus' backdrop: whether its 3D scene is drawn, the kind its running script
+// shows (-1 none) and the script's row; the race's laps, each lap's time (-1
+// not run) and the best lap's time; the random generator's state (a replay
+// repeats the race's random choices only while it agrees); and per racing car
+// its package file, whether the in-car view hides it, its place, laps, speed,
+// gear and segment, then the speed and gear it had when the frame began (the
+// HUD draws them before the cars move), the band the full-screen view draws it
+// in (0 lamps only or not drawn, 1 near, 2 mid, 3 far), its wheels' steer,
+// whether its brake lamps are asked for, and the band of the rear-view mirror
+// (when it is drawn).
+// `next` says the frame is a new one: its cars' speeds and gears are kept as
+// the next frame's starting ones.
 void FormatState(char *out, size_t size, bool next) {
     size_t n = 0;
     auto put = [&](const char *format, auto... values) {
