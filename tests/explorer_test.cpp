@@ -1271,6 +1271,15 @@ TEST(Explorer, PausePanelWordsBesideWhatShowsThroughIt) {
     EXPECT_FALSE(kvrace::PausePanelShows(split, state));
     state.split = 40;
     EXPECT_TRUE(kvrace::PausePanelShows(split, state));
+    // Chevrons solid red: at one outer cell (a red pole behind the panel)
+    // the picture passes; at all four (blended onto themselves frame after
+    // frame) it fails.
+    kvtext::Picture red = panel(3);
+    const int cells[][2] = {{180, 99}, {116, 99}, {116, 131}, {180, 131}};
+    for (int k = 0; k < 4; ++k) {
+        red.pixels[(size_t)(cells[k][1] * 320 + cells[k][0])] = 0xFF1919EFu;
+        EXPECT_EQ((bool)kvrace::PausePanelShows(red, state), k < 3) << k + 1 << " solid";
+    }
     // The grand prix's panel has two rows.
     state.kind = 1;
     EXPECT_FALSE(kvrace::PausePanelShows(panel(3), state));

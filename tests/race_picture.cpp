@@ -770,18 +770,22 @@ std::string Listed(const std::vector<std::string> &items) {
                                              << ", the race has " << Listed(cursor);
     // The red halves of the outer columns' top and bottom cells, clear of
     // the words: half the panel's red (255, 32, 32) and half the picture
-    // behind. Solid red there means the chevrons were blended over what
-    // earlier frames left, frame after frame.
+    // behind. Solid red at all four means the chevrons were blended over
+    // what earlier frames left, frame after frame (one over something red
+    // behind the panel, a striped pole, is solid red too).
     const int spots[][2] = {{116, 99}, {180, 99}, {116, 131}, {180, 131}};
+    int solid = 0;
+    std::string seen;
     for (const auto &s : spots) {
         if (!state.paused || s[1] >= p.height) break;
         const uint32_t rgba = p.pixels[(size_t)(s[1] * p.width + s[0])];
         const int r = rgba & 0xFF, g = rgba >> 8 & 0xFF, b = rgba >> 16 & 0xFF;
-        if (r >= 231 && g <= 56 && b <= 56)
-            return ::testing::AssertionFailure() << "the pause panel's chevron at (" << s[0] << ", " << s[1]
-                                                 << ") is solid red (" << r << ", " << g << ", " << b
-                                                 << "), not blended with the picture behind it";
+        solid += r >= 231 && g <= 56 && b <= 56;
+        seen += " (" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ")";
     }
+    if (solid == 4)
+        return ::testing::AssertionFailure() << "the pause panel's chevrons are solid red at the outer cells:" << seen
+                                             << ", not blended with the picture behind them";
     return ::testing::AssertionSuccess();
 }
 
